@@ -1,0 +1,340 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Date.h"
+#include "base/Geometry.h"
+#include "base/Uuid.h"
+
+// The coding rules shared by every stored JSON record, one implementation each:
+//  - a Date is a number: seconds since 2001-01-01 00:00:00 UTC, with fraction;
+//  - a Uuid is its canonical string, upper case when written, either case when read; any other
+//    string fails;
+//  - an integer is a JSON integer, range-checked on reading (-1 is no UInt32). A number is an
+//    integer by value, not by spelling: 3.0 and 1e2 read as 3 and 100, 3.5 fails;
+//  - a double reads from any number; a non-finite double cannot be written;
+//  - a bool is true or false only; a string is a string only;
+//  - a rectangle is [[x, y], [width, height]]: exactly two arrays of exactly two numbers;
+//  - a list is an array in list order;
+//  - a map with string keys is an object; a map with Uuid keys is an array alternating key and
+//    value, [key, value, key, value, ...] (an odd length fails; a repeated key keeps its last
+//    value);
+//  - an optional member is written only when present, and reads as absent when missing or null;
+//  - members nobody asks for are ignored; output is compact, members in the order written;
+//  - decoding is all or nothing: a failure anywhere rejects the whole value.
+//
+// A record plugs in with a Coder specialization (in namespace vemble) that reads like its field
+// table:
+//
+//   template <>
+//   struct json::Coder<PendingWindow> {
+//     static json::Json encode(const PendingWindow& w) {
+//       return json::ObjectWriter().set("workspace", w.workspace).set("print", w.print)
+//                                  .set("id", w.id).done();        // id: std::optional<uint32_t>
+//     }
+//     static PendingWindow decode(const json::Json& j) {
+//       json::ObjectReader r(j);
+//       return {r.required<Uuid>("workspace"), r.required<WindowPrint>("print"),
+//               r.optional<uint32_t>("id")};
+//     }
+//   };
+//
+// and is read and written with json::decode<PendingWindow>(text) / json::encode(window).
+namespace vemble::json {
+
+using Json = nlohmann::ordered_json;
+
+// Why a value did not decode, with the path to the offending member: "pending[2].id: -1 is out
+// of range for UInt32". Thrown by coders, caught by decode(). Reasons never quote string
+// contents (they may be titles or names).
+class DecodeError : public std::exception {
+ public:
+  explicit DecodeError(std::string reason);
+  const char* what() const noexcept override { return text_.c_str(); }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+  // Records the member or element that encloses the current path.
+  void within(std::string_view key);
+  void within(size_t index);
+
+ private:
+  void prepend(std::string step);
+  std::string path_, reason_, text_;
+};
+
+// A value the rules cannot write: a non-finite number.
+class EncodeError : public std::exception {
+ public:
+  explicit EncodeError(std::string reason) : reason_(std::move(reason)) {}
+  const char* what() const noexcept override { return reason_.c_str(); }
+
+ private:
+  std::string reason_;
+};
+
+// Throws DecodeError: for record coders with checks of their own.
+[[noreturn]] void fail(std::string reason);
+
+// One rule per type. Records add specializations (above).
+template <class T>
+struct Coder;
+
+namespace detail {
+// An integral JSON number (3, -4, 3.0, 1e2) as a signed or unsigned 64-bit value.
+std::variant<int64_t, uint64_t> integer(const Json& j);
+[[noreturn]] void integerOutOfRange(const Json& j, bool isSigned, int bits);
+double finiteNumber(const Json& j);
+Json finite(double v);
+const Json::array_t& array(const Json& j);
+const Json::object_t& object(const Json& j);
+void requireEvenLength(const Json::array_t& a);
+[[noreturn]] void missing(std::string_view key);
+std::string dump(const Json& j);
+std::optional<Json> parse(std::string_view text, std::string* error);
+
+// Decodes one member or element, naming it in the error's path when it fails.
+template <class T, class Step>
+T decodeWithin(const Json& j, const Step& step) {
+  try {
+    return Coder<T>::decode(j);
+  } catch (DecodeError& e) {
+    e.within(step);
+    throw;
+  }
+}
+
+}  // namespace detail
+
+template <>
+struct Coder<bool> {
+  static Json encode(bool v) { return v; }
+  static bool decode(const Json& j);
+};
+
+template <std::integral T>
+requires(!std::same_as<T, bool>) struct Coder<T> {
+  static Json encode(T v) { return v; }
+  static T decode(const Json& j) {
+    auto n = detail::integer(j);
+    if (!std::visit([](auto v) { return std::in_range<T>(v); }, n))
+      detail::integerOutOfRange(j, std::is_signed_v<T>, int(sizeof(T) * 8));
+    return std::visit([](auto v) { return static_cast<T>(v); }, n);
+  }
+};
+
+template <>
+struct Coder<double> {
+  static Json encode(double v) { return detail::finite(v); }
+  static double decode(const Json& j) { return detail::finiteNumber(j); }
+};
+
+template <>
+struct Coder<std::string> {
+  static Json encode(const std::string& v) { return v; }
+  static std::string decode(const Json& j);
+};
+
+template <>
+struct Coder<Uuid> {
+  static Json encode(const Uuid& v) { return v.string(); }
+  static Uuid decode(const Json& j);
+};
+
+template <>
+struct Coder<Date> {
+  static Json encode(const Date& v) { return detail::finite(v.since2001); }
+  static Date decode(const Json& j) { return {detail::finiteNumber(j)}; }
+};
+
+namespace detail {
+// [a, b]: the origin or the size of a rectangle.
+struct Pair {
+  double a, b;
+};
+}  // namespace detail
+
+template <>
+struct Coder<detail::Pair> {
+  static detail::Pair decode(const Json& j) {
+    const Json::array_t& a = detail::array(j);
+    if (a.size() != 2) fail("expected a pair of numbers");
+    return {detail::decodeWithin<double>(a[0], size_t{0}),
+            detail::decodeWithin<double>(a[1], size_t{1})};
+  }
+};
+
+template <class Space>
+struct Coder<BasicRect<Space>> {
+  static Json encode(const BasicRect<Space>& r) {
+    return Json::array({Json::array({detail::finite(r.x), detail::finite(r.y)}),
+                        Json::array({detail::finite(r.w), detail::finite(r.h)})});
+  }
+  static BasicRect<Space> decode(const Json& j) {
+    const Json::array_t& outer = detail::array(j);
+    if (outer.size() != 2) fail("a rectangle is two pairs of numbers");
+    auto [x, y] = detail::decodeWithin<detail::Pair>(outer[0], size_t{0});
+    auto [w, h] = detail::decodeWithin<detail::Pair>(outer[1], size_t{1});
+    return {x, y, w, h};
+  }
+};
+
+template <class T, class A>
+struct Coder<std::vector<T, A>> {
+  static Json encode(const std::vector<T, A>& v) {
+    Json out = Json::array();
+    for (const auto& e : v) out.push_back(Coder<T>::encode(e));
+    return out;
+  }
+  static std::vector<T, A> decode(const Json& j) {
+    const Json::array_t& a = detail::array(j);
+    std::vector<T, A> out;
+    out.reserve(a.size());
+    for (size_t i = 0; i < a.size(); ++i) out.push_back(detail::decodeWithin<T>(a[i], i));
+    return out;
+  }
+};
+
+namespace detail {
+template <class Map>
+struct StringMapCoder {
+  using Value = typename Map::mapped_type;
+  static Json encode(const Map& m) {
+    Json out = Json::object();
+    for (const auto& [key, value] : m) out[key] = Coder<Value>::encode(value);
+    return out;
+  }
+  static Map decode(const Json& j) {
+    Map out;
+    for (const auto& [key, value] : object(j))
+      out.insert_or_assign(key, decodeWithin<Value>(value, std::string_view(key)));
+    return out;
+  }
+};
+
+template <class Map>
+struct UuidMapCoder {
+  using Value = typename Map::mapped_type;
+  static Json encode(const Map& m) {
+    Json out = Json::array();
+    for (const auto& [key, value] : m) {
+      out.push_back(Coder<Uuid>::encode(key));
+      out.push_back(Coder<Value>::encode(value));
+    }
+    return out;
+  }
+  static Map decode(const Json& j) {
+    const Json::array_t& a = array(j);
+    requireEvenLength(a);
+    Map out;
+    for (size_t i = 0; i < a.size(); i += 2)
+      out.insert_or_assign(decodeWithin<Uuid>(a[i], i), decodeWithin<Value>(a[i + 1], i + 1));
+    return out;
+  }
+};
+}  // namespace detail
+
+template <class V, class C, class A>
+struct Coder<std::map<std::string, V, C, A>>
+    : detail::StringMapCoder<std::map<std::string, V, C, A>> {};
+template <class V, class H, class E, class A>
+struct Coder<std::unordered_map<std::string, V, H, E, A>>
+    : detail::StringMapCoder<std::unordered_map<std::string, V, H, E, A>> {};
+template <class V, class C, class A>
+struct Coder<std::map<Uuid, V, C, A>> : detail::UuidMapCoder<std::map<Uuid, V, C, A>> {};
+template <class V, class H, class E, class A>
+struct Coder<std::unordered_map<Uuid, V, H, E, A>>
+    : detail::UuidMapCoder<std::unordered_map<Uuid, V, H, E, A>> {};
+
+// Reads the members of one JSON object; fails at once when the value is not an object.
+class ObjectReader {
+ public:
+  explicit ObjectReader(const Json& j) : object_(detail::object(j)) {}
+  explicit ObjectReader(Json&&) = delete;  // would read a destroyed value
+
+  // Fails when the member is missing or does not decode as T (null included).
+  template <class T>
+  T required(std::string_view key) const {
+    const Json* m = member(key);
+    if (!m) detail::missing(key);
+    return detail::decodeWithin<T>(*m, key);
+  }
+  // Absent when the member is missing or null; fails when it is present and does not decode.
+  template <class T>
+  std::optional<T> optional(std::string_view key) const {
+    const Json* m = member(key);
+    if (!m || m->is_null()) return std::nullopt;
+    return detail::decodeWithin<T>(*m, key);
+  }
+  bool has(std::string_view key) const { return member(key) != nullptr; }
+
+ private:
+  const Json* member(std::string_view key) const;
+  const Json::object_t& object_;
+};
+
+// Builds one JSON object, members in the order set.
+class ObjectWriter {
+ public:
+  template <class T>
+  ObjectWriter& set(std::string_view key, const T& value) {
+    object_[std::string(key)] = Coder<T>::encode(value);
+    return *this;
+  }
+  // Written only when present: an absent value leaves the member out, never null.
+  template <class T>
+  ObjectWriter& set(std::string_view key, const std::optional<T>& value) {
+    if (value) set(key, *value);
+    return *this;
+  }
+  // The finished object; the writer is left empty.
+  Json done() { return std::exchange(object_, Json::object()); }
+
+ private:
+  Json object_ = Json::object();
+};
+
+// The compact text of a value; absent when the value cannot be written (a non-finite number).
+template <class T>
+std::optional<std::string> encode(const T& value, std::string* error = nullptr) {
+  try {
+    return detail::dump(Coder<T>::encode(value));
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+
+// The value of a JSON text, or absent when the text is not JSON or any part of it breaks the
+// rules. Never throws; *error says why when given.
+template <class T>
+std::optional<T> decode(std::string_view text, std::string* error = nullptr) {
+  std::optional<Json> j = detail::parse(text, error);
+  if (!j) return std::nullopt;
+  try {
+    return Coder<T>::decode(*j);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+// The same over UTF-8 bytes (a stored data value).
+template <class T>
+std::optional<T> decode(std::span<const uint8_t> utf8, std::string* error = nullptr) {
+  return decode<T>(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()),
+                   error);
+}
+
+}  // namespace vemble::json

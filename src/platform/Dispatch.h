@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/RunLoop.h"
+#include "platform/Sync.h"
+#include "platform/Types.h"
+
+namespace vemble::plat {
+
+enum class Qos { Background, Utility, Default, UserInitiated, UserInteractive };
+
+// A queue of jobs. Serial queues run one job at a time in FIFO order; global queues run jobs
+// concurrently.
+class Queue {
+ public:
+  virtual ~Queue() = default;
+  virtual void async(Task job) = 0;
+  // Enters the group now and leaves it when the job has run.
+  void async(Group& group, Task job) {
+    group.enter();
+    async([&group, job = std::move(job)] {
+      struct Leave {
+        Group& g;
+        ~Leave() { g.leave(); }
+      } leave{group};
+      job();
+    });
+  }
+  virtual std::string_view label() const = 0;
+};
+
+struct Dispatch {
+  virtual ~Dispatch() = default;
+  // A labelled serial queue; every call creates a new queue.
+  virtual std::shared_ptr<Queue> serial(std::string label, Qos qos) = 0;
+  // The global concurrent queue of that quality of service.
+  virtual Queue& global(Qos qos) = 0;
+  // A detached thread running body.
+  virtual void spawnThread(std::string name, Qos qos, Task body) = 0;
+  // A run loop for a dedicated thread; call run() on that thread.
+  virtual std::unique_ptr<RunLoop> makeThreadRunLoop(std::string name) = 0;
+  // Sleeps the calling worker thread.
+  virtual void sleep(double seconds) = 0;
+  // The label of the queue running the calling thread ("" when none; "main" on the main thread).
+  virtual std::string currentQueueLabel() const = 0;
+};
+
+}  // namespace vemble::plat

@@ -1,0 +1,116 @@
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vemble::plat {
+
+namespace {
+Platform* gPlatform = nullptr;
+
+template <class T>
+T& need(T* family, const char* name) {
+  if (!family) {
+    std::fprintf(stderr, "vemble: the platform has no %s\n", name);
+    std::abort();
+  }
+  return *family;
+}
+}  // namespace
+
+Platform& get() {
+  return need(gPlatform, "installed platform");
+}
+bool installed() {
+  return gPlatform != nullptr;
+}
+void install(Platform* platform) {
+  gPlatform = platform;
+}
+
+Clock& clock() {
+  return need(get().clock, "clock");
+}
+MainLoop& mainLoop() {
+  return need(get().main, "main loop");
+}
+Dispatch& dispatch() {
+  return need(get().dispatch, "dispatch");
+}
+Defaults& defaults() {
+  return need(get().defaults, "user defaults");
+}
+Prefs& prefs() {
+  return need(get().prefs, "preference domains");
+}
+Notifications& notes() {
+  return need(get().notes, "notification centre");
+}
+WorkspaceEvents& workspaceEvents() {
+  return need(get().workspace, "workspace events");
+}
+AppEvents& appEvents() {
+  return need(get().appEvents, "application events");
+}
+DistributedCenter& distributed() {
+  return need(get().distributed, "distributed centre");
+}
+Log& log() {
+  return need(get().log, "log");
+}
+Accessibility& accessibility() {
+  return need(get().ax, "Accessibility");
+}
+WindowServer& windowServer() {
+  return need(get().ws, "window server");
+}
+FrontProcess& frontProcess() {
+  return need(get().front, "front-process calls");
+}
+Screens& screens() {
+  return need(get().screens, "screens");
+}
+Apps& apps() {
+  return need(get().apps, "running applications");
+}
+Processes& processes() {
+  return need(get().procs, "processes");
+}
+ProcessTable& processTable() {
+  return need(get().ptable, "process table");
+}
+SystemInfo& system() {
+  return need(get().sys, "system information");
+}
+Signals& signals() {
+  return need(get().signals, "signals");
+}
+Files& files() {
+  return need(get().files, "files");
+}
+StatusItem& statusItem() {
+  return need(get().status, "status item");
+}
+Alerts& alerts() {
+  return need(get().alerts, "alerts");
+}
+FilePanels& filePanels() {
+  return need(get().filePanels, "file panels");
+}
+Sounds& sounds() {
+  return need(get().sounds, "sounds");
+}
+Haptics& haptics() {
+  return need(get().haptics, "haptics");
+}
+LoginItems& loginItems() {
+  return need(get().login, "login items");
+}
+KeyLayout& keyLayout() {
+  return need(get().keyLayout, "keyboard layout");
+}
+Services& services() {
+  return need(get().services, "service registry");
+}
+
+}  // namespace vemble::plat

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Services.h"
+
+namespace vemble::plat {
+
+struct Clock;
+struct MainLoop;
+struct Dispatch;
+struct Defaults;
+struct Prefs;
+struct Notifications;
+struct WorkspaceEvents;
+struct AppEvents;
+struct DistributedCenter;
+struct Log;
+struct Accessibility;
+struct WindowServer;
+struct FrontProcess;
+struct Screens;
+struct Apps;
+struct Processes;
+struct ProcessTable;
+struct SystemInfo;
+struct Signals;
+struct Files;
+struct StatusItem;
+struct Alerts;
+struct FilePanels;
+struct Sounds;
+struct Haptics;
+struct LoginItems;
+struct KeyLayout;
+
+// One implementation of every platform family. Families a backend does not provide are null;
+// the accessors below fail loudly when a Part reaches for one.
+struct Platform {
+  Clock* clock = nullptr;
+  MainLoop* main = nullptr;
+  Dispatch* dispatch = nullptr;
+  Defaults* defaults = nullptr;
+  Prefs* prefs = nullptr;
+  Notifications* notes = nullptr;
+  WorkspaceEvents* workspace = nullptr;
+  AppEvents* appEvents = nullptr;
+  DistributedCenter* distributed = nullptr;
+  Log* log = nullptr;
+  Accessibility* ax = nullptr;
+  WindowServer* ws = nullptr;
+  FrontProcess* front = nullptr;
+  Screens* screens = nullptr;
+  Apps* apps = nullptr;
+  Processes* procs = nullptr;
+  ProcessTable* ptable = nullptr;
+  SystemInfo* sys = nullptr;
+  Signals* signals = nullptr;
+  Files* files = nullptr;
+  StatusItem* status = nullptr;
+  Alerts* alerts = nullptr;
+  FilePanels* filePanels = nullptr;
+  Sounds* sounds = nullptr;
+  Haptics* haptics = nullptr;
+  LoginItems* login = nullptr;
+  KeyLayout* keyLayout = nullptr;
+  // The service singletons of this platform's program.
+  Services* services = nullptr;
+};
+
+// The installed platform; set once before any service runs (a simulated world installs its own).
+Platform& get();
+bool installed();
+void install(Platform* platform);
+
+Clock& clock();
+MainLoop& mainLoop();
+Dispatch& dispatch();
+Defaults& defaults();
+Prefs& prefs();
+Notifications& notes();
+WorkspaceEvents& workspaceEvents();
+AppEvents& appEvents();
+DistributedCenter& distributed();
+Accessibility& accessibility();
+WindowServer& windowServer();
+FrontProcess& frontProcess();
+Screens& screens();
+Apps& apps();
+Processes& processes();
+ProcessTable& processTable();
+SystemInfo& system();
+Signals& signals();
+Files& files();
+StatusItem& statusItem();
+Alerts& alerts();
+FilePanels& filePanels();
+Sounds& sounds();
+Haptics& haptics();
+LoginItems& loginItems();
+KeyLayout& keyLayout();
+Services& services();
+
+}  // namespace vemble::plat

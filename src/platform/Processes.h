@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace vemble::plat {
+
+// An outside command, always an argument vector (never a shell string built from data).
+struct ProcSpec {
+  std::string exe;
+  std::vector<std::string> args;
+  enum class In { Inherit, Null, Pipe } in = In::Inherit;
+  std::string stdinData;  // written when in == Pipe, then the pipe is closed
+  enum class Out { Null, Pipe, Inherit } out = Out::Null, err = Out::Null;
+  std::optional<double>
+      timeLimit;  // on expiry the child is terminated and the run answers timedOut
+};
+
+struct ProcResult {
+  bool launched = false;
+  std::string launchError;  // when not launched
+  bool timedOut = false;
+  int status = -1;  // exit status; 128 + signal for a child ended by a signal
+  std::string out, err;
+};
+
+struct Processes {
+  virtual ~Processes() = default;
+  // Runs a command and waits for it. Blocks the caller.
+  virtual ProcResult run(const ProcSpec& spec) = 0;
+  // Starts a command that is not waited for and may outlive the program; an error text or none.
+  virtual std::optional<std::string> spawnDetached(const ProcSpec& spec) = 0;
+  virtual bool alive(Pid pid) = 0;
+  // Runs onMain on the main thread when the process ends; at once when it is already gone.
+  virtual Token onExit(Pid pid, Task onMain) = 0;
+};
+
+// A process's start time; with the pid it identifies a process across pid reuse.
+struct StartTime {
+  uint64_t sec = 0, usec = 0;
+  friend bool operator==(const StartTime&, const StartTime&) = default;
+};
+struct ProcInfo {
+  Pid pid = 0, ppid = 0;
+  std::string name;
+  StartTime start;
+};
+struct ProcUsage {
+  uint64_t cpuNanos = 0, footprintBytes = 0;
+};
+// Never raw signal numbers: they differ between systems.
+enum class Sig { Stop, Cont };
+enum class SendResult { Sent, NotSameProcess, Failed };
+
+struct ProcessTable {
+  virtual ~ProcessTable() = default;
+  virtual Pid selfPid() const = 0;
+  // Every pid, in the table's order; pids below 1 skipped.
+  virtual std::vector<Pid> listPids() = 0;
+  // Read in full or not at all.
+  virtual std::optional<ProcInfo> info(Pid pid) = 0;
+  virtual std::optional<ProcUsage> usage(Pid pid) = 0;
+  virtual std::vector<Pid> childPids(Pid pid, size_t max = 256) = 0;
+  virtual std::optional<std::string> cwd(Pid pid) = 0;
+  // Sends the signal only when the process still has that start time, in one step.
+  virtual SendResult signalIfSame(Pid pid, StartTime start, Sig sig, int* errnoOut) = 0;
+};
+
+struct SystemInfo {
+  enum class Cap { ScreenCapture, AudioProcesses, Glass };
+  virtual ~SystemInfo() = default;
+  virtual bool has(Cap cap) const = 0;
+  virtual std::string osVersionText() const = 0;  // "major.minor.patch"
+  // Seconds since 1970 of the system's boot; 0 when unknown.
+  virtual int64_t bootTime() = 0;
+  virtual uint32_t uid() = 0;
+  virtual std::string home() = 0;
+  // The identifier of the login session; none when unknown.
+  virtual std::optional<std::string> loginSessionID() = 0;
+};
+
+// The program's own termination signals.
+enum class TermSignal { Term, Int, Hup };
+struct Signals {
+  virtual ~Signals() = default;
+  // Ignores the signals' default action and runs fn on the main thread for each arrival.
+  virtual void terminateOnMain(std::initializer_list<TermSignal> signals, Task fn) = 0;
+  // A write to a child that already exited must not end the program.
+  virtual void ignoreBrokenPipes() = 0;
+};
+
+enum class WatchEvent : uint32_t { Write = 1, Rename = 2, Delete = 4 };
+
+// Files on the real file system (the simulated desktop roots them in a per-test folder).
+struct Files {
+  virtual ~Files() = default;
+  virtual bool exists(std::string_view path) = 0;
+  virtual bool isDirectory(std::string_view path) = 0;
+  virtual std::optional<uint64_t> size(std::string_view path) = 0;
+  virtual std::optional<double> modifiedWall(std::string_view path) = 0;
+  virtual Expected<std::string, std::string> read(std::string_view path) = 0;
+  // Creates or replaces; mode applies when the file is created.
+  virtual Expected<bool, std::string> write(std::string_view path, std::string_view data,
+                                            unsigned mode = 0644) = 0;
+  // Appends; does not create the file or its folders unless `create`.
+  virtual Expected<bool, std::string> append(std::string_view path, std::string_view data,
+                                             bool create, unsigned mode = 0644) = 0;
+  virtual Expected<bool, std::string> remove(std::string_view path) = 0;
+  virtual Expected<bool, std::string> makeDirectories(std::string_view path) = 0;
+  virtual std::optional<std::string> realPath(std::string_view path) = 0;
+  virtual bool writable(std::string_view path) = 0;
+  virtual std::vector<std::string> list(std::string_view dir) = 0;
+  // Events on the folder's entries, delivered on the main thread.
+  virtual Token watchDir(std::string_view dir, uint32_t events, Task onMain) = 0;
+};
+
+// "~", ".", ".." and trailing "/" resolved textually; pure.
+std::string standardizePath(std::string_view path, std::string_view home);
+
+}  // namespace vemble::plat

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+namespace vemble::plat {
+
+// The registry that owns a program's service singletons. X::shared() creates X on first use here;
+// the registry destroys them in reverse order of creation. Production has one for the process; each
+// simulated world has a fresh one, so no state leaks between tests. [main]
+class Services {
+ public:
+  Services() = default;
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+  ~Services() { clear(); }
+
+  template <class T>
+  T& get() {
+    if (T* found = find<T>()) return *found;
+    // Construction may create other services; register after it completes.
+    auto made = std::make_unique<T>();
+    T* raw = made.get();
+    entries_.push_back({std::type_index(typeid(T)), raw, [p = made.release()] { delete p; }});
+    return *raw;
+  }
+  template <class T>
+  T* find() {
+    for (auto& e : entries_)
+      if (e.type == std::type_index(typeid(T))) return static_cast<T*>(e.object);
+    return nullptr;
+  }
+  // Destroys every service, newest first.
+  void clear() {
+    while (!entries_.empty()) {
+      auto e = std::move(entries_.back());
+      entries_.pop_back();
+      e.destroy();
+    }
+  }
+
+ private:
+  struct Entry {
+    std::type_index type;
+    void* object;
+    std::function<void()> destroy;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace vemble::plat

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemble::plat {
+
+namespace detail {
+
+// Threads blocked on one primitive, in arrival order. Only the simulated scheduler touches it.
+struct WaitList {
+  std::deque<void*> waiters;
+};
+
+// The simulated scheduler as the primitives see it. Every thread of a simulated world carries a
+// pointer to it; real threads carry none and use the operating system's primitives.
+class SimHooks {
+ public:
+  virtual ~SimHooks() = default;
+  // Blocks the calling thread on `list` until another thread wakes it (true) or the media-clock
+  // deadline passes (false). Gives the baton away meanwhile.
+  virtual bool block(WaitList& list, std::optional<double> deadline, std::string_view what) = 0;
+  virtual void wakeOne(WaitList& list) = 0;
+  virtual void wakeAll(WaitList& list) = 0;
+  virtual const void* self() = 0;  // the calling thread's identity
+  virtual double now() = 0;        // media-clock seconds
+  // A point where seeded interleaving exploration may hand the baton to another ready thread.
+  virtual void yieldPoint(std::string_view what) = 0;
+  // Lock bookkeeping: relock and lock-order checks.
+  virtual void willLock(const void* mutex, std::string_view name) = 0;
+  virtual void didUnlock(const void* mutex) = 0;
+  virtual void fault(std::string message) = 0;
+};
+
+SimHooks* sim();
+void setSim(SimHooks* hooks);  // for the calling thread
+
+}  // namespace detail
+
+// A non-recursive mutual-exclusion lock. Relocking by its owner is a programming fault.
+class Mutex {
+ public:
+  explicit Mutex(std::string name = {}) : name_(std::move(name)) {}
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  void lock();
+  void unlock();
+  bool tryLock();
+  // Standard names, so std::lock_guard and std::unique_lock work.
+  bool try_lock() { return tryLock(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::mutex host_;
+  const void* simOwner_ = nullptr;
+  detail::WaitList simWaiters_;
+};
+using LockGuard = std::lock_guard<Mutex>;
+
+// Guards tiny critical sections handed between threads (mailboxes, slot tables).
+class UnfairLock : public Mutex {
+ public:
+  using Mutex::Mutex;
+};
+
+// A counting semaphore with deadline waits on the media clock.
+class Semaphore {
+ public:
+  explicit Semaphore(int initial = 0) : count_(initial) {}
+  void signal();
+  void wait();
+  // True when acquired before the media-clock deadline.
+  bool waitUntil(double mediaDeadline);
+
+ private:
+  bool waitImpl(std::optional<double> deadline);
+  int count_;
+  std::mutex host_;
+  std::condition_variable hostCv_;
+  detail::WaitList simWaiters_;
+};
+
+class Queue;
+
+// Work that is tracked together: enter/leave, wait with a deadline, notify when all left.
+class Group {
+ public:
+  Group() = default;
+  Group(const Group&) = delete;
+  Group& operator=(const Group&) = delete;
+  ~Group();
+
+  void enter();
+  void leave();
+  // True when every entered job has left before the media-clock deadline.
+  bool waitUntil(double mediaDeadline);
+  void wait();
+  // Runs `fn` on `queue` once the group is empty (at once when it already is).
+  void notify(Queue& queue, std::function<void()> fn);
+
+ private:
+  bool waitImpl(std::optional<double> deadline);
+  int count_ = 0;
+  std::deque<std::pair<Queue*, std::function<void()>>> notifies_;
+  std::mutex host_;
+  std::condition_variable hostCv_;
+  detail::WaitList simWaiters_;
+};
+
+// Runs a function once, however many threads ask; the others wait for it.
+class Once {
+ public:
+  void call(const std::function<void()>& fn);
+
+ private:
+  Mutex m_{"Once"};
+  bool done_ = false;
+};
+
+}  // namespace vemble::plat

@@ -1,0 +1,46 @@
+#include "platform/host/HostPlatform.h"
+
+namespace vemble::plat::host {
+
+HostPlatform::HostPlatform(std::vector<std::string> args)
+    : defaults_("com.vemble.app", HostDefaults::defaultFolder(), std::move(args),
+                [this](const std::string& message) {
+                  LogArg arg = message;
+                  log_.write("", Level::Error, "%{public}s", std::span<const LogArg>(&arg, 1));
+                }),
+      procs_(io_.loop(), main_),
+      signals_(io_.loop(), main_),
+      files_(io_.loop(), main_),
+      desktop_(main_, sys_) {
+  platform_.clock = &clock_;
+  platform_.main = &main_;
+  platform_.dispatch = &dispatch_;
+  platform_.defaults = &defaults_;
+  platform_.prefs = &prefs_;
+  platform_.notes = &notes_;
+  platform_.workspace = &desktop_.workspace;
+  platform_.appEvents = &desktop_.appEvents;
+  platform_.distributed = &desktop_.distributed;
+  platform_.log = &log_;
+  platform_.ax = &desktop_.ax;
+  platform_.ws = &desktop_.ws;
+  platform_.front = &desktop_.front;
+  platform_.screens = &desktop_.screens;
+  platform_.apps = &desktop_.apps;
+  platform_.procs = &procs_;
+  platform_.ptable = &ptable_;
+  platform_.sys = &sys_;
+  platform_.signals = &signals_;
+  platform_.files = &files_;
+  platform_.services = &services_;
+  platform_.sounds = &sounds_;
+  platform_.haptics = &haptics_;
+  platform_.login = &login_;
+  platform_.keyLayout = &keyLayout_;
+}
+
+HostPlatform::~HostPlatform() {
+  services_.clear();
+}
+
+}  // namespace vemble::plat::host

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "platform/Services.h"
+#include "platform/host/EmptyDesktop.h"
+#include "platform/host/HostClock.h"
+#include "platform/host/HostDefaults.h"
+#include "platform/host/HostDispatch.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/HostLog.h"
+#include "platform/host/HostLoginItems.h"
+#include "platform/host/HostPrefs.h"
+#include "platform/host/HostProcessTable.h"
+#include "platform/host/HostProcesses.h"
+#include "platform/host/HostSignals.h"
+#include "platform/host/HostSounds.h"
+#include "platform/host/HostSystemInfo.h"
+#include "platform/host/PollRunLoop.h"
+#include "platform/qt/QtMainLoop.h"
+
+namespace vemble::plat::host {
+
+// The program's platform on Linux: one implementation of each family, the service registry, and
+// the io thread that watches the host's descriptors. The desktop families are the EmptyDesktop
+// stand-in until the X11 backend exists; families without a backend yet (status item, alerts,
+// file panels) stay null.
+//
+// Construct on the main thread after the QApplication; install platform() with plat::install.
+// Destroying it clears the services first, while every family is still there.
+class HostPlatform {
+ public:
+  // args: the command line after the program name (the argument domain of the user defaults).
+  explicit HostPlatform(std::vector<std::string> args);
+  ~HostPlatform();
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  qt::QtMainLoop& mainLoop() { return main_; }
+
+ private:
+  // Declaration order is lifetime order: the main loop and the io thread outlive every family
+  // that posts to them.
+  HostClock clock_;
+  qt::QtMainLoop main_;
+  IoThread io_;
+  HostDispatch dispatch_;
+  HostLog log_;
+  HostDefaults defaults_;
+  HostPrefs prefs_;
+  NotificationCenter notes_;
+  HostSystemInfo sys_;
+  HostProcesses procs_;
+  HostProcessTable ptable_;
+  HostSignals signals_;
+  HostFiles files_;
+  EmptyDesktop desktop_;
+  HostSounds sounds_;
+  HostHaptics haptics_;
+  HostLoginItems login_;
+  HostKeyLayout keyLayout_;
+  Services services_;
+  Platform platform_;
+};
+
+}  // namespace vemble::plat::host

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vemble::plat::sim {
+
+// One externally visible effect of the program or the desktop.
+struct Effect {
+  double time = 0;     // media seconds
+  std::string thread;  // the thread that caused it
+  std::string family;  // "ax", "ws", "apps", "defaults", "notes", "log", "proc", "signal", ...
+  std::string verb;    // "set", "perform", "hide", "post", ...
+  std::string args;    // the arguments, rendered
+};
+
+// The world's record of effects, in order. Checkers run at the instant of an effect, before it is
+// applied (the write-ahead checker reads the defaults there).
+class Journal {
+ public:
+  using Checker = std::function<void(const Effect&)>;
+
+  void record(std::string family, std::string verb, std::string args = {});
+  const std::vector<Effect>& all() const { return effects_; }
+  void clear() { effects_.clear(); }
+  // Runs fn before every effect of that family and verb ("" matches any verb).
+  void beforeEffect(std::string family, std::string verb, Checker fn);
+
+  // Matching: an effect matches a pattern when family and verb are equal and args contains
+  // argsPart.
+  struct Pattern {
+    std::string family, verb, argsPart;
+  };
+  size_t countOf(const Pattern& p) const;
+  std::vector<Effect> matching(const Pattern& p) const;
+  // Index of the first match at or after `from`, or npos.
+  size_t find(const Pattern& p, size_t from = 0) const;
+  std::string render() const;
+
+  // Set by the world: the clock and the current thread's name.
+  std::function<double()> now;
+  std::function<std::string()> threadName;
+
+ private:
+  struct Check {
+    std::string family, verb;
+    Checker fn;
+  };
+  std::vector<Effect> effects_;
+  std::vector<Check> checks_;
+};
+
+}  // namespace vemble::plat::sim

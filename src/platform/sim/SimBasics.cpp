@@ -1,0 +1,180 @@
+#include "platform/sim/SimBasics.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vemble::plat::sim {
+
+// ---- SimDefaults ----
+
+std::optional<Value> SimDefaults::get(std::string_view key) const {
+  for (const Dict* d : {&args_, &own_, &global_})
+    if (const Value* v = d->find(key)) return *v;
+  return std::nullopt;
+}
+
+void SimDefaults::set(std::string_view key, Value value) {
+  j_.record("defaults", "set", std::string(key) + "=" + describe(value));
+  own_.set(std::string(key), std::move(value));
+}
+
+void SimDefaults::remove(std::string_view key) {
+  j_.record("defaults", "remove", std::string(key));
+  own_.erase(key);
+}
+
+void SimDefaults::replacePersistentDomain(Dict domain) {
+  j_.record("defaults", "replaceDomain", std::to_string(domain.size()) + " keys");
+  own_ = std::move(domain);
+}
+
+void SimDefaults::removePersistentDomain() {
+  j_.record("defaults", "removeDomain", domain_);
+  own_ = Dict();
+}
+
+bool SimDefaults::synchronize() {
+  j_.record("defaults", "synchronize", syncFails_ ? "failed" : "");
+  return !syncFails_;
+}
+
+// ---- SimPrefs ----
+
+std::optional<Value> SimPrefs::read(std::string_view domain, std::string_view key) {
+  j_.record("prefs", "read", std::string(domain) + " " + std::string(key));
+  auto it = domains_.find(domain);
+  if (it == domains_.end()) return std::nullopt;
+  if (const Value* v = it->second.find(key)) return *v;
+  return std::nullopt;
+}
+
+std::vector<std::string> SimPrefs::anyAppKeysCurrentHost() {
+  std::vector<std::string> keys;
+  for (auto& e : anyApp_) keys.push_back(e.key);
+  return keys;
+}
+
+std::optional<Value> SimPrefs::readAnyAppCurrentHost(std::string_view key) {
+  if (const Value* v = anyApp_.find(key)) return *v;
+  return std::nullopt;
+}
+
+void SimPrefs::seed(std::string domain, std::string key, Value v) {
+  domains_[std::move(domain)].set(std::move(key), std::move(v));
+}
+
+// ---- SimLog ----
+
+SimLog::SimLog(Scheduler& s, Journal& j) : s_(s), j_(j) {
+  const char* e = std::getenv("VEMBLE_SIM_LOG");
+  echo_ = e && *e && std::string(e) != "0";
+}
+
+void SimLog::write(std::string_view category, Level level, std::string_view format,
+                   std::span<const LogArg> args) {
+  bool malformed = false;
+  LogLine line;
+  line.time = s_.now();
+  line.thread = s_.currentThreadName();
+  line.category = std::string(category);
+  line.level = level;
+  line.format = std::string(format);
+  line.args.assign(args.begin(), args.end());
+  line.text = renderLog(format, args, false, &malformed);
+  line.redacted = renderLog(format, args, true, &malformed);
+  if (malformed) s_.fault("malformed log format or arguments: \"" + std::string(format) + "\"");
+  j_.record("log", line.category.empty() ? "default" : line.category, line.redacted);
+  if (echo_)
+    std::fprintf(stderr, "%10.3f [%s] %s: %s\n", line.time, line.thread.c_str(),
+                 line.category.c_str(), line.text.c_str());
+  lines_.push_back(std::move(line));
+}
+
+std::vector<LogLine> SimLog::find(std::string_view category, std::string_view part) const {
+  std::vector<LogLine> out;
+  for (auto& l : lines_)
+    if (l.category == category && l.text.find(part) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+size_t SimLog::count(std::string_view category, std::string_view part) const {
+  return find(category, part).size();
+}
+
+std::vector<LogLine> SimLog::withFormat(std::string_view format) const {
+  std::vector<LogLine> out;
+  for (auto& l : lines_)
+    if (l.format == format) out.push_back(l);
+  return out;
+}
+
+// ---- SimDistributed ----
+
+Token SimDistributed::observe(std::string name,
+                              std::function<void(const std::optional<Value>&, const Dict&)> fn) {
+  auto o = std::make_shared<Observer>(Observer{std::move(name), std::move(fn)});
+  observers_->push_back(o);
+  std::weak_ptr<std::vector<std::shared_ptr<Observer>>> weak = observers_;
+  return Token([weak, o] {
+    o->removed = true;
+    if (auto list = weak.lock()) std::erase(*list, o);
+  });
+}
+
+void SimDistributed::post(std::string name, std::optional<Value> object, Dict info) {
+  j_.record("distributed", "post",
+            name + (object ? " object=" + describe(*object) : "") +
+                (info.empty() ? "" : " info=" + describe(Value(info))));
+  deliver(name, object, info);
+}
+
+void SimDistributed::inject(std::string name, std::optional<Value> object, Dict info) {
+  j_.record("distributed", "inject", name + (object ? " object=" + describe(*object) : ""));
+  deliver(name, object, info);
+}
+
+void SimDistributed::deliver(const std::string& name, const std::optional<Value>& object,
+                             const Dict& info) {
+  for (auto& o : *observers_) {
+    if (o->name != name) continue;
+    main_.post(
+        [o, object, info] {
+          if (!o->removed) o->fn(object, info);
+        },
+        "distributed " + name);
+  }
+}
+
+// ---- SimSystemInfo ----
+
+bool SimSystemInfo::has(Cap cap) const {
+  return std::find(caps_.begin(), caps_.end(), cap) != caps_.end();
+}
+
+void SimSystemInfo::setCapability(Cap cap, bool on) {
+  std::erase(caps_, cap);
+  if (on) caps_.push_back(cap);
+}
+
+// ---- SimSignals ----
+
+void SimSignals::terminateOnMain(std::initializer_list<TermSignal> signals, Task fn) {
+  for (TermSignal s : signals) handlers_[s] = fn;
+  j_.record("signal", "install", std::to_string(signals.size()) + " signals");
+}
+
+void SimSignals::ignoreBrokenPipes() {
+  pipesIgnored_ = true;
+  j_.record("signal", "ignore", "SIGPIPE");
+}
+
+void SimSignals::raise(TermSignal sig) {
+  static constexpr const char* names[] = {"SIGTERM", "SIGINT", "SIGHUP"};
+  j_.record("signal", "raise", names[static_cast<int>(sig)]);
+  auto it = handlers_.find(sig);
+  if (it == handlers_.end()) return;
+  main_.post(it->second, std::string("signal ") + names[static_cast<int>(sig)]);
+}
+
+}  // namespace vemble::plat::sim

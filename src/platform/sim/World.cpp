@@ -1,0 +1,183 @@
+#include "platform/sim/World.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "base/Uuid.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/SimFiles.h"
+
+namespace vemble::plat::sim {
+
+namespace {
+World* gCurrent = nullptr;
+
+std::string makeRoot() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/vemble-sim-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) std::abort();
+  return buf.data();
+}
+}  // namespace
+
+// Scripted desktop actions, run on their own thread at their virtual times.
+struct World::Scripted {
+  std::multimap<std::pair<int64_t, uint64_t>, std::pair<std::string, Task>> actions;
+  uint64_t seq = 0;
+  detail::WaitList wait;
+  bool waiting = false;
+  bool started = false;
+};
+
+World::World() : World(Options{}) {}
+
+World::World(Options options)
+    : options_(options),
+      sched_(options.seed),
+      root_(makeRoot()),
+      scripted_(std::make_shared<Scripted>()) {
+  sched_.adoptMainThread("main");
+  journal_.now = [this] { return now(); };
+  journal_.threadName = [this] { return sched_.currentThreadName(); };
+
+  main_ = std::make_unique<SimRunLoop>(sched_, "main");
+  main_->setOwner(sched_.self());
+  dispatch_ = std::make_unique<SimDispatch>(sched_);
+  clock_ = std::make_unique<SimClock>(sched_);
+  defaults_ = std::make_unique<SimDefaults>(journal_, "com.vemble.app");
+  prefs_ = std::make_unique<SimPrefs>(journal_);
+  log_ = std::make_unique<SimLog>(sched_, journal_);
+  notes_ = std::make_unique<NotificationCenter>();
+  notes_->setPostObserver([this](const Note& n) { journal_.record("notes", "post", n.name); });
+  distributed_ = std::make_unique<SimDistributed>(*main_, journal_);
+  ptable_ = std::make_unique<SimProcessTable>(sched_, journal_);
+  procs_ = std::make_unique<SimProcesses>(sched_, journal_, *ptable_, *main_);
+  std::filesystem::create_directories(root_ + "/home");
+  system_ = std::make_unique<SimSystemInfo>(root_ + "/home");
+  signals_ = std::make_unique<SimSignals>(*main_, journal_);
+  files_ = std::make_unique<SimFiles>(*main_, journal_);
+  WorldParts parts{sched_, *main_, journal_, *clock_, *ptable_, *defaults_, *dispatch_};
+  desktop_ = std::make_unique<Desktop>(parts);
+  sounds_ = std::make_unique<SimSounds>(sched_, journal_);
+  haptics_ = std::make_unique<SimHaptics>(sched_, journal_);
+  login_ = std::make_unique<SimLoginItems>(journal_);
+  keyLayout_ = std::make_unique<SimKeyLayout>();
+  services_ = std::make_unique<Services>();
+
+  platform_.clock = clock_.get();
+  platform_.main = main_.get();
+  platform_.dispatch = dispatch_.get();
+  platform_.defaults = defaults_.get();
+  platform_.prefs = prefs_.get();
+  platform_.notes = notes_.get();
+  platform_.distributed = distributed_.get();
+  platform_.log = log_.get();
+  platform_.procs = procs_.get();
+  platform_.ptable = ptable_.get();
+  platform_.sys = system_.get();
+  platform_.signals = signals_.get();
+  platform_.files = files_.get();
+  platform_.services = services_.get();
+  platform_.sounds = sounds_.get();
+  platform_.haptics = haptics_.get();
+  platform_.login = login_.get();
+  platform_.keyLayout = keyLayout_.get();
+  desktop_->install(platform_);
+
+  // Repeatable identifiers: the same seed gives the same UUIDs.
+  auto rng = std::make_shared<std::mt19937_64>(options.seed * 7919 + 17);
+  Uuid::setSource([rng] {
+    Uuid::Bytes b;
+    for (size_t i = 0; i < b.size(); i += 8) {
+      uint64_t v = (*rng)();
+      for (size_t k = 0; k < 8; ++k) b[i + k] = static_cast<uint8_t>(v >> (8 * k));
+    }
+    return b;
+  });
+
+  sched_.setExtraDiagnostics([this] {
+    std::ostringstream os;
+    os << "main loop entries:\n";
+    for (auto& p : main_->pending()) os << "  at " << p.due << " s: " << p.what << "\n";
+    return os.str();
+  });
+  previous_ = plat::installed() ? &plat::get() : nullptr;
+  plat::install(&platform_);
+  gCurrent = this;
+}
+
+World::~World() {
+  sched_.shutdown();
+  services_->clear();
+  desktop_.reset();
+  plat::install(previous_);
+  if (gCurrent == this) gCurrent = nullptr;
+  Uuid::setSource(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+World& World::current() {
+  if (!gCurrent) std::abort();
+  return *gCurrent;
+}
+
+void World::advance(double seconds) {
+  main_->runFor(seconds, Mode::Default);
+}
+
+void World::runUntil(const std::function<bool()>& done, double maxSeconds) {
+  main_->runUntil(done, maxSeconds, Mode::Default);
+}
+
+void World::startScriptThread() {
+  scripted_->started = true;
+  sched_.spawn("sim.world", [this, s = scripted_] {
+    for (;;) {
+      if (s->actions.empty()) {
+        s->waiting = true;
+        sched_.block(s->wait, std::nullopt, "script");
+        s->waiting = false;
+        continue;
+      }
+      auto it = s->actions.begin();
+      if (it->first.first > sched_.nowNs()) {
+        s->waiting = true;
+        sched_.block(s->wait, static_cast<double>(it->first.first) * 1e-9, "script");
+        s->waiting = false;
+        continue;
+      }
+      Task fn = std::move(it->second.second);
+      s->actions.erase(it);
+      fn();
+    }
+  });
+}
+
+void World::at(double mediaTime, Task fn, std::string what) {
+  auto due = std::max(sched_.nowNs(), static_cast<int64_t>(std::llround(mediaTime * 1e9)));
+  scripted_->actions.emplace(std::make_pair(due, ++scripted_->seq),
+                             std::make_pair(std::move(what), std::move(fn)));
+  if (!scripted_->started) {
+    startScriptThread();
+  } else if (scripted_->waiting) {
+    sched_.wakeAll(scripted_->wait);
+  }
+}
+
+void World::after(double delay, Task fn, std::string what) {
+  at(now() + delay, std::move(fn), std::move(what));
+}
+
+void World::systemSleep(double seconds) {
+  desktop_->willSleep();
+  advance(0);
+  clock_->stepWall(seconds);
+  desktop_->didWake();
+}
+
+}  // namespace vemble::plat::sim

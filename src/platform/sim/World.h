@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "platform/Services.h"
+#include "platform/sim/Journal.h"
+#include "platform/sim/Scheduler.h"
+#include "platform/sim/SimBasics.h"
+#include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimProcesses.h"
+#include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimSound.h"
+
+namespace vemble::plat::sim {
+
+class Desktop;
+class SimFiles;
+
+// The pieces of a world that its families share.
+struct WorldParts {
+  Scheduler& sched;
+  SimRunLoop& main;
+  Journal& journal;
+  SimClock& clock;
+  SimProcessTable& ptable;
+  SimDefaults& defaults;
+  SimDispatch& dispatch;
+};
+
+// A simulated desktop with a program running on it. The thread that creates the world is the
+// program's main thread; the world installs its platform for the program and gives it a fresh
+// service registry. Everything runs in virtual time (see Scheduler).
+class World {
+ public:
+  struct Options {
+    uint64_t seed = 0;  // non-zero: explore thread interleavings, reproducibly
+  };
+  World();
+  explicit World(Options options);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The running world (the one whose platform is installed).
+  static World& current();
+
+  Scheduler& scheduler() { return sched_; }
+  SimRunLoop& mainLoop() { return *main_; }
+  SimDispatch& dispatch() { return *dispatch_; }
+  Journal& journal() { return journal_; }
+  SimClock& clock() { return *clock_; }
+  SimDefaults& defaults() { return *defaults_; }
+  SimPrefs& prefs() { return *prefs_; }
+  SimLog& log() { return *log_; }
+  NotificationCenter& notes() { return *notes_; }
+  SimDistributed& distributed() { return *distributed_; }
+  SimProcessTable& processTable() { return *ptable_; }
+  SimProcesses& processes() { return *procs_; }
+  SimSystemInfo& system() { return *system_; }
+  SimSignals& signals() { return *signals_; }
+  SimFiles& files() { return *files_; }
+  Desktop& desktop() { return *desktop_; }
+  SimSounds& sounds() { return *sounds_; }
+  SimHaptics& haptics() { return *haptics_; }
+  SimLoginItems& loginItems() { return *login_; }
+  SimKeyLayout& keyLayout() { return *keyLayout_; }
+  Platform& platform() { return platform_; }
+  Services& services() { return *services_; }
+
+  // Media seconds.
+  double now() const { return sched_.nowNs() * 1e-9; }
+  // Runs the program's main loop for `seconds` of virtual time (the test thread is the main
+  // thread).
+  void advance(double seconds);
+  // Runs the main loop until `done` or `maxSeconds`.
+  void runUntil(const std::function<bool()>& done, double maxSeconds);
+  // A scripted action at a media time, run on the "sim.world" thread (not the main thread).
+  void at(double mediaTime, Task fn, std::string what = {});
+  void after(double delay, Task fn, std::string what = {});
+
+  // The world's private folder on the real file system (removed with the world); home is inside.
+  const std::string& root() const { return root_; }
+  // System sleep: the wall clock advances by `seconds`, media time does not; sleep and wake
+  // notices.
+  void systemSleep(double seconds);
+  void raise(TermSignal sig) { signals_->raise(sig); }
+
+ private:
+  struct Scripted;
+  void startScriptThread();
+
+  Options options_;
+  Scheduler sched_;
+  std::string root_;
+  Journal journal_;
+  std::unique_ptr<SimRunLoop> main_;
+  std::unique_ptr<SimDispatch> dispatch_;
+  std::unique_ptr<SimClock> clock_;
+  std::unique_ptr<SimDefaults> defaults_;
+  std::unique_ptr<SimPrefs> prefs_;
+  std::unique_ptr<SimLog> log_;
+  std::unique_ptr<NotificationCenter> notes_;
+  std::unique_ptr<SimDistributed> distributed_;
+  std::unique_ptr<SimProcessTable> ptable_;
+  std::unique_ptr<SimProcesses> procs_;
+  std::unique_ptr<SimSystemInfo> system_;
+  std::unique_ptr<SimSignals> signals_;
+  std::unique_ptr<SimFiles> files_;
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<SimSounds> sounds_;
+  std::unique_ptr<SimHaptics> haptics_;
+  std::unique_ptr<SimLoginItems> login_;
+  std::unique_ptr<SimKeyLayout> keyLayout_;
+  std::unique_ptr<Services> services_;
+  Platform platform_;
+  Platform* previous_ = nullptr;
+  std::shared_ptr<Scripted> scripted_;
+};
+
+}  // namespace vemble::plat::sim

@@ -1,0 +1,513 @@
+#include "base/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vemble {
+namespace {
+
+const char* const kA = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+const char* const kB = "0F3B6A52-1D2C-4E8B-9A71-5C6D7E8F9012";
+Uuid uuid(const char* text) {
+  return *Uuid::parse(text);
+}
+std::string jsonString(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+// One table row: a JSON text and whether it decodes (and as what).
+template <class T>
+struct Row {
+  std::string text;
+  std::optional<T> expected;  // none: decoding fails
+};
+
+template <class T>
+void expectRows(const std::vector<Row<T>>& rows) {
+  for (const Row<T>& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::string error;
+    std::optional<T> got = json::decode<T>(row.text, &error);
+    EXPECT_EQ(got, row.expected);
+    EXPECT_EQ(error.empty(), row.expected.has_value()) << error;
+  }
+}
+
+TEST(JsonRules, DatesAreSecondsSince2001) {
+  expectRows<Date>({
+      {"0", Date{0}},
+      {"12.5", Date{12.5}},
+      {"-3.25", Date{-3.25}},
+      {"7e8", Date{7e8}},
+      {"\"2021-05-01T10:00:00Z\"", {}},
+      {"null", {}},
+      {"true", {}},
+      {"[1]", {}},
+  });
+  EXPECT_EQ(json::encode(Date{12.5}), "12.5");
+  EXPECT_EQ(json::encode(Date{-1}), "-1.0");
+  // 2001-01-01 00:00:00 UTC is 978307200 s after 1970.
+  EXPECT_EQ(Date::fromWall(978307200.0), Date{0});
+  EXPECT_EQ(Date::fromWall(978307260.5).since2001, 60.5);
+  EXPECT_EQ((Date{60.5}).wall(), 978307260.5);
+}
+
+TEST(JsonRules, UuidsAreCanonicalUpperCaseStrings) {
+  std::string lower = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
+  expectRows<Uuid>({
+      {jsonString(kA), uuid(kA)},
+      {jsonString(lower), uuid(kA)},
+      {jsonString(std::string(kA).substr(1)), {}},
+      {jsonString("{" + std::string(kA) + "}"), {}},
+      {jsonString("E621E1F8C36C495A93FC0C247A3E6E5F"), {}},
+      {"\"Main\"", {}},
+      {"\"\"", {}},
+      {"12", {}},
+      {"null", {}},
+      {"[]", {}},
+  });
+  EXPECT_EQ(json::encode(uuid(kA)), jsonString(kA));
+  // A lower-case UUID read back is written in upper case.
+  EXPECT_EQ(json::encode(*json::decode<Uuid>(jsonString(lower))), jsonString(kA));
+}
+
+TEST(JsonRules, IntegersAreRangeCheckedByValue) {
+  // A number is an integer by value, not by how it is spelt: 3.0 and 1e2 are integers.
+  expectRows<int64_t>({
+      {"0", 0},
+      {"-5", -5},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775808", {}},
+      {"3.0", 3},
+      {"-0.0", 0},
+      {"1e2", 100},
+      {"3.5", {}},
+      {"-0.5", {}},
+      {"1e300", {}},
+      {"\"3\"", {}},
+      {"true", {}},
+      {"null", {}},
+      {"[3]", {}},
+  });
+  expectRows<uint32_t>({
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"4294967296", {}},
+      {"-1", {}},
+      {"-0", 0u},
+      {"-1.0", {}},
+      {"42.0", 42u},
+      {"42.25", {}},
+  });
+  expectRows<int>({
+      {"-1", -1},
+      {"2147483647", 2147483647},
+      {"2147483648", {}},
+      {"-2147483649", {}},
+  });
+  EXPECT_EQ(json::encode(int64_t{-7}), "-7");
+  EXPECT_EQ(json::encode(uint32_t{4294967295u}), "4294967295");
+  EXPECT_EQ(json::encode(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+}
+
+TEST(JsonRules, DoublesReadFromAnyNumberAndMustBeFinite) {
+  expectRows<double>({
+      {"1", 1.0},
+      {"-1.5", -1.5},
+      {"1e-3", 0.001},
+      {"18446744073709551615", 18446744073709551615.0},
+      {"\"1\"", {}},
+      {"true", {}},
+      {"null", {}},
+      {"1e400", {}},  // beyond any double
+  });
+  EXPECT_EQ(json::encode(0.1), "0.1");
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+    std::string error;
+    EXPECT_EQ(json::encode(bad, &error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(JsonRules, BoolsAndStringsKeepTheirTypes) {
+  expectRows<bool>(
+      {{"true", true}, {"false", false}, {"1", {}}, {"0", {}}, {"\"true\"", {}}, {"null", {}}});
+  expectRows<std::string>({
+      {"\"Mail\"", "Mail"},
+      {"\"\"", ""},
+      {"\"caf\\u00e9 \\\"q\\\"\"", "café \"q\""},
+      {"\"日本\"", "日本"},
+      {"12", {}},
+      {"null", {}},
+      {"[\"a\"]", {}},
+  });
+  EXPECT_EQ(json::encode(std::string("a\"b\\c\n")), "\"a\\\"b\\\\c\\n\"");
+  // A string with stray bytes is still written, as valid JSON, rather than failing the record.
+  std::optional<std::string> stray = json::encode(std::string("ab\xFF"));
+  ASSERT_TRUE(stray);
+  EXPECT_EQ(json::decode<std::string>(*stray), "ab\uFFFD");
+}
+
+TEST(JsonRules, RectsAreTwoPairsOfNumbers) {
+  expectRows<Rect>({
+      {"[[1,2],[3,4]]", Rect{1, 2, 3, 4}},
+      {"[[1.5,-2],[0,0]]", Rect{1.5, -2, 0, 0}},
+      {"[[-100,20.25],[1440,-900]]", Rect{-100, 20.25, 1440, -900}},  // kept as written
+      {"[1,2,3,4]", {}},
+      {"[[1,2],[3]]", {}},
+      {"[[1,2],[3,4,5]]", {}},
+      {"[[1,2],[3,4],[5,6]]", {}},
+      {"[[1,2]]", {}},
+      {"[]", {}},
+      {"[[1,\"2\"],[3,4]]", {}},
+      {"[[1,2],[null,4]]", {}},
+      {"{\"x\":1,\"y\":2,\"width\":3,\"height\":4}", {}},
+      {"null", {}},
+  });
+  EXPECT_EQ(json::encode(Rect{1, 2.5, 300, 400}), "[[1.0,2.5],[300.0,400.0]]");
+  EXPECT_EQ(json::encode(ScreenRect{0, 0, 1, 1}), "[[0.0,0.0],[1.0,1.0]]");
+  EXPECT_EQ(json::encode(Rect{0, 0, std::nan(""), 1}), std::nullopt);
+  EXPECT_EQ(json::encode(Rect::null()), std::nullopt);  // infinite origin
+}
+
+TEST(JsonRules, ListsAreArraysInOrder) {
+  using Ids = std::vector<uint32_t>;
+  expectRows<Ids>({
+      {"[]", Ids{}},
+      {"[3,1,2]", Ids{3, 1, 2}},
+      {"[3,-1]", {}},
+      {"[3,null]", {}},
+      {"{}", {}},
+      {"3", {}},
+  });
+  EXPECT_EQ(json::encode(Ids{3, 1, 2}), "[3,1,2]");
+  EXPECT_EQ(json::encode(Ids{}), "[]");
+}
+
+TEST(JsonRules, StringKeyedMapsAreObjects) {
+  using Map = std::map<std::string, Uuid>;
+  expectRows<Map>({
+      {"{}", Map{}},
+      {"{\"37D8832A\":\"" + std::string(kA) + "\",\"5A1B\":\"" + kB + "\"}",
+       Map{{"37D8832A", uuid(kA)}, {"5A1B", uuid(kB)}}},
+      {"{\"37D8832A\":\"nope\"}", {}},
+      {"{\"37D8832A\":null}", {}},
+      {"[]", {}},
+      {"null", {}},
+  });
+  EXPECT_EQ(json::encode(Map{{"b", uuid(kA)}, {"a", uuid(kB)}}),
+            "{\"a\":" + jsonString(kB) + ",\"b\":" + jsonString(kA) + "}");
+  EXPECT_EQ(json::encode(Map{}), "{}");
+  using Unordered = std::unordered_map<std::string, int64_t>;
+  EXPECT_EQ(json::decode<Unordered>("{\"x\":1,\"y\":2}"), (Unordered{{"x", 1}, {"y", 2}}));
+}
+
+TEST(JsonRules, UuidKeyedMapsAlternateKeysAndValues) {
+  using Map = std::map<Uuid, double>;
+  std::string a = jsonString(kA), b = jsonString(kB);
+  expectRows<Map>({
+      {"[]", Map{}},
+      {"[" + a + ",1.5]", Map{{uuid(kA), 1.5}}},
+      {"[" + a + ",1.5," + b + ",2]", Map{{uuid(kA), 1.5}, {uuid(kB), 2.0}}},
+      {"[\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\",1]", Map{{uuid(kA), 1.0}}},
+      {"[" + a + ",1," + a + ",2]", Map{{uuid(kA), 2.0}}},  // a repeated key keeps its last value
+      {"[" + a + "]", {}},
+      {"[" + a + ",1," + b + "]", {}},
+      {"[1.5," + a + "]", {}},
+      {"[\"Main\",1]", {}},
+      {"[" + a + ",\"1\"]", {}},
+      {"{}", {}},
+      {"{" + a + ":1}", {}},
+      {"null", {}},
+  });
+  // Written in no particular order: read the array back rather than comparing text.
+  Map m{{uuid(kA), 1.5}, {uuid(kB), 2.0}};
+  std::optional<std::string> text = json::encode(m);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->front(), '[');
+  EXPECT_EQ(json::decode<Map>(*text), m);
+  EXPECT_EQ(json::encode(Map{}), "[]");
+  using Unordered = std::unordered_map<Uuid, int64_t>;
+  EXPECT_EQ(json::encode(Unordered{{uuid(kA), 4}}), "[" + a + ",4]");
+}
+
+// Records built the way stored records are: their coders read like their field tables.
+struct Awaited {
+  Uuid workspace;
+  Rect frame;
+  std::optional<uint32_t> id;
+  friend bool operator==(const Awaited&, const Awaited&) = default;
+};
+
+struct Departure {
+  Date quitAt;
+  std::vector<Awaited> windows;
+  friend bool operator==(const Departure&, const Departure&) = default;
+};
+
+struct Snapshot {
+  Uuid activeID;
+  std::map<Uuid, double> lastActivated;
+  int64_t colorCounter = 0;
+  int64_t bootTime = 0;
+  Date savedAt;
+  std::optional<std::vector<Awaited>> pending;
+  std::optional<Date> pendingUntil;
+  std::optional<std::vector<uint32_t>> focusOrder;
+  std::optional<std::string> loginSession;
+  std::optional<std::map<std::string, Uuid>> displayCurrent;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+}  // namespace
+
+template <>
+struct json::Coder<Awaited> {
+  static Json encode(const Awaited& a) {
+    return ObjectWriter()
+        .set("workspace", a.workspace)
+        .set("frame", a.frame)
+        .set("id", a.id)
+        .done();
+  }
+  static Awaited decode(const Json& j) {
+    ObjectReader r(j);
+    return {r.required<Uuid>("workspace"), r.required<Rect>("frame"), r.optional<uint32_t>("id")};
+  }
+};
+
+template <>
+struct json::Coder<Departure> {
+  static Json encode(const Departure& d) {
+    return ObjectWriter().set("quitAt", d.quitAt).set("windows", d.windows).done();
+  }
+  static Departure decode(const Json& j) {
+    ObjectReader r(j);
+    return {r.required<Date>("quitAt"), r.required<std::vector<Awaited>>("windows")};
+  }
+};
+
+template <>
+struct json::Coder<Snapshot> {
+  static Json encode(const Snapshot& s) {
+    return ObjectWriter()
+        .set("activeID", s.activeID)
+        .set("lastActivated", s.lastActivated)
+        .set("colorCounter", s.colorCounter)
+        .set("bootTime", s.bootTime)
+        .set("savedAt", s.savedAt)
+        .set("pending", s.pending)
+        .set("pendingUntil", s.pendingUntil)
+        .set("focusOrder", s.focusOrder)
+        .set("loginSession", s.loginSession)
+        .set("displayCurrent", s.displayCurrent)
+        .done();
+  }
+  static Snapshot decode(const Json& j) {
+    ObjectReader r(j);
+    return {
+        .activeID = r.required<Uuid>("activeID"),
+        .lastActivated = r.required<std::map<Uuid, double>>("lastActivated"),
+        .colorCounter = r.required<int64_t>("colorCounter"),
+        .bootTime = r.required<int64_t>("bootTime"),
+        .savedAt = r.required<Date>("savedAt"),
+        .pending = r.optional<std::vector<Awaited>>("pending"),
+        .pendingUntil = r.optional<Date>("pendingUntil"),
+        .focusOrder = r.optional<std::vector<uint32_t>>("focusOrder"),
+        .loginSession = r.optional<std::string>("loginSession"),
+        .displayCurrent = r.optional<std::map<std::string, Uuid>>("displayCurrent"),
+    };
+  }
+};
+
+namespace {
+
+using Departures = std::map<std::string, Departure>;
+
+const std::string kRequired =
+    "\"activeID\":\"" + std::string(kA) + "\",\"lastActivated\":[\"" + kA +
+    "\",12.5],\"colorCounter\":3,\"bootTime\":1700000000,\"savedAt\":7.5e8";
+
+TEST(JsonRecords, OptionalMembersMissingOrNullReadAsAbsent) {
+  for (std::string text :
+       {"{" + kRequired + "}", "{" + kRequired +
+                                   ",\"pending\":null,\"pendingUntil\":null,\"focusOrder\":null,"
+                                   "\"loginSession\":null,\"displayCurrent\":null}"}) {
+    SCOPED_TRACE(text);
+    std::optional<Snapshot> s = json::decode<Snapshot>(text);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->activeID, uuid(kA));
+    EXPECT_EQ(s->lastActivated, (std::map<Uuid, double>{{uuid(kA), 12.5}}));
+    EXPECT_EQ(s->colorCounter, 3);
+    EXPECT_EQ(s->bootTime, 1700000000);
+    EXPECT_EQ(s->savedAt, Date{7.5e8});
+    EXPECT_FALSE(s->pending);
+    EXPECT_FALSE(s->pendingUntil);
+    EXPECT_FALSE(s->focusOrder);
+    EXPECT_FALSE(s->loginSession);
+    EXPECT_FALSE(s->displayCurrent);
+  }
+}
+
+TEST(JsonRecords, AMissingOrNullRequiredMemberFailsTheWholeRecord) {
+  for (const char* key : {"activeID", "lastActivated", "colorCounter", "bootTime", "savedAt"}) {
+    SCOPED_TRACE(key);
+    json::Json j = json::Json::parse("{" + kRequired + "}");
+    j.erase(key);
+    std::string error;
+    EXPECT_EQ(json::decode<Snapshot>(j.dump(), &error), std::nullopt);
+    EXPECT_EQ(error, std::string(key) + ": required member is missing");
+    j[key] = nullptr;
+    EXPECT_EQ(json::decode<Snapshot>(j.dump()), std::nullopt);
+  }
+}
+
+TEST(JsonRecords, APresentOptionalOfTheWrongTypeFails) {
+  for (const char* member :
+       {"\"pending\":{}", "\"pendingUntil\":\"soon\"", "\"focusOrder\":[1,-2]",
+        "\"loginSession\":5", "\"displayCurrent\":{\"1\":\"x\"}", "\"displayCurrent\":[]"}) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(json::decode<Snapshot>("{" + kRequired + "," + member + "}"), std::nullopt);
+  }
+}
+
+TEST(JsonRecords, LastActivatedMayBeEmptyButNotOdd) {
+  auto with = [](const std::string& array) {
+    json::Json j = json::Json::parse("{" + kRequired + "}");
+    j["lastActivated"] = json::Json::parse(array);
+    return json::decode<Snapshot>(j.dump());
+  };
+  ASSERT_TRUE(with("[]"));
+  EXPECT_TRUE(with("[]")->lastActivated.empty());
+  EXPECT_EQ(with("[\"" + std::string(kA) + "\"]"), std::nullopt);
+  EXPECT_EQ(with("[\"" + std::string(kA) + "\",1,\"" + kB + "\"]"), std::nullopt);
+}
+
+TEST(JsonRecords, AnAwaitedWindowWithoutANumberReadsAbsentAndANegativeOneFailsItsRecord) {
+  std::string frame = "\"frame\":[[0,0],[800,600]]";
+  std::string noId = "{\"workspace\":\"" + std::string(kB) + "\"," + frame + "}";
+  std::string withId = "{\"workspace\":\"" + std::string(kB) + "\"," + frame + ",\"id\":412}";
+  std::string negative = "{\"workspace\":\"" + std::string(kB) + "\"," + frame + ",\"id\":-1}";
+
+  std::optional<Awaited> a = json::decode<Awaited>(noId);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->id, std::nullopt);
+  EXPECT_EQ(json::decode<Awaited>(withId)->id, 412u);
+  EXPECT_EQ(json::decode<Awaited>(negative), std::nullopt);
+
+  // "pending" present with "pendingUntil" missing decodes.
+  std::optional<Snapshot> s =
+      json::decode<Snapshot>("{" + kRequired + ",\"pending\":[" + noId + "," + withId + "]}");
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->pending);
+  EXPECT_EQ(s->pending->size(), 2u);
+  EXPECT_FALSE(s->pendingUntil);
+
+  // One bad window rejects the record that holds it, and says where.
+  std::string error;
+  EXPECT_EQ(json::decode<Snapshot>(
+                "{" + kRequired + ",\"pending\":[" + withId + "," + negative + "]}", &error),
+            std::nullopt);
+  EXPECT_EQ(error, "pending[1].id: -1 is out of range for UInt32");
+}
+
+TEST(JsonRecords, QuitRecordMapsDecodeAllOrNothing) {
+  EXPECT_EQ(json::decode<Departures>("{}"), Departures{});
+  std::string good = "{\"quitAt\":100.25,\"windows\":[]}";
+  std::string noQuitAt = "{\"windows\":[]}";
+  std::optional<Departures> one = json::decode<Departures>("{\"com.example.mail\":" + good + "}");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->at("com.example.mail").quitAt, Date{100.25});
+
+  std::string error;
+  EXPECT_EQ(
+      json::decode<Departures>(
+          "{\"com.example.mail\":" + good + ",\"com.example.notes\":" + noQuitAt + "}", &error),
+      std::nullopt);
+  EXPECT_EQ(error, "com.example.notes.quitAt: required member is missing");
+  EXPECT_EQ(json::decode<Departures>("[]"), std::nullopt);
+}
+
+TEST(JsonRecords, UnknownMembersAreIgnored) {
+  std::optional<Snapshot> s = json::decode<Snapshot>("{\"future\":{\"x\":[1,2]}," + kRequired +
+                                                     ",\"windows\":[{\"id\":-5}],\"extra\":null}");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->colorCounter, 3);
+}
+
+TEST(JsonRecords, ReEncodingADecodedRecordKeepsItsValuesAndLeavesAbsentMembersOut) {
+  Snapshot full;
+  full.activeID = uuid(kA);
+  full.lastActivated = {{uuid(kA), 12.5}, {uuid(kB), 0.25}};
+  full.colorCounter = 9;
+  full.bootTime = 1700000000;
+  full.savedAt = Date{7.5e8 + 0.125};
+  full.pending = std::vector<Awaited>{{uuid(kB), {10, 20, 800, 600}, 412u}, {uuid(kA), {}, {}}};
+  full.pendingUntil = Date{7.5e8 + 180};
+  full.focusOrder = std::vector<uint32_t>{412, 7};
+  full.loginSession = "c2";
+  full.displayCurrent = std::map<std::string, Uuid>{{"37D8832A", uuid(kB)}};
+
+  Snapshot sparse = full;
+  sparse.pending.reset();
+  sparse.pendingUntil.reset();
+  sparse.focusOrder.reset();
+  sparse.loginSession.reset();
+  sparse.displayCurrent.reset();
+
+  for (const Snapshot& original : {full, sparse}) {
+    std::optional<std::string> text = json::encode(original);
+    ASSERT_TRUE(text);
+    SCOPED_TRACE(*text);
+    EXPECT_EQ(text->find_first_of(" \n\t"), std::string::npos);  // compact
+    EXPECT_EQ(text->find("null"), std::string::npos);            // absent is missing, never null
+    std::optional<Snapshot> decoded = json::decode<Snapshot>(*text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, original);
+    EXPECT_EQ(json::encode(*decoded), text);
+  }
+  std::string sparseText = *json::encode(sparse);
+  for (const char* key :
+       {"pending", "pendingUntil", "focusOrder", "loginSession", "displayCurrent"})
+    EXPECT_EQ(sparseText.find(std::string("\"") + key + "\""), std::string::npos) << key;
+  // The window without a number is written without an "id" member.
+  EXPECT_EQ(*json::encode(Awaited{uuid(kA), {1, 2, 3, 4}, {}}),
+            "{\"workspace\":\"" + std::string(kA) + "\",\"frame\":[[1.0,2.0],[3.0,4.0]]}");
+}
+
+TEST(JsonRecords, AnUnwritableValueAnywhereFailsTheWholeEncoding) {
+  Departures d{{"com.example.mail", {Date{1}, {{uuid(kA), {0, 0, std::nan(""), 10}, 1u}}}}};
+  EXPECT_EQ(json::encode(d), std::nullopt);
+  d.begin()->second.windows[0].frame.w = 10;
+  EXPECT_TRUE(json::encode(d));
+  EXPECT_EQ(json::encode(Departure{Date{std::numeric_limits<double>::infinity()}, {}}),
+            std::nullopt);
+}
+
+TEST(JsonRecords, TextThatIsNotOneJsonValueFails) {
+  for (const char* text :
+       {"", " ", "{", "{\"quitAt\":1,\"windows\":[]", "{\"quitAt\":1,\"windows\":[]} x",
+        "{'quitAt':1,'windows':[]}", "{\"quitAt\":NaN,\"windows\":[]}",
+        "{\"quitAt\":1,\"windows\":[],}", "\xFF"}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_EQ(json::decode<Departure>(std::string_view(text), &error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+  }
+  // Leading and trailing white space around one value is fine.
+  EXPECT_TRUE(json::decode<Departure>(" {\"quitAt\":1,\"windows\":[]}\n"));
+}
+
+TEST(JsonRecords, DecodesStoredBytes) {
+  std::string text = "{\"quitAt\":1,\"windows\":[]}";
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  EXPECT_EQ(json::decode<Departure>(bytes), (Departure{Date{1}, {}}));
+  EXPECT_EQ(json::decode<Departure>(std::vector<uint8_t>{}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vemble

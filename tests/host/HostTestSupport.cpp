@@ -1,0 +1,17 @@
+#include "HostTestSupport.h"
+
+#include <QApplication>
+
+namespace vemble::test {
+
+void ensureQtApp() {
+  if (QCoreApplication::instance()) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "test_host";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);  // lives until the process ends
+  (void)app;
+}
+
+}  // namespace vemble::test

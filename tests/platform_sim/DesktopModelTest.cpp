@@ -1,0 +1,395 @@
+// The desktop model as the window server, Accessibility and the screens report it: window
+// numbers, frames, owners, levels, on-screen flags, clamping, stacking, displays and Spaces.
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/Desktop.h"
+#include "platform_sim/DesktopFixture.h"
+
+namespace vemble {
+namespace {
+
+using plat::AXError;
+using plat::AXValue;
+using plat::sim::AppProfile;
+using plat::sim::WindowSpec;
+using test::DesktopTest;
+namespace lvl = plat::sim::level;
+
+TEST_F(DesktopTest, AccessibilityAndWindowServerDescribeTheSameWindows) {
+  Pid editor = launchApp("com.example.editor");
+  WindowSpec doc;
+  doc.title = "Report";
+  doc.frame = {120, 80, 700, 500};
+  WindowID w1 = desk().openWindow(editor, doc);
+  WindowSpec panel;
+  panel.title = "Inspector";
+  panel.frame = {900, 100, 250, 300};
+  panel.subrole = "AXFloatingWindow";
+  panel.level = lvl::kFloating;
+  WindowID w2 = desk().openWindow(editor, panel);
+  WindowSpec sheet;
+  sheet.title = "Save";
+  sheet.subrole = "AXDialog";
+  sheet.identifier = "save-panel";
+  sheet.frame = {200, 150, 400, 200};
+  sheet.minimized = true;
+  WindowID w3 = desk().openWindow(editor, sheet);
+
+  auto elements = axList(editor);
+  ASSERT_EQ(elements.size(), 3u);
+  struct Expect {
+    WindowID id;
+    Rect frame;
+    int64_t layer;
+    std::string subrole;
+    bool minimized, onScreen;
+  };
+  // Front to back: the floating panel is above the level-0 windows, the newest of which is first.
+  std::vector<Expect> expect = {{w2, panel.frame, lvl::kFloating, "AXFloatingWindow", false, true},
+                                {w3, sheet.frame, lvl::kNormal, "AXDialog", true, false},
+                                {w1, doc.frame, lvl::kNormal, "AXStandardWindow", false, true}};
+  for (size_t i = 0; i < expect.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto& e = expect[i];
+    auto number = ax().windowNumber(elements[i]);
+    ASSERT_TRUE(number.ok());
+    EXPECT_EQ(number.value, e.id);
+    EXPECT_EQ(axFrame(elements[i]), e.frame);
+    EXPECT_EQ(std::get<std::string>(ax().copy(elements[i], plat::ax::kSubrole).value), e.subrole);
+    EXPECT_EQ(std::get<bool>(ax().copy(elements[i], plat::ax::kMinimized).value), e.minimized);
+    EXPECT_EQ(ax().pid(elements[i]).value, editor);
+    auto d = describe(e.id);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->owner, editor);
+    EXPECT_EQ(d->ownerName, "editor");
+    EXPECT_EQ(d->bounds, e.frame);
+    EXPECT_EQ(d->layer, e.layer);
+    EXPECT_EQ(d->onScreen, e.onScreen);
+  }
+  EXPECT_EQ(std::get<std::string>(ax().copy(elements[1], plat::ax::kIdentifier).value),
+            "save-panel");
+  EXPECT_EQ(ax().copy(elements[2], plat::ax::kIdentifier).err, AXError::NoValue);
+
+  // The whole desktop's list holds the system's windows too; on-screen lists without desktop
+  // elements do not, and never a minimised window.
+  auto all = listed(plat::kListAll);
+  auto visible = listed(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+  EXPECT_EQ(std::count(all.begin(), all.end(), w3), 1);
+  EXPECT_EQ(std::count(visible.begin(), visible.end(), w3), 0);
+  for (auto& d : windowList(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
+    EXPECT_GT(*d.layer, lvl::kDesktopIcon);
+  EXPECT_EQ(ws().levelForKey(plat::LevelKey::Floating), lvl::kFloating);
+  EXPECT_EQ(ws().levelForKey(plat::LevelKey::Status), lvl::kStatus);
+  EXPECT_EQ(ws().levelForKey(plat::LevelKey::DesktopIcon), lvl::kDesktopIcon);
+  // Unknown numbers are simply absent from a description request.
+  EXPECT_EQ(ws().describe(std::vector<WindowID>{w1, 99999, w2})->size(), 2u);
+}
+
+TEST_F(DesktopTest, OnScreenFlagFollowsMinimiseHideParkAndSpaces) {
+  Pid app = launchApp("com.example.viewer");
+  WindowID w = openWindow(app, "Photo");
+  auto e = element(app, w);
+  auto onScreen = [&] { return describe(w)->onScreen.value(); };
+  auto stillListed = [&] { return axList(app).size() == 1u; };
+
+  ASSERT_TRUE(onScreen());
+  desk().minimise(w);
+  EXPECT_FALSE(onScreen());
+  EXPECT_TRUE(stillListed());
+  desk().unminimise(w);
+  EXPECT_TRUE(onScreen());
+
+  desk().hide(app);
+  EXPECT_FALSE(onScreen());
+  EXPECT_TRUE(stillListed());
+  // A hidden application's windows stay movable.
+  EXPECT_EQ(ax().set(e, plat::ax::kPosition, Point{300, 200}), AXError::Success);
+  EXPECT_EQ(describe(w)->bounds->origin(), (Point{300, 200}));
+  desk().unhide(app);
+  EXPECT_FALSE(onScreen()) << "the unhide takes the application's on-screen delay";
+  advance(0.05);
+  EXPECT_TRUE(onScreen());
+
+  // Parked with a 1 × 1 pt sliver the window still counts as on screen.
+  ax().set(e, plat::ax::kPosition, Point{1439, 899});
+  EXPECT_TRUE(onScreen());
+
+  auto other = desk().addSpace(1);
+  desk().switchSpace(other);
+  EXPECT_FALSE(onScreen());
+  desk().setWindowOnAllSpaces(w, true);
+  EXPECT_TRUE(onScreen());
+  EXPECT_EQ(ws().spaces(w, 7).size(), 2u);
+}
+
+TEST_F(DesktopTest, WindowFullyOffEveryDisplayIsOffScreen) {
+  AppProfile zoomLike;
+  zoomLike.noClamp = true;
+  Pid app = launchApp("com.example.meeting", zoomLike);
+  WindowID w = openWindow(app, "Call");
+  ax().set(element(app, w), plat::ax::kPosition, Point{1440, 900});
+  EXPECT_EQ(describe(w)->bounds->origin(), (Point{1440, 900}));
+  EXPECT_FALSE(describe(w)->onScreen.value());
+}
+
+TEST_F(DesktopTest, PositionSetsFollowTheApplicationsMoveProfile) {
+  struct Case {
+    const char* name;
+    AppProfile profile;
+    Point asked;
+    Rect got;
+  };
+  AppProfile refuses, noClamp, grows;
+  refuses.refusesMoves = true;
+  noClamp.noClamp = true;
+  grows.resizeOnMove = {2, 0};
+  std::vector<Case> cases = {
+      {"on screen", {}, {200, 150}, {200, 150, 800, 600}},
+      {"park point keeps its sliver", {}, {1439, 899}, {1439, 899, 800, 600}},
+      {"beyond the corner is clamped", {}, {1440, 900}, {1439, 899, 800, 600}},
+      {"far left keeps 1 pt", {}, {-5000, 100}, {-799, 100, 800, 600}},
+      {"no clamp lands exactly", noClamp, {1440, 900}, {1440, 900, 800, 600}},
+      {"refused", refuses, {1439, 899}, {100, 100, 800, 600}},
+      {"resized on move", grows, {300, 300}, {300, 300, 802, 600}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pid app = launchApp(std::string("com.example.") + c.name, c.profile);
+    WindowID w = openWindow(app, "Doc");
+    auto e = element(app, w);
+    EXPECT_EQ(ax().set(e, plat::ax::kPosition, Point{c.asked}), AXError::Success);
+    EXPECT_EQ(axFrame(e), c.got);
+    EXPECT_EQ(describe(w)->bounds, c.got);
+    desk().quit(app);
+  }
+}
+
+TEST_F(DesktopTest, ClampUsesTheNearestOfSeveralDisplays) {
+  plat::sim::DisplaySpec right;
+  right.id = 2;
+  right.bounds = {1440, 0, 1920, 1080};
+  desk().addDisplay(right);
+  Pid app = launchApp("com.example.editor");
+  WindowID w = openWindow(app, "Doc");
+  auto e = element(app, w);
+  ax().set(e, plat::ax::kPosition, Point{5000, 500});
+  EXPECT_EQ(describe(w)->bounds, (Rect{3359, 500, 800, 600}));
+  ax().set(e, plat::ax::kPosition, Point{-900, 2000});
+  EXPECT_EQ(describe(w)->bounds, (Rect{-799, 899, 800, 600}));
+  // Wrong value kinds are refused without touching the window.
+  EXPECT_EQ(ax().set(e, plat::ax::kPosition, Size{1, 1}), AXError::IllegalArgument);
+  EXPECT_EQ(ax().set(e, plat::ax::kTitle, std::string("x")), AXError::AttributeUnsupported);
+}
+
+TEST_F(DesktopTest, ActivationRaisesOnlyMainAndKeyWindows) {
+  Pid a = launchApp("com.example.a");
+  WindowID a1 = openWindow(a, "a1"), a2 = openWindow(a, "a2"), a3 = openWindow(a, "a3");
+  Pid b = launchApp("com.example.b");
+  WindowID b1 = openWindow(b, "b1");
+  desk().setFocusedWindow(a1);
+  ASSERT_EQ(desk().windowsOf(a), (std::vector<WindowID>{a3, a2, a1}));
+
+  desk().activate(a);
+  EXPECT_EQ(apps().frontmost()->pid, a);
+  auto normal = [&] {
+    std::vector<WindowID> out;
+    for (auto& d : windowList(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
+      if (*d.layer == 0) out.push_back(*d.number);
+    return out;
+  };
+  EXPECT_EQ(normal(), (std::vector<WindowID>{a1, b1, a3, a2}));
+  auto focused = ax().copy(ax().application(a), plat::ax::kFocusedWindow);
+  EXPECT_EQ(ax().windowNumber(std::get<plat::AXElement>(focused.value)).value, a1);
+
+  // AXRaise: top of the level whichever application is active; it also takes the key window of
+  // the frontmost application.
+  EXPECT_EQ(ax().perform(element(b, b1), plat::ax::kRaise), AXError::Success);
+  EXPECT_EQ(normal().front(), b1);
+  EXPECT_EQ(apps().frontmost()->pid, a);
+  ax().perform(element(a, a2), plat::ax::kRaise);
+  EXPECT_EQ(normal(), (std::vector<WindowID>{a2, b1, a1, a3}));
+  EXPECT_EQ(desk().app(a)->key, a2);
+
+  // The alternative rule: an inactive application's window lands right below the active one's
+  // front.
+  desk().setRaiseRule(plat::sim::RaiseRule::BelowActiveAppsFront);
+  ax().perform(element(b, b1), plat::ax::kRaise);
+  EXPECT_EQ(normal(), (std::vector<WindowID>{a2, b1, a1, a3}));
+  desk().clickWindow(a3);
+  ax().perform(element(b, b1), plat::ax::kRaise);
+  EXPECT_EQ(normal(), (std::vector<WindowID>{a3, b1, a2, a1}));
+}
+
+TEST_F(DesktopTest, ScreensDeriveFromDisplaysWithMenuBarAndDock) {
+  plat::sim::DisplaySpec above;
+  above.id = 7;
+  above.bounds = {0, -1080, 1920, 1080};
+  above.uuid.reset();
+  above.hasScreenNumber = false;
+  above.scale = 1;
+  int screenEvents = 0;
+  auto token =
+      plat::workspaceEvents().observe(plat::WsEvent::ScreenParametersChanged, [&](const auto& app) {
+        EXPECT_FALSE(app);
+        ++screenEvents;
+      });
+  desk().addDisplay(above);
+  plat::sim::DockSpec dock;
+  dock.size = 64;
+  desk().setDock(dock);
+  advance(0);
+  EXPECT_EQ(screenEvents, 2);
+
+  auto displays = plat::screens().activeDisplays().value();
+  ASSERT_EQ(displays.size(), 2u);
+  EXPECT_EQ(displays[1].bounds, (Rect{0, -1080, 1920, 1080}));
+  EXPECT_FALSE(displays[1].uuid);
+  EXPECT_EQ(displays[0].uuid->size(), 36u);
+  EXPECT_EQ(plat::screens().mainDisplay(), 1u);
+
+  auto screens = plat::screens().screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0].frame, (ScreenRect{0, 0, 1440, 900}));
+  EXPECT_EQ(screens[0].visibleFrame, (ScreenRect{0, 64, 1440, 812}));
+  EXPECT_EQ(screens[0].number, 1u);
+  EXPECT_EQ(screens[1].frame, (ScreenRect{0, 900, 1920, 1080}));
+  EXPECT_EQ(screens[1].visibleFrame, (ScreenRect{0, 900, 1920, 1056}));
+  EXPECT_FALSE(screens[1].number);
+  EXPECT_EQ(screens[1].backingScale, 1);
+
+  // The main screen holds the frontmost application's key window.
+  Pid app = launchApp("com.example.editor");
+  openWindow(app, "Up there", {100, -700, 600, 400});
+  desk().activate(app);
+  EXPECT_EQ(plat::screens().mainScreen(), 1u);
+
+  desk().setPointer({50, -100});
+  EXPECT_EQ(plat::screens().mouseLocation(), (ScreenPoint{50, 1000}));
+
+  desk().setDisplayListFails(true);
+  EXPECT_FALSE(plat::screens().activeDisplays());
+}
+
+TEST_F(DesktopTest, RemovedDisplayBringsItsWindowsOntoThePrimary) {
+  plat::sim::DisplaySpec right;
+  right.id = 2;
+  right.bounds = {1440, 0, 1920, 1080};
+  desk().addDisplay(right);
+  Pid app = launchApp("com.example.editor");
+  WindowID there = openWindow(app, "There", {2000, 200, 600, 400});
+  WindowID sliver = openWindow(app, "Parked", {100, 100, 600, 400});
+  ax().set(element(app, sliver), plat::ax::kPosition, Point{3359, 1079});
+  std::vector<std::string> moved;
+  auto obs = ax().createObserver(app, [&](const plat::AXElement& e, std::string_view n) {
+    moved.push_back(std::string(n) + " " + std::to_string(ax().windowNumber(e).value));
+  });
+  ax().addNotification(obs.value, element(app, there), plat::ax::kWindowMoved);
+  ax().scheduleOnMain(obs.value);
+
+  desk().removeDisplay(2);
+  advance(0);
+  EXPECT_EQ(describe(there)->bounds, (Rect{0, 24, 600, 400}));
+  EXPECT_EQ(describe(sliver)->bounds, (Rect{0, 24, 600, 400}));
+  EXPECT_EQ(moved, (std::vector<std::string>{"AXWindowMoved " + std::to_string(there)}));
+}
+
+TEST_F(DesktopTest, WithoutDisplaysNothingShowsUntilOneReturns) {
+  Pid app = launchApp("com.example.editor");
+  WindowID w = openWindow(app, "Doc");
+  desk().setDisplays({});
+  EXPECT_TRUE(plat::screens().screens().empty());
+  EXPECT_TRUE(plat::screens().activeDisplays()->empty());
+  EXPECT_EQ(plat::screens().mainDisplay(), 0u);
+  EXPECT_FALSE(describe(w)->onScreen.value());
+  EXPECT_TRUE(listed(plat::kListOnScreenOnly).empty());
+
+  desk().setDisplays({plat::sim::DisplaySpec{}});
+  EXPECT_TRUE(describe(w)->onScreen.value());
+  EXPECT_EQ(describe(w)->bounds, (Rect{100, 100, 800, 600}));
+}
+
+TEST_F(DesktopTest, FullScreenWindowGetsItsOwnSpace) {
+  Pid app = launchApp("com.example.player");
+  WindowID movie = openWindow(app, "Movie", {200, 200, 640, 360});
+  WindowID other = openWindow(app, "Library", {100, 100, 500, 500});
+  SpaceID desktopSpace = desk().activeSpace(1);
+  int spaceEvents = 0;
+  auto token = plat::workspaceEvents().observe(plat::WsEvent::ActiveSpaceChanged,
+                                               [&](const auto&) { ++spaceEvents; });
+
+  ax().set(element(app, movie), plat::ax::kFullScreen, true);
+  EXPECT_EQ(std::get<bool>(ax().copy(element(app, movie), plat::ax::kFullScreen).value), true);
+  EXPECT_EQ(describe(movie)->bounds, (Rect{0, 0, 1440, 900}));
+  EXPECT_NE(desk().activeSpace(1), desktopSpace);
+  EXPECT_FALSE(describe(other)->onScreen.value());
+  EXPECT_EQ(plat::windowServer().displaySpaces()->front().second, 2);
+
+  desk().setFullScreen(movie, false);
+  EXPECT_EQ(describe(movie)->bounds, (Rect{200, 200, 640, 360}));
+  EXPECT_EQ(desk().activeSpace(1), desktopSpace);
+  EXPECT_TRUE(describe(other)->onScreen.value());
+  advance(0);
+  EXPECT_EQ(spaceEvents, 2);
+}
+
+TEST_F(DesktopTest, WindowListsHonourRelativeOptionsLatencyAndFailure) {
+  Pid app = launchApp("com.example.editor");
+  WindowID back = openWindow(app, "Back"), mid = openWindow(app, "Mid"),
+           front = openWindow(app, "Front");
+  auto aboveMid = ws().list(plat::kListOnScreenAbove, mid).value();
+  ASSERT_GE(aboveMid.size(), 1u);
+  EXPECT_EQ(
+      std::count_if(aboveMid.begin(), aboveMid.end(), [&](auto& d) { return *d.number == front; }),
+      1);
+  EXPECT_EQ(
+      std::count_if(aboveMid.begin(), aboveMid.end(), [&](auto& d) { return *d.number == back; }),
+      0);
+  auto aboveBack = ws().above(back).value();
+  EXPECT_NE(std::find(aboveBack.begin(), aboveBack.end(), mid), aboveBack.end());
+  desk().setAboveSupported(false);
+  EXPECT_FALSE(ws().above(back));
+
+  desk().setListLatency(0.15);
+  double t0 = now();
+  ASSERT_TRUE(ws().list(plat::kListOnScreenOnly));
+  EXPECT_NEAR(now() - t0, 0.15, 1e-9);
+  desk().setListFails(true);
+  EXPECT_FALSE(ws().list(plat::kListAll));
+  EXPECT_FALSE(ws().describe(std::vector<WindowID>{front}));
+  EXPECT_EQ(world().journal().countOf({"ws", "list", "failed"}), 1u);
+}
+
+TEST_F(DesktopTest, SessionDictionaryFollowsLockConsoleAndUnlockNotice) {
+  auto session = [&] { return ws().sessionDictionary().value(); };
+  EXPECT_FALSE(session().contains("CGSSessionScreenIsLocked"));
+  EXPECT_EQ(plat::asBool(*session().find("kCGSSessionOnConsoleKey")), true);
+  EXPECT_TRUE(plat::asString(*session().find("CGSSessionUniqueSessionUUID")));
+
+  int unlocked = 0;
+  auto token =
+      plat::distributed().observe("com.apple.screenIsUnlocked", [&](auto&, auto&) { ++unlocked; });
+  desk().lockScreen();
+  EXPECT_EQ(plat::asBool(*session().find("CGSSessionScreenIsLocked")), true);
+  desk().unlockScreen();
+  advance(0);
+  EXPECT_FALSE(session().contains("CGSSessionScreenIsLocked"));
+  EXPECT_EQ(unlocked, 1);
+
+  std::vector<plat::WsEvent> events;
+  auto t1 = plat::workspaceEvents().observe(plat::WsEvent::SessionResignedActive, [&](const auto&) {
+    events.push_back(plat::WsEvent::SessionResignedActive);
+  });
+  auto t2 = plat::workspaceEvents().observe(plat::WsEvent::SessionBecameActive, [&](const auto&) {
+    events.push_back(plat::WsEvent::SessionBecameActive);
+  });
+  desk().setOnConsole(false);
+  EXPECT_EQ(plat::asBool(*session().find("kCGSSessionOnConsoleKey")), false);
+  desk().setOnConsole(true);
+  advance(0);
+  EXPECT_EQ(events, (std::vector<plat::WsEvent>{plat::WsEvent::SessionResignedActive,
+                                                plat::WsEvent::SessionBecameActive}));
+}
+
+}  // namespace
+}  // namespace vemble
