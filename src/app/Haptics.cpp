@@ -1,0 +1,37 @@
+#include "app/Haptics.h"
+
+#include "app/SettingsManager.h"
+#include "platform/Apps.h"
+#include "platform/Haptics.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace vemble {
+
+namespace {
+// Per program, so a fresh simulated world starts with nothing logged.
+struct HapticsState {
+  bool loggedThisOpen = false;
+};
+HapticsState& state() {
+  return plat::services().get<HapticsState>();
+}
+}  // namespace
+
+bool Haptics::loggedThisOpen() {
+  return state().loggedThisOpen;
+}
+void Haptics::setLoggedThisOpen(bool logged) {
+  state().loggedThisOpen = logged;
+}
+
+void Haptics::tick() {
+  if (!SettingsManager::shared().haptics()) return;
+  plat::haptics().alignment();
+  if (state().loggedThisOpen) return;
+  state().loggedThisOpen = true;
+  plat::logf(log, plat::Level::Info, "haptic: perform(.alignment) called (app active=%{public}@)",
+             plat::apps().self().isActive() ? "yes" : "no");
+}
+
+}  // namespace vemble

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "app/SettingsManager.h"
+#include "platform/Apps.h"
+#include "platform/Platform.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/World.h"
+#include "support/SimTest.h"
+
+namespace vemble {
+namespace {
+
+using plat::Policy;
+using plat::Value;
+using Strings = std::vector<std::string>;
+
+class MenuBarAppsTest : public test::SimTest {
+ protected:
+  SettingsManager& store() { return SettingsManager::shared(); }
+
+  // An application launched `age` seconds ago that has finished launching.
+  Pid launch(const std::string& bundle, Policy policy, double age = 60,
+             std::optional<Value> uiElement = std::nullopt,
+             std::optional<std::string> path = std::nullopt) {
+    plat::sim::AppSpec spec;
+    spec.bundleID = bundle;
+    spec.name = bundle;
+    spec.policy = policy;
+    spec.launchDateWall = world().clock().wall() - age;
+    if (uiElement) spec.infoPlist.set("LSUIElement", *uiElement);
+    spec.bundlePath = path;
+    Pid pid = world().desktop().launch(spec);
+    advance(0.001);
+    return pid;
+  }
+  plat::AppInfo app(Pid pid) { return *plat::apps().byPid(pid); }
+  Strings list(const std::string& key) {
+    plat::Dict d = world().defaults().persistentDomain();
+    const Value* v = d.find(key);
+    return v ? plat::asStringArray(*v).value_or(Strings{"<not a list>"}) : Strings{};
+  }
+  bool recorded(const std::string& bundle) { return store().menuBarBundleIDs().contains(bundle); }
+  size_t posts(const std::string& name) {
+    return world().journal().countOf({"notes", "post", name});
+  }
+  size_t pinLines(const std::string& bundle) {
+    return world().log().count("Settings", "menu bar app " + bundle + " shows");
+  }
+};
+
+TEST_F(MenuBarAppsTest, AYoungAccessoryAppIsJudgedFifteenAndAHalfSecondsAfterItsLaunch) {
+  Pid young = launch("com.example.young", Policy::Accessory, 5);
+  Pid old = launch("com.example.old", Policy::Accessory, 20);
+  double launched = now() - 5;
+  store().noteMenuBarApps({app(young), app(old)});
+  EXPECT_TRUE(recorded("com.example.old"));
+  EXPECT_FALSE(recorded("com.example.young"));
+  EXPECT_EQ(list("menuBarAppsV1"), Strings{"com.example.old"});
+
+  advance(launched + 15.4 - now());
+  EXPECT_FALSE(recorded("com.example.young"));
+  advance(0.2);
+  EXPECT_TRUE(recorded("com.example.young"));
+  EXPECT_EQ(list("menuBarAppsV1"), (Strings{"com.example.old", "com.example.young"}));
+  // An accessory application has no Dock icon: recorded, not pinned.
+  EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
+}
+
+TEST_F(MenuBarAppsTest, AYoungAppThatTurnsRegularMeanwhileIsNotRecorded) {
+  Pid young = launch("com.example.turns", Policy::Accessory, 1);
+  store().noteMenuBarApps({app(young)});
+  world().desktop().setPolicy(young, Policy::Regular);
+  advance(20);
+  EXPECT_FALSE(recorded("com.example.turns"));
+  EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
+}
+
+TEST_F(MenuBarAppsTest, AYoungAppThatDeclaresItselfIsRecordedAtOnce) {
+  Pid young = launch("com.example.declared", Policy::Accessory, 1, Value("1"));
+  store().noteMenuBarApps({app(young)});
+  EXPECT_TRUE(recorded("com.example.declared"));
+}
+
+TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned) {
+  store().watchRunningApps();
+  Pid pid = launch("com.example.menubar", Policy::Accessory, 60);
+  advance(0.1);
+  store().noteMenuBarApps({app(pid)});  // the window tracker's launch handling
+  EXPECT_TRUE(recorded("com.example.menubar"));
+  EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
+
+  world().desktop().setPolicy(pid, Policy::Regular);  // it opened its settings window
+  advance(0.1);
+  EXPECT_EQ(list("pinnedBundleIDs"),
+            (Strings{"com.spotify.client", "com.apple.Music", "com.example.menubar"}));
+  ASSERT_EQ(pinLines("com.example.menubar"), 1u);
+  auto line = world().log().find("Settings", "shows a Dock icon")[0];
+  EXPECT_EQ(line.text, "menu bar app com.example.menubar shows a Dock icon: pinned");
+  EXPECT_EQ(line.thread, "main");
+  EXPECT_EQ(posts("pinnedChanged"), 1u);
+
+  world().desktop().setPolicy(pid, Policy::Accessory);
+  world().desktop().setPolicy(pid, Policy::Regular);
+  advance(0.1);
+  EXPECT_EQ(pinLines("com.example.menubar"), 1u);
+
+  // The user unpins it: the workspace manager notes the choice, then changes the list.
+  store().notePinChange("com.example.menubar", false);
+  world().defaults().set("pinnedBundleIDs", plat::Array{"com.spotify.client", "com.apple.Music"});
+  EXPECT_EQ(list("menuBarUnpinnedV1"), Strings{"com.example.menubar"});
+  world().desktop().setPolicy(pid, Policy::Accessory);
+  world().desktop().setPolicy(pid, Policy::Regular);
+  advance(0.1);
+  EXPECT_EQ(list("pinnedBundleIDs"), (Strings{"com.spotify.client", "com.apple.Music"}));
+  EXPECT_EQ(pinLines("com.example.menubar"), 1u);
+  store().pinMenuBarApps({app(pid)});
+  EXPECT_EQ(pinLines("com.example.menubar"), 1u);
+
+  // Pinning it by hand takes it off the unpinned list again.
+  store().notePinChange("com.example.menubar", true);
+  EXPECT_EQ(list("menuBarUnpinnedV1"), Strings{});
+}
+
+TEST_F(MenuBarAppsTest, ARegularAppThatDoesNotDeclareItselfIsNeverRecordedNorSetAside) {
+  Pid pid = launch("com.example.regular", Policy::Regular, 60);
+  store().noteMenuBarApps({app(pid)});
+  EXPECT_FALSE(recorded("com.example.regular"));
+  EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
+  // Not judged for good: when it later runs without a Dock icon it is recorded.
+  world().desktop().setPolicy(pid, Policy::Accessory);
+  store().noteMenuBarApps({app(pid)});
+  EXPECT_TRUE(recorded("com.example.regular"));
+}
+
+TEST_F(MenuBarAppsTest, AJudgedAppIsNotJudgedAgainUntilItsProcessEnds) {
+  Pid pid = launch("com.example.hidden", Policy::Prohibited, 60);
+  store().noteMenuBarApps({app(pid)});
+  EXPECT_FALSE(recorded("com.example.hidden"));
+  world().desktop().setPolicy(pid, Policy::Accessory);
+  store().noteMenuBarApps({app(pid)});
+  EXPECT_FALSE(recorded("com.example.hidden"));
+}
+
+TEST_F(MenuBarAppsTest, ARegularAppThatDeclaresItselfIsRecordedAndPinned) {
+  struct Case {
+    Value uiElement;
+    bool menuBar;
+  } cases[] = {{Value(true), true},        {Value("1"), true},           {Value("TRUE"), true},
+               {Value("true"), true},      {Value(false), false},        {Value("yes"), false},
+               {Value(int64_t{1}), false}, {Value(plat::Array{}), false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string bundle = "com.example.declares" + std::to_string(n++);
+    Pid pid = launch(bundle, Policy::Regular, 60, c.uiElement);
+    store().noteMenuBarApps({app(pid)});
+    EXPECT_EQ(recorded(bundle), c.menuBar) << plat::describe(c.uiElement);
+    auto pinned = list("pinnedBundleIDs");
+    EXPECT_EQ(std::count(pinned.begin(), pinned.end(), bundle), c.menuBar ? 1 : 0)
+        << plat::describe(c.uiElement);
+  }
+}
+
+TEST_F(MenuBarAppsTest, ExcludedAppsAreNeverRecorded) {
+  SettingsManager& s = store();
+  s.hooks.isIgnoredBundleID = [](const std::string& b) { return b == "com.example.ignored"; };
+  Pid system = launch("com.example.system", Policy::Accessory, 60, std::nullopt,
+                      "/System/Library/CoreServices/Thing.app");
+  Pid claude = launch("com.anthropic.claudefordesktop", Policy::Accessory, 60);
+  Pid ignored = launch("com.example.ignored", Policy::Accessory, 60);
+  s.noteMenuBarApps(plat::apps().running());  // also this application, the Dock and the Finder
+  EXPECT_EQ(s.menuBarBundleIDs(), std::set<std::string>{});
+  EXPECT_EQ(list("menuBarAppsV1"), Strings{});
+  (void)system, (void)claude, (void)ignored;
+}
+
+TEST_F(MenuBarAppsTest, StoredListsLoseTheAppsThatAreNeverMenuBarApps) {
+  world().defaults().seed("menuBarAppsV1",
+                          plat::Array{"com.a", "com.anthropic.claudefordesktop", "com.b"});
+  world().defaults().seed("menuBarUnpinnedV1", plat::Array{"com.a"});
+  EXPECT_EQ(store().menuBarBundleIDs(), (std::set<std::string>{"com.a", "com.b"}));
+  EXPECT_EQ(list("menuBarAppsV1"), (Strings{"com.a", "com.b"}));
+  EXPECT_EQ(store().menuBarUnpinned(), std::set<std::string>{"com.a"});
+  EXPECT_EQ(world().journal().countOf({"defaults", "set", "menuBarUnpinnedV1"}), 0u);
+}
+
+TEST_F(MenuBarAppsTest, PinChangesOfOtherAppsLeaveTheUnpinnedListAlone) {
+  store().notePinChange("com.example.unknown", false);
+  store().notePinChange("com.example.unknown", true);
+  EXPECT_EQ(world().journal().countOf({"defaults", "set", "menuBarUnpinnedV1"}), 0u);
+}
+
+TEST_F(MenuBarAppsTest, KnownMenuBarAppsThatShowAWindowArePinned) {
+  world().defaults().seed("menuBarAppsV1", plat::Array{"com.a", "com.b", "com.c", "com.d"});
+  world().defaults().seed("menuBarUnpinnedV1", plat::Array{"com.b"});
+  world().defaults().seed("pinnedBundleIDs", plat::Array{"com.c"});
+  SettingsManager& s = store();
+  s.hooks.isIgnoredBundleID = [](const std::string& b) { return b == "com.d"; };
+  std::vector<plat::AppInfo> apps;
+  for (const char* b : {"com.a", "com.b", "com.c", "com.d", "com.e"})
+    apps.push_back(app(launch(b, Policy::Accessory)));
+  s.pinMenuBarApps(apps);
+  EXPECT_EQ(list("pinnedBundleIDs"), (Strings{"com.c", "com.a"}));
+  EXPECT_EQ(world().log().count("Settings", "menu bar app com.a shows a window: pinned"), 1u);
+  EXPECT_EQ(posts("pinnedChanged"), 0u);  // posted on the main queue, after this turn
+  advance(0.01);
+  EXPECT_EQ(posts("pinnedChanged"), 1u);
+
+  s.pinMenuBarApps(apps);
+  s.pinMenuBarApps({});
+  advance(0.01);
+  EXPECT_EQ(posts("pinnedChanged"), 1u);
+}
+
+TEST_F(MenuBarAppsTest, TheRunningListIsWatched) {
+  SettingsManager& s = store();
+  EXPECT_FALSE(s.hasAppsWatch());
+  s.watchRunningApps();
+  EXPECT_TRUE(s.hasAppsWatch());
+  advance(0.01);
+  EXPECT_EQ(posts("runningAppsChanged"), 1u);  // the first look at the list
+
+  Pid pid = launch("com.example.watched", Policy::Regular);
+  advance(0.1);
+  size_t afterLaunch = posts("runningAppsChanged");
+  EXPECT_GE(afterLaunch, 2u);
+
+  // A change of policy is noticed and announced.
+  world().desktop().setPolicy(pid, Policy::Accessory);
+  advance(0.1);
+  EXPECT_TRUE(recorded("com.example.watched"));
+  EXPECT_EQ(posts("runningAppsChanged"), afterLaunch + 1);
+
+  // Once it quits, its observation is gone and the change is announced.
+  world().desktop().quit(pid);
+  advance(0.1);
+  EXPECT_EQ(posts("runningAppsChanged"), afterLaunch + 2);
+}
+
+TEST_F(MenuBarAppsTest, ObservationsStopWithTheStore) {
+  store().watchRunningApps();
+  Pid pid = launch("com.example.late", Policy::Regular);
+  advance(0.1);
+  world().services().clear();  // the store is gone
+  world().desktop().setPolicy(pid, Policy::Accessory);
+  advance(0.1);
+  EXPECT_EQ(world().services().find<SettingsManager>(), nullptr);
+}
+
+}  // namespace
+}  // namespace vemble
