@@ -52,7 +52,11 @@ World::World(Options options)
   prefs_ = std::make_unique<SimPrefs>(journal_);
   log_ = std::make_unique<SimLog>(sched_, journal_);
   notes_ = std::make_unique<NotificationCenter>();
-  notes_->setPostObserver([this](const Note& n) { journal_.record("notes", "post", n.name); });
+  notes_->setPostObserver([this](const Note& n) {
+    if (!sched_.onMainThread())
+      sched_.fault("notification '" + n.name + "' posted off the main thread");
+    journal_.record("notes", "post", n.name);
+  });
   distributed_ = std::make_unique<SimDistributed>(*main_, journal_);
   ptable_ = std::make_unique<SimProcessTable>(sched_, journal_);
   procs_ = std::make_unique<SimProcesses>(sched_, journal_, *ptable_, *main_);
