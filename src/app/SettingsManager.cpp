@@ -14,6 +14,8 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 
@@ -321,7 +323,7 @@ bool SettingsManager::perDisplaySwitching() const {
 void SettingsManager::setPerDisplaySwitching(bool on) {
   if (on == perDisplaySwitching()) return;
   defaults().set("perDisplaySwitching", on);
-  if (hooks.perDisplaySwitchingChanged) hooks.perDisplaySwitchingChanged();
+  WorkspaceManager::shared().perDisplaySwitchingChanged();
 }
 
 bool SettingsManager::hasSeenWelcome() const {
@@ -375,7 +377,7 @@ bool SettingsManager::cmdTabAppPie() const {
 void SettingsManager::setCmdTabAppPie(bool on) {
   defaults().set("cmdTabAppPie", on);
   underHotkeyLock([on](HotkeyManager& hk) { hk.cmdTabPie = on; });
-  if (hooks.refreshSolo) hooks.refreshSolo();
+  WindowTracker::shared().refreshSolo();
   post(shortcutsChanged);
 }
 
@@ -797,7 +799,7 @@ std::vector<std::string> SettingsManager::cleanedMenuBarList(std::string_view ke
 }
 
 bool SettingsManager::isIgnored(const std::string& bundleID) const {
-  return hooks.isIgnoredBundleID && hooks.isIgnoredBundleID(bundleID);
+  return WorkspaceManager::ignoredBundleIDs().contains(bundleID);
 }
 
 bool SettingsManager::declaresMenuBarApp(const plat::AppInfo& app) const {

@@ -51,18 +51,6 @@ class SettingsManager {
     friend bool operator==(const FingerRange&, const FingerRange&) = default;
   };
 
-  // Seams to services of other subsystems, filled by their owners when those are created; an
-  // empty entry is skipped.
-  struct Hooks {
-    // WorkspaceManager::perDisplaySwitchingChanged(): the stored "perDisplaySwitching" changed.
-    std::function<void()> perDisplaySwitchingChanged;
-    // WindowTracker::refreshSolo(): recompute the single-application workspace flag.
-    std::function<void()> refreshSolo;
-    // Membership of WorkspaceManager::ignoredBundleIDs (applications never put into workspaces).
-    std::function<bool(const std::string& bundleID)> isIgnoredBundleID;
-  };
-  Hooks hooks;
-
   // ---- Built-in tables ----
   static const std::vector<std::string>& defaultPinnedBundleIDs();  // Spotify, Music
   static const std::array<double, 8>& pieReachStops();              // 0 … 600, then infinity

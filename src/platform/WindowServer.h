@@ -44,6 +44,9 @@ struct WindowServer {
   virtual int64_t levelForKey(LevelKey key) = 0;
   // The Spaces holding a window; empty when none or on failure.
   virtual std::vector<SpaceID> spaces(WindowID id, int mask = 7) = 0;
+  // The Space shown on the display that has the keyboard focus (the main display); nullopt when
+  // it cannot be told.
+  virtual std::optional<SpaceID> activeSpace() = 0;
   // Per display (UUID text), its number of Spaces.
   virtual std::optional<std::vector<std::pair<std::string, int>>> displaySpaces() = 0;
   virtual std::optional<Dict> sessionDictionary() = 0;

@@ -162,7 +162,8 @@ TEST_F(MenuBarAppsTest, ARegularAppThatDeclaresItselfIsRecordedAndPinned) {
 
 TEST_F(MenuBarAppsTest, ExcludedAppsAreNeverRecorded) {
   SettingsManager& s = store();
-  s.hooks.isIgnoredBundleID = [](const std::string& b) { return b == "com.example.ignored"; };
+  // Read once, when the workspace manager's ignored set is first built.
+  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.example.ignored"});
   Pid system = launch("com.example.system", Policy::Accessory, 60, std::nullopt,
                       "/System/Library/CoreServices/Thing.app");
   Pid claude = launch("com.anthropic.claudefordesktop", Policy::Accessory, 60);
@@ -194,7 +195,7 @@ TEST_F(MenuBarAppsTest, KnownMenuBarAppsThatShowAWindowArePinned) {
   world().defaults().seed("menuBarUnpinnedV1", plat::Array{"com.b"});
   world().defaults().seed("pinnedBundleIDs", plat::Array{"com.c"});
   SettingsManager& s = store();
-  s.hooks.isIgnoredBundleID = [](const std::string& b) { return b == "com.d"; };
+  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.d"});
   std::vector<plat::AppInfo> apps;
   for (const char* b : {"com.a", "com.b", "com.c", "com.d", "com.e"})
     apps.push_back(app(launch(b, Policy::Accessory)));

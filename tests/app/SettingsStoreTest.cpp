@@ -6,9 +6,11 @@
 
 #include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
+#include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
+#include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 namespace {
@@ -238,37 +240,52 @@ TEST_F(SettingsStoreTest, SettersStoreTheirFormsAndPost) {
 
 TEST_F(SettingsStoreTest, PerDisplaySwitchingTellsTheWorkspaceManagerOnlyOnAChange) {
   SettingsManager& s = store();
-  int calls = 0;
-  s.hooks.perDisplaySwitchingChanged = [&] {
-    ++calls;
-    EXPECT_EQ(stored("perDisplaySwitching"), Value(true));  // written first
-  };
+  WorkspaceManager& workspaces = WorkspaceManager::shared();
+  int changes = 0;
+  bool writtenFirst = false;
+  auto token = plat::notes().observe("activeWorkspaceChanged", [&](const plat::Note&) {
+    ++changes;
+    writtenFirst = stored("perDisplaySwitching") == Value(true);
+  });
   s.setPerDisplaySwitching(false);
-  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(changes, 0);
   EXPECT_EQ(writes("perDisplaySwitching"), 0u);
   s.setPerDisplaySwitching(true);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(writtenFirst);
+  EXPECT_TRUE(workspaces.perDisplay());
   s.setPerDisplaySwitching(true);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(changes, 1);
   EXPECT_EQ(writes("perDisplaySwitching"), 1u);
+  EXPECT_EQ(world().log().count("Workspaces", "each display switches on its own: on"), 1u);
 }
 
 TEST_F(SettingsStoreTest, SwitcherSettersReachTheHotkeyManagerThenPost) {
   SettingsManager& s = store();
   HotkeyManager& hk = HotkeyManager::shared();
-  int solo = 0;
-  s.hooks.refreshSolo = [&] {
-    ++solo;
-    EXPECT_EQ(posts("shortcutsChanged"), static_cast<size_t>(solo - 1));  // before the notification
+  auto setSolo = [&](bool on) {
+    plat::LockGuard g(hk.lock);
+    hk.soloWorkspace = on;
   };
+  // Turning the app pie off asks the window tracker for a recompute of the solo flag on the next
+  // turn (no workspace holds anything yet, so it answers false).
+  setSolo(true);
   s.setCmdTabAppPie(false);
   EXPECT_FALSE(s.cmdTabAppPie());
   EXPECT_FALSE(hk.cmdTabPie);
-  EXPECT_EQ(solo, 1);
   EXPECT_EQ(posts("shortcutsChanged"), 1u);
+  EXPECT_TRUE(hk.soloWorkspace);
+  advance(0);
+  EXPECT_FALSE(hk.soloWorkspace);
+  // Turning it on clears the flag at once, before the notification.
+  setSolo(true);
+  bool soloAtPost = true;
+  auto token = plat::notes().observe("shortcutsChanged",
+                                     [&](const plat::Note&) { soloAtPost = hk.soloWorkspace; });
   s.setSwitcher(true, HotkeyAction::appPie);
   EXPECT_TRUE(hk.cmdTabPie);
-  EXPECT_EQ(solo, 2);
+  EXPECT_FALSE(soloAtPost);
+  token.reset();
 
   s.setSwitcher(false, HotkeyAction::windowPie);
   EXPECT_EQ(stored("windowPieSwitcher"), Value(false));

@@ -76,6 +76,7 @@ class EmptyWindowServer final : public WindowServer {
   std::optional<std::vector<WindowID>> above(WindowID) override { return std::nullopt; }
   int64_t levelForKey(LevelKey key) override;
   std::vector<SpaceID> spaces(WindowID, int) override { return {}; }
+  std::optional<SpaceID> activeSpace() override { return std::nullopt; }
   std::optional<std::vector<std::pair<std::string, int>>> displaySpaces() override {
     return std::vector<std::pair<std::string, int>>{};
   }

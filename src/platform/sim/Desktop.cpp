@@ -921,6 +921,18 @@ void Desktop::setSubrole(WindowID window, std::string subrole) {
   parts_.journal.record("desktop", "subrole", winText(window) + " " + subrole);
 }
 
+void Desktop::setAXListed(WindowID window, bool listed) {
+  check();
+  SimWindow& w = needWindow(window, "setAXListed");
+  parts_.journal.record("desktop", "axListed",
+                        winText(window) + (listed ? " listed" : " unlisted"));
+  if (w.axListed == listed) return;
+  w.axListed = listed;
+  // Dropping out of the list goes unannounced; coming back is announced as a new window.
+  if (listed && reported(w, findApp(w.owner)))
+    axNotify(w.owner, w.element, ax::kWindowCreated, true);
+}
+
 void Desktop::setCloseButton(WindowID window, bool present, bool enabled) {
   check();
   SimWindow& w = needWindow(window, "setCloseButton");

@@ -312,6 +312,9 @@ class Desktop {
   void setFocusedWindow(WindowID window);
   void setSubrole(WindowID window, std::string subrole);
   void setCloseButton(WindowID window, bool present, bool enabled);
+  // Whether Accessibility lists the window. It leaves the list silently (a ghost: the window
+  // server still lists it) and comes back with AXWindowCreated.
+  void setAXListed(WindowID window, bool listed);
   // A tab merge: the window keeps its number and gets a new Accessibility element; the old one
   // is destroyed (AXUIElementDestroyed). With `announce`, AXWindowCreated reports the new one.
   void mergeTab(WindowID window, bool announce = false);

@@ -120,6 +120,14 @@ std::vector<SpaceID> SimWindowServer::spaces(WindowID id, int mask) {
   return display ? display->spaces : std::vector<SpaceID>{};
 }
 
+std::optional<SpaceID> SimWindowServer::activeSpace() {
+  d_.check();
+  // The main display is the primary: the one whose menu bar has the keyboard focus.
+  const auto* display = d_.primary();
+  if (!display || !display->active) return std::nullopt;
+  return display->active;
+}
+
 std::optional<std::vector<std::pair<std::string, int>>> SimWindowServer::displaySpaces() {
   d_.check();
   if (d_.displaySpacesFails_) return std::nullopt;

@@ -1,0 +1,311 @@
+#include "tracking/WindowHelpers.h"
+
+#include "platform/Apps.h"
+#include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/Sync.h"
+#include "platform/Value.h"
+
+namespace vemble {
+
+namespace {
+
+plat::WindowServer& ws() {
+  return plat::windowServer();
+}
+plat::Accessibility& ax() {
+  return plat::accessibility();
+}
+
+// The private front-process entry points as one function found them on its first call: each is
+// looked up once per run and a missing one stays missing. One set per function, kept with the
+// program's other singletons so that a fresh program looks them up afresh.
+struct PrivateCalls {
+  plat::Once once;
+  bool psn = false, setFront = false, post = false;
+};
+struct ActivateCalls : PrivateCalls {};
+struct FocusDesktopCalls : PrivateCalls {};
+
+// Every caller runs on the main thread, where the registry is created and read.
+template <class Calls>
+Calls& resolved(bool withPost) {
+  Calls& c = plat::services().get<Calls>();
+  c.once.call([&c, withPost] {
+    plat::FrontProcess& f = plat::frontProcess();
+    c.psn = f.hasPsnLookup();
+    c.setFront = f.hasSetFront();
+    c.post = withPost && f.hasPostRecord();
+  });
+  return c;
+}
+
+std::optional<plat::WinDesc> describeOne(WindowID wid) {
+  WindowID ids[] = {wid};
+  auto d = ws().describe(ids);
+  if (!d || d->empty()) return std::nullopt;
+  return d->front();
+}
+
+}  // namespace
+
+// ---- Window server ----
+
+std::optional<plat::WinDesc> windowDescription(WindowID wid) {
+  return describeOne(wid);
+}
+
+std::optional<Pid> windowOwnerPID(WindowID wid) {
+  auto d = describeOne(wid);
+  return d ? d->owner : std::nullopt;
+}
+
+std::optional<Rect> windowBounds(WindowID wid) {
+  auto d = describeOne(wid);
+  return d ? d->bounds : std::nullopt;
+}
+
+std::optional<int64_t> windowLayer(WindowID wid) {
+  auto d = describeOne(wid);
+  return d ? d->layer : std::nullopt;
+}
+
+bool windowIsOnScreen(WindowID wid) {
+  auto d = describeOne(wid);
+  return d && d->onScreen.value_or(false);
+}
+
+std::unordered_map<WindowID, FrameAndOwner> windowBoundsAndOwners(std::span<const WindowID> ids) {
+  std::unordered_map<WindowID, FrameAndOwner> out;
+  if (ids.empty()) return out;
+  auto list = ws().describe(ids);
+  if (!list) return out;
+  for (const auto& d : *list) {
+    if (!d.number || !d.owner || !d.bounds) continue;
+    out[*d.number] = FrameAndOwner{*d.bounds, *d.owner};
+  }
+  return out;
+}
+
+std::vector<Rect> displayBounds() {
+  std::vector<Rect> out;
+  auto displays = plat::screens().activeDisplays();
+  if (!displays) return out;
+  for (const auto& d : *displays) out.push_back(d.bounds);
+  return out;
+}
+
+std::vector<SpaceID> windowSpaces(WindowID wid) {
+  return ws().spaces(wid, 7);
+}
+
+std::optional<SpaceID> activeSpace() {
+  return ws().activeSpace();
+}
+
+bool screenIsLocked() {
+  auto dict = ws().sessionDictionary();
+  if (!dict) return false;
+  const plat::Value* v = dict->find("CGSSessionScreenIsLocked");
+  return v && plat::asBool(*v).value_or(false);
+}
+
+// ---- Accessibility ----
+
+std::optional<std::string> axString(const plat::AXElement& element, std::string_view attribute) {
+  auto r = ax().copy(element, attribute);
+  if (!r.ok()) return std::nullopt;
+  if (auto* s = std::get_if<std::string>(&r.value)) return *s;
+  return std::nullopt;
+}
+
+bool axBool(const plat::AXElement& element, std::string_view attribute) {
+  auto r = ax().copy(element, attribute);
+  if (!r.ok()) return false;
+  if (auto* b = std::get_if<bool>(&r.value)) return *b;
+  return false;
+}
+
+std::optional<Rect> axFrame(const plat::AXElement& element) {
+  auto pos = ax().copy(element, plat::ax::kPosition);
+  if (!pos.ok()) return std::nullopt;
+  auto* p = std::get_if<Point>(&pos.value);
+  if (!p) return std::nullopt;
+  auto size = ax().copy(element, plat::ax::kSize);
+  if (!size.ok()) return std::nullopt;
+  auto* s = std::get_if<Size>(&size.value);
+  if (!s) return std::nullopt;
+  return Rect::of(*p, *s);
+}
+
+std::optional<WindowID> axWindowNumber(const plat::AXElement& element) {
+  auto r = ax().windowNumber(element);
+  if (!r.ok() || r.value == 0) return std::nullopt;
+  return r.value;
+}
+
+std::vector<plat::AXElement> axWindowList(Pid pid) {
+  plat::AXElement app = ax().application(pid);
+  auto windows = ax().copy(app, plat::ax::kWindows);
+  if (windows.ok()) {
+    if (auto* list = std::get_if<std::vector<plat::AXElement>>(&windows.value);
+        list && !list->empty())
+      return *list;
+  }
+  std::vector<plat::AXElement> out;
+  auto children = ax().copy(app, plat::ax::kChildren);
+  if (!children.ok()) return out;
+  auto* list = std::get_if<std::vector<plat::AXElement>>(&children.value);
+  if (!list) return out;
+  for (const auto& child : *list)
+    if (axString(child, plat::ax::kRole) == plat::ax::kRoleWindow) out.push_back(child);
+  return out;
+}
+
+// ---- Classification ----
+
+bool isTrackableWindow(const plat::AXElement& element) {
+  auto subrole = axString(element, plat::ax::kSubrole);
+  if (subrole != plat::ax::kStandardWindow && subrole != plat::ax::kDialog) return false;
+  auto wid = axWindowNumber(element);
+  if (!wid) return true;
+  auto desc = describeOne(*wid);
+  if (!desc || !desc->layer || *desc->layer == 0) return true;
+  if (*desc->layer != ws().levelForKey(plat::LevelKey::Floating)) return false;
+  // A panel at the floating level: only a real one of a regular application.
+  if (!desc->bounds) return false;
+  const Rect& b = *desc->bounds;
+  if (!(b.w >= 100 || b.h >= 100)) return false;
+  auto close = ax().copy(element, plat::ax::kCloseButton);
+  if (!close.ok() || !std::holds_alternative<plat::AXElement>(close.value) ||
+      std::get<plat::AXElement>(close.value).isNull())
+    return false;
+  auto pid = ax().pid(element);
+  if (!pid.ok()) return false;
+  auto app = plat::apps().byPid(pid.value);
+  return app && !app->terminated && app->policy == plat::Policy::Regular;
+}
+
+std::vector<WindowEntry> trackableWindowList(Pid pid) {
+  std::vector<WindowEntry> out;
+  for (const auto& e : axWindowList(pid)) {
+    if (!isTrackableWindow(e)) continue;
+    if (auto wid = axWindowNumber(e)) out.push_back({*wid, e});
+  }
+  return out;
+}
+
+SplitWindows splitWindowList(Pid pid) {
+  SplitWindows out;
+  for (const auto& e : axWindowList(pid)) {
+    auto wid = axWindowNumber(e);
+    if (!wid) continue;
+    if (isTrackableWindow(e)) {
+      out.trackable.push_back({*wid, e});
+      continue;
+    }
+    auto desc = describeOne(*wid);
+    if (!desc || !desc->layer) continue;
+    int64_t layer = *desc->layer;
+    if (layer >= 0 && layer < ws().levelForKey(plat::LevelKey::Status))
+      out.extras.push_back({*wid, e});
+  }
+  return out;
+}
+
+// ---- Screens ----
+
+Rect mainVisibleFrameQuartz() {
+  const Rect fallback{0, 0, 1440, 900};
+  auto screens = plat::screens().screens();
+  if (screens.empty()) return fallback;
+  double primaryHeight = screens.front().frame.height();
+  std::optional<plat::ScreenInfo> chosen;
+  if (auto main = plat::screens().mainScreen(); main && *main < screens.size()) {
+    chosen = screens[*main];
+  } else {
+    auto again = plat::screens().screens();
+    if (again.empty()) return fallback;
+    chosen = again.front();
+  }
+  const ScreenRect& v = chosen->visibleFrame;
+  return {v.minX(), primaryHeight - v.maxY(), v.width(), v.height()};
+}
+
+// ---- Actions ----
+
+bool axClose(const plat::AXElement& window) {
+  auto button = ax().copy(window, plat::ax::kCloseButton);
+  if (!button.ok()) return false;
+  auto* b = std::get_if<plat::AXElement>(&button.value);
+  if (!b || b->isNull()) return false;
+  auto enabled = ax().copy(*b, plat::ax::kEnabled);
+  bool disabled =
+      enabled.ok() && std::holds_alternative<bool>(enabled.value) && !std::get<bool>(enabled.value);
+  if (!disabled) return ax().perform(*b, plat::ax::kPress) == plat::AXError::Success;
+  // A disabled close button: make the window main and send ⌘W to its application, never to us.
+  auto pid = ax().pid(window);
+  if (!pid.ok() || pid.value == plat::apps().self().pid()) return false;
+  ax().set(window, plat::ax::kMain, true);
+  constexpr uint16_t kKeyW = 13;
+  constexpr uint64_t kCommand = 0x100000;
+  ws().postKeyToPid(pid.value, kKeyW, kCommand, true);
+  ws().postKeyToPid(pid.value, kKeyW, kCommand, false);
+  return true;
+}
+
+bool activateWithoutRaising(Pid pid) {
+  auto& calls = resolved<ActivateCalls>(false);
+  if (!calls.psn || !calls.setFront) return false;
+  plat::FrontProcess& f = plat::frontProcess();
+  plat::Psn psn{};
+  if (f.psnForPid(pid, &psn) != 0) return false;
+  constexpr uint32_t kNoRaise = 0x400;
+  return f.setFront(psn, 0, kNoRaise) == 0;
+}
+
+bool focusDesktop(Pid pid) {
+  int64_t level = ws().levelForKey(plat::LevelKey::DesktopIcon);
+  auto& calls = resolved<FocusDesktopCalls>(true);
+  if (!calls.psn || !calls.setFront || !calls.post) return false;
+  auto list = ws().list(plat::kListOnScreenOnly, 0);
+  if (!list) return false;
+  std::optional<Rect> main;
+  if (auto displays = plat::screens().activeDisplays()) {
+    DisplayID id = plat::screens().mainDisplay();
+    for (const auto& d : *displays)
+      if (d.id == id) main = d.bounds;
+  }
+  const plat::WinDesc* chosen = nullptr;
+  const plat::WinDesc* first = nullptr;
+  for (const auto& d : *list) {
+    if (d.owner != pid || d.layer != level) continue;
+    if (!first) first = &d;
+    if (main && d.bounds && d.bounds->intersects(*main)) {
+      chosen = &d;
+      break;
+    }
+  }
+  if (!chosen) chosen = first;
+  if (!chosen || !chosen->number) return false;
+  plat::FrontProcess& f = plat::frontProcess();
+  plat::Psn psn{};
+  if (f.psnForPid(pid, &psn) != 0) return false;
+  constexpr uint32_t kFocusWindow = 0x200;
+  if (f.setFront(psn, *chosen->number, kFocusWindow) != 0) return false;
+  f.postRecord(psn, focusEventRecord(*chosen->number, 1));
+  f.postRecord(psn, focusEventRecord(*chosen->number, 2));
+  return true;
+}
+
+std::array<uint8_t, 248> focusEventRecord(WindowID window, uint8_t sequence) {
+  std::array<uint8_t, 248> r{};
+  r[0x04] = 0xF8;
+  r[0x08] = sequence;
+  for (size_t i = 0x20; i <= 0x2F; ++i) r[i] = 0xFF;
+  r[0x3A] = 0x10;
+  for (size_t i = 0; i < 4; ++i) r[0x3C + i] = static_cast<uint8_t>(window >> (8 * i));
+  return r;
+}
+
+}  // namespace vemble

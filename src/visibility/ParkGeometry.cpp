@@ -1,0 +1,16 @@
+#include "visibility/ParkGeometry.h"
+
+#include <algorithm>
+
+namespace vemble::ParkGeometry {
+
+bool isReachable(const Rect& frame, const std::vector<Rect>& displays) {
+  double needW = std::min(frame.width(), 100.0), needH = std::min(frame.height(), 40.0);
+  for (const Rect& d : displays) {
+    Rect overlap = frame.intersection(d);
+    if (!overlap.isNull() && overlap.w >= needW && overlap.h >= needH) return true;
+  }
+  return false;
+}
+
+}  // namespace vemble::ParkGeometry

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Date.h"
+#include "base/Ids.h"
+#include "base/Json.h"
+#include "base/Uuid.h"
+#include "workspaces/SessionMatch.h"
+#include "workspaces/Workspace.h"
+
+// The stored session ("sessionV1") and quit records ("appQuitWindowsV1"): JSON under the shared
+// coding rules of base/Json.h, with UUIDs in their canonical upper-case text. Decoding is all or
+// nothing.
+namespace vemble {
+
+// One window of the session.
+struct SavedWindow {
+  WindowID id = 0;  // its number when saved
+  WindowPrint print;
+  friend bool operator==(const SavedWindow&, const SavedWindow&) = default;
+};
+
+// A saved window not found yet, with the workspace it goes back to.
+struct PendingWindow {
+  Uuid workspace;
+  WindowPrint print;
+  std::optional<WindowID> id;  // always set by this program; may be missing in stored data
+  friend bool operator==(const PendingWindow&, const PendingWindow&) = default;
+};
+
+// The windows one application had when it quit.
+struct QuitRecord {
+  Date quitAt;
+  std::vector<PendingWindow> windows;
+  friend bool operator==(const QuitRecord&, const QuitRecord&) = default;
+};
+
+// Bundle identifier → its quit record ("appQuitWindowsV1").
+using QuitRecords = std::map<std::string, QuitRecord>;
+
+// One snapshot of the workspace model ("sessionV1").
+struct Session {
+  std::vector<Workspace> workspaces;
+  Uuid activeID;
+  Uuid mainID;
+  std::map<Uuid, double> lastActivated;  // media-clock seconds; meaningful within one boot
+  int64_t colorCounter = 0;
+  int64_t bootTime = 0;  // seconds since 1970 of the boot the save ran in; 0 when unknown
+  Date savedAt;
+  std::optional<std::vector<SavedWindow>> windows;  // missing only in records of older builds
+  std::optional<std::vector<PendingWindow>> pending;
+  std::optional<Date> pendingUntil;
+  std::optional<std::vector<WindowID>> focusOrder;
+  std::optional<std::string> loginSession;
+  std::optional<std::map<std::string, Uuid>> displayCurrent;
+  friend bool operator==(const Session&, const Session&) = default;
+};
+
+template <>
+struct json::Coder<SavedWindow> {
+  static Json encode(const SavedWindow& w);
+  static SavedWindow decode(const Json& j);
+};
+template <>
+struct json::Coder<PendingWindow> {
+  static Json encode(const PendingWindow& w);
+  static PendingWindow decode(const Json& j);
+};
+template <>
+struct json::Coder<QuitRecord> {
+  static Json encode(const QuitRecord& r);
+  static QuitRecord decode(const Json& j);
+};
+template <>
+struct json::Coder<Session> {
+  static Json encode(const Session& s);
+  static Session decode(const Json& j);
+};
+
+}  // namespace vemble

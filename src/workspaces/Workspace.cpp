@@ -1,0 +1,59 @@
+#include "workspaces/Workspace.h"
+
+namespace vemble {
+
+namespace WorkspacePalette {
+
+const std::vector<SystemColor>& colors() {
+  static const std::vector<SystemColor> list = {
+      SystemColor::blue, SystemColor::orange, SystemColor::green,  SystemColor::purple,
+      SystemColor::pink, SystemColor::teal,   SystemColor::yellow, SystemColor::indigo};
+  return list;
+}
+
+const std::vector<std::string>& names() {
+  static const std::vector<std::string> list = {"Blue", "Orange", "Green",  "Purple",
+                                                "Pink", "Teal",   "Yellow", "Indigo"};
+  return list;
+}
+
+SystemColor color(int index) {
+  if (index < 0) return main;
+  return colors()[static_cast<size_t>(index % kCount)];
+}
+
+}  // namespace WorkspacePalette
+
+CanonicalUuid json::Coder<CanonicalUuid>::decode(const Json& j) {
+  Uuid u = Coder<Uuid>::decode(j);
+  // The shared rule reads either case; stored records hold the canonical text only.
+  if (j.get_ref<const std::string&>() != u.string()) fail("a UUID that is not in upper case");
+  return {u};
+}
+
+json::Json json::Coder<Workspace>::encode(const Workspace& w) {
+  return ObjectWriter()
+      .set("id", CanonicalUuid{w.id})
+      .set("name", w.name)
+      .set("bundleIDs", w.bundleIDs)
+      .set("windowIDs", w.windowIDs)
+      .set("colorIndex", w.colorIndex)
+      .set("shortcutName", w.shortcutName)
+      .set("safariProfile", w.safariProfile)
+      .done();
+}
+
+Workspace json::Coder<Workspace>::decode(const Json& j) {
+  ObjectReader r(j);
+  Workspace w;
+  w.id = r.required<CanonicalUuid>("id").value;
+  w.name = r.required<std::string>("name");
+  w.bundleIDs = r.required<std::vector<std::string>>("bundleIDs");
+  w.windowIDs = r.required<std::vector<WindowID>>("windowIDs");
+  w.colorIndex = r.required<int>("colorIndex");
+  w.shortcutName = r.optional<std::string>("shortcutName");
+  w.safariProfile = r.optional<std::string>("safariProfile");
+  return w;
+}
+
+}  // namespace vemble

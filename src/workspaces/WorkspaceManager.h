@@ -1,0 +1,264 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Date.h"
+#include "base/Geometry.h"
+#include "base/Ids.h"
+#include "base/Uuid.h"
+#include "platform/RunLoop.h"
+#include "workspaces/SessionMatch.h"
+#include "workspaces/SessionRecords.h"
+#include "workspaces/Workspace.h"
+
+namespace vemble {
+
+// The workspace model: the ordered workspaces (Main first), the active workspace and, in
+// per-display mode, the workspace of each display; every operation that changes the model; the
+// session save and restore.
+//
+// Readers (the window tracker, window visibility, the pies, the menus) see the model through the
+// const accessors; only the manager's operations change it. Every change of the list runs the
+// list observer: the hotkey manager's workspace count (under its lock), the window tracker's
+// single-workspace flag, and one debounced session save 0.5 s after the last change (nothing is
+// saved before the restore at launch has run).
+//
+// Some operations belong to pieces of the model that are not built yet; they are marked "for now"
+// below with the little they do until then.
+//
+// Main thread only.
+class WorkspaceManager {
+ public:
+  // A live window that may still match a saved one after a restart.
+  struct LateCandidate {
+    WindowPrint print;
+    double seen = 0;  // media clock
+  };
+  // A window an application had when it quit, with its workspace (the tracker's quit burst).
+  struct QuitWindow {
+    Uuid workspace;
+    WindowPrint print;
+    WindowID id = 0;
+  };
+
+  WorkspaceManager();  // through shared() only
+  ~WorkspaceManager();
+  WorkspaceManager(const WorkspaceManager&) = delete;
+  WorkspaceManager& operator=(const WorkspaceManager&) = delete;
+
+  // The program's single manager, created on first use.
+  static WorkspaceManager& shared();
+
+  // Applications never put into workspaces: the Dock, SystemUIServer, WindowManager, Control
+  // Center, Notification Center, this program, and every string of the user default
+  // "ignoredBundleIDs". Built once, on first use; later changes of the default count from the next
+  // launch.
+  static const std::set<std::string>& ignoredBundleIDs();
+
+  // ---- The model, read-only ----
+  const std::vector<Workspace>& workspaces() const { return workspaces_; }
+  const std::map<Uuid, double>& lastActivated() const { return lastActivated_; }
+  int64_t colorCounter() const { return colorCounter_; }
+  const std::optional<Uuid>& activeWorkspaceID() const { return activeWorkspaceID_; }
+  const std::optional<Uuid>& mainWorkspaceID() const { return mainWorkspaceID_; }
+  bool perDisplay() const { return perDisplay_; }
+  const std::map<std::string, Uuid>& displayCurrent() const { return displayCurrent_; }
+  const std::optional<std::string>& switchingDisplay() const { return switchingDisplay_; }
+  const std::optional<std::string>& lastSwitchDisplay() const { return lastSwitchDisplay_; }
+  const std::optional<Uuid>& lastSwitchFrom() const { return lastSwitchFrom_; }
+  int64_t switchSerial() const { return switchSerial_; }
+  int switchStep() const { return switchStep_; }
+  // True while a switch or a re-layout runs the layout.
+  bool isSwitching() const { return isSwitching_; }
+  // False until the saved session has been restored; nothing is saved before.
+  bool sessionLoaded() const { return sessionLoaded_; }
+  bool sessionFrozen() const { return sessionFrozen_; }
+  const std::vector<PendingWindow>& pendingWindows() const { return pendingWindows_; }
+  const std::optional<Date>& pendingUntil() const { return pendingUntil_; }
+  const QuitRecords& quitRecords() const { return quitRecords_; }
+  // Windows the user placed by hand; the restore settle leaves them where they are.
+  const std::set<WindowID>& userPlaced() const { return userPlaced_; }
+
+  // ---- Lookups ----
+  // The first workspace whose name equals `name` ignoring case.
+  std::optional<Workspace> workspace(std::string_view named) const;
+  // The workspace a display shows: the active one, or in per-display mode the display's entry,
+  // else the main display's, else the active one.
+  std::optional<Uuid> currentWorkspace(const std::optional<std::string>& onDisplay) const;
+  // The first workspace that holds the application whole.
+  std::optional<Uuid> owner(std::string_view ofApp) const;
+  // The first workspace that lists the window.
+  std::optional<Uuid> owner(WindowID ofWindow) const;
+  std::optional<Uuid> workspaceID(WindowID ofWindow) const { return owner(ofWindow); }
+
+  // ---- The switch ----
+  // Makes the workspace the active one and lays it out. Refused (nothing happens) for the active
+  // workspace, an id that names no workspace, and before the engine has started. For now: the
+  // activation stamps, the active workspace, the layout, activeWorkspaceChanged and the log line;
+  // the per-display hand-over, the first-run and update-check marks, the log file, the macOS
+  // shortcut and the Safari profile come with the full switch.
+  void switchToWorkspace(const Uuid& id, bool focus, const std::optional<std::string>& display);
+
+  // ---- Creating, naming, deleting ----
+  // Appends a workspace with the next colour and returns a copy; the name is taken as given.
+  Workspace createWorkspace(const std::string& name);
+  // "New Workspace", else "New Workspace (n)" for the first free n ≥ 1.
+  std::string nextNewWorkspaceName() const;
+  // Another workspace (not `excludingID`) has this name, ignoring case only.
+  bool isDuplicateName(std::string_view name, const std::optional<Uuid>& excludingID) const;
+  // `base`, else `base` + " n" for the first free n ≥ 2.
+  std::string uniqueName(const std::string& base) const;
+  // The first palette index no workspace uses, else colorCounter modulo 8.
+  int nextColorIndex() const;
+  // Removes a workspace other than Main: its windows and applications join Main, its app rules
+  // and hidden-here set go, and the desktop falls back to the most recently active workspace left.
+  void deleteWorkspace(const Uuid& id);
+
+  // ---- Edits (a refused edit changes and posts nothing) ----
+  // Main never moves and nothing moves onto index 0.
+  void moveWorkspace(int from, int to);
+  void renameWorkspace(const Uuid& id, const std::string& to);             // not Main
+  void setColor(const Uuid& id, int to);                                   // not Main; 0…7
+  void setShortcut(const Uuid& id, const std::optional<std::string>& to);  // "" clears
+  void setSafariProfile(const Uuid& id, const std::optional<std::string>& to);
+
+  // ---- Assigning apps and windows ----
+  // The application becomes a whole member of `to` and of no other workspace (of none when `to`
+  // names no workspace).
+  void assignApp(const std::string& bundleID, const Uuid& to);
+  void assignApp(const std::string& bundleID, const std::optional<Uuid>& to);
+  // The window becomes the last member of `to` and of no other workspace (of none when `to` names
+  // no workspace).
+  void assignWindow(WindowID wid, const Uuid& to);
+  void assignWindow(WindowID wid, const std::optional<Uuid>& to);
+  // A window that got a new number keeps its place.
+  void remapWindowID(WindowID old, WindowID to);
+  void removeApp(const std::string& bundleID);
+  // Also forgets the window as a late-match candidate.
+  void removeWindow(WindowID wid);
+  // The user's move of one window. For now: nothing (comes with window moves).
+  void moveWindow(WindowID wid, const Uuid& to, bool follow, bool announce);
+  // Pins or unpins an application. For now: nothing (comes with pins).
+  void setPinned(const std::string& bundleID, bool pinned);
+
+  // ---- App rules and window claims ----
+  // Sets (id) or clears (no id) the rule of one application in "appWorkspaceRulesV1"; false, and
+  // nothing written, for an id that names no workspace or a pinned application.
+  bool setAppWorkspace(const std::string& bundleID, const std::optional<Uuid>& id);
+  // The workspace a new window joins when no app rule applies: `fallback`, or in per-display mode
+  // the workspace of the window's display.
+  Uuid claimWorkspace(WindowID wid, const Uuid& fallback);
+  // The window stays where the user put it: no late matching, no restore settle moves it.
+  void settleWindow(WindowID wid);
+  bool isAppTracked(std::string_view bundleID) const;
+  bool isWindowTracked(WindowID wid) const;
+
+  // ---- Per-display switching ----
+  // The workspaces on screen now.
+  std::set<Uuid> currentWorkspaceIDs() const;
+  // The stored "perDisplaySwitching" changed. For now: takes the new mode (every display shows
+  // the active workspace), logs and posts activeWorkspaceChanged; the display map's sync and the
+  // re-layout when the mode goes off come with per-display switching.
+  void perDisplaySwitchingChanged();
+  // For now: nothing (per-display switching).
+  void switchRelative(int by);
+  void syncDisplays();
+  void focusMoved(const std::optional<std::string>& toDisplay);
+  void windowChangedDisplay(WindowID wid, const std::optional<std::string>& to);
+
+  // ---- Window queries and re-layout ----
+  // The window's frame (for a parked window, its frame before it was parked); one window-server
+  // query per main-queue turn for all workspace windows.
+  std::optional<Rect> windowFrame(WindowID wid);
+  // Whether the window belongs on screen now; a window of no workspace always does.
+  bool isShown(WindowID wid);
+  // Lays the active workspace out again (nothing before the engine has started).
+  void reapplyLayout(bool focus);
+
+  // ---- The session ----
+  // Writes "sessionV1" now (nothing before the restore or while frozen); cancels pending saves.
+  void saveSession();
+  // A tracked window's title changed: a save within 3 s unless one is pending.
+  void windowTitleChanged();
+  // An application quit with these windows: its quit record, so they go back when it reopens.
+  void awaitReopen(const std::vector<QuitWindow>& windows, const std::string& app);
+  // Restores "sessionV1" against the live windows, once, when the tracker has started. For now:
+  // marks the session loaded and schedules a save (the restore paths come with the restore).
+  void restoreSession(const std::set<WindowID>& liveWindowIDs);
+
+  // ---- Late matching and reopen waits ----
+  // For now (they come with late matching): answers false.
+  bool awaitsWindows(std::string_view of) const;
+  // For now: answers nothing.
+  std::vector<WindowID> lateWindowAppeared(WindowID wid, const WindowPrint& print, bool asked);
+  std::vector<WindowID> lateTitleChanged(WindowID wid, const WindowPrint& print);
+  // For now: nothing.
+  void noteLaunch(const std::string& of);
+  // Forgets the application's launch snapshot.
+  void endLaunch(const std::string& of);
+  // For now: forgets the snapshot and answers nothing.
+  std::vector<WindowID> restoreSettled(const std::string& bundleID,
+                                       const std::vector<PrintedWindow>& live);
+
+  // The debounced save is pending (diagnostics and the freeze).
+  bool savePending() const { return saveWork_ != nullptr; }
+
+ private:
+  // Assigns the list and runs the observer.
+  void setWorkspaces(std::vector<Workspace> list);
+  void listChanged(size_t previousCount);
+  void scheduleSave();
+  Workspace* find(const Uuid& id);
+  const Workspace* find(const Uuid& id) const;
+  std::string nameOf(const std::optional<Uuid>& id) const;  // "?" when none
+  bool isPinned(const std::string& bundleID) const;
+  void postChanged() const;
+
+  void saveQuitRecords();
+  void dropEmptyQuitRecords();
+  static QuitRecords loadQuitRecords();
+  static int64_t bootTime();
+  static std::optional<std::string> loginSession();
+  // For now: nothing (the logout watch comes with the session freeze).
+  void watchLogout();
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // ---- Fields, in the model's order ----
+  std::vector<Workspace> workspaces_;
+  std::map<Uuid, double> lastActivated_;
+  int64_t colorCounter_ = 0;
+  std::optional<Uuid> activeWorkspaceID_;
+  std::optional<Uuid> mainWorkspaceID_;
+  bool perDisplay_ = false;
+  std::map<std::string, Uuid> displayCurrent_;
+  std::optional<std::string> switchingDisplay_;
+  std::optional<std::string> lastSwitchDisplay_;
+  std::optional<Uuid> lastSwitchFrom_;
+  int64_t switchSerial_ = 0;
+  std::optional<std::map<WindowID, Rect>> frameCache_;
+  bool isSwitching_ = false;
+  bool sessionLoaded_ = false;
+  std::shared_ptr<plat::WorkItem> saveWork_;
+  std::shared_ptr<plat::WorkItem> titleSaveWork_;
+  std::vector<PendingWindow> pendingWindows_;
+  std::optional<Date> pendingUntil_;
+  std::shared_ptr<plat::WorkItem> pendingEndWork_;
+  std::set<WindowID> restoreOnlyLate_;
+  std::map<std::string, std::vector<PendingWindow>> launchSnapshots_;
+  std::set<WindowID> userPlaced_;
+  QuitRecords quitRecords_;
+  std::map<WindowID, LateCandidate> lateCandidates_;
+  bool sessionFrozen_ = false;
+  std::shared_ptr<plat::WorkItem> thawWork_;
+  int switchStep_ = 0;
+};
+
+}  // namespace vemble
