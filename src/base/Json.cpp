@@ -124,8 +124,11 @@ std::string Coder<std::string>::decode(const Json& j) {
 
 Uuid Coder<Uuid>::decode(const Json& j) {
   if (!j.is_string()) fail(expected("a UUID string", j));
-  std::optional<Uuid> u = Uuid::parse(j.get_ref<const std::string&>());
+  const std::string& text = j.get_ref<const std::string&>();
+  std::optional<Uuid> u = Uuid::parse(text);
   if (!u) fail("a string that is not a UUID");
+  // Records hold the canonical text only; another spelling is not a record this program wrote.
+  if (text != u->string()) fail("a UUID that is not in upper case");
   return *u;
 }
 

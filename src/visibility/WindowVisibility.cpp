@@ -31,7 +31,11 @@ WindowVisibility& WindowVisibility::shared() {
 
 // ---- Layout ----
 
-void WindowVisibility::applyLayout(const Uuid&, const std::optional<Uuid>&, bool, bool) {}
+void WindowVisibility::applyLayout(const Uuid& target,
+                                   const std::optional<Uuid>& claimUntrackedInto, bool focus,
+                                   bool launching) {
+  if (layoutWatch) layoutWatch({target, claimUntrackedInto, focus, launching});
+}
 void WindowVisibility::refresh(const plat::AppInfo&) {}
 void WindowVisibility::recoverFromPreviousRun() {}
 void WindowVisibility::restoreAll() {}

@@ -40,6 +40,14 @@ class WindowVisibility {
     friend bool operator==(const ParkedWindow&, const ParkedWindow&) = default;
   };
 
+  // What one layout was asked to do.
+  struct LayoutRequest {
+    Uuid target;
+    std::optional<Uuid> claimUntrackedInto;
+    bool focus = false;
+    bool launching = false;
+  };
+
   // Posted (default centre, no object) when a hidden-here set changes.
   static constexpr std::string_view hiddenHereChanged = "hiddenHereChanged";
 
@@ -58,9 +66,13 @@ class WindowVisibility {
   std::map<std::string, bool> newWindowSupport;  // bundle identifier → offers New Window
 
   // ---- Layout (for now: nothing to do) ----
-  // Lays the target workspace out; untracked windows join `claimUntrackedInto`.
+  // Lays the target workspace out; untracked windows join `claimUntrackedInto`. For now it only
+  // tells layoutWatch.
   void applyLayout(const Uuid& target, const std::optional<Uuid>& claimUntrackedInto, bool focus,
                    bool launching);
+  // Runs at the start of every layout with what was asked. While the layout moves nothing, this is
+  // the one trace a layout leaves: tests watch the callers' order and state through it.
+  std::function<void(const LayoutRequest&)> layoutWatch;
   void refresh(const plat::AppInfo& app);
   void recoverFromPreviousRun();
   void restoreAll();

@@ -24,16 +24,9 @@ SystemColor color(int index) {
 
 }  // namespace WorkspacePalette
 
-CanonicalUuid json::Coder<CanonicalUuid>::decode(const Json& j) {
-  Uuid u = Coder<Uuid>::decode(j);
-  // The shared rule reads either case; stored records hold the canonical text only.
-  if (j.get_ref<const std::string&>() != u.string()) fail("a UUID that is not in upper case");
-  return {u};
-}
-
 json::Json json::Coder<Workspace>::encode(const Workspace& w) {
   return ObjectWriter()
-      .set("id", CanonicalUuid{w.id})
+      .set("id", w.id)
       .set("name", w.name)
       .set("bundleIDs", w.bundleIDs)
       .set("windowIDs", w.windowIDs)
@@ -46,7 +39,7 @@ json::Json json::Coder<Workspace>::encode(const Workspace& w) {
 Workspace json::Coder<Workspace>::decode(const Json& j) {
   ObjectReader r(j);
   Workspace w;
-  w.id = r.required<CanonicalUuid>("id").value;
+  w.id = r.required<Uuid>("id");
   w.name = r.required<std::string>("name");
   w.bundleIDs = r.required<std::vector<std::string>>("bundleIDs");
   w.windowIDs = r.required<std::vector<WindowID>>("windowIDs");

@@ -45,18 +45,6 @@ inline constexpr std::string_view pinnedChanged = "pinnedChanged";
 inline constexpr std::string_view appRulesChanged = "appRulesChanged";
 inline constexpr std::string_view runningAppsChanged = "runningAppsChanged";
 
-// A UUID as stored records write it: exactly the canonical upper-case text. Anything else, a
-// lower-case spelling included, fails the enclosing record.
-struct CanonicalUuid {
-  Uuid value;
-};
-
-template <>
-struct json::Coder<CanonicalUuid> {
-  static Json encode(const CanonicalUuid& u) { return u.value.string(); }
-  static CanonicalUuid decode(const Json& j);
-};
-
 // {"id", "name", "bundleIDs", "windowIDs", "colorIndex"} required; "shortcutName" and
 // "safariProfile" written only when present.
 template <>

@@ -8,7 +8,11 @@
 #include "app/LogFile.h"
 #include "app/SettingsManager.h"
 #include "base/Text.h"
+#include "freeze/SmartFreeze.h"
 #include "input/HotkeyManager.h"
+#include "onboarding/FirstRun.h"
+#include "onboarding/Onboarding.h"
+#include "pies/SwitchHUD.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -16,14 +20,17 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
+#include "platform/Screens.h"
 #include "platform/Value.h"
 #include "platform/WindowServer.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/ParkGeometry.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/PerDisplayCore.h"
 #include "workspaces/PracticeBuilds.h"
+#include "workspaces/ShortcutsList.h"
 
 namespace vemble {
 
@@ -78,6 +85,19 @@ bool contains(const std::vector<WindowID>& list, WindowID wid) {
 
 bool contains(const std::vector<std::string>& list, std::string_view b) {
   return std::find(list.begin(), list.end(), b) != list.end();
+}
+
+// The first 8 characters of a display identifier, as the log lines show it.
+std::string shortDisplay(const std::string& display) {
+  return display.substr(0, 8);
+}
+
+std::string focusText(bool focus) {
+  return focus ? "true" : "false";
+}
+
+int64_t wholeMilliseconds(double seconds) {
+  return static_cast<int64_t>(seconds * 1000);
 }
 
 }  // namespace
@@ -201,18 +221,18 @@ std::optional<Uuid> WorkspaceManager::owner(WindowID ofWindow) const {
 // ---- The switch ----
 
 void WorkspaceManager::switchToWorkspace(const Uuid& id, bool focus,
-                                         const std::optional<std::string>&) {
-  if (perDisplay_) return;  // the per-display switch comes with per-display switching
+                                         const std::optional<std::string>& display) {
+  if (perDisplay_) {
+    switchDisplay(id, focus, display);
+    return;
+  }
   if (activeWorkspaceID_ == id || !find(id) || !Engine::running()) return;
+  noteSwitchUse();
 
-  if (plat::readWith(plat::asBool, plat::defaults().get("usedSinceUpdateCheck")) != true)
-    plat::defaults().set("usedSinceUpdateCheck", true);
-
-  std::optional<Uuid> previous = activeWorkspaceID_;
-  if (previous) lastActivated_[*previous] = mediaNow();
-  lastActivated_[id] = mediaNow();
+  const std::optional<Uuid> previous = activeWorkspaceID_;
+  stampActivation(previous, id);
   isSwitching_ = true;
-  double start = mediaNow();
+  const double start = mediaNow();
   activeWorkspaceID_ = id;
   WindowTracker::shared().refreshSolo();
   scheduleSave();
@@ -221,17 +241,40 @@ void WorkspaceManager::switchToWorkspace(const Uuid& id, bool focus,
   WindowTracker::shared().suppressActivationJumps();
   postChanged();
 
-  std::string name = nameOf(activeWorkspaceID_);
+  // An observer may have changed the model: the lines and the shortcut follow what is active now.
+  const std::string name = nameOf(activeWorkspaceID_);
   plat::logf(kLog, plat::Level::Default, "switched to workspace %{private}@", name);
   FileLog::write([&] {
-    auto ms = static_cast<int64_t>((mediaNow() - start) * 1000);
-    return "switch to \"" + name + "\" (" + std::to_string(ms) + " ms on main, focus " +
-           (focus ? "true" : "false") + ")";
+    return "switch to \"" + name + "\" (" + std::to_string(wholeMilliseconds(mediaNow() - start)) +
+           " ms on main, focus " + focusText(focus) + ")";
   });
+  if (const Workspace* now = activeWorkspaceID_ ? find(*activeWorkspaceID_) : nullptr)
+    runShortcut(*now);
   if (previous)
     plat::mainLoop().postAfter(
         0.5, [leaving = *previous] { WindowVisibility::shared().rememberSafariProfile(leaving); },
         "rememberSafariProfile");
+}
+
+void WorkspaceManager::noteSwitchUse() const {
+  plat::Defaults& defaults = plat::defaults();
+  if (plat::readWith(plat::asBool, defaults.get("usedSinceUpdateCheck")) != true)
+    defaults.set("usedSinceUpdateCheck", true);
+  if (plat::readWith(plat::asBool, defaults.get("firstRunTrackV1")) == true &&
+      !Onboarding::shared().step())
+    FirstRun::reach("switch", false);
+}
+
+void WorkspaceManager::stampActivation(const std::optional<Uuid>& previous, const Uuid& target) {
+  // Two readings of the clock: the target's stamp is never earlier than the one of the workspace
+  // left.
+  if (previous) lastActivated_[*previous] = mediaNow();
+  lastActivated_[target] = mediaNow();
+}
+
+void WorkspaceManager::runShortcut(const Workspace& workspace) const {
+  if (!workspace.shortcutName || workspace.shortcutName->empty()) return;
+  ShortcutsList::run(*workspace.shortcutName, workspace.name);
 }
 
 // ---- Creating, naming, deleting ----
@@ -492,8 +535,82 @@ void WorkspaceManager::removeWindow(WindowID wid) {
   lateCandidates_.erase(wid);
 }
 
-void WorkspaceManager::moveWindow(WindowID, const Uuid&, bool, bool) {}
-void WorkspaceManager::setPinned(const std::string&, bool) {}
+void WorkspaceManager::moveWindow(WindowID wid, const Uuid& to, bool follow, bool announce) {
+  auto at = std::find_if(workspaces_.begin(), workspaces_.end(),
+                         [&](const Workspace& w) { return w.id == to; });
+  if (at == workspaces_.end()) return;
+  const int index = static_cast<int>(at - workspaces_.begin());
+
+  std::optional<Rect> before;
+  if (announce) before = SwitchHUD::shared().moveStarting(wid, index);
+  plat::logf(kLog, plat::Level::Default,
+             "moving window %{public}u to %{private}@ (follow: %{public}@)",
+             static_cast<uint64_t>(wid), nameOf(to), follow ? "yes" : "no");
+  settleWindow(wid);
+  assignWindow(wid, to);
+  if (auto pid = WindowTracker::shared().pid(wid))
+    if (auto app = plat::apps().byPid(*pid); app && app->bundleID)
+      WindowVisibility::shared().endHiddenHere(*app->bundleID, to);
+
+  bool switched = false;
+  if (perDisplay_) {
+    std::optional<std::string> display;
+    if (auto frame = windowFrame(wid))
+      display = PerDisplayCore::display(*frame, Displays::load().all);
+    if (follow && currentWorkspace(display) != to) {
+      switchToWorkspace(to, true, display);
+      switched = true;
+    }
+  } else if (follow && activeWorkspaceID_ != to) {
+    switchToWorkspace(to, true, std::nullopt);
+    switched = true;
+  }
+  if (!switched) {
+    // The window goes where it now belongs: off the screen when its workspace is not shown.
+    reapplyLayout(true);
+    postChanged();
+  }
+  if (announce) SwitchHUD::shared().moveDone(index, before, follow);
+}
+
+void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {
+  SettingsManager& settings = SettingsManager::shared();
+  std::vector<std::string> list = settings.pinnedBundleIDs();
+  if (contains(list, bundleID) == pinned) return;
+  settings.notePinChange(bundleID, pinned);
+
+  std::vector<plat::AppInfo> instances;
+  for (plat::AppInfo& app : plat::apps().running())
+    if (app.bundleID == bundleID) instances.push_back(std::move(app));
+  for (const plat::AppInfo& app : instances)
+    SmartFreeze::shared().resume(app.pid, "pinned toggled");
+  WindowVisibility::shared().forgetHiddenHere(bundleID);
+
+  auto store = [&](const std::vector<std::string>& ids) {
+    settings.defaults().set("pinnedBundleIDs", plat::Array(ids.begin(), ids.end()));
+  };
+  if (pinned) {
+    list.push_back(bundleID);
+    store(list);
+    // A pinned application has no home workspace.
+    if (settings.appWorkspace(bundleID)) setAppWorkspace(bundleID, std::nullopt);
+  } else {
+    std::erase(list, bundleID);
+    store(list);
+    if (const std::optional<Uuid> active = activeWorkspaceID_) {
+      for (const plat::AppInfo& app : instances) {
+        if (SmartFreeze::shared().isFrozen(app.pid)) continue;
+        for (const WindowEntry& w : trackableWindowList(app.pid)) {
+          settleWindow(w.id);
+          assignWindow(w.id, claimWorkspace(w.id, *active));
+        }
+        if (isAppTracked(bundleID)) assignApp(bundleID, *active);
+      }
+    }
+  }
+  reapplyLayout(false);
+  plat::notes().post(std::string(pinnedChanged));
+}
 
 // ---- App rules and window claims ----
 
@@ -561,20 +678,172 @@ std::set<Uuid> WorkspaceManager::currentWorkspaceIDs() const {
   return PerDisplayCore::currentSet(live, displayCurrent_, displays.main, activeWorkspaceID_);
 }
 
+void WorkspaceManager::setDisplayCurrent(std::map<std::string, Uuid> map) {
+  if (map == displayCurrent_) return;
+  displayCurrent_ = std::move(map);
+  scheduleSave();
+}
+
 void WorkspaceManager::perDisplaySwitchingChanged() {
-  bool on = SettingsManager::shared().perDisplaySwitching();
+  const bool on = SettingsManager::shared().perDisplaySwitching();
   if (on == perDisplay_) return;
-  perDisplay_ = on;
-  displayCurrent_.clear();
+  if (on) {
+    perDisplay_ = true;
+    setDisplayCurrent({});
+    // Every display already shows the active workspace: nothing to lay out.
+    syncDisplays();
+  } else {
+    std::optional<Uuid> keep;
+    auto shownOn = [&](const std::optional<std::string>& display) -> std::optional<Uuid> {
+      if (!display) return std::nullopt;
+      auto it = displayCurrent_.find(*display);
+      return it == displayCurrent_.end() ? std::nullopt : std::optional<Uuid>(it->second);
+    };
+    keep = shownOn(focusedDisplay());
+    if (!keep) keep = shownOn(Displays::load().main);
+    if (!keep) keep = activeWorkspaceID_;
+    perDisplay_ = false;
+    setDisplayCurrent({});
+    if (keep && find(*keep)) {
+      activeWorkspaceID_ = keep;
+      WindowTracker::shared().refreshSolo();
+      scheduleSave();
+    }
+    // Takes the windows of the other displays' workspaces off the screen.
+    reapplyLayout(false);
+  }
   plat::logf(kLog, plat::Level::Default, "each display switches on its own: %{public}@",
              on ? "on" : "off");
   postChanged();
 }
 
-void WorkspaceManager::switchRelative(int) {}
-void WorkspaceManager::syncDisplays() {}
-void WorkspaceManager::focusMoved(const std::optional<std::string>&) {}
-void WorkspaceManager::windowChangedDisplay(WindowID, const std::optional<std::string>&) {}
+void WorkspaceManager::switchRelative(int by) {
+  std::optional<Uuid> current =
+      perDisplay_ ? currentWorkspace(Displays::underPointer()) : activeWorkspaceID_;
+  if (!current) return;
+  auto at = std::find_if(workspaces_.begin(), workspaces_.end(),
+                         [&](const Workspace& w) { return w.id == *current; });
+  if (at == workspaces_.end()) return;
+  const int64_t m = (at - workspaces_.begin()) + static_cast<int64_t>(by);
+  if (m < 0 || m >= static_cast<int64_t>(workspaces_.size())) return;  // no wrapping around
+  const Uuid target = workspaces_[static_cast<size_t>(m)].id;
+  switchStep_ = by;
+  switchToWorkspace(target, true, std::nullopt);
+  switchStep_ = 0;
+}
+
+void WorkspaceManager::syncDisplays() {
+  if (!perDisplay_) return;
+  Displays::Loaded displays = Displays::load();
+  std::vector<std::string> live;
+  for (const auto& d : displays.all) live.push_back(d.id);
+  setDisplayCurrent(
+      PerDisplayCore::filled(displayCurrent_, live, displays.main, activeWorkspaceID_));
+  if (!activeWorkspaceID_ || currentWorkspaceIDs().contains(*activeWorkspaceID_)) return;
+  // The active workspace is shown on no connected display.
+  if (std::optional<Uuid> w = currentWorkspace(displays.main)) {
+    activeWorkspaceID_ = w;
+    WindowTracker::shared().refreshSolo();
+    scheduleSave();
+  }
+}
+
+void WorkspaceManager::switchDisplay(const Uuid& id, bool focus,
+                                     const std::optional<std::string>& display) {
+  if (!find(id)) return;
+  syncDisplays();
+  std::optional<std::string> d = display;
+  if (!d) d = Displays::underPointer();
+  if (!d) d = Displays::load().main;
+  if (!d) return;
+  // Another display may show the same workspace; only this display's counts.
+  const std::optional<Uuid> previous = currentWorkspace(d);
+  if (previous == id) return;
+  if (!Engine::running()) return;
+  noteSwitchUse();
+
+  stampActivation(previous, id);
+  isSwitching_ = true;
+  const double start = mediaNow();
+  std::map<std::string, Uuid> map = displayCurrent_;
+  map[*d] = id;
+  setDisplayCurrent(std::move(map));
+  switchingDisplay_ = d;
+  activeWorkspaceID_ = id;
+  WindowTracker::shared().refreshSolo();
+  scheduleSave();
+  // Untracked windows join the workspace the display showed before.
+  WindowVisibility::shared().applyLayout(id, previous ? previous : id, focus, false);
+  switchingDisplay_.reset();
+  isSwitching_ = false;
+  lastSwitchDisplay_ = d;
+  lastSwitchFrom_ = previous;
+  ++switchSerial_;
+  WindowTracker::shared().suppressActivationJumps();
+  postChanged();
+
+  const std::string name = nameOf(id);
+  plat::logf(kLog, plat::Level::Default, "switched display %{public}@ to workspace %{private}@",
+             shortDisplay(*d), name);
+  FileLog::write([&] {
+    return "switch display " + shortDisplay(*d) + " to \"" + name + "\" (" +
+           std::to_string(wholeMilliseconds(mediaNow() - start)) + " ms on main, focus " +
+           focusText(focus) + ")";
+  });
+}
+
+void WorkspaceManager::focusMoved(const std::optional<std::string>& toDisplay) {
+  if (!perDisplay_) return;
+  std::optional<Uuid> t = currentWorkspace(toDisplay);
+  if (!t || t == activeWorkspaceID_) return;
+  // The displays keep what they show: nothing moves and nothing is stamped.
+  activeWorkspaceID_ = t;
+  WindowTracker::shared().refreshSolo();
+  scheduleSave();
+  postChanged();
+}
+
+void WorkspaceManager::windowChangedDisplay(WindowID wid, const std::optional<std::string>& to) {
+  if (!perDisplay_) return;
+  std::optional<Uuid> t = currentWorkspace(to);
+  if (!t || owner(wid) == t) return;
+  plat::logf(kLog, plat::Level::Default,
+             "window %{public}u moved to display %{public}@: joins its workspace",
+             static_cast<uint64_t>(wid), to ? shortDisplay(*to) : std::string("main"));
+  settleWindow(wid);
+  frameCache_.reset();
+  assignWindow(wid, *t);
+  if (auto pid = WindowTracker::shared().pid(wid))
+    if (auto front = plat::apps().frontmost(); front && front->pid == *pid) focusMoved(to);
+  postChanged();
+}
+
+std::optional<std::string> WorkspaceManager::focusedDisplay() {
+  if (plat::apps().self().isActive())
+    if (auto index = plat::screens().mainScreen()) {
+      std::vector<plat::ScreenInfo> screens = plat::screens().screens();
+      if (*index < screens.size()) return Displays::id(screens[*index]);
+    }
+  auto front = plat::apps().frontmost();
+  if (!front) return std::nullopt;
+  WindowTracker& tracker = WindowTracker::shared();
+  for (WindowID wid : tracker.windowMRU()) {
+    if (tracker.pid(wid) != front->pid) continue;
+    // Only the most recent window of the front application is asked.
+    auto frame = windowFrame(wid);
+    if (!frame) return std::nullopt;
+    return PerDisplayCore::display(*frame, Displays::load().all);
+  }
+  return std::nullopt;
+}
+
+void WorkspaceManager::adoptDisplays(const std::optional<std::map<std::string, Uuid>>& saved) {
+  if (!perDisplay_) return;
+  std::set<Uuid> ids;
+  for (const Workspace& w : workspaces_) ids.insert(w.id);
+  setDisplayCurrent(PerDisplayCore::restored(saved, ids));
+  syncDisplays();
+}
 
 // ---- Window queries and re-layout ----
 
@@ -620,6 +889,23 @@ void WorkspaceManager::reapplyLayout(bool focus) {
   WindowVisibility::shared().applyLayout(*activeWorkspaceID_, activeWorkspaceID_, focus, false);
   isSwitching_ = false;
   WindowTracker::shared().suppressActivationJumps();
+}
+
+void WorkspaceManager::putBackFrame(WindowID wid, const Rect& frame) {
+  std::vector<Rect> displays = displayBounds();
+  if (!(frame.w > 0)) return;
+  std::optional<plat::AXElement> element = WindowTracker::shared().element(wid);
+  if (!element) return;
+  std::optional<Rect> current = axFrame(*element);
+  if (!current) return;
+  const WindowVisibility& visibility = WindowVisibility::shared();
+  // Where the user can see it, the window stays.
+  if (!visibility.isInParkZone(*current) && ParkGeometry::isReachable(*current, displays)) return;
+  if (visibility.isInParkZone(frame) || !ParkGeometry::isReachable(frame, displays)) return;
+  // The size first: a move to the saved origin must not be clamped by the old size.
+  plat::Accessibility& ax = plat::accessibility();
+  (void)ax.set(*element, plat::ax::kSize, Size{frame.w, frame.h});
+  (void)ax.set(*element, plat::ax::kPosition, Point{frame.x, frame.y});
 }
 
 // ---- The session ----

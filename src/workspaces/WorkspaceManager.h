@@ -33,6 +33,11 @@ namespace vemble {
 // Some operations belong to pieces of the model that are not built yet; they are marked "for now"
 // below with the little they do until then.
 //
+// A switch, a per-display switch and a re-layout hand the layout to window visibility with
+// isSwitching() true around it; activeWorkspaceChanged is posted synchronously, so its observers
+// have run before the switch writes its log lines, runs the workspace's macOS shortcut and
+// schedules the Safari-profile step.
+//
 // Main thread only.
 class WorkspaceManager {
  public:
@@ -100,10 +105,11 @@ class WorkspaceManager {
 
   // ---- The switch ----
   // Makes the workspace the active one and lays it out. Refused (nothing happens) for the active
-  // workspace, an id that names no workspace, and before the engine has started. For now: the
-  // activation stamps, the active workspace, the layout, activeWorkspaceChanged and the log line;
-  // the per-display hand-over, the first-run and update-check marks, the log file, the macOS
-  // shortcut and the Safari profile come with the full switch.
+  // workspace, an id that names no workspace, and before the engine has started. In per-display
+  // mode only `display` (else the display under the pointer) switches, and neither the macOS
+  // shortcut nor the Safari step runs. Otherwise, after the layout and activeWorkspaceChanged:
+  // the log line, the log-file line with the milliseconds spent, the workspace's macOS shortcut,
+  // and 0.5 s later the Safari profile of the workspace left is remembered.
   void switchToWorkspace(const Uuid& id, bool focus, const std::optional<std::string>& display);
 
   // ---- Creating, naming, deleting ----
@@ -143,9 +149,15 @@ class WorkspaceManager {
   void removeApp(const std::string& bundleID);
   // Also forgets the window as a late-match candidate.
   void removeWindow(WindowID wid);
-  // The user's move of one window. For now: nothing (comes with window moves).
+  // The user's move of one window to another workspace: it counts as placed by the user and is no
+  // longer hidden-here there. `follow` switches to the target (in per-display mode, the window's
+  // display); otherwise the desktop is laid out again and activeWorkspaceChanged posted.
+  // `announce` shows the move in the heads-up display. Nothing for an id that names no workspace.
   void moveWindow(WindowID wid, const Uuid& to, bool follow, bool announce);
-  // Pins or unpins an application. For now: nothing (comes with pins).
+  // Pins (a pinned application shows in every workspace and has no app rule) or unpins an
+  // application; unpinning gives its windows a home in the active workspace (in per-display mode,
+  // their display's). Lays the desktop out again and posts pinnedChanged; nothing when the pin
+  // does not change.
   void setPinned(const std::string& bundleID, bool pinned);
 
   // ---- App rules and window claims ----
@@ -163,14 +175,20 @@ class WorkspaceManager {
   // ---- Per-display switching ----
   // The workspaces on screen now.
   std::set<Uuid> currentWorkspaceIDs() const;
-  // The stored "perDisplaySwitching" changed. For now: takes the new mode (every display shows
-  // the active workspace), logs and posts activeWorkspaceChanged; the display map's sync and the
-  // re-layout when the mode goes off come with per-display switching.
+  // The stored "perDisplaySwitching" changed. On: every connected display shows the active
+  // workspace. Off: the workspace of the focused display (else of the main display) becomes the
+  // one workspace of the desktop, which is laid out again. Logs and posts activeWorkspaceChanged.
   void perDisplaySwitchingChanged();
-  // For now: nothing (per-display switching).
+  // The previous (−1) or next (+1) workspace of the one shown (in per-display mode, on the display
+  // under the pointer); the list does not wrap around.
   void switchRelative(int by);
+  // Per-display mode: every connected display without a workspace gets the main display's (else
+  // the active one); when the active workspace is shown on no connected display, the main
+  // display's becomes active. Posts nothing.
   void syncDisplays();
+  // Per-display mode: the focus went to a window on that display; its workspace becomes active.
   void focusMoved(const std::optional<std::string>& toDisplay);
+  // Per-display mode: the user moved a window to that display; it joins the display's workspace.
   void windowChangedDisplay(WindowID wid, const std::optional<std::string>& to);
 
   // ---- Window queries and re-layout ----
@@ -179,7 +197,8 @@ class WorkspaceManager {
   std::optional<Rect> windowFrame(WindowID wid);
   // Whether the window belongs on screen now; a window of no workspace always does.
   bool isShown(WindowID wid);
-  // Lays the active workspace out again (nothing before the engine has started).
+  // Lays the active workspace out again (nothing before the engine has started; in per-display
+  // mode the displays are synced first). Posts nothing.
   void reapplyLayout(bool focus);
 
   // ---- The session ----
@@ -220,6 +239,24 @@ class WorkspaceManager {
   std::string nameOf(const std::optional<Uuid>& id) const;  // "?" when none
   bool isPinned(const std::string& bundleID) const;
   void postChanged() const;
+  // Assigns the display map; a change schedules the save.
+  void setDisplayCurrent(std::map<std::string, Uuid> map);
+
+  // The switch's shared steps: the update-check mark, the first-run milestone, the stamps.
+  void noteSwitchUse() const;
+  void stampActivation(const std::optional<Uuid>& previous, const Uuid& target);
+  // The per-display switch: only `display` (else the one under the pointer, else the main
+  // display) changes its workspace.
+  void switchDisplay(const Uuid& id, bool focus, const std::optional<std::string>& display);
+  // The display that holds the focus: our key window's, else the frontmost application's most
+  // recently focused window's.
+  std::optional<std::string> focusedDisplay();
+  // The session restore's display map, without workspaces that are gone, then synced.
+  void adoptDisplays(const std::optional<std::map<std::string, Uuid>>& saved);
+  // Starts the workspace's macOS shortcut, when it has one.
+  void runShortcut(const Workspace& workspace) const;
+  // Puts a window the user cannot see back to a saved frame (late matching, restore settle).
+  void putBackFrame(WindowID wid, const Rect& frame);
 
   void saveQuitRecords();
   void dropEmptyQuitRecords();

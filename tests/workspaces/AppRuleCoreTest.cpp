@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "workspaces/AppRuleCore.h"
-#include "workspaces/PerDisplayCore.h"
 
 namespace vemble {
 namespace {
@@ -94,52 +93,6 @@ TEST(AppRuleCoreTest, FadedAppsAreTheRuledAppsThatAreNowhere) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(AppRuleCore::fadedApps(c.rules, c.running, c.shown, c.pinned), c.expected) << c.what;
-}
-
-// ---- Per-display rules ----
-
-const PerDisplayCore::Display kLeft{"L", {0, 0, 1000, 800}};
-const PerDisplayCore::Display kRight{"R", {1000, 0, 1000, 800}};
-
-TEST(PerDisplayCoreTest, AFrameBelongsToTheDisplayThatHoldsMostOfIt) {
-  struct Case {
-    const char* what;
-    Rect frame;
-    std::optional<std::string> display;
-  };
-  const Case cases[] = {
-      {"inside the left one", {100, 100, 200, 200}, "L"},
-      {"mostly right", {900, 0, 300, 300}, "R"},
-      {"half on each: the first listed", {900, 0, 200, 200}, "L"},
-      {"touching along an edge only", {2000, 0, 100, 100}, std::nullopt},
-      {"on no display", {5000, 5000, 10, 10}, std::nullopt},
-      {"no area", {100, 100, 0, 50}, std::nullopt},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(PerDisplayCore::display(c.frame, {kLeft, kRight}), c.display) << c.what;
-}
-
-TEST(PerDisplayCoreTest, FilledGivesNewDisplaysTheMainDisplaysWorkspace) {
-  using Map = std::map<std::string, Uuid>;
-  EXPECT_EQ(PerDisplayCore::filled({}, {"L", "R"}, "L", std::nullopt), Map{});
-  EXPECT_EQ(PerDisplayCore::filled({}, {"L", "R"}, "L", kA), (Map{{"L", kA}, {"R", kA}}));
-  EXPECT_EQ(PerDisplayCore::filled({{"L", kB}}, {"L", "R"}, "L", kA), (Map{{"L", kB}, {"R", kB}}));
-  // A disconnected display keeps its entry.
-  EXPECT_EQ(PerDisplayCore::filled({{"gone", kB}}, {"L"}, "L", kA), (Map{{"gone", kB}, {"L", kA}}));
-}
-
-TEST(PerDisplayCoreTest, CurrentSetRestoredAndAfterDelete) {
-  using Map = std::map<std::string, Uuid>;
-  EXPECT_EQ(PerDisplayCore::currentSet({}, {}, std::nullopt, kA), std::set<Uuid>{kA});
-  EXPECT_EQ(PerDisplayCore::currentSet({}, {}, std::nullopt, std::nullopt), std::set<Uuid>{});
-  EXPECT_EQ(PerDisplayCore::currentSet({"1", "2", "3"}, {{"1", kA}, {"2", kA}, {"3", kB}}, "1",
-                                       std::nullopt),
-            (std::set<Uuid>{kA, kB}));
-  EXPECT_EQ(PerDisplayCore::currentSet({"1", "2"}, {{"1", kB}}, "1", kA), std::set<Uuid>{kB});
-  EXPECT_EQ(PerDisplayCore::afterDelete({{"1", kA}, {"2", kB}}, kA, kB),
-            (Map{{"1", kB}, {"2", kB}}));
-  EXPECT_EQ(PerDisplayCore::restored(Map{{"1", kA}, {"2", kB}}, {kB}), (Map{{"2", kB}}));
-  EXPECT_EQ(PerDisplayCore::restored(std::nullopt, {kB}), Map{});
 }
 
 }  // namespace

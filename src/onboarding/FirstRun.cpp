@@ -1,0 +1,7 @@
+#include "onboarding/FirstRun.h"
+
+namespace vemble {
+
+void FirstRun::reach(const std::string&, bool) {}
+
+}  // namespace vemble

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "base/Json.h"
+#include "platform/Notifications.h"
+#include "platform/Platform.h"
+#include "platform/Value.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/World.h"
+#include "support/SimTest.h"
+#include "visibility/WindowVisibility.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble::test {
+
+// A running program (engine started, session restored) with the log file on. Every layout the
+// manager asks for leaves a journal entry "visibility layout" with what was asked and the
+// manager's state at that instant:
+//   "target=A claim=Main focus=true switching=true display=-"
+// so tests read the order of a switch's steps from the journal alone.
+class SwitchFixture : public SimTest {
+ protected:
+  SwitchFixture() {
+    world().defaults().seed("fileLog", true);
+    std::filesystem::create_directories(logFolder());
+  }
+
+  WorkspaceManager& wm() { return WorkspaceManager::shared(); }
+
+  // The engine runs and the session is restored; the journal and the log start empty.
+  void start() {
+    Engine::setRunning(true);
+    wm().restoreSession({});
+    WindowVisibility::shared().layoutWatch = [this](const WindowVisibility::LayoutRequest& r) {
+      world().journal().record("visibility", "layout", describe(r));
+      if (layoutCost_ > 0) plat::dispatch().sleep(layoutCost_);
+    };
+    advance(1);
+    clearRecords();
+  }
+  // Empties the journal, the log and the log file (call it after the log file's queue ran).
+  void clearRecords() {
+    world().journal().clear();
+    world().log().clear();
+    std::filesystem::remove(logFolder() + "/Vemble.log");
+  }
+  // Virtual time each layout takes from now on.
+  void setLayoutCost(double seconds) { layoutCost_ = seconds; }
+
+  std::string nameOf(const std::optional<Uuid>& id) {
+    if (!id) return "-";
+    for (const Workspace& w : wm().workspaces())
+      if (w.id == *id) return w.name;
+    return "?";
+  }
+  std::string describe(const WindowVisibility::LayoutRequest& r) {
+    return "target=" + nameOf(r.target) + " claim=" + nameOf(r.claimUntrackedInto) +
+           " focus=" + (r.focus ? "true" : "false") +
+           " switching=" + (wm().isSwitching() ? "true" : "false") +
+           " display=" + wm().switchingDisplay().value_or("-");
+  }
+  std::vector<std::string> layouts() {
+    std::vector<std::string> out;
+    for (const auto& e : world().journal().matching({"visibility", "layout", ""}))
+      out.push_back(e.args);
+    return out;
+  }
+
+  size_t posts(std::string_view name) {
+    return world().journal().countOf({"notes", "post", std::string(name)});
+  }
+  size_t sessionWrites() { return world().journal().countOf({"defaults", "set", "sessionV1="}); }
+  std::optional<plat::Value> stored(const std::string& key) {
+    plat::Dict d = world().defaults().persistentDomain();
+    if (const plat::Value* v = d.find(key)) return *v;
+    return std::nullopt;
+  }
+  Session storedSession() {
+    auto v = stored("sessionV1");
+    const plat::Bytes* data = v ? plat::asBytes(*v) : nullptr;
+    if (!data) {
+      ADD_FAILURE() << "no session stored";
+      return {};
+    }
+    auto s = json::decode<Session>(*data);
+    EXPECT_TRUE(s) << "the stored session does not decode";
+    return s.value_or(Session{});
+  }
+  Session saved() {
+    advance(0.6);
+    return storedSession();
+  }
+  size_t logged(std::string_view part) { return world().log().count("Workspaces", part); }
+
+  // The log file's messages, without their time stamps.
+  std::string logFolder() { return world().system().home() + "/Library/Logs"; }
+  std::vector<std::string> fileLines() {
+    std::ifstream in(logFolder() + "/Vemble.log", std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line.size() > 24 ? line.substr(24) : "<short line> " + line);
+    return out;
+  }
+
+  // Seconds since t0, to the microsecond.
+  double roundedSince(double t0, double t) { return std::round((t - t0) * 1e6) / 1e6; }
+
+ private:
+  double layoutCost_ = 0;
+};
+
+}  // namespace vemble::test
