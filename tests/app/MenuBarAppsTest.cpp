@@ -40,9 +40,6 @@ class MenuBarAppsTest : public test::SimTest {
     return v ? plat::asStringArray(*v).value_or(Strings{"<not a list>"}) : Strings{};
   }
   bool recorded(const std::string& bundle) { return store().menuBarBundleIDs().contains(bundle); }
-  size_t posts(const std::string& name) {
-    return world().journal().countOf({"notes", "post", name});
-  }
   size_t pinLines(const std::string& bundle) {
     return world().log().count("Settings", "menu bar app " + bundle + " shows");
   }

@@ -27,17 +27,6 @@ class SettingsStoreTest : public test::SimTest {
     d.erase(key);
     world().defaults().replacePersistentDomain(std::move(d));
   }
-  std::optional<Value> stored(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
-    if (const Value* v = d.find(key)) return *v;
-    return std::nullopt;
-  }
-  size_t posts(const std::string& name) {
-    return world().journal().countOf({"notes", "post", name});
-  }
-  size_t writes(const std::string& key) {
-    return world().journal().countOf({"defaults", "set", key + "="});
-  }
 };
 
 TEST_F(SettingsStoreTest, AFreshDomainReadsTheDefaults) {

@@ -25,14 +25,6 @@ class ShortcutStorageTest : public test::SimTest {
  protected:
   SettingsManager& store() { return SettingsManager::shared(); }
   void seed(const std::string& key, Value v) { world().defaults().seed(key, std::move(v)); }
-  std::optional<Value> stored(const std::string& key) {
-    Dict d = world().defaults().persistentDomain();
-    if (const Value* v = d.find(key)) return *v;
-    return std::nullopt;
-  }
-  size_t posts(const std::string& name) {
-    return world().journal().countOf({"notes", "post", name});
-  }
   std::vector<std::string> settingsLines(const std::string& part) {
     std::vector<std::string> out;
     for (const auto& l : world().log().find("Settings", part)) out.push_back(l.text);

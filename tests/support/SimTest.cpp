@@ -2,6 +2,20 @@
 
 namespace vemble::test {
 
+std::optional<plat::Value> SimTest::stored(const std::string& key) const {
+  plat::Dict d = world_->defaults().persistentDomain();
+  if (const plat::Value* v = d.find(key)) return *v;
+  return std::nullopt;
+}
+
+size_t SimTest::posts(std::string_view name) const {
+  return world_->journal().countOf({"notes", "post", std::string(name)});
+}
+
+size_t SimTest::writes(std::string_view key) const {
+  return world_->journal().countOf({"defaults", "set", std::string(key) + "="});
+}
+
 ::testing::AssertionResult inOrder(const plat::sim::Journal& journal,
                                    std::initializer_list<plat::sim::Journal::Pattern> patterns) {
   size_t from = 0;

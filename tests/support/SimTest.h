@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/sim/World.h"
 
@@ -20,6 +22,12 @@ class SimTest : public ::testing::Test {
   double now() const { return world_->now(); }
   // Virtual seconds since t0, rounded to the microsecond so exact expectations read naturally.
   double since(double t0) const { return std::round((world_->now() - t0) * 1e6) / 1e6; }
+
+  // The value stored under `key` in the program's own defaults domain.
+  std::optional<plat::Value> stored(const std::string& key) const;
+  // How often a notification was posted, and a defaults key written, since the journal began.
+  size_t posts(std::string_view name) const;
+  size_t writes(std::string_view key) const;
 
   // Every journal entry, for failure messages.
   std::string journalText() const { return world_->journal().render(); }

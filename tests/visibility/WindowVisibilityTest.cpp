@@ -19,14 +19,6 @@ using plat::Value;
 
 class WindowVisibilityTest : public test::SimTest {
  protected:
-  std::optional<Value> stored(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
-    if (const Value* v = d.find(key)) return *v;
-    return std::nullopt;
-  }
-  size_t posts(const std::string& name) {
-    return world().journal().countOf({"notes", "post", name});
-  }
   plat::AppInfo app(std::string bundle) {
     plat::AppInfo a;
     a.pid = 900;

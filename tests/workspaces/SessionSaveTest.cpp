@@ -35,11 +35,6 @@ class SessionSaveTest : public test::SimTest {
     return out;
   }
   void markStart() { start_ = now(); }
-  std::optional<Value> stored(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
-    if (const Value* v = d.find(key)) return *v;
-    return std::nullopt;
-  }
   json::Json storedJson(const std::string& key) {
     auto v = stored(key);
     if (!v || !plat::asBytes(*v)) return nullptr;

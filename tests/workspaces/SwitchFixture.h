@@ -77,15 +77,7 @@ class SwitchFixture : public SimTest {
     return out;
   }
 
-  size_t posts(std::string_view name) {
-    return world().journal().countOf({"notes", "post", std::string(name)});
-  }
   size_t sessionWrites() { return world().journal().countOf({"defaults", "set", "sessionV1="}); }
-  std::optional<plat::Value> stored(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
-    if (const plat::Value* v = d.find(key)) return *v;
-    return std::nullopt;
-  }
   Session storedSession() {
     auto v = stored("sessionV1");
     const plat::Bytes* data = v ? plat::asBytes(*v) : nullptr;

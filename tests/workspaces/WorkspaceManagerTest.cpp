@@ -36,16 +36,8 @@ class WorkspaceManagerTest : public test::SimTest {
     return wm();
   }
 
-  size_t posts(std::string_view name) {
-    return world().journal().countOf({"notes", "post", std::string(name)});
-  }
   size_t sessionWrites() { return world().journal().countOf({"defaults", "set", "sessionV1="}); }
 
-  std::optional<Value> stored(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
-    if (const Value* v = d.find(key)) return *v;
-    return std::nullopt;
-  }
   // The session as the last save stored it.
   Session storedSession() {
     auto v = stored("sessionV1");
