@@ -37,6 +37,13 @@ namespace vemble {
 namespace {
 
 constexpr std::string_view kLog = "Workspaces";
+
+// A first-run milestone, when milestones are on and no tour is running.
+void reachMilestone(const std::string& step) {
+  if (plat::readWith(plat::asBool, plat::defaults().get("firstRunTrackV1")) == true &&
+      !Onboarding::shared().step())
+    FirstRun::reach(step, false);
+}
 constexpr std::string_view kSessionKey = "sessionV1";
 constexpr std::string_view kQuitRecordsKey = "appQuitWindowsV1";
 constexpr std::string_view kRulesKey = "appWorkspaceRulesV1";
@@ -260,9 +267,7 @@ void WorkspaceManager::noteSwitchUse() const {
   plat::Defaults& defaults = plat::defaults();
   if (plat::readWith(plat::asBool, defaults.get("usedSinceUpdateCheck")) != true)
     defaults.set("usedSinceUpdateCheck", true);
-  if (plat::readWith(plat::asBool, defaults.get("firstRunTrackV1")) == true &&
-      !Onboarding::shared().step())
-    FirstRun::reach("switch", false);
+  reachMilestone("switch");
 }
 
 void WorkspaceManager::stampActivation(const std::optional<Uuid>& previous, const Uuid& target) {
@@ -286,6 +291,7 @@ Workspace WorkspaceManager::createWorkspace(const std::string& name) {
   list.push_back(w);
   setWorkspaces(std::move(list));
   postChanged();
+  reachMilestone("workspace");
   return w;
 }
 
