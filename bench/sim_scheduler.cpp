@@ -31,7 +31,8 @@ void BM_QueueHops(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * hops);
 }
-BENCHMARK(BM_QueueHops)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Real time: the hops run on the queue threads, not on the benchmark thread.
+BENCHMARK(BM_QueueHops)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_TenVirtualMinutes(benchmark::State& state) {
   for (auto _ : state) {
@@ -45,6 +46,6 @@ void BM_TenVirtualMinutes(benchmark::State& state) {
     benchmark::DoNotOptimize(ticks);
   }
 }
-BENCHMARK(BM_TenVirtualMinutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenVirtualMinutes)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
