@@ -142,7 +142,7 @@ TEST_F(MoveAndPinTest, MovingToNoWorkspaceDoesNothing) {
   EXPECT_EQ(wm().owner(app.windows[0]), wm().mainWorkspaceID());
   EXPECT_THAT(layouts(), IsEmpty());
   EXPECT_EQ(posts(activeWorkspaceChanged), 0u);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   EXPECT_EQ(logged("moving window"), 0u);
   EXPECT_FALSE(wm().userPlaced().contains(app.windows[0]));
 }
@@ -243,7 +243,7 @@ TEST_F(MoveAndPinTest, UnpinningAnAppThatDoesNotRunOnlyChangesTheList) {
               ElementsAre("target=Main claim=Main focus=false switching=true display=-"));
   EXPECT_EQ(posts(pinnedChanged), 1u);
   advance(1);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
 }
 
 }  // namespace

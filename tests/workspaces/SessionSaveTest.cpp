@@ -10,7 +10,7 @@
 #include "platform/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
-#include "support/SimTest.h"
+#include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -19,15 +19,8 @@ namespace {
 using plat::Value;
 using ::testing::ElementsAre;
 
-class SessionSaveTest : public test::SimTest {
+class SessionSaveTest : public test::WorkspaceTest {
  protected:
-  WorkspaceManager& wm() { return WorkspaceManager::shared(); }
-  WorkspaceManager& loaded() {
-    wm().restoreSession({});
-    advance(1);
-    world().journal().clear();
-    return wm();
-  }
   std::vector<double> sessionWriteTimes() {
     std::vector<double> out;
     for (const auto& e : world().journal().matching({"defaults", "set", "sessionV1="}))

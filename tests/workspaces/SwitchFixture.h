@@ -18,8 +18,8 @@
 #include "platform/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
-#include "support/SimTest.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble::test {
@@ -29,14 +29,12 @@ namespace vemble::test {
 // manager's state at that instant:
 //   "target=A claim=Main focus=true switching=true display=-"
 // so tests read the order of a switch's steps from the journal alone.
-class SwitchFixture : public SimTest {
+class SwitchFixture : public WorkspaceTest {
  protected:
   SwitchFixture() {
     world().defaults().seed("fileLog", true);
     std::filesystem::create_directories(logFolder());
   }
-
-  WorkspaceManager& wm() { return WorkspaceManager::shared(); }
 
   // The engine runs and the session is restored; the journal and the log start empty.
   void start() {
@@ -77,7 +75,6 @@ class SwitchFixture : public SimTest {
     return out;
   }
 
-  size_t sessionWrites() { return world().journal().countOf({"defaults", "set", "sessionV1="}); }
   Session storedSession() {
     auto v = stored("sessionV1");
     const plat::Bytes* data = v ? plat::asBytes(*v) : nullptr;

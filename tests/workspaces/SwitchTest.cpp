@@ -80,7 +80,7 @@ TEST_F(SwitchTest, ASwitchRunsItsStepsInOrder) {
   EXPECT_THAT(fileLines(), ElementsAre("switch to \"A\" (124 ms on main, focus false)"));
 
   // Saved 0.5 s after the switch began (the save is asked for before the layout).
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   advance(0.5);
   auto writes = world().journal().matching({"defaults", "set", "sessionV1="});
   ASSERT_EQ(writes.size(), 1u);
@@ -136,7 +136,7 @@ TEST_F(SwitchTest, RefusedSwitchesChangeNothing) {
     advance(1);
     EXPECT_THAT(layouts(), IsEmpty());
     EXPECT_EQ(posts(activeWorkspaceChanged), 0u);
-    EXPECT_EQ(sessionWrites(), 0u);
+    EXPECT_EQ(writes("sessionV1"), 0u);
     EXPECT_EQ(shortcutRuns(), 0u);
     EXPECT_EQ(logged("switched"), 0u);
     EXPECT_THAT(fileLines(), IsEmpty());

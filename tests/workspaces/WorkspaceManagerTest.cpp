@@ -14,8 +14,8 @@
 #include "platform/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
-#include "support/SimTest.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -24,20 +24,8 @@ namespace {
 using plat::Value;
 using ::testing::ElementsAre;
 
-class WorkspaceManagerTest : public test::SimTest {
+class WorkspaceManagerTest : public test::WorkspaceTest {
  protected:
-  WorkspaceManager& wm() { return WorkspaceManager::shared(); }
-
-  // The restore at launch has run, so changes are saved; the journal starts after its save.
-  WorkspaceManager& loaded() {
-    wm().restoreSession({});
-    advance(1);
-    world().journal().clear();
-    return wm();
-  }
-
-  size_t sessionWrites() { return world().journal().countOf({"defaults", "set", "sessionV1="}); }
-
   // The session as the last save stored it.
   Session storedSession() {
     auto v = stored("sessionV1");
@@ -165,12 +153,12 @@ TEST_F(WorkspaceManagerTest, NothingIsSavedBeforeTheSessionIsRestored) {
   wm().createWorkspace("A");
   wm().createWorkspace("B");
   advance(2);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   wm().restoreSession({});
   advance(0.49);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   advance(0.02);
-  EXPECT_EQ(sessionWrites(), 1u);
+  EXPECT_EQ(writes("sessionV1"), 1u);
   EXPECT_THAT(names(storedSession()), ElementsAre("Main", "A", "B"));
 }
 
@@ -184,14 +172,14 @@ TEST_F(WorkspaceManagerTest, ABurstOfEditsIsSavedOnceHalfASecondAfterTheLast) {
     last = now();
   }
   advance(0.49);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   advance(0.02);
-  auto writes = world().journal().matching({"defaults", "set", "sessionV1="});
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_NEAR(writes[0].time - last, 0.5, 1e-6);
+  auto saves = world().journal().matching({"defaults", "set", "sessionV1="});
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_NEAR(saves[0].time - last, 0.5, 1e-6);
   EXPECT_THAT(names(storedSession()), ElementsAre("Main", "A9"));
   advance(5);
-  EXPECT_EQ(sessionWrites(), 1u);
+  EXPECT_EQ(writes("sessionV1"), 1u);
 }
 
 TEST_F(WorkspaceManagerTest, AChangeThatKeepsTheCountLeavesTheHotkeyCountAlone) {
@@ -278,7 +266,7 @@ TEST_F(WorkspaceManagerTest, DeletingMainOrAnUnknownWorkspaceDoesNothing) {
   advance(1);
   EXPECT_EQ(posts(activeWorkspaceChanged), 0u);
   EXPECT_EQ(posts(appRulesChanged), 0u);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   EXPECT_EQ(names(storedSession()), names(before));
 }
 
@@ -388,7 +376,7 @@ TEST_P(MoveWorkspaceTest, MainStaysFirst) {
   bool changed = m.order != std::vector<std::string>{"Main", "A", "B", "C"};
   EXPECT_EQ(posts(activeWorkspaceChanged), changed ? 1u : 0u);
   advance(1);
-  EXPECT_EQ(sessionWrites(), changed ? 1u : 0u);
+  EXPECT_EQ(writes("sessionV1"), changed ? 1u : 0u);
   EXPECT_EQ(names(storedSession()), m.order);
 }
 
@@ -430,7 +418,7 @@ TEST_F(WorkspaceManagerTest, RecolouringTakesPaletteColoursOnly) {
   wm().setColor(main, 3);
   advance(1);
   EXPECT_EQ(posts(activeWorkspaceChanged), 0u);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
   wm().setColor(a.id, 7);
   EXPECT_EQ(posts(activeWorkspaceChanged), 1u);
   Session s = saved();
@@ -468,7 +456,7 @@ TEST_F(WorkspaceManagerTest, ShortcutsAndSafariProfilesAreStoredQuietly) {
   world().journal().clear();
   wm().setSafariProfile(a.id, std::string(""));
   advance(1);
-  EXPECT_EQ(sessionWrites(), 0u);
+  EXPECT_EQ(writes("sessionV1"), 0u);
 }
 
 // ---- Assigning ----
