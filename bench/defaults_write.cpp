@@ -11,7 +11,7 @@
 
 namespace {
 
-using vemble::plat::Bytes;
+using vemble::Bytes;
 using vemble::plat::host::HostDefaults;
 
 // A temporary $XDG_CONFIG_HOME for the run, removed afterwards.
@@ -35,7 +35,7 @@ void DurableDefaultsWrite(benchmark::State& state) {
   HostDefaults defaults("com.vemble.app", HostDefaults::defaultFolder(), {});
   defaults.set("swipeFingers", 3);
   defaults.set("pieReach", -1);
-  defaults.set("appWorkspaceRulesV1", vemble::plat::Dict{{"Safari", "2"}, {"Mail", "1"}});
+  defaults.set("appWorkspaceRulesV1", vemble::Dict{{"Safari", "2"}, {"Mail", "1"}});
   Bytes record(static_cast<size_t>(state.range(0)), 'x');
   int64_t n = 0;
   for (auto _ : state) {

@@ -35,7 +35,7 @@ struct FileLogState {
 std::atomic<FileLogState*> gPublished{nullptr};
 
 FileLogState::FileLogState()
-    : enabled(plat::readWith(plat::asBool, plat::defaults().get("fileLog")).value_or(false)),
+    : enabled(readWith(asBool, plat::defaults().get("fileLog")).value_or(false)),
       path(plat::system().home() + "/Library/Logs/Vemble.log") {
   if (enabled) queue = plat::dispatch().serial("com.vemble.filelog", plat::Qos::Default);
 }

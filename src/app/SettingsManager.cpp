@@ -33,33 +33,33 @@ constexpr std::string_view kSmartFreezeSettingsChanged = "smartFreezeSettingsCha
 constexpr std::string_view kCommandTabOwner = "App pie", kNextWindowOwner = "Windows of this app";
 constexpr Shortcut kCommandTab{48, mods::kCommand};
 
-std::optional<plat::Value> read(std::string_view key) {
+std::optional<Value> read(std::string_view key) {
   return plat::defaults().get(key);
 }
 
 // A list whose every element is an integer.
-std::optional<IntList> intList(const plat::Value& v) {
-  const plat::Array* a = plat::asArray(v);
+std::optional<IntList> intList(const Value& v) {
+  const Array* a = asArray(v);
   if (!a) return std::nullopt;
   IntList out;
-  for (const plat::Value& e : *a) {
-    auto n = plat::asInt(e);
+  for (const Value& e : *a) {
+    auto n = asInt(e);
     if (!n) return std::nullopt;
     out.push_back(*n);
   }
   return out;
 }
 
-plat::Value intListValue(const IntList& list) {
-  plat::Array a;
+Value intListValue(const IntList& list) {
+  Array a;
   for (int64_t n : list) a.emplace_back(n);
   return a;
 }
 
 // A map whose every value is an integer list (order kept); absent when any value is not.
-std::optional<plat::Dict> intListMap(const std::optional<plat::Value>& v) {
+std::optional<Dict> intListMap(const std::optional<Value>& v) {
   if (!v) return std::nullopt;
-  const plat::Dict* d = plat::asDict(*v);
+  const Dict* d = asDict(*v);
   if (!d) return std::nullopt;
   for (const auto& e : *d)
     if (!intList(e.value)) return std::nullopt;
@@ -67,12 +67,12 @@ std::optional<plat::Dict> intListMap(const std::optional<plat::Value>& v) {
 }
 
 // A list whose every element is an integer list; absent when any is not.
-std::optional<std::vector<IntList>> intListList(const std::optional<plat::Value>& v) {
+std::optional<std::vector<IntList>> intListList(const std::optional<Value>& v) {
   if (!v) return std::nullopt;
-  const plat::Array* a = plat::asArray(*v);
+  const Array* a = asArray(*v);
   if (!a) return std::nullopt;
   std::vector<IntList> out;
-  for (const plat::Value& e : *a) {
+  for (const Value& e : *a) {
     auto l = intList(e);
     if (!l) return std::nullopt;
     out.push_back(std::move(*l));
@@ -81,33 +81,33 @@ std::optional<std::vector<IntList>> intListList(const std::optional<plat::Value>
 }
 
 // A map whose every value is a string; absent when any is not.
-std::optional<plat::Dict> stringMap(const std::optional<plat::Value>& v) {
+std::optional<Dict> stringMap(const std::optional<Value>& v) {
   if (!v) return std::nullopt;
-  const plat::Dict* d = plat::asDict(*v);
+  const Dict* d = asDict(*v);
   if (!d) return std::nullopt;
   for (const auto& e : *d)
-    if (!plat::asString(e.value)) return std::nullopt;
+    if (!asString(e.value)) return std::nullopt;
   return *d;
 }
 
-std::map<std::string, std::string> toStringMap(const plat::Dict& d) {
+std::map<std::string, std::string> toStringMap(const Dict& d) {
   std::map<std::string, std::string> out;
-  for (const auto& e : d) out[e.key] = *plat::asString(e.value);
+  for (const auto& e : d) out[e.key] = *asString(e.value);
   return out;
 }
 
-plat::Value stringListValue(const std::vector<std::string>& list) {
-  plat::Array a;
+Value stringListValue(const std::vector<std::string>& list) {
+  Array a;
   for (const auto& s : list) a.emplace_back(s);
   return a;
 }
 
-plat::Value stringListValue(const std::set<std::string>& set) {
+Value stringListValue(const std::set<std::string>& set) {
   return stringListValue(std::vector<std::string>(set.begin(), set.end()));
 }
 
 std::optional<std::vector<std::string>> stringList(std::string_view key) {
-  return plat::readWith(plat::asStringArray, read(key));
+  return readWith(asStringArray, read(key));
 }
 
 // The built-in default shortcuts as stored lists.
@@ -275,7 +275,7 @@ plat::Defaults& SettingsManager::defaults() const {
 // ---- Readers ----
 
 std::optional<bool> SettingsManager::storedBool(std::string_view key) const {
-  return plat::readWith(plat::asBool, read(key));
+  return readWith(asBool, read(key));
 }
 
 bool SettingsManager::boolDefaultTrue(std::string_view key) const {
@@ -283,7 +283,7 @@ bool SettingsManager::boolDefaultTrue(std::string_view key) const {
 }
 
 double SettingsManager::pieDelay(std::string_view key) const {
-  auto v = plat::readWith(plat::asDouble, read(key));
+  auto v = readWith(asDouble, read(key));
   if (!v) return 0.08;
   if (*v <= 0) return 0;
   if (*v > 0.3) return 0.3;
@@ -357,10 +357,10 @@ std::vector<std::string> SettingsManager::apps(const Uuid& workspace) const {
 
 void SettingsManager::dropAppRules(const Uuid& workspace) {
   std::string id = workspace.string();
-  plat::Dict kept;
+  Dict kept;
   if (auto rules = stringMap(read("appWorkspaceRulesV1")))
     for (const auto& e : *rules)
-      if (*plat::asString(e.value) != id) kept.set(e.key, e.value);
+      if (*asString(e.value) != id) kept.set(e.key, e.value);
   defaults().set("appWorkspaceRulesV1", std::move(kept));
 }
 
@@ -421,7 +421,7 @@ double SettingsManager::windowPieDelay() const {
 }
 
 double SettingsManager::pieMenuScale() const {
-  return plat::readWith(plat::asDouble, read("pieMenuScale")).value_or(1.1);
+  return readWith(asDouble, read("pieMenuScale")).value_or(1.1);
 }
 
 bool SettingsManager::pieMenuAnimations() const {
@@ -429,7 +429,7 @@ bool SettingsManager::pieMenuAnimations() const {
 }
 
 double SettingsManager::pieReach() const {
-  auto v = plat::readWith(plat::asDouble, read("pieReach"));
+  auto v = readWith(asDouble, read("pieReach"));
   if (!v) return 400;
   if (*v < 0) return std::numeric_limits<double>::infinity();
   return *v;
@@ -469,7 +469,7 @@ std::map<std::string, std::string> SettingsManager::freezeModes() const {
 }
 
 void SettingsManager::setFreezeModes(const std::map<std::string, std::string>& modes) {
-  plat::Dict d;
+  Dict d;
   for (const auto& [bundle, mode] : modes) d.set(bundle, mode);
   defaults().set("freezeModes", std::move(d));
   post(kSmartFreezeSettingsChanged);
@@ -500,7 +500,7 @@ bool SettingsManager::swipeEnabled() const {
 }
 
 int SettingsManager::swipeFingers() const {
-  auto n = plat::readWith(plat::asInt, read("swipeFingers"));
+  auto n = readWith(asInt, read("swipeFingers"));
   return n && (*n == 3 || *n == 4) ? static_cast<int>(*n) : 0;
 }
 
@@ -524,7 +524,7 @@ bool SettingsManager::haptics() const {
 }
 
 double SettingsManager::soundVolume() const {
-  return plat::readWith(plat::asDouble, read("soundVolume")).value_or(0.5);
+  return readWith(asDouble, read("soundVolume")).value_or(0.5);
 }
 
 // ---- Launch at login ----
@@ -543,14 +543,14 @@ void SettingsManager::setLaunchAtLogin(bool on) {
 
 Shortcut SettingsManager::readMacWindowKey() {
   auto hotkeys = plat::prefs().read("com.apple.symbolichotkeys", "AppleSymbolicHotKeys");
-  const plat::Dict* dict = hotkeys ? plat::asDict(*hotkeys) : nullptr;
+  const Dict* dict = hotkeys ? asDict(*hotkeys) : nullptr;
   IntList pair = MacWindowCycleKey::resolve(dict);
   return Shortcut::masked(pair[0], static_cast<uint64_t>(pair[1]));
 }
 
 bool SettingsManager::macTrackpadFlag(std::string_view key) {
   auto number = [key](std::string_view domain) {
-    return plat::readWith(plat::asDouble, plat::prefs().read(domain, key));
+    return readWith(asDouble, plat::prefs().read(domain, key));
   };
   auto on = [](double v) { return static_cast<int64_t>(v) != 0; };
   if (auto builtIn = number("com.apple.AppleMultitouchTrackpad"); builtIn && on(*builtIn))
@@ -584,20 +584,20 @@ void SettingsManager::migrate() {
   }
 
   if (!storedBool("openKeysMigrated").value_or(false)) {
-    plat::Dict dict = intListMap(read("shortcutsV2")).value_or(plat::Dict{});
+    Dict dict = intListMap(read("shortcutsV2")).value_or(Dict{});
     std::optional<IntList> storedWindow;
-    if (const plat::Value* w = dict.find("windowPie")) storedWindow = intList(*w);
+    if (const Value* w = dict.find("windowPie")) storedWindow = intList(*w);
     auto result = OpenKeysMigration::window(storedWindow, toPair(windowSwitcherKey_));
     if (!storedBool("windowPieSwitcher")) d.set("windowPieSwitcher", result.switcher);
     dict.set("windowPie", intListValue(result.other.value_or(IntList{})));
-    if (const plat::Value* app = dict.find("appPie"); app && intList(*app) == toPair(kCommandTab)) {
+    if (const Value* app = dict.find("appPie"); app && intList(*app) == toPair(kCommandTab)) {
       dict.erase("appPie");
       if (storedBool("cmdTabAppPie") == false) d.set("cmdTabAppPie", true);
     }
     d.set("shortcutsV2", dict);
-    if (auto windowDelay = read("windowPieDelay"); windowDelay && plat::asDouble(*windowDelay)) {
+    if (auto windowDelay = read("windowPieDelay"); windowDelay && asDouble(*windowDelay)) {
       d.set("windowPieDelay", *windowDelay);
-    } else if (auto appDelay = plat::readWith(plat::asDouble, read("cmdTabPieDelay"))) {
+    } else if (auto appDelay = readWith(asDouble, read("cmdTabPieDelay"))) {
       d.set("windowPieDelay", *appDelay);
     }
     d.set("openKeysMigrated", true);
@@ -609,7 +609,7 @@ void SettingsManager::migrate() {
 
   if (auto dict = intListMap(read("shortcutsV2"))) {
     for (HotkeyAction a : kAllHotkeyActions) {
-      const plat::Value* entry = dict->find(rawValue(a));
+      const Value* entry = dict->find(rawValue(a));
       if (entry && intList(*entry) == defaultList(a)) dict->erase(rawValue(a));
     }
     d.set("shortcutsV2", std::move(*dict));
@@ -622,7 +622,7 @@ std::optional<Shortcut> SettingsManager::shortcut(HotkeyAction action) const {
   auto builtIn = Shortcut::builtInDefault(action);
   auto dict = intListMap(read("shortcutsV2"));
   if (!dict) return builtIn;
-  const plat::Value* entry = dict->find(rawValue(action));
+  const Value* entry = dict->find(rawValue(action));
   if (!entry) return builtIn;
   IntList list = *intList(*entry);
   if (list.empty()) return std::nullopt;
@@ -638,7 +638,7 @@ std::map<HotkeyAction, Shortcut> SettingsManager::shortcuts() const {
 }
 
 void SettingsManager::store(const std::optional<IntList>& keys, HotkeyAction action) {
-  plat::Dict dict = intListMap(read("shortcutsV2")).value_or(plat::Dict{});
+  Dict dict = intListMap(read("shortcutsV2")).value_or(Dict{});
   std::string raw(rawValue(action));
   if (keys && *keys != defaultList(action))
     dict.set(raw, intListValue(*keys));
@@ -682,7 +682,7 @@ void SettingsManager::setWorkspacePieKeys(const std::vector<Shortcut>& keys) {
   for (const Shortcut& s : keys) pairs.push_back(toPair(s));
   WorkspacePieKeys::Split split = WorkspacePieKeys::split(pairs);
   if (!split.more.empty()) {
-    plat::Array more;
+    Array more;
     for (const IntList& p : split.more) more.push_back(intListValue(p));
     defaults().set("workspacePieMoreKeys", std::move(more));
   } else {
@@ -719,7 +719,7 @@ const PieKeyMap& SettingsManager::pieKeyMap() const {
   if (!pieKeyMap_) {
     std::optional<StoredPieKeys> stored;
     if (auto v = read("pieKeysV1"))
-      if (const plat::Bytes* data = plat::asBytes(*v)) stored = json::decode<StoredPieKeys>(*data);
+      if (const Bytes* data = asBytes(*v)) stored = json::decode<StoredPieKeys>(*data);
     pieKeyMap_ = stored ? PieKeyMap(*stored) : PieKeyMap();
   }
   return *pieKeyMap_;
@@ -730,7 +730,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
   StoredPieKeys stored = map.stored();
   if (!stored.empty()) {
     if (auto text = json::encode(stored))
-      defaults().set("pieKeysV1", plat::Bytes(text->begin(), text->end()));
+      defaults().set("pieKeysV1", Bytes(text->begin(), text->end()));
   } else {
     defaults().remove("pieKeysV1");
   }
@@ -808,9 +808,9 @@ bool SettingsManager::declaresMenuBarApp(const plat::AppInfo& app) const {
   bool answer = false;
   if (app.bundlePath) {
     if (auto v = plat::apps().infoPlist(*app.bundlePath, "LSUIElement")) {
-      if (auto b = plat::asBool(*v))
+      if (auto b = asBool(*v))
         answer = *b;
-      else if (auto s = plat::asString(*v))
+      else if (auto s = asString(*v))
         answer = *s == "1" || text::lowercased(*s) == "true";
     }
   }

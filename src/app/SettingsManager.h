@@ -14,8 +14,8 @@
 
 #include "base/Ids.h"
 #include "base/Uuid.h"
-#include "input/PieKeyMap.h"
 #include "input/Shortcut.h"
+#include "input/core/PieKeyMap.h"
 #include "platform/Apps.h"
 #include "platform/Defaults.h"
 #include "platform/Types.h"

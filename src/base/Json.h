@@ -56,7 +56,7 @@
 // and is read and written with json::decode<PendingWindow>(text) / json::encode(window).
 namespace vemble::json {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;  // also in base/JsonFwd.h
 
 // Why a value did not decode, with the path to the offending member: "pending[2].id: -1 is out
 // of range for UInt32". Thrown by coders, caught by decode(). Reasons never quote string

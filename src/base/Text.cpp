@@ -1,6 +1,8 @@
 #include "base/Text.h"
 
+#include <QChar>
 #include <QCollator>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -52,6 +54,31 @@ QCollator& collator() {
 }
 
 }  // namespace
+
+std::string uppercased(std::string_view s) {
+  return toStd(toQ(s).toUpper());
+}
+
+std::u32string toUtf32(std::string_view s) {
+  QList<uint> ucs4 = toQ(s).toUcs4();
+  return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+std::string fromUtf32(std::u32string_view s) {
+  return toStd(QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size())));
+}
+
+std::string fromUtf16(std::u16string_view s) {
+  return toStd(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
+}
+
+bool isHorizontalSpace(char32_t c) {
+  return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isPunctuation(char32_t c) {
+  return QChar::isPunct(c);
+}
 
 size_t graphemeCount(std::string_view s) {
   size_t count = 0;

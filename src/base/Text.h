@@ -32,6 +32,19 @@ struct LocalizedLess {
   }
 };
 
+// Full Unicode upper-casing, independent of the locale ("ßa" -> "SSA").
+std::string uppercased(std::string_view s);
+
+// Code points and back; invalid UTF-8 reads as U+FFFD.
+std::u32string toUtf32(std::string_view s);
+std::string fromUtf32(std::u32string_view s);
+std::string fromUtf16(std::u16string_view s);
+
+// Spaces and tabs of every script (Unicode's space separators and the tab), not line breaks.
+bool isHorizontalSpace(char32_t c);
+// Unicode punctuation (the P* categories).
+bool isPunctuation(char32_t c);
+
 // Without white space and line breaks (Unicode's, such as U+00A0 and U+2028) at both ends.
 std::string trimmed(std::string_view s);
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Date.h"
-#include "input/PieKeyMap.h"
 #include "input/Shortcut.h"
-#include "pie/PieKind.h"
+#include "input/core/PieKeyMap.h"
+#include "pie/core/PieKind.h"
 #include "platform/Sync.h"
 
 namespace vemble {

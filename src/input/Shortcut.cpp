@@ -5,7 +5,6 @@
 #include "platform/Platform.h"
 
 // After the platform headers: Qt's keyword macros would rewrite their names.
-#include <QString>
 
 namespace vemble {
 
@@ -167,7 +166,7 @@ std::string Shortcut::keyName(int64_t key) {
   std::optional<std::u16string> typed;
   if (plat::installed() && plat::get().keyLayout)
     typed = plat::keyLayout().translate(static_cast<uint16_t>(key));
-  if (typed && !typed->empty()) return QString::fromStdU16String(*typed).toUpper().toStdString();
+  if (typed && !typed->empty()) return text::uppercased(text::fromUtf16(*typed));
   return "#" + std::to_string(key);
 }
 

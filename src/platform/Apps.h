@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Value.h"
 #include "platform/Image.h"
 #include "platform/Types.h"
-#include "platform/Value.h"
 
 namespace vemble::plat {
 

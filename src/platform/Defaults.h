@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Value.h"
+#include "base/Value.h"
 
 namespace vemble::plat {
 

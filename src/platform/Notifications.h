@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/Value.h"
 #include "platform/Apps.h"
 #include "platform/Types.h"
-#include "platform/Value.h"
 
 namespace vemble::plat {
 

@@ -122,7 +122,4 @@ struct Files {
   virtual Token watchDir(std::string_view dir, uint32_t events, Task onMain) = 0;
 };
 
-// "~", ".", ".." and trailing "/" resolved textually; pure.
-std::string standardizePath(std::string_view path, std::string_view home);
-
 }  // namespace vemble::plat

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Value.h"
 #include "platform/Types.h"
-#include "platform/Value.h"
 
 namespace vemble::plat {
 

@@ -10,9 +10,9 @@
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
-#include "workspaces/PerDisplayCore.h"
 #include "workspaces/PracticeBuilds.h"
 #include "workspaces/WorkspaceManager.h"
+#include "workspaces/core/PerDisplayCore.h"
 
 namespace vemble {
 

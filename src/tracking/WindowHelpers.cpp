@@ -1,10 +1,10 @@
 #include "tracking/WindowHelpers.h"
 
+#include "base/Value.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/Sync.h"
-#include "platform/Value.h"
 
 namespace vemble {
 
@@ -106,8 +106,8 @@ std::optional<SpaceID> activeSpace() {
 bool screenIsLocked() {
   auto dict = ws().sessionDictionary();
   if (!dict) return false;
-  const plat::Value* v = dict->find("CGSSessionScreenIsLocked");
-  return v && plat::asBool(*v).value_or(false);
+  const Value* v = dict->find("CGSSessionScreenIsLocked");
+  return v && asBool(*v).value_or(false);
 }
 
 // ---- Accessibility ----

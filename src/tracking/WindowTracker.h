@@ -19,8 +19,8 @@
 #include "platform/RunLoop.h"
 #include "platform/Types.h"
 #include "tracking/WindowHelpers.h"
-#include "workspaces/AppRuleCore.h"
-#include "workspaces/WindowPrint.h"
+#include "workspaces/core/AppRuleCore.h"
+#include "workspaces/core/WindowPrint.h"
 
 namespace vemble {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "base/Value.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
-#include "platform/Value.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -172,9 +172,9 @@ void WindowVisibility::saveHiddenHere() {
     plat::defaults().remove(kHiddenHereKey);
     return;
   }
-  plat::Dict dict;
+  Dict dict;
   for (const auto& [workspace, bundles] : hiddenHere) {
-    plat::Array list(bundles.begin(), bundles.end());  // a std::set is already in order
+    Array list(bundles.begin(), bundles.end());  // a std::set is already in order
     dict.set(workspace.string(), std::move(list));
   }
   plat::defaults().set(kHiddenHereKey, std::move(dict));
@@ -183,10 +183,10 @@ void WindowVisibility::saveHiddenHere() {
 std::map<Uuid, std::set<std::string>> WindowVisibility::loadHiddenHere() {
   std::map<Uuid, std::set<std::string>> out;
   auto stored = plat::defaults().get(kHiddenHereKey);
-  const plat::Dict* dict = stored ? plat::asDict(*stored) : nullptr;
+  const Dict* dict = stored ? asDict(*stored) : nullptr;
   if (!dict) return out;
   for (const auto& e : *dict) {
-    auto bundles = plat::asStringArray(e.value);
+    auto bundles = asStringArray(e.value);
     if (!bundles) return {};  // one wrong value reads as nothing stored
     auto id = Uuid::parse(e.key);
     if (!id || bundles->empty()) continue;

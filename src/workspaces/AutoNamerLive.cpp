@@ -1,10 +1,11 @@
 #include "workspaces/AutoNamerLive.h"
 
+#include "base/Path.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "tracking/WindowHelpers.h"
-#include "workspaces/AutoNamer.h"
 #include "workspaces/PracticeBuilds.h"
+#include "workspaces/core/AutoNamer.h"
 
 namespace vemble::AutoNamer {
 
@@ -14,7 +15,7 @@ constexpr size_t kMaxChildren = 256;
 
 Paths livePaths() {
   return {plat::system().home(),
-          [](std::string_view path) { return plat::standardizePath(path, plat::system().home()); }};
+          [](std::string_view path) { return standardizePath(path, plat::system().home()); }};
 }
 
 // The folder the window's document lives in (or is, for a folder).

@@ -6,7 +6,7 @@
 
 #include "base/Ids.h"
 #include "platform/Screens.h"
-#include "workspaces/PerDisplayCore.h"
+#include "workspaces/core/PerDisplayCore.h"
 
 namespace vemble {
 

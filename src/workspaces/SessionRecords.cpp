@@ -1,4 +1,5 @@
 #include "workspaces/SessionRecords.h"
+#include "base/Json.h"
 
 namespace vemble {
 

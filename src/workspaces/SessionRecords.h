@@ -8,10 +8,10 @@
 
 #include "base/Date.h"
 #include "base/Ids.h"
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "base/Uuid.h"
-#include "workspaces/SessionMatch.h"
 #include "workspaces/Workspace.h"
+#include "workspaces/core/SessionMatch.h"
 
 // The stored session ("sessionV1") and quit records ("appQuitWindowsV1"): JSON under the shared
 // coding rules of base/Json.h, with UUIDs in their canonical upper-case text. Decoding is all or

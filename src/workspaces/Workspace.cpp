@@ -1,4 +1,5 @@
 #include "workspaces/Workspace.h"
+#include "base/Json.h"
 
 namespace vemble {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Ids.h"
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "base/Uuid.h"
 
 namespace vemble {

@@ -7,7 +7,9 @@
 #include "app/Engine.h"
 #include "app/LogFile.h"
 #include "app/SettingsManager.h"
+#include "base/Json.h"
 #include "base/Text.h"
+#include "base/Value.h"
 #include "freeze/SmartFreeze.h"
 #include "input/HotkeyManager.h"
 #include "onboarding/FirstRun.h"
@@ -21,16 +23,15 @@
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Screens.h"
-#include "platform/Value.h"
 #include "platform/WindowServer.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/ParkGeometry.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/ParkGeometry.h"
 #include "workspaces/Displays.h"
-#include "workspaces/PerDisplayCore.h"
 #include "workspaces/PracticeBuilds.h"
 #include "workspaces/ShortcutsList.h"
+#include "workspaces/core/PerDisplayCore.h"
 
 namespace vemble {
 
@@ -40,7 +41,7 @@ constexpr std::string_view kLog = "Workspaces";
 
 // A first-run milestone, when milestones are on and no tour is running.
 void reachMilestone(const std::string& step) {
-  if (plat::readWith(plat::asBool, plat::defaults().get("firstRunTrackV1")) == true &&
+  if (readWith(asBool, plat::defaults().get("firstRunTrackV1")) == true &&
       !Onboarding::shared().step())
     FirstRun::reach(step, false);
 }
@@ -67,7 +68,7 @@ struct IgnoredBundleIDs {
            "com.apple.controlcenter",
            "com.apple.notificationcenterui",
            plat::apps().self().bundleID()};
-    if (auto listed = plat::readWith(plat::asStringArray, plat::defaults().get("ignoredBundleIDs")))
+    if (auto listed = readWith(asStringArray, plat::defaults().get("ignoredBundleIDs")))
       ids.insert(listed->begin(), listed->end());
   }
 };
@@ -82,8 +83,7 @@ Date wallNow() {
 
 template <class T>
 void storeJson(std::string_view key, const T& value) {
-  if (auto text = json::encode(value))
-    plat::defaults().set(key, plat::Bytes(text->begin(), text->end()));
+  if (auto text = json::encode(value)) plat::defaults().set(key, Bytes(text->begin(), text->end()));
 }
 
 bool contains(const std::vector<WindowID>& list, WindowID wid) {
@@ -265,7 +265,7 @@ void WorkspaceManager::switchToWorkspace(const Uuid& id, bool focus,
 
 void WorkspaceManager::noteSwitchUse() const {
   plat::Defaults& defaults = plat::defaults();
-  if (plat::readWith(plat::asBool, defaults.get("usedSinceUpdateCheck")) != true)
+  if (readWith(asBool, defaults.get("usedSinceUpdateCheck")) != true)
     defaults.set("usedSinceUpdateCheck", true);
   reachMilestone("switch");
 }
@@ -593,7 +593,7 @@ void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {
   WindowVisibility::shared().forgetHiddenHere(bundleID);
 
   auto store = [&](const std::vector<std::string>& ids) {
-    settings.defaults().set("pinnedBundleIDs", plat::Array(ids.begin(), ids.end()));
+    settings.defaults().set("pinnedBundleIDs", Array(ids.begin(), ids.end()));
   };
   if (pinned) {
     list.push_back(bundleID);
@@ -633,7 +633,7 @@ bool WorkspaceManager::setAppWorkspace(const std::string& bundleID, const std::o
     rules[bundleID] = id->string();
   else
     rules.erase(bundleID);
-  plat::Dict stored;
+  Dict stored;
   for (const auto& [bundle, workspace] : rules) stored.set(bundle, workspace);
   plat::defaults().set(kRulesKey, std::move(stored));
   plat::logf(kLog, plat::Level::Default, "app rule: %{public}@ -> %{public}@", bundleID,
@@ -996,7 +996,7 @@ void WorkspaceManager::dropEmptyQuitRecords() {
 
 QuitRecords WorkspaceManager::loadQuitRecords() {
   auto stored = plat::defaults().get(kQuitRecordsKey);
-  const plat::Bytes* data = stored ? plat::asBytes(*stored) : nullptr;
+  const Bytes* data = stored ? asBytes(*stored) : nullptr;
   if (!data) return {};
   auto records = json::decode<QuitRecords>(*data);
   if (!records) return {};
@@ -1011,8 +1011,8 @@ int64_t WorkspaceManager::bootTime() {
 std::optional<std::string> WorkspaceManager::loginSession() {
   auto dict = plat::windowServer().sessionDictionary();
   if (!dict) return std::nullopt;
-  const plat::Value* v = dict->find("CGSSessionUniqueSessionUUID");
-  return v ? plat::asString(*v) : std::nullopt;
+  const Value* v = dict->find("CGSSessionUniqueSessionUUID");
+  return v ? asString(*v) : std::nullopt;
 }
 
 void WorkspaceManager::restoreSession(const std::set<WindowID>&) {

@@ -14,9 +14,9 @@
 #include "base/Ids.h"
 #include "base/Uuid.h"
 #include "platform/RunLoop.h"
-#include "workspaces/SessionMatch.h"
 #include "workspaces/SessionRecords.h"
 #include "workspaces/Workspace.h"
+#include "workspaces/core/SessionMatch.h"
 
 namespace vemble {
 

@@ -11,7 +11,6 @@ namespace vemble {
 namespace {
 
 using plat::Policy;
-using plat::Value;
 using Strings = std::vector<std::string>;
 
 class MenuBarAppsTest : public test::SimTest {
@@ -35,9 +34,9 @@ class MenuBarAppsTest : public test::SimTest {
   }
   plat::AppInfo app(Pid pid) { return *plat::apps().byPid(pid); }
   Strings list(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
+    Dict d = world().defaults().persistentDomain();
     const Value* v = d.find(key);
-    return v ? plat::asStringArray(*v).value_or(Strings{"<not a list>"}) : Strings{};
+    return v ? asStringArray(*v).value_or(Strings{"<not a list>"}) : Strings{};
   }
   bool recorded(const std::string& bundle) { return store().menuBarBundleIDs().contains(bundle); }
   size_t pinLines(const std::string& bundle) {
@@ -103,7 +102,7 @@ TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned)
 
   // The user unpins it: the workspace manager notes the choice, then changes the list.
   store().notePinChange("com.example.menubar", false);
-  world().defaults().set("pinnedBundleIDs", plat::Array{"com.spotify.client", "com.apple.Music"});
+  world().defaults().set("pinnedBundleIDs", Array{"com.spotify.client", "com.apple.Music"});
   EXPECT_EQ(list("menuBarUnpinnedV1"), Strings{"com.example.menubar"});
   world().desktop().setPolicy(pid, Policy::Accessory);
   world().desktop().setPolicy(pid, Policy::Regular);
@@ -142,25 +141,25 @@ TEST_F(MenuBarAppsTest, ARegularAppThatDeclaresItselfIsRecordedAndPinned) {
   struct Case {
     Value uiElement;
     bool menuBar;
-  } cases[] = {{Value(true), true},        {Value("1"), true},           {Value("TRUE"), true},
-               {Value("true"), true},      {Value(false), false},        {Value("yes"), false},
-               {Value(int64_t{1}), false}, {Value(plat::Array{}), false}};
+  } cases[] = {{Value(true), true},        {Value("1"), true},     {Value("TRUE"), true},
+               {Value("true"), true},      {Value(false), false},  {Value("yes"), false},
+               {Value(int64_t{1}), false}, {Value(Array{}), false}};
   int n = 0;
   for (const auto& c : cases) {
     std::string bundle = "com.example.declares" + std::to_string(n++);
     Pid pid = launch(bundle, Policy::Regular, 60, c.uiElement);
     store().noteMenuBarApps({app(pid)});
-    EXPECT_EQ(recorded(bundle), c.menuBar) << plat::describe(c.uiElement);
+    EXPECT_EQ(recorded(bundle), c.menuBar) << describe(c.uiElement);
     auto pinned = list("pinnedBundleIDs");
     EXPECT_EQ(std::count(pinned.begin(), pinned.end(), bundle), c.menuBar ? 1 : 0)
-        << plat::describe(c.uiElement);
+        << describe(c.uiElement);
   }
 }
 
 TEST_F(MenuBarAppsTest, ExcludedAppsAreNeverRecorded) {
   SettingsManager& s = store();
   // Read once, when the workspace manager's ignored set is first built.
-  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.example.ignored"});
+  world().defaults().seed("ignoredBundleIDs", Array{"com.example.ignored"});
   Pid system = launch("com.example.system", Policy::Accessory, 60, std::nullopt,
                       "/System/Library/CoreServices/Thing.app");
   Pid claude = launch("com.anthropic.claudefordesktop", Policy::Accessory, 60);
@@ -173,8 +172,8 @@ TEST_F(MenuBarAppsTest, ExcludedAppsAreNeverRecorded) {
 
 TEST_F(MenuBarAppsTest, StoredListsLoseTheAppsThatAreNeverMenuBarApps) {
   world().defaults().seed("menuBarAppsV1",
-                          plat::Array{"com.a", "com.anthropic.claudefordesktop", "com.b"});
-  world().defaults().seed("menuBarUnpinnedV1", plat::Array{"com.a"});
+                          Array{"com.a", "com.anthropic.claudefordesktop", "com.b"});
+  world().defaults().seed("menuBarUnpinnedV1", Array{"com.a"});
   EXPECT_EQ(store().menuBarBundleIDs(), (std::set<std::string>{"com.a", "com.b"}));
   EXPECT_EQ(list("menuBarAppsV1"), (Strings{"com.a", "com.b"}));
   EXPECT_EQ(store().menuBarUnpinned(), std::set<std::string>{"com.a"});
@@ -188,11 +187,11 @@ TEST_F(MenuBarAppsTest, PinChangesOfOtherAppsLeaveTheUnpinnedListAlone) {
 }
 
 TEST_F(MenuBarAppsTest, KnownMenuBarAppsThatShowAWindowArePinned) {
-  world().defaults().seed("menuBarAppsV1", plat::Array{"com.a", "com.b", "com.c", "com.d"});
-  world().defaults().seed("menuBarUnpinnedV1", plat::Array{"com.b"});
-  world().defaults().seed("pinnedBundleIDs", plat::Array{"com.c"});
+  world().defaults().seed("menuBarAppsV1", Array{"com.a", "com.b", "com.c", "com.d"});
+  world().defaults().seed("menuBarUnpinnedV1", Array{"com.b"});
+  world().defaults().seed("pinnedBundleIDs", Array{"com.c"});
   SettingsManager& s = store();
-  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.d"});
+  world().defaults().seed("ignoredBundleIDs", Array{"com.d"});
   std::vector<plat::AppInfo> apps;
   for (const char* b : {"com.a", "com.b", "com.c", "com.d", "com.e"})
     apps.push_back(app(launch(b, Policy::Accessory)));

@@ -7,10 +7,6 @@
 namespace vemble {
 namespace {
 
-using plat::Array;
-using plat::Dict;
-using plat::Value;
-
 // macOS's next-window key as System Settings stores it.
 Value symbolicHotkeys(int64_t key, int64_t flags) {
   return Dict{
@@ -60,7 +56,7 @@ TEST_F(SettingsMigrationTest, BringsAnOldDomainToTheCurrentLayoutOnce) {
       {"openKeysMigrated", true},
       {"hasSeenWelcome", true},
   };
-  EXPECT_EQ(domain(), expected) << plat::describe(domain());
+  EXPECT_EQ(domain(), expected) << describe(domain());
   auto lines = world().log().withFormat(
       "open keys migrated: next-window switcher %{public}@, window pie's other key %{public}@");
   ASSERT_EQ(lines.size(), 1u);
@@ -70,7 +66,7 @@ TEST_F(SettingsMigrationTest, BringsAnOldDomainToTheCurrentLayoutOnce) {
 
   // The next start changes nothing and logs nothing.
   SettingsManager again;
-  EXPECT_EQ(domain(), expected) << plat::describe(domain());
+  EXPECT_EQ(domain(), expected) << describe(domain());
   EXPECT_EQ(world().log().count("Settings", "open keys migrated"), 1u);
 }
 
@@ -222,7 +218,7 @@ TEST(SettingsMigrationCases, EachOldShapeGivesTheCurrentOne) {
     if (c.macKey) w.prefs().seed("com.apple.symbolichotkeys", "AppleSymbolicHotKeys", *c.macKey);
     SettingsManager::shared();
     Dict after = w.defaults().persistentDomain();
-    EXPECT_EQ(after, c.after) << c.what << ": " << plat::describe(after);
+    EXPECT_EQ(after, c.after) << c.what << ": " << describe(after);
     auto lines = w.log().find("Settings", "open keys migrated");
     if (c.logged.empty()) {
       EXPECT_TRUE(lines.empty()) << c.what;

@@ -15,7 +15,6 @@
 namespace vemble {
 namespace {
 
-using plat::Value;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class SettingsStoreTest : public test::SimTest {
@@ -23,7 +22,7 @@ class SettingsStoreTest : public test::SimTest {
   SettingsManager& store() { return SettingsManager::shared(); }
   void seed(const std::string& key, Value v) { world().defaults().seed(key, std::move(v)); }
   void unset(const std::string& key) {
-    plat::Dict d = world().defaults().persistentDomain();
+    Dict d = world().defaults().persistentDomain();
     d.erase(key);
     world().defaults().replacePersistentDomain(std::move(d));
   }
@@ -91,9 +90,9 @@ TEST_F(SettingsStoreTest, BoolsReadTheirDefaultForAnyOtherType) {
       EXPECT_EQ(c.read(s), b) << c.key << " = " << b;
     }
     for (Value other : {Value("false"), Value("true"), Value(int64_t{0}), Value(int64_t{1}),
-                        Value(0.0), Value(plat::Array{})}) {
+                        Value(0.0), Value(Array{})}) {
       seed(c.key, other);
-      EXPECT_EQ(c.read(s), c.fallback) << c.key << " = " << plat::describe(other);
+      EXPECT_EQ(c.read(s), c.fallback) << c.key << " = " << describe(other);
     }
   }
 }
@@ -157,8 +156,7 @@ TEST_F(SettingsStoreTest, NumbersClampAndTolerateTypes) {
       seed(c.key, *c.value);
     else
       unset(c.key);
-    EXPECT_EQ(c.read(s), c.expected)
-        << c.key << " = " << (c.value ? plat::describe(*c.value) : "absent");
+    EXPECT_EQ(c.read(s), c.expected) << c.key << " = " << (c.value ? describe(*c.value) : "absent");
   }
 }
 
@@ -169,11 +167,8 @@ TEST_F(SettingsStoreTest, ListsAndMapsOfAnotherShapeReadAsTheirDefault) {
     std::optional<Value> value;
     std::vector<std::string> pinned;
   } pinned[] = {
-      {std::nullopt, builtIn},
-      {Value(plat::Array{}), {}},
-      {Value(plat::Array{"a", "b"}), {"a", "b"}},
-      {Value(plat::Array{"a", 1}), builtIn},
-      {Value("a"), builtIn},
+      {std::nullopt, builtIn},         {Value(Array{}), {}},  {Value(Array{"a", "b"}), {"a", "b"}},
+      {Value(Array{"a", 1}), builtIn}, {Value("a"), builtIn},
   };
   for (const auto& c : pinned) {
     if (c.value)
@@ -183,11 +178,11 @@ TEST_F(SettingsStoreTest, ListsAndMapsOfAnotherShapeReadAsTheirDefault) {
     EXPECT_EQ(s.pinnedBundleIDs(), c.pinned);
   }
 
-  seed("pieTipsDismissed", plat::Array{"x", 2});
+  seed("pieTipsDismissed", Array{"x", 2});
   EXPECT_TRUE(s.pieTipsDismissed().empty());
-  seed("freezeModes", plat::Dict{{"a", "never"}, {"b", 3}});
+  seed("freezeModes", Dict{{"a", "never"}, {"b", 3}});
   EXPECT_TRUE(s.freezeModes().empty());
-  seed("appWorkspaceRulesV1", plat::Array{"a"});
+  seed("appWorkspaceRulesV1", Array{"a"});
   EXPECT_TRUE(s.appWorkspaceRules().empty());
 }
 
@@ -224,7 +219,7 @@ TEST_F(SettingsStoreTest, SettersStoreTheirFormsAndPost) {
   s.dismissPieTip("reach");
   s.dismissPieTip("keys");
   s.dismissPieTip("reach");
-  EXPECT_EQ(stored("pieTipsDismissed"), Value(plat::Array{"reach", "keys"}));
+  EXPECT_EQ(stored("pieTipsDismissed"), Value(Array{"reach", "keys"}));
 }
 
 TEST_F(SettingsStoreTest, PerDisplaySwitchingTellsTheWorkspaceManagerOnlyOnAChange) {
@@ -297,7 +292,7 @@ TEST_F(SettingsStoreTest, FreezeModes) {
   EXPECT_EQ(s.freezeMode("com.example.app"), M::smart);
   EXPECT_EQ(SettingsManager::builtInNeverFreeze().size(), 59u);
 
-  seed("freezeModes", plat::Dict{{"com.apple.mail", "always"}, {"com.example.app", "sometimes"}});
+  seed("freezeModes", Dict{{"com.apple.mail", "always"}, {"com.example.app", "sometimes"}});
   EXPECT_EQ(s.freezeMode("com.apple.mail"), M::always);
   EXPECT_EQ(s.freezeMode("com.example.app"), M::smart);  // not a raw value
 
@@ -320,18 +315,18 @@ TEST_F(SettingsStoreTest, AppRules) {
   SettingsManager& s = store();
   Uuid work = *Uuid::parse("11111111-2222-4333-8444-555555555555");
   Uuid home = *Uuid::parse("AAAAAAAA-2222-4333-8444-555555555555");
-  seed("appWorkspaceRulesV1", plat::Dict{{"com.b", work.string()},
-                                         {"com.a", work.string()},
-                                         {"com.c", home.string()},
-                                         {"com.d", "not a uuid"},
-                                         {"com.e", "11111111-2222-4333-8444-555555555555"}});
+  seed("appWorkspaceRulesV1", Dict{{"com.b", work.string()},
+                                   {"com.a", work.string()},
+                                   {"com.c", home.string()},
+                                   {"com.d", "not a uuid"},
+                                   {"com.e", "11111111-2222-4333-8444-555555555555"}});
   EXPECT_EQ(s.appWorkspace("com.a"), work);
   EXPECT_EQ(s.appWorkspace("com.d"), std::nullopt);
   EXPECT_EQ(s.appWorkspace("com.z"), std::nullopt);
   EXPECT_EQ(s.apps(work), (std::vector<std::string>{"com.a", "com.b", "com.e"}));
   s.dropAppRules(work);
   EXPECT_EQ(stored("appWorkspaceRulesV1"),
-            Value(plat::Dict{{"com.c", home.string()}, {"com.d", "not a uuid"}}));
+            Value(Dict{{"com.c", home.string()}, {"com.d", "not a uuid"}}));
 }
 
 // Each case on a desktop of its own, with only its trackpad settings.
@@ -391,10 +386,8 @@ TEST(SettingsSwipeTest, SwipeFingersFollowTheTrackpadSettings) {
 TEST_F(SettingsStoreTest, MacWindowKeyComesFromTheSymbolicHotkeys) {
   world().prefs().seed(
       "com.apple.symbolichotkeys", "AppleSymbolicHotKeys",
-      plat::Dict{
-          {"27", plat::Dict{{"enabled", true},
-                            {"value",
-                             plat::Dict{{"parameters", plat::Array{65535, 122, 0x40000 | 1}}}}}}});
+      Dict{{"27", Dict{{"enabled", true},
+                       {"value", Dict{{"parameters", Array{65535, 122, 0x40000 | 1}}}}}}});
   EXPECT_EQ(SettingsManager::readMacWindowKey(), (Shortcut{122, 0x40000}));
   EXPECT_EQ(store().windowSwitcherKey(), (Shortcut{122, 0x40000}));
   world().prefs().seed("com.apple.symbolichotkeys", "AppleSymbolicHotKeys", "garbage");

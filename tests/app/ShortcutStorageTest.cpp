@@ -14,9 +14,6 @@
 namespace vemble {
 namespace {
 
-using plat::Array;
-using plat::Dict;
-using plat::Value;
 using A = HotkeyAction;
 constexpr uint64_t kShift = 0x20000, kCtrl = 0x40000, kOpt = 0x80000, kCmd = 0x100000,
                    kFn = 0x800000;
@@ -390,8 +387,8 @@ TEST_F(ShortcutStorageTest, PieKeysAreStoredOnlyWhereTheyDiffer) {
   const Value* data = nullptr;
   Dict domain = world().defaults().persistentDomain();
   data = domain.find("pieKeysV1");
-  ASSERT_TRUE(data && plat::asBytes(*data));
-  const plat::Bytes& bytes = *plat::asBytes(*data);
+  ASSERT_TRUE(data && asBytes(*data));
+  const Bytes& bytes = *asBytes(*data);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             R"({"pin":[],"quit":[{"key":12,"mods":1048576},{"key":12,"mods":0}]})");
   EXPECT_EQ(settingsLines("pie keys"), (std::vector<std::string>{"pie keys quit: ⌘ Q, Q"}));
@@ -411,7 +408,7 @@ TEST_F(ShortcutStorageTest, PieKeysAreStoredOnlyWhereTheyDiffer) {
 
 TEST_F(ShortcutStorageTest, UnreadablePieKeysReadAsDefaultsAndStayUntilTheNextSave) {
   std::string text = R"({"quit":[{"key":12,"mods":0}],"hide":[{"key":"H","mods":0}]})";
-  Value bad = plat::Bytes(text.begin(), text.end());
+  Value bad = Bytes(text.begin(), text.end());
   seed("pieKeysV1", bad);
   SettingsManager& s = store();
   EXPECT_EQ(s.pieKeyMap(), PieKeyMap());

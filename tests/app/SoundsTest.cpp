@@ -53,7 +53,7 @@ TEST_F(SoundsTest, SilenceQueuesNothing) {
   SoundManager& player = SoundManager::shared();
   advance(0.01);
   size_t before = sounds().plays().size();
-  for (plat::Value v : {plat::Value(0.0), plat::Value(-0.5), plat::Value(int64_t{0})}) {
+  for (Value v : {Value(0.0), Value(-0.5), Value(int64_t{0})}) {
     world().defaults().seed("soundVolume", v);
     player.play("Pop");
   }

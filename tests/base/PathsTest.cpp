@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Processes.h"
+#include "base/Path.h"
 
 namespace vemble::plat {
 namespace {

@@ -1,4 +1,5 @@
 // User defaults on disk: typed round trips, atomic replacement, broken files, search order.
+#include "base/Json.h"
 #include "platform/host/HostDefaults.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "HostTestSupport.h"
+#include "host/HostTestSupport.h"
 
 namespace vemble::plat::host {
 namespace {

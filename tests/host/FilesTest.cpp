@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "HostTestSupport.h"
+#include "host/HostTestSupport.h"
 #include "platform/qt/QtMainLoop.h"
 
 namespace vemble::plat::host {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Value.h"
+#include "base/Value.h"
 
 namespace vemble::plat {
 // Readable failures.

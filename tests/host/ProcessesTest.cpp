@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "HostTestSupport.h"
+#include "host/HostTestSupport.h"
 #include "platform/host/HostProcessTable.h"
 #include "platform/qt/QtMainLoop.h"
 

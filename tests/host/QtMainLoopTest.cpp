@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "HostTestSupport.h"
+#include "host/HostTestSupport.h"
 
 namespace vemble::plat::qt {
 namespace {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "HostTestSupport.h"
 #include "app/LogFile.h"
+#include "host/HostTestSupport.h"
 #include "platform/Platform.h"
 #include "platform/host/HostPlatform.h"
 #include "workspaces/ShortcutsList.h"

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "HostTestSupport.h"
+#include "host/HostTestSupport.h"
 #include "platform/host/EmptyDesktop.h"
 #include "platform/host/HostClock.h"
 #include "platform/host/HostLog.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "HostTestSupport.h"
+#include "host/HostTestSupport.h"
 #include "platform/host/HostProcessTable.h"
 
 extern char** environ;

@@ -397,7 +397,7 @@ TEST_F(DesktopAppsTest, OpenLaunchesOrFindsTheApplicationLater) {
   mail.iconTag = "mail-icon";
   desk().installApp(mail);
   EXPECT_EQ(apps().locate("com.example.mail"), "/Applications/Mail.app");
-  EXPECT_EQ(apps().infoPlist("/Applications/Mail.app", "LSUIElement"), plat::Value("1"));
+  EXPECT_EQ(apps().infoPlist("/Applications/Mail.app", "LSUIElement"), Value("1"));
   EXPECT_EQ(apps().displayName("/Applications/Mail.app"), "Mail");
   EXPECT_EQ(apps().displayName("/Applications/Other Thing.app/"), "Other Thing");
   EXPECT_EQ(apps().iconForFile("/Applications/Mail.app")->tag, "mail-icon");

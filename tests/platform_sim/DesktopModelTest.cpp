@@ -363,14 +363,14 @@ TEST_F(DesktopTest, WindowListsHonourRelativeOptionsLatencyAndFailure) {
 TEST_F(DesktopTest, SessionDictionaryFollowsLockConsoleAndUnlockNotice) {
   auto session = [&] { return ws().sessionDictionary().value(); };
   EXPECT_FALSE(session().contains("CGSSessionScreenIsLocked"));
-  EXPECT_EQ(plat::asBool(*session().find("kCGSSessionOnConsoleKey")), true);
-  EXPECT_TRUE(plat::asString(*session().find("CGSSessionUniqueSessionUUID")));
+  EXPECT_EQ(asBool(*session().find("kCGSSessionOnConsoleKey")), true);
+  EXPECT_TRUE(asString(*session().find("CGSSessionUniqueSessionUUID")));
 
   int unlocked = 0;
   auto token =
       plat::distributed().observe("com.apple.screenIsUnlocked", [&](auto&, auto&) { ++unlocked; });
   desk().lockScreen();
-  EXPECT_EQ(plat::asBool(*session().find("CGSSessionScreenIsLocked")), true);
+  EXPECT_EQ(asBool(*session().find("CGSSessionScreenIsLocked")), true);
   desk().unlockScreen();
   advance(0);
   EXPECT_FALSE(session().contains("CGSSessionScreenIsLocked"));
@@ -384,7 +384,7 @@ TEST_F(DesktopTest, SessionDictionaryFollowsLockConsoleAndUnlockNotice) {
     events.push_back(plat::WsEvent::SessionBecameActive);
   });
   desk().setOnConsole(false);
-  EXPECT_EQ(plat::asBool(*session().find("kCGSSessionOnConsoleKey")), false);
+  EXPECT_EQ(asBool(*session().find("kCGSSessionOnConsoleKey")), false);
   desk().setOnConsole(true);
   advance(0);
   EXPECT_EQ(events, (std::vector<plat::WsEvent>{plat::WsEvent::SessionResignedActive,

@@ -2,9 +2,9 @@
 
 namespace vemble::test {
 
-std::optional<plat::Value> SimTest::stored(const std::string& key) const {
-  plat::Dict d = world_->defaults().persistentDomain();
-  if (const plat::Value* v = d.find(key)) return *v;
+std::optional<Value> SimTest::stored(const std::string& key) const {
+  Dict d = world_->defaults().persistentDomain();
+  if (const Value* v = d.find(key)) return *v;
   return std::nullopt;
 }
 

@@ -24,7 +24,7 @@ class SimTest : public ::testing::Test {
   double since(double t0) const { return std::round((world_->now() - t0) * 1e6) / 1e6; }
 
   // The value stored under `key` in the program's own defaults domain.
-  std::optional<plat::Value> stored(const std::string& key) const;
+  std::optional<Value> stored(const std::string& key) const;
   // How often a notification was posted, and a defaults key written, since the journal began.
   size_t posts(std::string_view name) const;
   size_t writes(std::string_view key) const;

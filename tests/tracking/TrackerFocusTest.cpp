@@ -101,7 +101,7 @@ TEST_F(TrackerFocusTest, PinnedBackgroundApplicationIsNotedWithTheDefaultPinnedL
   EXPECT_EQ(tracker().appMRU().front(), spotify);
   EXPECT_EQ(tracker().windowMRU().front(), player);
 
-  world().defaults().seed("pinnedBundleIDs", plat::Array{});
+  world().defaults().seed("pinnedBundleIDs", Array{});
   desk().activate(desk().finderPid());
   advance(0.1);
   desk().activate(spotify);
@@ -199,7 +199,7 @@ class SoloTest : public TrackerFocusTest, public ::testing::WithParamInterface<S
 TEST_P(SoloTest, FlagFollowsTheActiveWorkspaceAndTheFront) {
   const SoloCase& c = GetParam();
   world().defaults().seed("cmdTabAppPie", false);
-  if (c.emptyPinned) world().defaults().seed("pinnedBundleIDs", plat::Array{});
+  if (c.emptyPinned) world().defaults().seed("pinnedBundleIDs", Array{});
   Pid editor = launchReady("com.example.editor");
   WindowID doc = open(editor, "Doc");
   Pid other = launchReady("com.example.other");

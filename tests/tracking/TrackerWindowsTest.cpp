@@ -26,7 +26,7 @@ class TrackerWindowsTest : public TrackerTest {
     return std::round((found.front().time - t0) * 1e6) / 1e6;
   }
   void seedRule(const std::string& bundleID, const Uuid& workspace) {
-    world().defaults().seed("appWorkspaceRulesV1", plat::Dict{{bundleID, workspace.string()}});
+    world().defaults().seed("appWorkspaceRulesV1", Dict{{bundleID, workspace.string()}});
   }
   WindowSpec dialogSpec(const std::string& title) {
     WindowSpec spec;
@@ -126,7 +126,7 @@ TEST_F(TrackerWindowsTest, PinnedListReadsItsDefaultWhenAbsent) {
   using Kind = AppRuleCore::Placement::Kind;
   EXPECT_EQ(tracker().claimNew(a, app(spotify), mainID()).kind, Kind::normal);
   EXPECT_EQ(workspaceOf(a), mainID());
-  world().defaults().seed("pinnedBundleIDs", plat::Array{});
+  world().defaults().seed("pinnedBundleIDs", Array{});
   auto placed = tracker().claimNew(b, app(spotify), mainID());
   EXPECT_EQ(placed.kind, Kind::quiet);
   EXPECT_EQ(placed.workspace, work);

@@ -3,19 +3,17 @@
 #include <optional>
 #include <string>
 
+#include "base/Value.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
-#include "platform/Value.h"
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
-#include "visibility/ParkGeometry.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/ParkGeometry.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 namespace {
-
-using plat::Value;
 
 class WindowVisibilityTest : public test::SimTest {
  protected:
@@ -26,7 +24,7 @@ class WindowVisibilityTest : public test::SimTest {
     return a;
   }
   static Value list(std::initializer_list<const char*> items) {
-    plat::Array a;
+    Array a;
     for (const char* i : items) a.emplace_back(i);
     return a;
   }
@@ -34,10 +32,9 @@ class WindowVisibilityTest : public test::SimTest {
 
 TEST_F(WindowVisibilityTest, HiddenHereIsLoadedAtCreation) {
   Uuid w = *Uuid::parse("00000000-0000-4000-8000-00000000000A");
-  world().defaults().seed("hiddenHereV1",
-                          plat::Dict{{w.string(), list({"com.b", "com.a"})},
-                                     {"not-a-uuid", list({"com.c"})},
-                                     {"00000000-0000-4000-8000-00000000000B", list({})}});
+  world().defaults().seed("hiddenHereV1", Dict{{w.string(), list({"com.b", "com.a"})},
+                                               {"not-a-uuid", list({"com.c"})},
+                                               {"00000000-0000-4000-8000-00000000000B", list({})}});
   WindowVisibility& v = WindowVisibility::shared();
   EXPECT_EQ(v.hiddenHere, (std::map<Uuid, std::set<std::string>>{{w, {"com.a", "com.b"}}}));
   EXPECT_TRUE(v.isHiddenHere("com.a", w));
@@ -46,8 +43,8 @@ TEST_F(WindowVisibilityTest, HiddenHereIsLoadedAtCreation) {
 
 TEST_F(WindowVisibilityTest, AnUnreadableHiddenHereRecordReadsAsNone) {
   world().defaults().seed("hiddenHereV1",
-                          plat::Dict{{"00000000-0000-4000-8000-00000000000A", list({"com.a"})},
-                                     {"00000000-0000-4000-8000-00000000000B", Value("com.b")}});
+                          Dict{{"00000000-0000-4000-8000-00000000000A", list({"com.a"})},
+                               {"00000000-0000-4000-8000-00000000000B", Value("com.b")}});
   EXPECT_TRUE(WindowVisibility::shared().hiddenHere.empty());
 }
 
@@ -60,9 +57,8 @@ TEST_F(WindowVisibilityTest, HiddenHereIsSavedSortedAndRemovedWhenEmpty) {
   v.hiddenHere[b.id] = {"com.x"};
   v.hiddenHere[*Uuid::parse("00000000-0000-4000-8000-00000000000C")] = {"com.gone"};
   v.saveHiddenHere();
-  EXPECT_EQ(stored("hiddenHereV1"),
-            Value(plat::Dict{{a.id.string(), list({"com.B", "com.b", "com.z"})},
-                             {b.id.string(), list({"com.x"})}}));
+  EXPECT_EQ(stored("hiddenHereV1"), Value(Dict{{a.id.string(), list({"com.B", "com.b", "com.z"})},
+                                               {b.id.string(), list({"com.x"})}}));
 
   v.endHiddenHere("com.x", a.id);  // not hidden there: nothing written
   world().journal().clear();

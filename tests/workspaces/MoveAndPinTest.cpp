@@ -8,18 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "SwitchFixture.h"
 #include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 namespace {
 
-using plat::Value;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -51,13 +50,13 @@ class MoveAndPinTest : public test::SwitchFixture {
   std::optional<std::vector<std::string>> storedList(const std::string& key) {
     auto v = stored(key);
     if (!v) return std::nullopt;
-    return plat::asStringArray(*v);
+    return asStringArray(*v);
   }
   std::map<std::string, std::string> rules() {
     std::map<std::string, std::string> out;
     if (auto v = stored("appWorkspaceRulesV1"))
-      if (const plat::Dict* d = plat::asDict(*v))
-        for (const auto& e : *d) out[e.key] = plat::asString(e.value).value_or("<not text>");
+      if (const Dict* d = asDict(*v))
+        for (const auto& e : *d) out[e.key] = asString(e.value).value_or("<not text>");
     return out;
   }
 };
@@ -97,8 +96,7 @@ TEST_P(MoveWindowTest, FollowsItsMode) {
   wm().moveWindow(wid, target, c.follow, true);
   EXPECT_EQ(wm().owner(wid), target);
   EXPECT_TRUE(wm().userPlaced().contains(wid));
-  EXPECT_EQ(stored("hiddenHereV1"),
-            Value(plat::Dict{{target.string(), plat::Array{"com.example.other"}}}));
+  EXPECT_EQ(stored("hiddenHereV1"), Value(Dict{{target.string(), Array{"com.example.other"}}}));
   EXPECT_THAT(layouts(), ElementsAre(c.layout));
   EXPECT_EQ(posts(activeWorkspaceChanged), 1u);
   EXPECT_EQ(logged("switched to workspace"), c.switches ? 1u : 0u);
@@ -197,8 +195,8 @@ TEST_F(MoveAndPinTest, PinningStoresTheDefaultsPlusTheAppAndClearsItsRule) {
 }
 
 TEST_F(MoveAndPinTest, UnpinningGivesTheRunningWindowsAHomeInTheActiveWorkspace) {
-  world().defaults().seed("pinnedBundleIDs", plat::Array{"com.example.music", "com.example.keep"});
-  world().defaults().seed("menuBarAppsV1", plat::Array{"com.example.music"});
+  world().defaults().seed("pinnedBundleIDs", Array{"com.example.music", "com.example.keep"});
+  world().defaults().seed("menuBarAppsV1", Array{"com.example.music"});
   start();
   Workspace a = wm().createWorkspace("A");
   Opened music = launch("com.example.music", 2);
@@ -234,7 +232,7 @@ TEST_F(MoveAndPinTest, UnpinningGivesTheRunningWindowsAHomeInTheActiveWorkspace)
 }
 
 TEST_F(MoveAndPinTest, UnpinningAnAppThatDoesNotRunOnlyChangesTheList) {
-  world().defaults().seed("pinnedBundleIDs", plat::Array{"com.example.music"});
+  world().defaults().seed("pinnedBundleIDs", Array{"com.example.music"});
   start();
   clearRecords();
   wm().setPinned("com.example.music", false);

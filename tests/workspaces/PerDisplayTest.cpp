@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "SwitchFixture.h"
 #include "app/Engine.h"
 #include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
@@ -16,6 +15,7 @@
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -374,7 +374,7 @@ TEST_F(PerDisplayTest, RelativeSwitchesStartFromThePointersDisplay) {
 }
 
 TEST_F(PerDisplayTest, UnpinnedWindowsJoinTheirDisplaysWorkspace) {
-  world().defaults().seed("pinnedBundleIDs", plat::Array{"com.example.app1"});
+  world().defaults().seed("pinnedBundleIDs", Array{"com.example.app1"});
   startWithTwo();
   wm().switchToWorkspace(b_.id, true, D3);
   plat::sim::AppSpec spec;

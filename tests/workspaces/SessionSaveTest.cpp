@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/Json.h"
+#include "base/Value.h"
 #include "platform/Platform.h"
-#include "platform/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
 #include "workspaces/WorkspaceFixture.h"
@@ -16,7 +16,6 @@
 namespace vemble {
 namespace {
 
-using plat::Value;
 using ::testing::ElementsAre;
 
 class SessionSaveTest : public test::WorkspaceTest {
@@ -30,18 +29,17 @@ class SessionSaveTest : public test::WorkspaceTest {
   void markStart() { start_ = now(); }
   json::Json storedJson(const std::string& key) {
     auto v = stored(key);
-    if (!v || !plat::asBytes(*v)) return nullptr;
-    const plat::Bytes& b = *plat::asBytes(*v);
+    if (!v || !asBytes(*v)) return nullptr;
+    const Bytes& b = *asBytes(*v);
     return json::Json::parse(b.begin(), b.end());
   }
   void seedJson(const std::string& key, const std::string& text) {
-    world().defaults().seed(key, plat::Bytes(text.begin(), text.end()));
+    world().defaults().seed(key, Bytes(text.begin(), text.end()));
   }
   QuitRecords storedQuitRecords() {
     auto v = stored("appQuitWindowsV1");
-    if (!v || !plat::asBytes(*v)) return {};
-    return json::decode<QuitRecords>(*plat::asBytes(*v))
-        .value_or(QuitRecords{{"<undecodable>", {}}});
+    if (!v || !asBytes(*v)) return {};
+    return json::decode<QuitRecords>(*asBytes(*v)).value_or(QuitRecords{{"<undecodable>", {}}});
   }
   std::vector<WorkspaceManager::QuitWindow> windows(const Uuid& w, size_t n) {
     std::vector<WorkspaceManager::QuitWindow> out;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "SwitchFixture.h"
 #include "platform/RunLoop.h"
 #include "platform/sim/SimProcesses.h"
+#include "workspaces/SwitchFixture.h"
 
 namespace vemble {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "app/Engine.h"
 #include "base/Json.h"
+#include "base/Value.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
-#include "platform/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
 #include "visibility/WindowVisibility.h"
@@ -77,7 +77,7 @@ class SwitchFixture : public WorkspaceTest {
 
   Session storedSession() {
     auto v = stored("sessionV1");
-    const plat::Bytes* data = v ? plat::asBytes(*v) : nullptr;
+    const Bytes* data = v ? asBytes(*v) : nullptr;
     if (!data) {
       ADD_FAILURE() << "no session stored";
       return {};

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "SwitchFixture.h"
 #include "app/Engine.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 #include "platform/sim/SimProcesses.h"
+#include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -149,7 +149,7 @@ TEST_F(SwitchTest, RefusedSwitchesChangeNothing) {
 // The update checker's usage flag: set to true unless it already reads true.
 struct UsageMark {
   const char* name;
-  std::optional<plat::Value> seeded;
+  std::optional<Value> seeded;
   size_t writes;
 };
 
@@ -168,14 +168,14 @@ TEST_P(UsageMarkTest, IsWrittenOnlyWhenNotAlreadyTrue) {
   wm().switchToWorkspace(a.id, false, std::nullopt);
   EXPECT_EQ(world().journal().countOf({"defaults", "set", "usedSinceUpdateCheck"}),
             GetParam().writes);
-  EXPECT_EQ(stored("usedSinceUpdateCheck"), plat::Value(true));
+  EXPECT_EQ(stored("usedSinceUpdateCheck"), Value(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeded, UsageMarkTest,
                          ::testing::Values(UsageMark{"absent", std::nullopt, 1},
-                                           UsageMark{"false", plat::Value(false), 1},
-                                           UsageMark{"text", plat::Value("true"), 1},
-                                           UsageMark{"true", plat::Value(true), 0}),
+                                           UsageMark{"false", Value(false), 1},
+                                           UsageMark{"text", Value("true"), 1},
+                                           UsageMark{"true", Value(true), 0}),
                          [](const auto& mark) { return std::string(mark.param.name); });
 
 TEST_F(SwitchTest, TheShortcutAndTheLinesFollowWhatAnObserverMadeActive) {

@@ -8,10 +8,10 @@
 #include "app/Engine.h"
 #include "app/SettingsManager.h"
 #include "base/Json.h"
+#include "base/Value.h"
 #include "input/HotkeyManager.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
-#include "platform/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
 #include "visibility/WindowVisibility.h"
@@ -21,7 +21,6 @@
 namespace vemble {
 namespace {
 
-using plat::Value;
 using ::testing::ElementsAre;
 
 class WorkspaceManagerTest : public test::WorkspaceTest {
@@ -31,7 +30,7 @@ class WorkspaceManagerTest : public test::WorkspaceTest {
     auto v = stored("sessionV1");
     EXPECT_TRUE(v) << "no session stored";
     if (!v) return {};
-    const plat::Bytes* data = plat::asBytes(*v);
+    const Bytes* data = asBytes(*v);
     EXPECT_TRUE(data);
     auto s = json::decode<Session>(*data);
     EXPECT_TRUE(s) << "the stored session does not decode";
@@ -60,8 +59,8 @@ class WorkspaceManagerTest : public test::WorkspaceTest {
   std::map<std::string, std::string> rules() {
     std::map<std::string, std::string> out;
     if (auto v = stored("appWorkspaceRulesV1"))
-      if (const plat::Dict* d = plat::asDict(*v))
-        for (const auto& e : *d) out[e.key] = plat::asString(e.value).value_or("<not text>");
+      if (const Dict* d = asDict(*v))
+        for (const auto& e : *d) out[e.key] = asString(e.value).value_or("<not text>");
     return out;
   }
   size_t logged(std::string_view part) { return world().log().count("Workspaces", part); }
@@ -123,7 +122,7 @@ TEST_F(WorkspaceManagerTest, LookupsTakeTheFirstMatchInListOrder) {
 }
 
 TEST_F(WorkspaceManagerTest, TheIgnoredAppsAreBuiltOnceWithTheUsersList) {
-  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.example.mine", "com.example.yours"});
+  world().defaults().seed("ignoredBundleIDs", Array{"com.example.mine", "com.example.yours"});
   const auto& ignored = WorkspaceManager::ignoredBundleIDs();
   for (const char* b : {"com.apple.dock", "com.apple.systemuiserver", "com.apple.WindowManager",
                         "com.apple.controlcenter", "com.apple.notificationcenterui",
@@ -131,12 +130,12 @@ TEST_F(WorkspaceManagerTest, TheIgnoredAppsAreBuiltOnceWithTheUsersList) {
     EXPECT_TRUE(ignored.contains(b)) << b;
   EXPECT_EQ(ignored.size(), 8u);
   // Later changes count from the next launch.
-  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.example.late"});
+  world().defaults().seed("ignoredBundleIDs", Array{"com.example.late"});
   EXPECT_FALSE(WorkspaceManager::ignoredBundleIDs().contains("com.example.late"));
 }
 
 TEST_F(WorkspaceManagerTest, AnIgnoredListOfTheWrongKindIgnoresNothingMore) {
-  world().defaults().seed("ignoredBundleIDs", plat::Array{"com.example.mine", int64_t{3}});
+  world().defaults().seed("ignoredBundleIDs", Array{"com.example.mine", int64_t{3}});
   EXPECT_EQ(WorkspaceManager::ignoredBundleIDs().size(), 6u);
 }
 
@@ -294,8 +293,7 @@ TEST_F(WorkspaceManagerTest, DeletingMovesWindowsAndAppsToMainAndDropsRulesAndHi
   EXPECT_THAT(named(s, "Main")->bundleIDs, ElementsAre("com.main", "com.work"));
   EXPECT_EQ(rules(), (std::map<std::string, std::string>{{"com.other", other.id.string()}}));
   EXPECT_EQ(posts(appRulesChanged), 1u);
-  EXPECT_EQ(stored("hiddenHereV1"),
-            Value(plat::Dict{{other.id.string(), Value(plat::Array{"com.kept"})}}));
+  EXPECT_EQ(stored("hiddenHereV1"), Value(Dict{{other.id.string(), Value(Array{"com.kept"})}}));
   // Deleting a workspace that was not on screen keeps the active one and re-lays it out.
   EXPECT_EQ(s.activeID, main);
   EXPECT_EQ(posts(activeWorkspaceChanged), 1u);
@@ -448,7 +446,7 @@ TEST_F(WorkspaceManagerTest, ShortcutsAndSafariProfilesAreStoredQuietly) {
   EXPECT_EQ(named(s, "A")->shortcutName, std::nullopt);
   EXPECT_EQ(named(s, "Main")->shortcutName, std::nullopt);
   EXPECT_EQ(named(s, "A")->safariProfile, "");
-  plat::Bytes bytes = *plat::asBytes(*stored("sessionV1"));
+  Bytes bytes = *asBytes(*stored("sessionV1"));
   auto raw = json::Json::parse(bytes.begin(), bytes.end());
   EXPECT_FALSE(raw["workspaces"][1].contains("shortcutName"));
 
@@ -575,14 +573,14 @@ TEST_F(WorkspaceManagerTest, AppRulesAreOnePerAppAndNeverForPinnedApps) {
 }
 
 TEST_F(WorkspaceManagerTest, UnreadableRulesAreReplacedByTheNextWrite) {
-  world().defaults().seed("appWorkspaceRulesV1", plat::Dict{{"com.bad", Value(int64_t{3})}});
+  world().defaults().seed("appWorkspaceRulesV1", Dict{{"com.bad", Value(int64_t{3})}});
   Workspace a = wm().createWorkspace("A");
   EXPECT_TRUE(wm().setAppWorkspace("com.x", a.id));
   EXPECT_EQ(rules(), (std::map<std::string, std::string>{{"com.x", a.id.string()}}));
 }
 
 TEST_F(WorkspaceManagerTest, PinningFollowsTheStoredPinnedList) {
-  world().defaults().seed("pinnedBundleIDs", plat::Array{"com.mine"});
+  world().defaults().seed("pinnedBundleIDs", Array{"com.mine"});
   Workspace a = wm().createWorkspace("A");
   EXPECT_TRUE(wm().setAppWorkspace("com.spotify.client", a.id));
   EXPECT_FALSE(wm().setAppWorkspace("com.mine", a.id));

@@ -7,12 +7,6 @@
 
 namespace vemble::plat::host {
 
-int64_t monotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
 double HostClock::media() const {
   return static_cast<double>(monotonicNs()) * 1e-9;
 }

@@ -3,12 +3,9 @@
 #include <cstdint>
 
 #include "platform/Clock.h"
+#include "platform/EntryQueue.h"
 
 namespace vemble::plat::host {
-
-// CLOCK_MONOTONIC in nanoseconds: the media clock's unit inside the run loops. It excludes
-// suspend, as the media clock must.
-int64_t monotonicNs();
 
 // The real clocks: CLOCK_MONOTONIC for media time, the system clock for dates, the local time
 // zone for offsets.

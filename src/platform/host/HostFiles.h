@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/PosixFiles.h"
 #include "platform/RunLoop.h"
 #include "platform/host/PollRunLoop.h"
+#include "platform/posix/PosixFiles.h"
 
 namespace vemble::plat::host {
 

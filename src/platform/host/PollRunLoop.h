@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/EntryQueue.h"
 #include "platform/RunLoop.h"
-#include "platform/host/EntryQueue.h"
 #include "platform/host/UniqueFd.h"
 
 namespace vemble::plat::host {

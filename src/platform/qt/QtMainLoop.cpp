@@ -9,14 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/EntryQueue.h"
 #include "platform/Sync.h"
-#include "platform/host/EntryQueue.h"
-#include "platform/host/HostClock.h"
 
 namespace vemble::plat::qt {
-
-using host::EntryQueue;
-using host::monotonicNs;
 
 namespace {
 int64_t toNs(double seconds) {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/Value.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
-#include "platform/Value.h"
 #include "platform/WindowServer.h"
 #include "platform/sim/World.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PosixFiles.h"
+#include "platform/posix/PosixFiles.h"
 #include "platform/sim/Journal.h"
 #include "platform/sim/SimRunLoop.h"
 

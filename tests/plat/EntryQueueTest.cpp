@@ -1,5 +1,5 @@
 // The ordering rules every real run loop shares, at explicit times (nanoseconds).
-#include "platform/host/EntryQueue.h"
+#include "platform/EntryQueue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vemble::plat::host {
+namespace vemble::plat {
 namespace {
 
 using ::testing::ElementsAre;
@@ -167,4 +167,4 @@ TEST_F(EntryQueueTest, NothingDueNothingRuns) {
 }
 
 }  // namespace
-}  // namespace vemble::plat::host
+}  // namespace vemble::plat

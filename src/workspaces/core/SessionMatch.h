@@ -9,7 +9,7 @@
 
 #include "base/Geometry.h"
 #include "base/Ids.h"
-#include "workspaces/WindowPrint.h"
+#include "workspaces/core/WindowPrint.h"
 
 namespace vemble {
 

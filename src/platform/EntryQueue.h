@@ -10,7 +10,11 @@
 
 #include "platform/RunLoop.h"
 
-namespace vemble::plat::host {
+namespace vemble::plat {
+
+// CLOCK_MONOTONIC in nanoseconds: the media clock's unit inside the real run loops. It excludes
+// suspend, as the media clock must.
+int64_t monotonicNs();
 
 // The first fire of a repeating timer's grid that lies after `now`: the next fire is the
 // previous scheduled one plus the period, and after a busy stretch the missed fires collapse
@@ -67,4 +71,4 @@ class EntryQueue {
   uint64_t seq_ = 0;
 };
 
-}  // namespace vemble::plat::host
+}  // namespace vemble::plat

@@ -1,8 +1,15 @@
-#include "platform/host/EntryQueue.h"
+#include "platform/EntryQueue.h"
 
 #include <algorithm>
+#include <ctime>
 
-namespace vemble::plat::host {
+namespace vemble::plat {
+
+int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
 
 int64_t nextGridFire(int64_t scheduled, int64_t period, int64_t now) {
   int64_t next = scheduled + period;
@@ -82,4 +89,4 @@ std::optional<int64_t> EntryQueue::nextDue(Mode mode) const {
   return std::nullopt;
 }
 
-}  // namespace vemble::plat::host
+}  // namespace vemble::plat

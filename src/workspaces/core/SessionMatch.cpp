@@ -1,4 +1,5 @@
-#include "workspaces/SessionMatch.h"
+#include "workspaces/core/SessionMatch.h"
+#include "base/Json.h"
 
 #include <algorithm>
 #include <cmath>

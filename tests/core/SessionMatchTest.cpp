@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workspaces/SessionMatch.h"
+#include "workspaces/core/SessionMatch.h"
 
 namespace vemble {
 namespace {

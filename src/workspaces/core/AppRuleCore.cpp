@@ -1,4 +1,4 @@
-#include "workspaces/AppRuleCore.h"
+#include "workspaces/core/AppRuleCore.h"
 
 #include <algorithm>
 

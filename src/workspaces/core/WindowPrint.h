@@ -5,7 +5,7 @@
 
 #include "base/Geometry.h"
 #include "base/Ids.h"
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 
 namespace vemble {
 

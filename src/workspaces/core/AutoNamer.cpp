@@ -1,8 +1,4 @@
-#include "workspaces/AutoNamer.h"
-
-#include <QChar>
-#include <QList>
-#include <QString>
+#include "workspaces/core/AutoNamer.h"
 
 #include <algorithm>
 
@@ -18,32 +14,17 @@ constexpr std::string_view kCodeEditorPrefix = "Visual Studio Code";
 constexpr std::string_view kFinder = "com.apple.finder";
 constexpr std::string_view kFallbackName = "Workspace";
 
-std::u32string toUcs4(std::string_view s) {
-  QList<uint> ucs4 = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUcs4();
-  return std::u32string(ucs4.begin(), ucs4.end());
-}
-
-std::string toUtf8(const std::u32string& s) {
-  QByteArray utf8 = QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size())).toUtf8();
-  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
-}
-
-// Spaces and tabs of every script, not line breaks.
-bool isHorizontalSpace(char32_t c) {
-  return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
-
 template <class Drop>
 std::string trimmedBy(std::string_view s, Drop drop) {
-  std::u32string u = toUcs4(s);
+  std::u32string u = text::toUtf32(s);
   size_t b = 0, e = u.size();
   while (b < e && drop(u[b])) ++b;
   while (e > b && drop(u[e - 1])) --e;
-  return toUtf8(u.substr(b, e - b));
+  return text::fromUtf32(std::u32string_view(u).substr(b, e - b));
 }
 
 std::string trimmedHorizontally(std::string_view s) {
-  return trimmedBy(s, isHorizontalSpace);
+  return trimmedBy(s, text::isHorizontalSpace);
 }
 
 std::string withoutAll(std::string s, std::string_view what) {
@@ -115,7 +96,8 @@ std::string clip(std::string_view s) {
   std::string head;
   if (lastSpace != g.rend() && static_cast<size_t>(g.rend() - lastSpace - 1) >= kMinCut) {
     for (auto it = g.begin(); it != lastSpace.base() - 1; ++it) head += *it;
-    head = trimmedBy(head, [](char32_t c) { return QChar::isPunct(c) || isHorizontalSpace(c); });
+    head = trimmedBy(
+        head, [](char32_t c) { return text::isPunctuation(c) || text::isHorizontalSpace(c); });
   } else {
     for (const std::string& c : g) head += c;
   }

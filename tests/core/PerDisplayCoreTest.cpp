@@ -1,5 +1,5 @@
 // The pure rules of per-display switching, as tables.
-#include "workspaces/PerDisplayCore.h"
+#include "workspaces/core/PerDisplayCore.h"
 
 #include <gtest/gtest.h>
 

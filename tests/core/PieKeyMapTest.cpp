@@ -1,4 +1,5 @@
-#include "input/PieKeyMap.h"
+#include "base/Json.h"
+#include "input/core/PieKeyMap.h"
 
 #include <gtest/gtest.h>
 
@@ -196,20 +197,20 @@ TEST(WorkspacePieKeysTest, SplitAndMore) {
 }
 
 TEST(MacWindowCycleKeyTest, Resolve) {
-  auto hotkeys = [](plat::Value entry) { return plat::Dict{{"27", std::move(entry)}}; };
-  auto entry = [](plat::Value enabled, plat::Array params) {
-    plat::Dict e{{"value", plat::Dict{{"parameters", std::move(params)}, {"type", "standard"}}}};
+  auto hotkeys = [](Value entry) { return Dict{{"27", std::move(entry)}}; };
+  auto entry = [](Value enabled, Array params) {
+    Dict e{{"value", Dict{{"parameters", std::move(params)}, {"type", "standard"}}}};
     if (!enabled.isNone()) e.set("enabled", std::move(enabled));
     return e;
   };
   const std::vector<int64_t> kDefault = {50, 0x100000};
   struct Case {
     const char* what;
-    std::optional<plat::Dict> dict;
+    std::optional<Dict> dict;
     std::vector<int64_t> key;
   } cases[] = {
       {"absent", std::nullopt, kDefault},
-      {"no entry 27", plat::Dict{{"28", 1}}, kDefault},
+      {"no entry 27", Dict{{"28", 1}}, kDefault},
       {"⌘`", hotkeys(entry(true, {96, 50, 1048576})), kDefault},
       {"⌥` with extra bits", hotkeys(entry(true, {96, 50, 0x80000 | 0x800000 | 1})), {50, 0x80000}},
       {"⌃F1", hotkeys(entry(true, {65535, 122, 0x40000})), {122, 0x40000}},
@@ -221,7 +222,7 @@ TEST(MacWindowCycleKeyTest, Resolve) {
       {"negative key", hotkeys(entry(true, {65535, -1, 0x40000})), kDefault},
       {"two parameters", hotkeys(entry(true, {65535, 122})), kDefault},
       {"a string parameter", hotkeys(entry(true, {65535, 122, "x"})), kDefault},
-      {"entry not a dictionary", hotkeys(plat::Value(5)), kDefault},
+      {"entry not a dictionary", hotkeys(Value(5)), kDefault},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MacWindowCycleKey::resolve(c.dict ? &*c.dict : nullptr), c.key) << c.what;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "workspaces/AppRuleCore.h"
+#include "workspaces/core/AppRuleCore.h"
 
 namespace vemble {
 namespace {

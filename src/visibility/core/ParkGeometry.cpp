@@ -1,4 +1,4 @@
-#include "visibility/ParkGeometry.h"
+#include "visibility/core/ParkGeometry.h"
 
 #include <algorithm>
 

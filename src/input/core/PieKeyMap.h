@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "base/Json.h"
-#include "pie/PieKey.h"
-#include "pie/PieKind.h"
-#include "platform/Value.h"
+#include "base/JsonFwd.h"
+#include "base/Value.h"
+#include "pie/core/PieKey.h"
+#include "pie/core/PieKind.h"
 
 namespace vemble {
 
@@ -142,7 +142,7 @@ inline constexpr int64_t kDefaultKey = 50;
 inline constexpr int64_t kDefaultMods = 0x100000;
 // [key code, flags & 0x1E0000] from "AppleSymbolicHotKeys"; [50, 0x100000] when it is unset,
 // disabled or malformed. Always two numbers.
-std::vector<int64_t> resolve(const plat::Dict* hotkeys);
+std::vector<int64_t> resolve(const Dict* hotkeys);
 }  // namespace MacWindowCycleKey
 
 // The one-time move of the window pie's old key to the switcher setting.

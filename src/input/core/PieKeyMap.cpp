@@ -1,9 +1,10 @@
-#include "input/PieKeyMap.h"
+#include "input/core/PieKeyMap.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "input/Shortcut.h"
+#include "base/Json.h"
+#include "input/core/Modifiers.h"
 
 namespace vemble {
 
@@ -287,24 +288,24 @@ Split split(const std::vector<std::vector<int64_t>>& keys) {
 
 namespace MacWindowCycleKey {
 
-std::vector<int64_t> resolve(const plat::Dict* hotkeys) {
+std::vector<int64_t> resolve(const Dict* hotkeys) {
   const std::vector<int64_t> fallback = {kDefaultKey, kDefaultMods};
   if (!hotkeys) return fallback;
-  const plat::Value* entryValue = hotkeys->find("27");
-  const plat::Dict* entry = entryValue ? plat::asDict(*entryValue) : nullptr;
+  const Value* entryValue = hotkeys->find("27");
+  const Dict* entry = entryValue ? asDict(*entryValue) : nullptr;
   if (!entry) return fallback;
-  if (const plat::Value* enabled = entry->find("enabled")) {
-    if (auto b = plat::asBool(*enabled); b && !*b) return fallback;
-    if (auto n = plat::asInt(*enabled); n && *n == 0) return fallback;
+  if (const Value* enabled = entry->find("enabled")) {
+    if (auto b = asBool(*enabled); b && !*b) return fallback;
+    if (auto n = asInt(*enabled); n && *n == 0) return fallback;
   }
-  const plat::Value* valueValue = entry->find("value");
-  const plat::Dict* value = valueValue ? plat::asDict(*valueValue) : nullptr;
-  const plat::Value* paramsValue = value ? value->find("parameters") : nullptr;
-  const plat::Array* params = paramsValue ? plat::asArray(*paramsValue) : nullptr;
+  const Value* valueValue = entry->find("value");
+  const Dict* value = valueValue ? asDict(*valueValue) : nullptr;
+  const Value* paramsValue = value ? value->find("parameters") : nullptr;
+  const Array* params = paramsValue ? asArray(*paramsValue) : nullptr;
   if (!params || params->size() <= 2) return fallback;
   std::vector<int64_t> numbers;
-  for (const plat::Value& p : *params) {
-    auto n = plat::asInt(p);
+  for (const Value& p : *params) {
+    auto n = asInt(p);
     if (!n) return fallback;
     numbers.push_back(*n);
   }

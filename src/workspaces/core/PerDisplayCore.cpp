@@ -1,4 +1,4 @@
-#include "workspaces/PerDisplayCore.h"
+#include "workspaces/core/PerDisplayCore.h"
 
 namespace vemble::PerDisplayCore {
 

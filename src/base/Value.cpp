@@ -1,11 +1,11 @@
-#include "platform/Value.h"
+#include "base/Value.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 
-namespace vemble::plat {
+namespace vemble {
 
 Dict::Dict(std::initializer_list<DictEntry> entries) {
   for (const DictEntry& e : entries) set(e.key, e.value);
@@ -221,4 +221,4 @@ std::string describe(const Value& v) {
   return out;
 }
 
-}  // namespace vemble::plat
+}  // namespace vemble

@@ -1,8 +1,9 @@
+#include "base/Path.h"
+
+#include <string>
 #include <vector>
 
-#include "platform/Processes.h"
-
-namespace vemble::plat {
+namespace vemble {
 
 std::string standardizePath(std::string_view path, std::string_view home) {
   std::string expanded;
@@ -41,4 +42,4 @@ std::string standardizePath(std::string_view path, std::string_view home) {
   return out.empty() ? "." : out;
 }
 
-}  // namespace vemble::plat
+}  // namespace vemble

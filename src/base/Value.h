@@ -9,13 +9,12 @@
 
 #include "base/Date.h"
 
-namespace vemble::plat {
+namespace vemble {
 
 // Property-list values: what the user defaults, foreign preference domains and notification
 // payloads hold. Bool, integer and double stay distinct everywhere, on disk too: the settings
 // store's type-tolerance rules depend on it.
 using Bytes = std::vector<uint8_t>;
-using Date = vemble::Date;  // seconds since 2001-01-01 00:00:00 UTC, as stored records keep it
 
 class Value;
 struct DictEntry;
@@ -91,4 +90,4 @@ auto readWith(F f, const std::optional<Value>& v) -> decltype(f(*v)) {
 // A compact textual rendering for diagnostics and journals.
 std::string describe(const Value&);
 
-}  // namespace vemble::plat
+}  // namespace vemble
