@@ -111,6 +111,9 @@ class WorkspaceManager {
   // the log line, the log-file line with the milliseconds spent, the workspace's macOS shortcut,
   // and 0.5 s later the Safari profile of the workspace left is remembered.
   void switchToWorkspace(const Uuid& id, bool focus, const std::optional<std::string>& display);
+  // The previous (−1) or next (+1) workspace of the one shown (in per-display mode, on the display
+  // under the pointer); the list does not wrap around.
+  void switchRelative(int by);
 
   // ---- Creating, naming, deleting ----
   // Appends a workspace with the next colour and returns a copy; the name is taken as given.
@@ -179,9 +182,6 @@ class WorkspaceManager {
   // workspace. Off: the workspace of the focused display (else of the main display) becomes the
   // one workspace of the desktop, which is laid out again. Logs and posts activeWorkspaceChanged.
   void perDisplaySwitchingChanged();
-  // The previous (−1) or next (+1) workspace of the one shown (in per-display mode, on the display
-  // under the pointer); the list does not wrap around.
-  void switchRelative(int by);
   // Per-display mode: every connected display without a workspace gets the main display's (else
   // the active one); when the active workspace is shown on no connected display, the main
   // display's becomes active. Posts nothing.
@@ -204,6 +204,8 @@ class WorkspaceManager {
   // ---- The session ----
   // Writes "sessionV1" now (nothing before the restore or while frozen); cancels pending saves.
   void saveSession();
+  // The debounced save is pending (diagnostics and the freeze).
+  bool savePending() const { return saveWork_ != nullptr; }
   // A tracked window's title changed: a save within 3 s unless one is pending.
   void windowTitleChanged();
   // An application quit with these windows: its quit record, so they go back when it reopens.
@@ -226,10 +228,8 @@ class WorkspaceManager {
   std::vector<WindowID> restoreSettled(const std::string& bundleID,
                                        const std::vector<PrintedWindow>& live);
 
-  // The debounced save is pending (diagnostics and the freeze).
-  bool savePending() const { return saveWork_ != nullptr; }
-
  private:
+  // ---- The list and its observer ----
   // Assigns the list and runs the observer.
   void setWorkspaces(std::vector<Workspace> list);
   void listChanged(size_t previousCount);
@@ -239,12 +239,17 @@ class WorkspaceManager {
   std::string nameOf(const std::optional<Uuid>& id) const;  // "?" when none
   bool isPinned(const std::string& bundleID) const;
   void postChanged() const;
-  // Assigns the display map; a change schedules the save.
-  void setDisplayCurrent(std::map<std::string, Uuid> map);
 
+  // ---- The switch ----
   // The switch's shared steps: the update-check mark, the first-run milestone, the stamps.
   void noteSwitchUse() const;
   void stampActivation(const std::optional<Uuid>& previous, const Uuid& target);
+  // Starts the workspace's macOS shortcut, when it has one.
+  void runShortcut(const Workspace& workspace) const;
+
+  // ---- Per-display switching ----
+  // Assigns the display map; a change schedules the save.
+  void setDisplayCurrent(std::map<std::string, Uuid> map);
   // The per-display switch: only `display` (else the one under the pointer, else the main
   // display) changes its workspace.
   void switchDisplay(const Uuid& id, bool focus, const std::optional<std::string>& display);
@@ -253,11 +258,8 @@ class WorkspaceManager {
   std::optional<std::string> focusedDisplay();
   // The session restore's display map, without workspaces that are gone, then synced.
   void adoptDisplays(const std::optional<std::map<std::string, Uuid>>& saved);
-  // Starts the workspace's macOS shortcut, when it has one.
-  void runShortcut(const Workspace& workspace) const;
-  // Puts a window the user cannot see back to a saved frame (late matching, restore settle).
-  void putBackFrame(WindowID wid, const Rect& frame);
 
+  // ---- The session ----
   void saveQuitRecords();
   void dropEmptyQuitRecords();
   static QuitRecords loadQuitRecords();
@@ -265,6 +267,10 @@ class WorkspaceManager {
   static std::optional<std::string> loginSession();
   // For now: nothing (the logout watch comes with the session freeze).
   void watchLogout();
+
+  // ---- Late matching and the restore settle ----
+  // Puts a window the user cannot see back to a saved frame (late matching, restore settle).
+  void putBackFrame(WindowID wid, const Rect& frame);
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -1,0 +1,247 @@
+// Which applications and windows each workspace holds: assigning, renumbering and removing them,
+// the user's move of a window, pins, app rules and the workspace a new window is claimed for.
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/LogFile.h"
+#include "app/SettingsManager.h"
+#include "base/Value.h"
+#include "freeze/SmartFreeze.h"
+#include "pies/SwitchHUD.h"
+#include "platform/Apps.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+#include "platform/Platform.h"
+#include "tracking/WindowHelpers.h"
+#include "tracking/WindowTracker.h"
+#include "visibility/WindowVisibility.h"
+#include "workspaces/Displays.h"
+#include "workspaces/ManagerShared.h"
+#include "workspaces/WorkspaceManager.h"
+#include "workspaces/core/PerDisplayCore.h"
+
+namespace vemble {
+
+using namespace manager;
+
+namespace {
+constexpr std::string_view kRulesKey = "appWorkspaceRulesV1";
+constexpr size_t kUserPlacedLimit = 512;
+}  // namespace
+
+void WorkspaceManager::assignApp(const std::string& bundleID, const Uuid& to) {
+  assignApp(bundleID, std::optional<Uuid>(to));
+}
+
+void WorkspaceManager::assignApp(const std::string& bundleID, const std::optional<Uuid>& to) {
+  for (size_t i = 0; i < workspaces_.size(); ++i) {
+    std::vector<Workspace> list = workspaces_;
+    std::erase(list[i].bundleIDs, bundleID);
+    setWorkspaces(std::move(list));
+  }
+  if (!to || !find(*to)) return;
+  std::vector<Workspace> list = workspaces_;
+  for (Workspace& w : list)
+    if (w.id == *to) {
+      w.bundleIDs.push_back(bundleID);
+      break;
+    }
+  setWorkspaces(std::move(list));
+}
+
+void WorkspaceManager::assignWindow(WindowID wid, const Uuid& to) {
+  assignWindow(wid, std::optional<Uuid>(to));
+}
+
+void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to) {
+  if (owner(wid) != to)
+    FileLog::write([&] {
+      std::string bundle = "?";
+      if (auto pid = windowOwnerPID(wid))
+        if (auto app = plat::apps().byPid(*pid); app && app->bundleID) bundle = *app->bundleID;
+      return "window " + std::to_string(wid) + " (" + bundle + ") -> \"" + nameOf(to) + "\"";
+    });
+  for (size_t i = 0; i < workspaces_.size(); ++i) {
+    std::vector<Workspace> list = workspaces_;
+    std::erase(list[i].windowIDs, wid);
+    setWorkspaces(std::move(list));
+  }
+  if (!to || !find(*to)) return;
+  std::vector<Workspace> list = workspaces_;
+  for (Workspace& w : list)
+    if (w.id == *to) {
+      w.windowIDs.push_back(wid);
+      break;
+    }
+  setWorkspaces(std::move(list));
+}
+
+void WorkspaceManager::remapWindowID(WindowID old, WindowID to) {
+  if (old == to) return;
+  for (size_t i = 0; i < workspaces_.size(); ++i) {
+    std::vector<WindowID>& ids = workspaces_[i].windowIDs;
+    auto at = std::find(ids.begin(), ids.end(), old);
+    if (at == ids.end()) continue;
+    std::vector<Workspace> list = workspaces_;
+    std::vector<WindowID>& changed = list[i].windowIDs;
+    auto pos = changed.begin() + (at - ids.begin());
+    if (contains(changed, to))
+      changed.erase(pos);
+    else
+      *pos = to;
+    setWorkspaces(std::move(list));
+  }
+}
+
+void WorkspaceManager::removeApp(const std::string& bundleID) {
+  for (size_t i = 0; i < workspaces_.size(); ++i) {
+    std::vector<Workspace> list = workspaces_;
+    std::erase(list[i].bundleIDs, bundleID);
+    setWorkspaces(std::move(list));
+  }
+}
+
+void WorkspaceManager::removeWindow(WindowID wid) {
+  for (size_t i = 0; i < workspaces_.size(); ++i) {
+    std::vector<Workspace> list = workspaces_;
+    std::erase(list[i].windowIDs, wid);
+    setWorkspaces(std::move(list));
+  }
+  lateCandidates_.erase(wid);
+}
+
+void WorkspaceManager::moveWindow(WindowID wid, const Uuid& to, bool follow, bool announce) {
+  auto at = std::find_if(workspaces_.begin(), workspaces_.end(),
+                         [&](const Workspace& w) { return w.id == to; });
+  if (at == workspaces_.end()) return;
+  const int index = static_cast<int>(at - workspaces_.begin());
+
+  std::optional<Rect> before;
+  if (announce) before = SwitchHUD::shared().moveStarting(wid, index);
+  plat::logf(kLog, plat::Level::Default,
+             "moving window %{public}u to %{private}@ (follow: %{public}@)",
+             static_cast<uint64_t>(wid), nameOf(to), follow ? "yes" : "no");
+  settleWindow(wid);
+  assignWindow(wid, to);
+  if (auto pid = WindowTracker::shared().pid(wid))
+    if (auto app = plat::apps().byPid(*pid); app && app->bundleID)
+      WindowVisibility::shared().endHiddenHere(*app->bundleID, to);
+
+  bool switched = false;
+  if (perDisplay_) {
+    std::optional<std::string> display;
+    if (auto frame = windowFrame(wid))
+      display = PerDisplayCore::display(*frame, Displays::load().all);
+    if (follow && currentWorkspace(display) != to) {
+      switchToWorkspace(to, true, display);
+      switched = true;
+    }
+  } else if (follow && activeWorkspaceID_ != to) {
+    switchToWorkspace(to, true, std::nullopt);
+    switched = true;
+  }
+  if (!switched) {
+    // The window goes where it now belongs: off the screen when its workspace is not shown.
+    reapplyLayout(true);
+    postChanged();
+  }
+  if (announce) SwitchHUD::shared().moveDone(index, before, follow);
+}
+
+void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {
+  SettingsManager& settings = SettingsManager::shared();
+  std::vector<std::string> list = settings.pinnedBundleIDs();
+  if (contains(list, bundleID) == pinned) return;
+  settings.notePinChange(bundleID, pinned);
+
+  std::vector<plat::AppInfo> instances;
+  for (plat::AppInfo& app : plat::apps().running())
+    if (app.bundleID == bundleID) instances.push_back(std::move(app));
+  for (const plat::AppInfo& app : instances)
+    SmartFreeze::shared().resume(app.pid, "pinned toggled");
+  WindowVisibility::shared().forgetHiddenHere(bundleID);
+
+  auto store = [&](const std::vector<std::string>& ids) {
+    settings.defaults().set("pinnedBundleIDs", Array(ids.begin(), ids.end()));
+  };
+  if (pinned) {
+    list.push_back(bundleID);
+    store(list);
+    // A pinned application has no home workspace.
+    if (settings.appWorkspace(bundleID)) setAppWorkspace(bundleID, std::nullopt);
+  } else {
+    std::erase(list, bundleID);
+    store(list);
+    if (const std::optional<Uuid> active = activeWorkspaceID_) {
+      for (const plat::AppInfo& app : instances) {
+        if (SmartFreeze::shared().isFrozen(app.pid)) continue;
+        for (const WindowEntry& w : trackableWindowList(app.pid)) {
+          settleWindow(w.id);
+          assignWindow(w.id, claimWorkspace(w.id, *active));
+        }
+        if (isAppTracked(bundleID)) assignApp(bundleID, *active);
+      }
+    }
+  }
+  reapplyLayout(false);
+  plat::notes().post(std::string(pinnedChanged));
+}
+
+bool WorkspaceManager::setAppWorkspace(const std::string& bundleID, const std::optional<Uuid>& id) {
+  if (id) {
+    if (!find(*id)) return false;
+    if (isPinned(bundleID)) {
+      plat::logf(kLog, plat::Level::Default, "app rule refused: %{public}@ is pinned", bundleID);
+      return false;
+    }
+  }
+  std::map<std::string, std::string> rules = SettingsManager::shared().appWorkspaceRules();
+  if (id)
+    rules[bundleID] = id->string();
+  else
+    rules.erase(bundleID);
+  Dict stored;
+  for (const auto& [bundle, workspace] : rules) stored.set(bundle, workspace);
+  plat::defaults().set(kRulesKey, std::move(stored));
+  plat::logf(kLog, plat::Level::Default, "app rule: %{public}@ -> %{public}@", bundleID,
+             id ? nameOf(id) : std::string("none"));
+  plat::notes().post(std::string(appRulesChanged));
+  return true;
+}
+
+Uuid WorkspaceManager::claimWorkspace(WindowID wid, const Uuid& fallback) {
+  if (!perDisplay_) return fallback;
+  auto frame = windowFrame(wid);
+  if (!frame) return fallback;
+  Displays::Loaded displays = Displays::load();
+  auto display = PerDisplayCore::display(*frame, displays.all);
+  if (!display || display == switchingDisplay_) return fallback;
+  if (auto it = displayCurrent_.find(*display); it != displayCurrent_.end()) return it->second;
+  if (displays.main)
+    if (auto it = displayCurrent_.find(*displays.main); it != displayCurrent_.end())
+      return it->second;
+  return activeWorkspaceID_.value_or(fallback);
+}
+
+void WorkspaceManager::settleWindow(WindowID wid) {
+  lateCandidates_.erase(wid);
+  userPlaced_.insert(wid);
+  // A plain bound: the set only guards recent restores, so starting over loses little.
+  if (userPlaced_.size() > kUserPlacedLimit) userPlaced_.clear();
+}
+
+bool WorkspaceManager::isAppTracked(std::string_view bundleID) const {
+  return owner(bundleID).has_value();
+}
+
+bool WorkspaceManager::isWindowTracked(WindowID wid) const {
+  return owner(wid).has_value();
+}
+
+}  // namespace vemble

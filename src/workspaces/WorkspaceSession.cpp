@@ -1,0 +1,153 @@
+// The session: "sessionV1" saved after changes and title changes, the restore at launch, the logout
+// watch, and the quit records that bring an application's windows back when it reopens.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Json.h"
+#include "base/Value.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/WindowServer.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/ManagerShared.h"
+#include "workspaces/PracticeBuilds.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble {
+
+using namespace manager;
+
+namespace {
+
+constexpr std::string_view kSessionKey = "sessionV1";
+constexpr std::string_view kQuitRecordsKey = "appQuitWindowsV1";
+constexpr double kTitleSaveDelay = 3.0;
+constexpr size_t kQuitRecordWindowLimit = 200;
+// The Browser build's record, which older builds left behind.
+constexpr std::string_view kStalePracticeRecord = "com.vemble.app.practice";
+
+Date wallNow() {
+  return Date::fromWall(plat::clock().wall());
+}
+
+template <class T>
+void storeJson(std::string_view key, const T& value) {
+  if (auto text = json::encode(value)) plat::defaults().set(key, Bytes(text->begin(), text->end()));
+}
+
+}  // namespace
+
+void WorkspaceManager::saveSession() {
+  for (auto* work : {&saveWork_, &titleSaveWork_})
+    if (*work) (*work)->cancel(), work->reset();
+  if (!sessionLoaded_ || sessionFrozen_ || !activeWorkspaceID_ || !mainWorkspaceID_) return;
+
+  std::vector<WindowID> ids;
+  for (const Workspace& w : workspaces_)
+    ids.insert(ids.end(), w.windowIDs.begin(), w.windowIDs.end());
+  std::vector<SavedWindow> windows;
+  for (auto& [id, print] : WindowTracker::shared().windowPrints(ids))
+    if (!practiceBundleIDs().contains(print.bundleID)) windows.push_back({id, std::move(print)});
+
+  Session s;
+  s.workspaces = workspaces_;
+  s.activeID = *activeWorkspaceID_;
+  s.mainID = *mainWorkspaceID_;
+  s.lastActivated = lastActivated_;
+  s.colorCounter = colorCounter_;
+  s.bootTime = bootTime();
+  s.savedAt = wallNow();
+  s.windows = std::move(windows);
+  if (pendingUntil_ && !pendingWindows_.empty()) {
+    s.pending = pendingWindows_;
+    s.pendingUntil = pendingUntil_;
+  }
+  s.focusOrder = WindowTracker::shared().windowMRU();
+  s.loginSession = loginSession();
+  if (perDisplay_ && !displayCurrent_.empty()) s.displayCurrent = displayCurrent_;
+  storeJson(kSessionKey, s);
+}
+
+void WorkspaceManager::windowTitleChanged() {
+  if (!sessionLoaded_ || titleSaveWork_ || saveWork_) return;
+  titleSaveWork_ = plat::mainLoop().postAfter(
+      kTitleSaveDelay,
+      [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto live = alive.lock(); live && *live) saveSession();
+      },
+      "titleSave");
+}
+
+void WorkspaceManager::awaitReopen(const std::vector<QuitWindow>& windows, const std::string& app) {
+  if (!sessionLoaded_ || practiceBundleIDs().contains(app)) return;
+  if (windows.empty()) {
+    if (quitRecords_.erase(app) > 0) saveQuitRecords();
+    return;
+  }
+  QuitRecord record{wallNow(), {}};
+  for (const QuitWindow& w : windows) record.windows.push_back({w.workspace, w.print, w.id});
+  quitRecords_[app] = std::move(record);
+  saveQuitRecords();
+  plat::logf(kLog, plat::Level::Default,
+             "%{public}@ quit: %{public}d windows go back when it reopens", app,
+             static_cast<int64_t>(windows.size()));
+}
+
+void WorkspaceManager::saveQuitRecords() {
+  size_t total = 0;
+  std::vector<std::pair<std::string, Date>> byAge;
+  for (const auto& [bundle, record] : quitRecords_) {
+    total += record.windows.size();
+    byAge.emplace_back(bundle, record.quitAt);
+  }
+  std::stable_sort(byAge.begin(), byAge.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (const auto& [bundle, quitAt] : byAge) {
+    if (total <= kQuitRecordWindowLimit) break;
+    total -= quitRecords_[bundle].windows.size();
+    quitRecords_.erase(bundle);
+  }
+  storeJson(kQuitRecordsKey, quitRecords_);
+}
+
+void WorkspaceManager::dropEmptyQuitRecords() {
+  std::erase_if(quitRecords_, [](const auto& e) { return e.second.windows.empty(); });
+  saveQuitRecords();
+}
+
+QuitRecords WorkspaceManager::loadQuitRecords() {
+  auto stored = plat::defaults().get(kQuitRecordsKey);
+  const Bytes* data = stored ? asBytes(*stored) : nullptr;
+  if (!data) return {};
+  auto records = json::decode<QuitRecords>(*data);
+  if (!records) return {};
+  if (records->erase(std::string(kStalePracticeRecord)) > 0) storeJson(kQuitRecordsKey, *records);
+  return *records;
+}
+
+int64_t WorkspaceManager::bootTime() {
+  return plat::system().bootTime();
+}
+
+std::optional<std::string> WorkspaceManager::loginSession() {
+  auto dict = plat::windowServer().sessionDictionary();
+  if (!dict) return std::nullopt;
+  const Value* v = dict->find("CGSSessionUniqueSessionUUID");
+  return v ? asString(*v) : std::nullopt;
+}
+
+void WorkspaceManager::restoreSession(const std::set<WindowID>&) {
+  sessionLoaded_ = true;
+  scheduleSave();
+}
+
+void WorkspaceManager::watchLogout() {}
+
+}  // namespace vemble
