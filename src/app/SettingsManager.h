@@ -2,9 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,13 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/Ids.h"
 #include "base/Uuid.h"
 #include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
-#include "platform/Apps.h"
 #include "platform/Defaults.h"
-#include "platform/Types.h"
 
 namespace vemble {
 
@@ -28,8 +23,9 @@ namespace vemble {
 // exactly the assignment), then post their notification.
 //
 // Creating the store runs the start-up migrations, before anything else reads a setting. The store
-// also learns and pins menu-bar applications, keeps the shortcuts and pie keys, reads macOS's own
-// next-window shortcut and trackpad settings, and registers the login item.
+// also keeps the lists of menu-bar applications that MenuBarApps learns, keeps the shortcuts and
+// pie keys, reads macOS's own next-window shortcut and trackpad settings, and registers the login
+// item.
 //
 // Main thread only.
 class SettingsManager {
@@ -82,6 +78,8 @@ class SettingsManager {
   bool hasSeenWelcome() const;
   // "pinnedBundleIDs", or the built-in list when absent.
   std::vector<std::string> pinnedBundleIDs() const;
+  // Writes "pinnedBundleIDs" as given; posts nothing.
+  void writePinned(const std::vector<std::string>& pinned);
   // "appWorkspaceRulesV1": bundle identifier → workspace UUID string.
   std::map<std::string, std::string> appWorkspaceRules() const;
   std::optional<Uuid> appWorkspace(const std::string& bundleID) const;
@@ -164,43 +162,30 @@ class SettingsManager {
   // Re-reads macOS's next-window key; pushes and posts only when it changed.
   void refreshWindowSwitcherKey();
 
-  // ---- Menu-bar applications ----
+  // ---- Menu-bar applications (learnt by MenuBarApps) ----
   const std::set<std::string>& menuBarBundleIDs() const;
   const std::set<std::string>& menuBarUnpinned() const;
-  // Records menu-bar applications and pins one that shows a Dock icon.
-  void noteMenuBarApps(const std::vector<plat::AppInfo>& apps);
-  // Pins known menu-bar applications that show a window.
-  void pinMenuBarApps(const std::vector<plat::AppInfo>& apps);
+  // Replaces the menu-bar applications and writes "menuBarAppsV1".
+  void setMenuBarBundleIDs(std::set<std::string> ids);
   // The user's pin toggle, before it changes "pinnedBundleIDs".
   void notePinChange(const std::string& bundleID, bool pinned);
   // One of the two stored lists without the applications that are never menu-bar ones.
   std::vector<std::string> cleanedMenuBarList(std::string_view key) const;
-  // Whether the bundle's Info.plist says "LSUIElement".
-  bool declaresMenuBarApp(const plat::AppInfo& app) const;
-  // One pair of observations per running application.
-  void syncAppWatches(const std::vector<plat::AppInfo>& apps);
-  // Observes the running-application list (once; the window tracker's start).
-  void watchRunningApps();
-  bool hasAppsWatch() const { return static_cast<bool>(appsWatch_); }
 
  private:
-  void migrate();
+  // ---- Readers ----
   std::optional<bool> storedBool(std::string_view key) const;
   bool boolDefaultTrue(std::string_view key) const;
   double pieDelay(std::string_view key) const;
-  bool isIgnored(const std::string& bundleID) const;
-  void writePinned(const std::vector<std::string>& pinned);
-  void postAsync(std::string name);
+  // Pushes the next-window key into the hotkey manager when its switcher is on.
   void pushWindowSwitcher();
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // ---- Migrations at start-up ----
+  void migrate();
+
   Shortcut windowSwitcherKey_;
   mutable std::optional<std::set<std::string>> menuBarBundleIDs_, menuBarUnpinned_;
   mutable std::optional<PieKeyMap> pieKeyMap_;
-  mutable std::map<std::string, bool> declared_;
-  std::set<Pid> lookedAt_;
-  std::map<Pid, plat::Token> appWatches_;
-  plat::Token appsWatch_;
 };
 
 // The raw value of a freeze mode ("smart", "always", "never"), and the mode of a raw value (absent

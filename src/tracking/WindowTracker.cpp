@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/MenuBarApps.h"
 #include "app/SettingsManager.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
@@ -97,9 +98,9 @@ void WindowTracker::start() {
   WindowVisibility::shared().recoverFromPreviousRun();
 
   auto running = plat::apps().running();
-  SettingsManager& settings = SettingsManager::shared();
-  settings.noteMenuBarApps(running);
-  if (!settings.hasAppsWatch()) settings.watchRunningApps();
+  MenuBarApps& menuBar = MenuBarApps::shared();
+  menuBar.noteMenuBarApps(running);
+  if (!menuBar.hasAppsWatch()) menuBar.watchRunningApps();
 
   registerNotifications();
   for (const auto& app : running) observe(app, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/MenuBarApps.h"
 #include "app/SettingsManager.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
@@ -16,6 +17,7 @@ using Strings = std::vector<std::string>;
 class MenuBarAppsTest : public test::SimTest {
  protected:
   SettingsManager& store() { return SettingsManager::shared(); }
+  MenuBarApps& watcher() { return MenuBarApps::shared(); }
 
   // An application launched `age` seconds ago that has finished launching.
   Pid launch(const std::string& bundle, Policy policy, double age = 60,
@@ -48,7 +50,7 @@ TEST_F(MenuBarAppsTest, AYoungAccessoryAppIsJudgedFifteenAndAHalfSecondsAfterIts
   Pid young = launch("com.example.young", Policy::Accessory, 5);
   Pid old = launch("com.example.old", Policy::Accessory, 20);
   double launched = now() - 5;
-  store().noteMenuBarApps({app(young), app(old)});
+  watcher().noteMenuBarApps({app(young), app(old)});
   EXPECT_TRUE(recorded("com.example.old"));
   EXPECT_FALSE(recorded("com.example.young"));
   EXPECT_EQ(list("menuBarAppsV1"), Strings{"com.example.old"});
@@ -64,7 +66,7 @@ TEST_F(MenuBarAppsTest, AYoungAccessoryAppIsJudgedFifteenAndAHalfSecondsAfterIts
 
 TEST_F(MenuBarAppsTest, AYoungAppThatTurnsRegularMeanwhileIsNotRecorded) {
   Pid young = launch("com.example.turns", Policy::Accessory, 1);
-  store().noteMenuBarApps({app(young)});
+  watcher().noteMenuBarApps({app(young)});
   world().desktop().setPolicy(young, Policy::Regular);
   advance(20);
   EXPECT_FALSE(recorded("com.example.turns"));
@@ -73,15 +75,15 @@ TEST_F(MenuBarAppsTest, AYoungAppThatTurnsRegularMeanwhileIsNotRecorded) {
 
 TEST_F(MenuBarAppsTest, AYoungAppThatDeclaresItselfIsRecordedAtOnce) {
   Pid young = launch("com.example.declared", Policy::Accessory, 1, Value("1"));
-  store().noteMenuBarApps({app(young)});
+  watcher().noteMenuBarApps({app(young)});
   EXPECT_TRUE(recorded("com.example.declared"));
 }
 
 TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned) {
-  store().watchRunningApps();
+  watcher().watchRunningApps();
   Pid pid = launch("com.example.menubar", Policy::Accessory, 60);
   advance(0.1);
-  store().noteMenuBarApps({app(pid)});  // the window tracker's launch handling
+  watcher().noteMenuBarApps({app(pid)});  // the window tracker's launch handling
   EXPECT_TRUE(recorded("com.example.menubar"));
   EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
 
@@ -109,7 +111,7 @@ TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned)
   advance(0.1);
   EXPECT_EQ(list("pinnedBundleIDs"), (Strings{"com.spotify.client", "com.apple.Music"}));
   EXPECT_EQ(pinLines("com.example.menubar"), 1u);
-  store().pinMenuBarApps({app(pid)});
+  watcher().pinMenuBarApps({app(pid)});
   EXPECT_EQ(pinLines("com.example.menubar"), 1u);
 
   // Pinning it by hand takes it off the unpinned list again.
@@ -119,21 +121,21 @@ TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned)
 
 TEST_F(MenuBarAppsTest, ARegularAppThatDoesNotDeclareItselfIsNeverRecordedNorSetAside) {
   Pid pid = launch("com.example.regular", Policy::Regular, 60);
-  store().noteMenuBarApps({app(pid)});
+  watcher().noteMenuBarApps({app(pid)});
   EXPECT_FALSE(recorded("com.example.regular"));
   EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
   // Not judged for good: when it later runs without a Dock icon it is recorded.
   world().desktop().setPolicy(pid, Policy::Accessory);
-  store().noteMenuBarApps({app(pid)});
+  watcher().noteMenuBarApps({app(pid)});
   EXPECT_TRUE(recorded("com.example.regular"));
 }
 
 TEST_F(MenuBarAppsTest, AJudgedAppIsNotJudgedAgainUntilItsProcessEnds) {
   Pid pid = launch("com.example.hidden", Policy::Prohibited, 60);
-  store().noteMenuBarApps({app(pid)});
+  watcher().noteMenuBarApps({app(pid)});
   EXPECT_FALSE(recorded("com.example.hidden"));
   world().desktop().setPolicy(pid, Policy::Accessory);
-  store().noteMenuBarApps({app(pid)});
+  watcher().noteMenuBarApps({app(pid)});
   EXPECT_FALSE(recorded("com.example.hidden"));
 }
 
@@ -148,7 +150,7 @@ TEST_F(MenuBarAppsTest, ARegularAppThatDeclaresItselfIsRecordedAndPinned) {
   for (const auto& c : cases) {
     std::string bundle = "com.example.declares" + std::to_string(n++);
     Pid pid = launch(bundle, Policy::Regular, 60, c.uiElement);
-    store().noteMenuBarApps({app(pid)});
+    watcher().noteMenuBarApps({app(pid)});
     EXPECT_EQ(recorded(bundle), c.menuBar) << describe(c.uiElement);
     auto pinned = list("pinnedBundleIDs");
     EXPECT_EQ(std::count(pinned.begin(), pinned.end(), bundle), c.menuBar ? 1 : 0)
@@ -164,7 +166,8 @@ TEST_F(MenuBarAppsTest, ExcludedAppsAreNeverRecorded) {
                       "/System/Library/CoreServices/Thing.app");
   Pid claude = launch("com.anthropic.claudefordesktop", Policy::Accessory, 60);
   Pid ignored = launch("com.example.ignored", Policy::Accessory, 60);
-  s.noteMenuBarApps(plat::apps().running());  // also this application, the Dock and the Finder
+  watcher().noteMenuBarApps(
+      plat::apps().running());  // also this application, the Dock and the Finder
   EXPECT_EQ(s.menuBarBundleIDs(), std::set<std::string>{});
   EXPECT_EQ(list("menuBarAppsV1"), Strings{});
   (void)system, (void)claude, (void)ignored;
@@ -190,26 +193,27 @@ TEST_F(MenuBarAppsTest, KnownMenuBarAppsThatShowAWindowArePinned) {
   world().defaults().seed("menuBarAppsV1", Array{"com.a", "com.b", "com.c", "com.d"});
   world().defaults().seed("menuBarUnpinnedV1", Array{"com.b"});
   world().defaults().seed("pinnedBundleIDs", Array{"com.c"});
-  SettingsManager& s = store();
+  store();
   world().defaults().seed("ignoredBundleIDs", Array{"com.d"});
   std::vector<plat::AppInfo> apps;
   for (const char* b : {"com.a", "com.b", "com.c", "com.d", "com.e"})
     apps.push_back(app(launch(b, Policy::Accessory)));
-  s.pinMenuBarApps(apps);
+  watcher().pinMenuBarApps(apps);
   EXPECT_EQ(list("pinnedBundleIDs"), (Strings{"com.c", "com.a"}));
   EXPECT_EQ(world().log().count("Settings", "menu bar app com.a shows a window: pinned"), 1u);
   EXPECT_EQ(posts("pinnedChanged"), 0u);  // posted on the main queue, after this turn
   advance(0.01);
   EXPECT_EQ(posts("pinnedChanged"), 1u);
 
-  s.pinMenuBarApps(apps);
-  s.pinMenuBarApps({});
+  watcher().pinMenuBarApps(apps);
+  watcher().pinMenuBarApps({});
   advance(0.01);
   EXPECT_EQ(posts("pinnedChanged"), 1u);
 }
 
 TEST_F(MenuBarAppsTest, TheRunningListIsWatched) {
-  SettingsManager& s = store();
+  store();
+  MenuBarApps& s = watcher();
   EXPECT_FALSE(s.hasAppsWatch());
   s.watchRunningApps();
   EXPECT_TRUE(s.hasAppsWatch());
@@ -233,13 +237,15 @@ TEST_F(MenuBarAppsTest, TheRunningListIsWatched) {
   EXPECT_EQ(posts("runningAppsChanged"), afterLaunch + 2);
 }
 
-TEST_F(MenuBarAppsTest, ObservationsStopWithTheStore) {
-  store().watchRunningApps();
+TEST_F(MenuBarAppsTest, ObservationsStopWithTheWatcher) {
+  store();
+  watcher().watchRunningApps();
   Pid pid = launch("com.example.late", Policy::Regular);
   advance(0.1);
-  world().services().clear();  // the store is gone
+  world().services().clear();  // the watcher and the store are gone
   world().desktop().setPolicy(pid, Policy::Accessory);
   advance(0.1);
+  EXPECT_EQ(world().services().find<MenuBarApps>(), nullptr);
   EXPECT_EQ(world().services().find<SettingsManager>(), nullptr);
 }
 
