@@ -20,26 +20,18 @@ class MenuBarAppsTest : public test::SimTest {
   MenuBarApps& watcher() { return MenuBarApps::shared(); }
 
   // An application launched `age` seconds ago that has finished launching.
-  Pid launch(const std::string& bundle, Policy policy, double age = 60,
-             std::optional<Value> uiElement = std::nullopt,
-             std::optional<std::string> path = std::nullopt) {
-    plat::sim::AppSpec spec;
-    spec.bundleID = bundle;
-    spec.name = bundle;
+  Pid launchedAgo(const std::string& bundle, Policy policy, double age = 60,
+                  std::optional<Value> uiElement = std::nullopt,
+                  std::optional<std::string> path = std::nullopt) {
+    plat::sim::AppSpec spec = appSpec(bundle);
     spec.policy = policy;
     spec.launchDateWall = world().clock().wall() - age;
     if (uiElement) spec.infoPlist.set("LSUIElement", *uiElement);
     spec.bundlePath = path;
-    Pid pid = world().desktop().launch(spec);
-    advance(0.001);
-    return pid;
+    return launchReady(std::move(spec));
   }
   plat::AppInfo app(Pid pid) { return *plat::apps().byPid(pid); }
-  Strings list(const std::string& key) {
-    Dict d = world().defaults().persistentDomain();
-    const Value* v = d.find(key);
-    return v ? asStringArray(*v).value_or(Strings{"<not a list>"}) : Strings{};
-  }
+  Strings list(const std::string& key) { return storedList(key).value_or(Strings{}); }
   bool recorded(const std::string& bundle) { return store().menuBarBundleIDs().contains(bundle); }
   size_t pinLines(const std::string& bundle) {
     return world().log().count("Settings", "menu bar app " + bundle + " shows");
@@ -47,8 +39,8 @@ class MenuBarAppsTest : public test::SimTest {
 };
 
 TEST_F(MenuBarAppsTest, AYoungAccessoryAppIsJudgedFifteenAndAHalfSecondsAfterItsLaunch) {
-  Pid young = launch("com.example.young", Policy::Accessory, 5);
-  Pid old = launch("com.example.old", Policy::Accessory, 20);
+  Pid young = launchedAgo("com.example.young", Policy::Accessory, 5);
+  Pid old = launchedAgo("com.example.old", Policy::Accessory, 20);
   double launched = now() - 5;
   watcher().noteMenuBarApps({app(young), app(old)});
   EXPECT_TRUE(recorded("com.example.old"));
@@ -65,7 +57,7 @@ TEST_F(MenuBarAppsTest, AYoungAccessoryAppIsJudgedFifteenAndAHalfSecondsAfterIts
 }
 
 TEST_F(MenuBarAppsTest, AYoungAppThatTurnsRegularMeanwhileIsNotRecorded) {
-  Pid young = launch("com.example.turns", Policy::Accessory, 1);
+  Pid young = launchedAgo("com.example.turns", Policy::Accessory, 1);
   watcher().noteMenuBarApps({app(young)});
   world().desktop().setPolicy(young, Policy::Regular);
   advance(20);
@@ -74,14 +66,14 @@ TEST_F(MenuBarAppsTest, AYoungAppThatTurnsRegularMeanwhileIsNotRecorded) {
 }
 
 TEST_F(MenuBarAppsTest, AYoungAppThatDeclaresItselfIsRecordedAtOnce) {
-  Pid young = launch("com.example.declared", Policy::Accessory, 1, Value("1"));
+  Pid young = launchedAgo("com.example.declared", Policy::Accessory, 1, Value("1"));
   watcher().noteMenuBarApps({app(young)});
   EXPECT_TRUE(recorded("com.example.declared"));
 }
 
 TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned) {
   watcher().watchRunningApps();
-  Pid pid = launch("com.example.menubar", Policy::Accessory, 60);
+  Pid pid = launchedAgo("com.example.menubar", Policy::Accessory, 60);
   advance(0.1);
   watcher().noteMenuBarApps({app(pid)});  // the window tracker's launch handling
   EXPECT_TRUE(recorded("com.example.menubar"));
@@ -120,7 +112,7 @@ TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned)
 }
 
 TEST_F(MenuBarAppsTest, ARegularAppThatDoesNotDeclareItselfIsNeverRecordedNorSetAside) {
-  Pid pid = launch("com.example.regular", Policy::Regular, 60);
+  Pid pid = launchedAgo("com.example.regular", Policy::Regular, 60);
   watcher().noteMenuBarApps({app(pid)});
   EXPECT_FALSE(recorded("com.example.regular"));
   EXPECT_EQ(list("pinnedBundleIDs"), Strings{});
@@ -131,7 +123,7 @@ TEST_F(MenuBarAppsTest, ARegularAppThatDoesNotDeclareItselfIsNeverRecordedNorSet
 }
 
 TEST_F(MenuBarAppsTest, AJudgedAppIsNotJudgedAgainUntilItsProcessEnds) {
-  Pid pid = launch("com.example.hidden", Policy::Prohibited, 60);
+  Pid pid = launchedAgo("com.example.hidden", Policy::Prohibited, 60);
   watcher().noteMenuBarApps({app(pid)});
   EXPECT_FALSE(recorded("com.example.hidden"));
   world().desktop().setPolicy(pid, Policy::Accessory);
@@ -149,7 +141,7 @@ TEST_F(MenuBarAppsTest, ARegularAppThatDeclaresItselfIsRecordedAndPinned) {
   int n = 0;
   for (const auto& c : cases) {
     std::string bundle = "com.example.declares" + std::to_string(n++);
-    Pid pid = launch(bundle, Policy::Regular, 60, c.uiElement);
+    Pid pid = launchedAgo(bundle, Policy::Regular, 60, c.uiElement);
     watcher().noteMenuBarApps({app(pid)});
     EXPECT_EQ(recorded(bundle), c.menuBar) << describe(c.uiElement);
     auto pinned = list("pinnedBundleIDs");
@@ -162,12 +154,12 @@ TEST_F(MenuBarAppsTest, ExcludedAppsAreNeverRecorded) {
   SettingsManager& s = store();
   // Read once, when the workspace manager's ignored set is first built.
   world().defaults().seed("ignoredBundleIDs", Array{"com.example.ignored"});
-  Pid system = launch("com.example.system", Policy::Accessory, 60, std::nullopt,
-                      "/System/Library/CoreServices/Thing.app");
-  Pid claude = launch("com.anthropic.claudefordesktop", Policy::Accessory, 60);
-  Pid ignored = launch("com.example.ignored", Policy::Accessory, 60);
-  watcher().noteMenuBarApps(
-      plat::apps().running());  // also this application, the Dock and the Finder
+  Pid system = launchedAgo("com.example.system", Policy::Accessory, 60, std::nullopt,
+                           "/System/Library/CoreServices/Thing.app");
+  Pid claude = launchedAgo("com.anthropic.claudefordesktop", Policy::Accessory, 60);
+  Pid ignored = launchedAgo("com.example.ignored", Policy::Accessory, 60);
+  // All running applications: also this one, the Dock and the Finder.
+  watcher().noteMenuBarApps(plat::apps().running());
   EXPECT_EQ(s.menuBarBundleIDs(), std::set<std::string>{});
   EXPECT_EQ(list("menuBarAppsV1"), Strings{});
   (void)system, (void)claude, (void)ignored;
@@ -197,7 +189,7 @@ TEST_F(MenuBarAppsTest, KnownMenuBarAppsThatShowAWindowArePinned) {
   world().defaults().seed("ignoredBundleIDs", Array{"com.d"});
   std::vector<plat::AppInfo> apps;
   for (const char* b : {"com.a", "com.b", "com.c", "com.d", "com.e"})
-    apps.push_back(app(launch(b, Policy::Accessory)));
+    apps.push_back(app(launchedAgo(b, Policy::Accessory)));
   watcher().pinMenuBarApps(apps);
   EXPECT_EQ(list("pinnedBundleIDs"), (Strings{"com.c", "com.a"}));
   EXPECT_EQ(world().log().count("Settings", "menu bar app com.a shows a window: pinned"), 1u);
@@ -220,7 +212,7 @@ TEST_F(MenuBarAppsTest, TheRunningListIsWatched) {
   advance(0.01);
   EXPECT_EQ(posts("runningAppsChanged"), 1u);  // the first look at the list
 
-  Pid pid = launch("com.example.watched", Policy::Regular);
+  Pid pid = launchedAgo("com.example.watched", Policy::Regular);
   advance(0.1);
   size_t afterLaunch = posts("runningAppsChanged");
   EXPECT_GE(afterLaunch, 2u);
@@ -240,7 +232,7 @@ TEST_F(MenuBarAppsTest, TheRunningListIsWatched) {
 TEST_F(MenuBarAppsTest, ObservationsStopWithTheWatcher) {
   store();
   watcher().watchRunningApps();
-  Pid pid = launch("com.example.late", Policy::Regular);
+  Pid pid = launchedAgo("com.example.late", Policy::Regular);
   advance(0.1);
   world().services().clear();  // the watcher and the store are gone
   world().desktop().setPolicy(pid, Policy::Accessory);

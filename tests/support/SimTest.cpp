@@ -1,20 +1,8 @@
+// The order check over the simulated desktop's journal, which every suite's step-order tests use.
+
 #include "support/SimTest.h"
 
 namespace vemble::test {
-
-std::optional<Value> SimTest::stored(const std::string& key) const {
-  Dict d = world_->defaults().persistentDomain();
-  if (const Value* v = d.find(key)) return *v;
-  return std::nullopt;
-}
-
-size_t SimTest::posts(std::string_view name) const {
-  return world_->journal().countOf({"notes", "post", std::string(name)});
-}
-
-size_t SimTest::writes(std::string_view key) const {
-  return world_->journal().countOf({"defaults", "set", std::string(key) + "="});
-}
 
 ::testing::AssertionResult inOrder(const plat::sim::Journal& journal,
                                    std::initializer_list<plat::sim::Journal::Pattern> patterns) {

@@ -22,12 +22,6 @@ class TrackerTest : public TrackingTest {
   Uuid mainID() { return *wm().mainWorkspaceID(); }
   Uuid createWorkspace(const std::string& name) { return wm().createWorkspace(name).id; }
 
-  // An application that finished launching, with its windows open.
-  Pid launchReady(const std::string& bundleID, plat::sim::AppProfile profile = {}) {
-    Pid pid = launch(bundleID, profile);
-    advance(0);
-    return pid;
-  }
   void startTracker() {
     tracker().start();
     advance(0);

@@ -91,8 +91,7 @@ TEST_F(TrackerFocusTest, PinnedBackgroundApplicationIsNotedWithTheDefaultPinnedL
   // An accessory application counts only when it is pinned; Spotify is pinned by default.
   auto spec = appSpec("com.spotify.client");
   spec.policy = plat::Policy::Accessory;
-  Pid spotify = desk().launch(spec);
-  advance(0);
+  Pid spotify = launchReady(spec);
   WindowID player = open(spotify, "Player");
   startTracker();
   desk().activate(spotify);

@@ -131,8 +131,7 @@ class StillLaunchingTest : public TrackerStartTest {
   bool observedWhenRegularAfter(double seconds) {
     auto spec = appSpec("com.example.menubar");
     spec.policy = plat::Policy::Accessory;
-    Pid pid = desk().launch(spec);
-    advance(0);
+    Pid pid = launchReady(spec);
     tracker().start();
     world().after(seconds, [this, pid] { desk().setPolicy(pid, plat::Policy::Regular); });
     advance(10);
@@ -153,8 +152,7 @@ TEST_F(TrackerStartTest, IgnoredAndNamelessApplicationsAreNeverObserved) {
   open(ignored, "Control");
   auto nameless = appSpec("x.nameless");
   nameless.bundleID.reset();
-  Pid anonymous = desk().launch(nameless);
-  advance(0);
+  Pid anonymous = launchReady(nameless);
   open(anonymous, "Anon");
   startTracker();
   advance(6);

@@ -25,9 +25,6 @@ class TrackerWindowsTest : public TrackerTest {
     if (found.empty()) return std::nullopt;
     return std::round((found.front().time - t0) * 1e6) / 1e6;
   }
-  void seedRule(const std::string& bundleID, const Uuid& workspace) {
-    world().defaults().seed("appWorkspaceRulesV1", Dict{{bundleID, workspace.string()}});
-  }
   WindowSpec dialogSpec(const std::string& title) {
     WindowSpec spec;
     spec.title = title;
@@ -122,7 +119,7 @@ TEST_F(TrackerWindowsTest, PinnedListReadsItsDefaultWhenAbsent) {
   WindowID b = open(spotify, "Mini");
   startTracker();
   Uuid work = createWorkspace("Work");
-  seedRule("com.spotify.client", work);
+  seedAppRules({{"com.spotify.client", work}});
   using Kind = AppRuleCore::Placement::Kind;
   EXPECT_EQ(tracker().claimNew(a, app(spotify), mainID()).kind, Kind::normal);
   EXPECT_EQ(workspaceOf(a), mainID());

@@ -11,31 +11,9 @@
 
 namespace vemble::test {
 
-// The simulated desktop with a few shortcuts for launching applications and opening windows.
+// The simulated desktop as the tracking code sees it: window elements and the tracker's counts.
 class TrackingTest : public SimTest {
  protected:
-  plat::sim::Desktop& desk() { return world().desktop(); }
-  plat::Accessibility& ax() { return plat::accessibility(); }
-
-  static plat::sim::AppSpec appSpec(const std::string& bundleID,
-                                    plat::sim::AppProfile profile = {}) {
-    plat::sim::AppSpec spec;
-    spec.bundleID = bundleID;
-    spec.name = bundleID.substr(bundleID.rfind('.') + 1);
-    spec.profile = profile;
-    return spec;
-  }
-  Pid launch(const std::string& bundleID, plat::sim::AppProfile profile = {}) {
-    return desk().launch(appSpec(bundleID, profile));
-  }
-  WindowID open(Pid pid, const std::string& title, Rect frame = {100, 100, 800, 600}) {
-    plat::sim::WindowSpec spec;
-    spec.title = title;
-    spec.frame = frame;
-    return desk().openWindow(pid, spec);
-  }
-  WindowID open(Pid pid, plat::sim::WindowSpec spec) { return desk().openWindow(pid, spec); }
-
   // The window's element as its application lists it (also through "AXChildren").
   plat::AXElement elementOf(Pid pid, WindowID id) {
     for (auto attr : {plat::ax::kWindows, plat::ax::kChildren}) {

@@ -20,14 +20,13 @@ namespace {
 
 class AutoNamerLiveTest : public test::SimTest {
  protected:
-  Pid launch(std::string bundle, std::string name, std::vector<plat::sim::WindowSpec> windows) {
-    plat::sim::AppSpec spec;
-    spec.bundleID = std::move(bundle);
+  // An application under its own name, launched with these windows open.
+  Pid launchNamed(const std::string& bundle, std::string name,
+                  std::vector<plat::sim::WindowSpec> windows) {
+    plat::sim::AppSpec spec = appSpec(bundle);
     spec.name = std::move(name);
     spec.windows = std::move(windows);
-    Pid pid = world().desktop().launch(spec);
-    advance(0.1);
-    return pid;
+    return launchReady(std::move(spec));
   }
   std::string nameOf(Pid pid, size_t index = 0) {
     std::vector<plat::AXElement> windows = axWindowList(pid);
@@ -66,14 +65,14 @@ TEST_F(AutoNamerLiveTest, ATerminalIsNamedAfterItsDocumentsFolder) {
       {"file:///", "Root"},
   };
   for (const Case& c : cases) {
-    Pid pid = launch("com.apple.Terminal", "Terminal", {withDocument(c.document)});
+    Pid pid = launchNamed("com.apple.Terminal", "Terminal", {withDocument(c.document)});
     EXPECT_EQ(nameOf(pid), c.name) << c.document;
     world().desktop().quit(pid);
   }
 }
 
 TEST_F(AutoNamerLiveTest, ATerminalWithOneWindowIsNamedAfterItsForegroundProcessFolder) {
-  Pid pid = launch("com.mitchellh.ghostty", "Ghostty", {withDocument(std::nullopt, "zsh")});
+  Pid pid = launchNamed("com.mitchellh.ghostty", "Ghostty", {withDocument(std::nullopt, "zsh")});
   auto& table = world().processTable();
   Pid login = table.spawn("login", pid, "/");
   advance(1);
@@ -86,9 +85,9 @@ TEST_F(AutoNamerLiveTest, ATerminalWithOneWindowIsNamedAfterItsForegroundProcess
 }
 
 TEST_F(AutoNamerLiveTest, ATerminalWithTwoWindowsReadsItsTitle) {
-  Pid pid = launch("com.googlecode.iterm2", "iTerm2",
-                   {withDocument(std::nullopt, "me@mac: ~/src/app"),
-                    withDocument(std::nullopt, "me@mac — zsh")});
+  Pid pid = launchNamed("com.googlecode.iterm2", "iTerm2",
+                        {withDocument(std::nullopt, "me@mac: ~/src/app"),
+                         withDocument(std::nullopt, "me@mac — zsh")});
   world().processTable().spawn("zsh", pid, home() + "/elsewhere");
   std::vector<std::string> names = {nameOf(pid, 0), nameOf(pid, 1)};
   std::sort(names.begin(), names.end());
@@ -96,12 +95,12 @@ TEST_F(AutoNamerLiveTest, ATerminalWithTwoWindowsReadsItsTitle) {
 }
 
 TEST_F(AutoNamerLiveTest, AnEditorAndABrowserAreNamedFromTheirTitles) {
-  Pid code =
-      launch("com.microsoft.VSCode", "Code", {withDocument(std::nullopt, "a.ts — vemble — Code")});
+  Pid code = launchNamed("com.microsoft.VSCode", "Code",
+                         {withDocument(std::nullopt, "a.ts — vemble — Code")});
   EXPECT_EQ(nameOf(code), "vemble");
-  Pid chrome =
-      launch("com.google.Chrome", "Google Chrome",
-             {withDocument(std::nullopt, "Inbox (3) - me@example.com - Gmail - Google Chrome")});
+  Pid chrome = launchNamed(
+      "com.google.Chrome", "Google Chrome",
+      {withDocument(std::nullopt, "Inbox (3) - me@example.com - Gmail - Google Chrome")});
   EXPECT_EQ(nameOf(chrome), "Inbox (3) - me@example.…");
 }
 

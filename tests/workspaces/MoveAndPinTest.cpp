@@ -10,8 +10,6 @@
 
 #include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"
@@ -24,40 +22,13 @@ using ::testing::IsEmpty;
 
 class MoveAndPinTest : public test::SwitchFixture {
  protected:
-  struct Opened {
-    Pid pid = 0;
-    std::vector<WindowID> windows;
-  };
-  // An application with its windows, known to the window tracker's registry.
-  Opened launch(const std::string& bundle, int windows) {
-    plat::sim::AppSpec spec;
-    spec.bundleID = bundle;
-    spec.name = bundle;
-    Opened o;
-    o.pid = world().desktop().launch(spec);
-    advance(0.1);
-    for (int i = 0; i < windows; ++i) {
-      plat::sim::WindowSpec w;
-      w.title = bundle + " " + std::to_string(i);
-      w.frame = {100.0 + 10 * i, 100, 600, 400};
-      o.windows.push_back(world().desktop().openWindow(o.pid, w));
-    }
-    advance(0.1);
-    for (const WindowEntry& e : trackableWindowList(o.pid))
-      WindowTracker::shared().noteWindow(e.id, e.element, o.pid);
-    return o;
-  }
-  std::optional<std::vector<std::string>> storedList(const std::string& key) {
-    auto v = stored(key);
-    if (!v) return std::nullopt;
-    return asStringArray(*v);
-  }
-  std::map<std::string, std::string> rules() {
-    std::map<std::string, std::string> out;
-    if (auto v = stored("appWorkspaceRulesV1"))
-      if (const Dict* d = asDict(*v))
-        for (const auto& e : *d) out[e.key] = asString(e.value).value_or("<not text>");
-    return out;
+  // An application with `count` windows side by side, known to the window tracker's registry.
+  Launched launchWithWindows(const std::string& bundle, int count) {
+    std::vector<plat::sim::WindowSpec> windows;
+    for (int i = 0; i < count; ++i)
+      windows.push_back(
+          windowSpec(bundle + " " + std::to_string(i), {100.0 + 10 * i, 100, 600, 400}));
+    return launchKnown(appSpec(bundle), windows);
   }
 };
 
@@ -82,7 +53,7 @@ TEST_P(MoveWindowTest, FollowsItsMode) {
   const MoveCase& c = GetParam();
   start();
   Workspace a = wm().createWorkspace("A");
-  Opened app = launch("com.example.mail", 1);
+  Launched app = launchWithWindows("com.example.mail", 1);
   const WindowID wid = app.windows[0];
   const Uuid main = *wm().mainWorkspaceID();
   const Uuid target = c.toActive ? main : a.id;
@@ -131,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MoveAndPinTest, MovingToNoWorkspaceDoesNothing) {
   start();
-  Opened app = launch("com.example.mail", 1);
+  Launched app = launchWithWindows("com.example.mail", 1);
   wm().assignWindow(app.windows[0], *wm().mainWorkspaceID());
   advance(1);
   clearRecords();
@@ -174,7 +145,8 @@ TEST_F(MoveAndPinTest, PinningStoresTheDefaultsPlusTheAppAndClearsItsRule) {
   EXPECT_EQ(
       storedList("pinnedBundleIDs"),
       (std::vector<std::string>{"com.spotify.client", "com.apple.Music", "com.example.notes"}));
-  EXPECT_EQ(rules(), (std::map<std::string, std::string>{{"com.example.other", a.id.string()}}));
+  EXPECT_EQ(storedAppRules(),
+            (std::map<std::string, std::string>{{"com.example.other", a.id.string()}}));
   EXPECT_FALSE(stored("hiddenHereV1"));
   EXPECT_TRUE(test::inOrder(
       world().journal(),
@@ -199,8 +171,8 @@ TEST_F(MoveAndPinTest, UnpinningGivesTheRunningWindowsAHomeInTheActiveWorkspace)
   world().defaults().seed("menuBarAppsV1", Array{"com.example.music"});
   start();
   Workspace a = wm().createWorkspace("A");
-  Opened music = launch("com.example.music", 2);
-  Opened other = launch("com.example.other", 1);
+  Launched music = launchWithWindows("com.example.music", 2);
+  Launched other = launchWithWindows("com.example.other", 1);
   // An older assignment: one window in Main, the application whole in Main.
   wm().assignWindow(music.windows[1], *wm().mainWorkspaceID());
   wm().assignApp("com.example.music", *wm().mainWorkspaceID());

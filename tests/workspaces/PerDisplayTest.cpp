@@ -11,7 +11,6 @@
 #include "app/Engine.h"
 #include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
@@ -66,14 +65,9 @@ class PerDisplayTest : public test::SwitchFixture {
   WindowID windowAt(Rect frame, const Uuid& in) {
     plat::sim::AppSpec spec;
     spec.bundleID = "com.example.app" + std::to_string(++apps_);
-    Pid pid = world().desktop().launch(spec);
-    advance(0.1);
     plat::sim::WindowSpec w;
     w.frame = frame;
-    WindowID wid = world().desktop().openWindow(pid, w);
-    advance(0.1);
-    for (const WindowEntry& e : trackableWindowList(pid))
-      WindowTracker::shared().noteWindow(e.id, e.element, pid);
+    WindowID wid = launchKnown(spec, {w}).windows[0];
     wm().assignWindow(wid, in);
     return wid;
   }
@@ -379,14 +373,11 @@ TEST_F(PerDisplayTest, UnpinnedWindowsJoinTheirDisplaysWorkspace) {
   wm().switchToWorkspace(b_.id, true, D3);
   plat::sim::AppSpec spec;
   spec.bundleID = "com.example.app1";
-  Pid pid = world().desktop().launch(spec);
-  advance(0.1);
   plat::sim::WindowSpec left, right;
   left.frame = {100, 100, 600, 400};
   right.frame = {3000, 100, 600, 400};
-  WindowID onLeft = world().desktop().openWindow(pid, left);
-  WindowID onRight = world().desktop().openWindow(pid, right);
-  advance(0.1);
+  Launched app = launchWith(spec, {left, right});
+  WindowID onLeft = app.windows[0], onRight = app.windows[1];
   wm().setPinned("com.example.app1", false);
   EXPECT_EQ(wm().owner(onLeft), main());
   EXPECT_EQ(wm().owner(onRight), b_.id);

@@ -27,20 +27,6 @@ class SessionSaveTest : public test::WorkspaceTest {
     return out;
   }
   void markStart() { start_ = now(); }
-  json::Json storedJson(const std::string& key) {
-    auto v = stored(key);
-    if (!v || !asBytes(*v)) return nullptr;
-    const Bytes& b = *asBytes(*v);
-    return json::Json::parse(b.begin(), b.end());
-  }
-  void seedJson(const std::string& key, const std::string& text) {
-    world().defaults().seed(key, Bytes(text.begin(), text.end()));
-  }
-  QuitRecords storedQuitRecords() {
-    auto v = stored("appQuitWindowsV1");
-    if (!v || !asBytes(*v)) return {};
-    return json::decode<QuitRecords>(*asBytes(*v)).value_or(QuitRecords{{"<undecodable>", {}}});
-  }
   std::vector<WorkspaceManager::QuitWindow> windows(const Uuid& w, size_t n) {
     std::vector<WorkspaceManager::QuitWindow> out;
     for (size_t i = 0; i < n; ++i)
@@ -57,15 +43,12 @@ TEST_F(SessionSaveTest, TheRecordListsEveryWorkspaceWindowTheWindowServerDescrib
   Workspace work = wm().createWorkspace("Work");
   plat::sim::AppSpec mail;
   mail.bundleID = "com.example.mail";
-  Pid mailPid = world().desktop().launch(mail);
-  plat::sim::AppSpec practice;
-  practice.bundleID = "com.vemble.app.practice.notes";
-  Pid practicePid = world().desktop().launch(practice);
-  advance(0.1);
   plat::sim::WindowSpec spec;
   spec.frame = {10, 40, 700, 500};
-  WindowID inbox = world().desktop().openWindow(mailPid, spec);
-  WindowID notes = world().desktop().openWindow(practicePid, {});
+  WindowID inbox = launchWith(mail, {spec}).windows[0];
+  plat::sim::AppSpec practice;
+  practice.bundleID = "com.vemble.app.practice.notes";
+  WindowID notes = launchWith(practice, {plat::sim::WindowSpec{}}).windows[0];
   wm().assignWindow(inbox, work.id);
   wm().assignWindow(notes, work.id);
   wm().assignWindow(77777, *wm().mainWorkspaceID());  // gone from the window server
@@ -191,9 +174,10 @@ TEST_F(SessionSaveTest, PracticeBuildsAndQuitsBeforeTheRestoreLeaveNoRecord) {
 }
 
 TEST_F(SessionSaveTest, TheStaleBrowserBuildRecordIsDroppedAtCreation) {
-  const std::string record = R"({"quitAt":800000000,"windows":[]})";
-  seedJson("appQuitWindowsV1", R"({"com.vemble.app.practice":)" + record + R"(,"com.a":)" + record +
-                                   R"(,"com.vemble.app.practice.code":)" + record + "}");
+  const QuitRecord record{Date{800000000}, {}};
+  seedQuitRecords({{"com.vemble.app.practice", record},
+                   {"com.a", record},
+                   {"com.vemble.app.practice.code", record}});
   wm();
   QuitRecords records = storedQuitRecords();
   EXPECT_FALSE(records.contains("com.vemble.app.practice"));

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/Engine.h"
-#include "base/Json.h"
 #include "base/Value.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
@@ -74,23 +73,6 @@ class SwitchFixture : public WorkspaceTest {
       out.push_back(e.args);
     return out;
   }
-
-  Session storedSession() {
-    auto v = stored("sessionV1");
-    const Bytes* data = v ? asBytes(*v) : nullptr;
-    if (!data) {
-      ADD_FAILURE() << "no session stored";
-      return {};
-    }
-    auto s = json::decode<Session>(*data);
-    EXPECT_TRUE(s) << "the stored session does not decode";
-    return s.value_or(Session{});
-  }
-  Session saved() {
-    advance(0.6);
-    return storedSession();
-  }
-  size_t logged(std::string_view part) { return world().log().count("Workspaces", part); }
 
   // The log file's messages, without their time stamps.
   std::string logFolder() { return world().system().home() + "/Library/Logs"; }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "support/SimTest.h"
+#include "tracking/WindowHelpers.h"
+#include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble::test {
@@ -16,6 +21,21 @@ class WorkspaceTest : public SimTest {
     advance(1);
     world().journal().clear();
     return wm();
+  }
+  // Lets the debounced save run and answers what it stored.
+  Session saved() {
+    advance(0.6);
+    return storedSession();
+  }
+  size_t logged(std::string_view part) { return world().log().count("Workspaces", part); }
+
+  // An application that finished launching with these windows open, each one known to the window
+  // tracker's registry as its start would note it (the tracker itself does not run).
+  Launched launchKnown(plat::sim::AppSpec spec, const std::vector<plat::sim::WindowSpec>& windows) {
+    Launched app = launchWith(std::move(spec), windows);
+    for (const WindowEntry& e : trackableWindowList(app.pid))
+      WindowTracker::shared().noteWindow(e.id, e.element, app.pid);
+    return app;
   }
 };
 

@@ -25,22 +25,6 @@ using ::testing::ElementsAre;
 
 class WorkspaceManagerTest : public test::WorkspaceTest {
  protected:
-  // The session as the last save stored it.
-  Session storedSession() {
-    auto v = stored("sessionV1");
-    EXPECT_TRUE(v) << "no session stored";
-    if (!v) return {};
-    const Bytes* data = asBytes(*v);
-    EXPECT_TRUE(data);
-    auto s = json::decode<Session>(*data);
-    EXPECT_TRUE(s) << "the stored session does not decode";
-    return s.value_or(Session{});
-  }
-  // Lets the debounced save run and answers what it stored.
-  Session saved() {
-    advance(0.6);
-    return storedSession();
-  }
   static std::vector<std::string> names(const Session& s) {
     std::vector<std::string> out;
     for (const Workspace& w : s.workspaces) out.push_back(w.name);
@@ -55,19 +39,6 @@ class WorkspaceManagerTest : public test::WorkspaceTest {
     HotkeyManager& hk = HotkeyManager::shared();
     plat::LockGuard guard(hk.lock);
     return hk.workspaceCount;
-  }
-  std::map<std::string, std::string> rules() {
-    std::map<std::string, std::string> out;
-    if (auto v = stored("appWorkspaceRulesV1"))
-      if (const Dict* d = asDict(*v))
-        for (const auto& e : *d) out[e.key] = asString(e.value).value_or("<not text>");
-    return out;
-  }
-  size_t logged(std::string_view part) { return world().log().count("Workspaces", part); }
-  Pid launchApp() {
-    Pid pid = world().desktop().launch({});
-    advance(0.1);
-    return pid;
   }
 };
 
@@ -291,7 +262,8 @@ TEST_F(WorkspaceManagerTest, DeletingMovesWindowsAndAppsToMainAndDropsRulesAndHi
   EXPECT_THAT(names(s), ElementsAre("Main", "Other"));
   EXPECT_THAT(named(s, "Main")->windowIDs, ElementsAre(1u, 2u, 3u));
   EXPECT_THAT(named(s, "Main")->bundleIDs, ElementsAre("com.main", "com.work"));
-  EXPECT_EQ(rules(), (std::map<std::string, std::string>{{"com.other", other.id.string()}}));
+  EXPECT_EQ(storedAppRules(),
+            (std::map<std::string, std::string>{{"com.other", other.id.string()}}));
   EXPECT_EQ(posts(appRulesChanged), 1u);
   EXPECT_EQ(stored("hiddenHereV1"), Value(Dict{{other.id.string(), Value(Array{"com.kept"})}}));
   // Deleting a workspace that was not on screen keeps the active one and re-lays it out.
@@ -308,7 +280,7 @@ TEST_F(WorkspaceManagerTest, DeletingRewritesTheRulesAndPostsEvenWithoutAny) {
   wm().deleteWorkspace(work.id);
   EXPECT_EQ(posts(appRulesChanged), 1u);
   EXPECT_EQ(world().journal().countOf({"defaults", "set", "appWorkspaceRulesV1="}), 1u);
-  EXPECT_TRUE(rules().empty());
+  EXPECT_TRUE(storedAppRules().empty());
   EXPECT_THAT(named(saved(), "Main")->windowIDs, ElementsAre(4u));
 }
 
@@ -446,8 +418,7 @@ TEST_F(WorkspaceManagerTest, ShortcutsAndSafariProfilesAreStoredQuietly) {
   EXPECT_EQ(named(s, "A")->shortcutName, std::nullopt);
   EXPECT_EQ(named(s, "Main")->shortcutName, std::nullopt);
   EXPECT_EQ(named(s, "A")->safariProfile, "");
-  Bytes bytes = *asBytes(*stored("sessionV1"));
-  auto raw = json::Json::parse(bytes.begin(), bytes.end());
+  json::Json raw = storedJson("sessionV1");
   EXPECT_FALSE(raw["workspaces"][1].contains("shortcutName"));
 
   // The profile already stored: nothing to save.
@@ -559,7 +530,7 @@ TEST_F(WorkspaceManagerTest, AppRulesAreOnePerAppAndNeverForPinnedApps) {
     world().journal().clear();
     world().log().clear();
     EXPECT_EQ(wm().setAppWorkspace(s.bundle, s.to), s.answer) << s.what;
-    EXPECT_EQ(rules(), s.rules) << s.what;
+    EXPECT_EQ(storedAppRules(), s.rules) << s.what;
     EXPECT_EQ(world().journal().countOf({"defaults", "set", "appWorkspaceRulesV1="}),
               s.answer ? 1u : 0u)
         << s.what;
@@ -576,7 +547,7 @@ TEST_F(WorkspaceManagerTest, UnreadableRulesAreReplacedByTheNextWrite) {
   world().defaults().seed("appWorkspaceRulesV1", Dict{{"com.bad", Value(int64_t{3})}});
   Workspace a = wm().createWorkspace("A");
   EXPECT_TRUE(wm().setAppWorkspace("com.x", a.id));
-  EXPECT_EQ(rules(), (std::map<std::string, std::string>{{"com.x", a.id.string()}}));
+  EXPECT_EQ(storedAppRules(), (std::map<std::string, std::string>{{"com.x", a.id.string()}}));
 }
 
 TEST_F(WorkspaceManagerTest, PinningFollowsTheStoredPinnedList) {
@@ -588,8 +559,7 @@ TEST_F(WorkspaceManagerTest, PinningFollowsTheStoredPinnedList) {
 
 TEST_F(WorkspaceManagerTest, WithOneLayoutANewWindowJoinsTheCallersWorkspace) {
   Workspace a = wm().createWorkspace("A");
-  Pid pid = launchApp();
-  WindowID wid = world().desktop().openWindow(pid, {});
+  WindowID wid = launchWith(plat::sim::AppSpec{}, {plat::sim::WindowSpec{}}).windows[0];
   EXPECT_EQ(wm().claimWorkspace(wid, a.id), a.id);
   EXPECT_EQ(wm().claimWorkspace(999, a.id), a.id);
 }
@@ -598,10 +568,9 @@ TEST_F(WorkspaceManagerTest, InPerDisplayModeANewWindowJoinsItsDisplaysWorkspace
   world().defaults().seed("perDisplaySwitching", true);
   world().desktop().addDisplay({2, {1440, 0, 1440, 900}});
   Workspace a = wm().createWorkspace("A");
-  Pid pid = launchApp();
   plat::sim::WindowSpec onSecond;
   onSecond.frame = {1600, 100, 600, 400};
-  WindowID wid = world().desktop().openWindow(pid, onSecond);
+  WindowID wid = launchWith(plat::sim::AppSpec{}, {onSecond}).windows[0];
   // No display has a workspace of its own yet: the active workspace, not the caller's default.
   EXPECT_EQ(wm().claimWorkspace(wid, a.id), wm().activeWorkspaceID());
   // A window the window server does not know, or one on no display, keeps the default.
@@ -627,9 +596,10 @@ TEST_F(WorkspaceManagerTest, AWindowIsShownWhenItsWorkspaceIsActiveOrItHasNone) 
   Engine::setRunning(true);
   loaded();
   Workspace a = wm().createWorkspace("A");
-  Pid pid = launchApp();
-  WindowID here = world().desktop().openWindow(pid, {});
-  WindowID there = world().desktop().openWindow(pid, {});
+  Launched app =
+      launchWith(plat::sim::AppSpec{}, {plat::sim::WindowSpec{}, plat::sim::WindowSpec{}});
+  WindowID here = app.windows[0];
+  WindowID there = app.windows[1];
   wm().assignWindow(here, *wm().mainWorkspaceID());
   wm().assignWindow(there, a.id);
   EXPECT_TRUE(wm().isShown(here));
@@ -643,9 +613,10 @@ TEST_F(WorkspaceManagerTest, AWindowIsShownWhenItsWorkspaceIsActiveOrItHasNone) 
 
 TEST_F(WorkspaceManagerTest, FramesAreAskedOncePerMainQueueTurn) {
   Workspace a = wm().createWorkspace("A");
-  Pid pid = launchApp();
-  WindowID one = world().desktop().openWindow(pid, {});
-  WindowID two = world().desktop().openWindow(pid, {});
+  Launched app =
+      launchWith(plat::sim::AppSpec{}, {plat::sim::WindowSpec{}, plat::sim::WindowSpec{}});
+  WindowID one = app.windows[0];
+  WindowID two = app.windows[1];
   wm().assignWindow(one, a.id);
   wm().assignWindow(two, a.id);
   advance(0);
@@ -658,7 +629,8 @@ TEST_F(WorkspaceManagerTest, FramesAreAskedOncePerMainQueueTurn) {
   EXPECT_EQ(firstTurn, 1u);
   EXPECT_EQ(world().journal().countOf({"ws", "describe", ""}), 2u);
   // A parked window answers the frame it had before it was parked.
-  WindowVisibility::shared().parked[one] = {one, pid, "com.example.app", "", {10, 20, 30, 40}, {}};
+  WindowVisibility::shared().parked[one] = {one, app.pid,          "com.example.app",
+                                            "",  {10, 20, 30, 40}, {}};
   EXPECT_EQ(wm().windowFrame(one), (Rect{10, 20, 30, 40}));
 }
 
