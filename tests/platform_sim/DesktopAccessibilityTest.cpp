@@ -75,8 +75,8 @@ TEST_F(DesktopAXTest, CallCostsFollowLatencyHangsStopsAndTimeouts) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     ax().setMessagingTimeout(ax().systemWide(), c.globalTimeout.value_or(0));
-    Pid app = launchApp("com.example.app", c.profile);
-    openWindow(app, "Doc");
+    Pid app = launch("com.example.app", c.profile);
+    open(app, "Doc");
     if (c.stopped) stop(app, true);
     auto [cost, err] = timedCopy(ax().application(app));
     EXPECT_NEAR(cost, c.cost, 1e-9);
@@ -89,8 +89,8 @@ TEST_F(DesktopAXTest, CallCostsFollowLatencyHangsStopsAndTimeouts) {
 TEST_F(DesktopAXTest, TimeoutSetOnAnApplicationElementAppliesToThatElementAndWhatItHandsOut) {
   AppProfile hung;
   hung.hung = true;
-  Pid app = launchApp("com.example.settings");
-  WindowID w = openWindow(app, "Settings");
+  Pid app = launch("com.example.settings");
+  WindowID w = open(app, "Settings");
   ax().setMessagingTimeout(ax().systemWide(), 1.0);
   auto own = ax().application(app);
   ax().setMessagingTimeout(own, 0.5);
@@ -110,8 +110,8 @@ TEST_F(DesktopAXTest, TimeoutSetOnAnApplicationElementAppliesToThatElementAndWha
 TEST_F(DesktopAXTest, ProcessStoppingDuringACallLeavesItUnanswered) {
   AppProfile slow;
   slow.axLatency = 0.4;
-  Pid app = launchApp("com.example.app", slow);
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.app", slow);
+  WindowID w = open(app, "Doc");
   ax().setMessagingTimeout(ax().systemWide(), 1.0);
   auto e = element(app, w);
   world().after(0.2, [&] { stop(app, true); });
@@ -123,8 +123,8 @@ TEST_F(DesktopAXTest, ProcessStoppingDuringACallLeavesItUnanswered) {
 }
 
 TEST_F(DesktopAXTest, ObserversDeliverOnTheMainThreadInTheDefaultModeOnly) {
-  Pid app = launchApp("com.example.app");
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.app");
+  WindowID w = open(app, "Doc");
   std::vector<Seen> seen;
   auto o = observe(app, seen);
   ASSERT_EQ(ax().addNotification(o, element(app, w), plat::ax::kWindowMoved), AXError::Success);
@@ -153,7 +153,7 @@ TEST_F(DesktopAXTest, ObserversDeliverOnTheMainThreadInTheDefaultModeOnly) {
 }
 
 TEST_F(DesktopAXTest, EveryChangeIsReportedInOrder) {
-  Pid app = launchApp("com.example.app");
+  Pid app = launch("com.example.app");
   std::vector<Seen> seen;
   auto o = observe(app, seen);
   auto appElement = ax().application(app);
@@ -164,7 +164,7 @@ TEST_F(DesktopAXTest, EveryChangeIsReportedInOrder) {
             AXError::NotificationAlreadyRegistered)
       << "application elements are fresh, but a notification is registered once per application";
 
-  WindowID first = openWindow(app, "First");
+  WindowID first = open(app, "First");
   auto e = element(app, first);
   for (auto n : {plat::ax::kUIElementDestroyed, plat::ax::kWindowMoved, plat::ax::kWindowResized,
                  plat::ax::kTitleChanged})
@@ -173,7 +173,7 @@ TEST_F(DesktopAXTest, EveryChangeIsReportedInOrder) {
   desk().resizeWindow(first, {500, 400});
   desk().setWindowFrame(first, {0, 30, 600, 400});
   desk().retitle(first, "Renamed");
-  WindowID second = openWindow(app, "Second");
+  WindowID second = open(app, "Second");
   desk().closeWindow(second);
   desk().closeWindow(first);
   advance(0);
@@ -195,7 +195,7 @@ TEST_F(DesktopAXTest, EveryChangeIsReportedInOrder) {
 TEST_F(DesktopAXTest, ObserversOfAnApplicationThatIsNotReadyFailTheirAdds) {
   AppProfile late;
   late.observerNotReadyAttempts = 2;
-  Pid app = launchApp("com.example.late", late);
+  Pid app = launch("com.example.late", late);
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE(attempt);
     auto o = ax().createObserver(app, [](const AXElement&, std::string_view) {});
@@ -211,8 +211,8 @@ TEST_F(DesktopAXTest, ObserversOfAnApplicationThatIsNotReadyFailTheirAdds) {
 }
 
 TEST_F(DesktopAXTest, TabMergeDestroysTheElementWhileTheWindowStaysListed) {
-  Pid app = launchApp("com.example.browser");
-  WindowID w = openWindow(app, "Tabs");
+  Pid app = launch("com.example.browser");
+  WindowID w = open(app, "Tabs");
   AXElement before = element(app, w);
   AXElement kept = before;
   std::vector<Seen> seen;
@@ -238,15 +238,15 @@ TEST_F(DesktopAXTest, ApplicationsQuirksShowInTheirWindowLists) {
   childrenOnly.windowsOnlyAsChildren = true;
   unreadable.windowNumbersUnreadable = true;
 
-  Pid b = launchApp("com.example.blind", blind);
-  WindowID bw = openWindow(b, "Canvas", {100, 100, 300, 200});
+  Pid b = launch("com.example.blind", blind);
+  WindowID bw = open(b, "Canvas", {100, 100, 300, 200});
   EXPECT_TRUE(axList(b).empty());
   EXPECT_TRUE(axList(b, plat::ax::kChildren).empty());
   EXPECT_EQ(describe(bw)->layer, 0);
   EXPECT_TRUE(describe(bw)->onScreen.value());
 
-  Pid c = launchApp("com.example.children", childrenOnly);
-  WindowID cw = openWindow(c, "Doc");
+  Pid c = launch("com.example.children", childrenOnly);
+  WindowID cw = open(c, "Doc");
   auto windows = ax().copy(ax().application(c), plat::ax::kWindows);
   ASSERT_TRUE(windows.ok());
   EXPECT_TRUE(std::get<std::vector<AXElement>>(windows.value).empty());
@@ -255,13 +255,13 @@ TEST_F(DesktopAXTest, ApplicationsQuirksShowInTheirWindowLists) {
   EXPECT_EQ(std::get<std::string>(ax().copy(children[0], plat::ax::kRole).value), "AXWindow");
   EXPECT_EQ(ax().windowNumber(children[0]).value, cw);
 
-  Pid u = launchApp("com.example.unreadable", unreadable);
-  openWindow(u, "Doc");
+  Pid u = launch("com.example.unreadable", unreadable);
+  open(u, "Doc");
   ASSERT_EQ(axList(u).size(), 1u);
   EXPECT_EQ(ax().windowNumber(axList(u)[0]).err, AXError::Failure);
 
   // One window of an ordinary application can also hide its number.
-  Pid n = launchApp("com.example.normal");
+  Pid n = launch("com.example.normal");
   WindowSpec hidden;
   hidden.numberReadable = false;
   desk().openWindow(n, hidden);
@@ -271,8 +271,8 @@ TEST_F(DesktopAXTest, ApplicationsQuirksShowInTheirWindowLists) {
 TEST_F(DesktopAXTest, LateTrackableWindowReadsAnUnknownSubroleUntilReady) {
   AppProfile late;
   late.trackableAfter = 0.2;
-  Pid app = launchApp("com.example.late", late);
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.late", late);
+  WindowID w = open(app, "Doc");
   auto e = element(app, w);
   auto subrole = [&] { return std::get<std::string>(ax().copy(e, plat::ax::kSubrole).value); };
   EXPECT_EQ(subrole(), "AXUnknown");
@@ -283,8 +283,8 @@ TEST_F(DesktopAXTest, LateTrackableWindowReadsAnUnknownSubroleUntilReady) {
 }
 
 TEST_F(DesktopAXTest, CopyManyHoldsErrorsInPlace) {
-  Pid app = launchApp("com.example.app");
-  WindowID w = openWindow(app, "Doc", {10, 20, 300, 200});
+  Pid app = launch("com.example.app");
+  WindowID w = open(app, "Doc", {10, 20, 300, 200});
   std::vector<std::string_view> attributes = {
       plat::ax::kPosition, plat::ax::kSize,       plat::ax::kMinimized, plat::ax::kFullScreen,
       plat::ax::kTitle,    plat::ax::kIdentifier, "AXNoSuchAttribute"};
@@ -308,8 +308,8 @@ TEST_F(DesktopAXTest, CopyManyHoldsErrorsInPlace) {
 }
 
 TEST_F(DesktopAXTest, ButtonsCloseAndMinimiseAndAnUntrustedProcessIsRefused) {
-  Pid app = launchApp("com.example.app");
-  WindowID a = openWindow(app, "A"), b = openWindow(app, "B");
+  Pid app = launch("com.example.app");
+  WindowID a = open(app, "A"), b = open(app, "B");
   auto close = ax().copy(element(app, a), plat::ax::kCloseButton);
   ASSERT_TRUE(close.ok());
   AXElement closeA = std::get<AXElement>(close.value);
@@ -334,8 +334,8 @@ TEST_F(DesktopAXTest, ButtonsCloseAndMinimiseAndAnUntrustedProcessIsRefused) {
 }
 
 TEST_F(DesktopAXTest, ElementAtAPointNamesTheWindowOrTheApplication) {
-  Pid app = launchApp("com.example.app");
-  WindowID w = openWindow(app, "Doc", {100, 100, 400, 300});
+  Pid app = launch("com.example.app");
+  WindowID w = open(app, "Doc", {100, 100, 400, 300});
   auto hit = ax().elementAt(150, 150);
   ASSERT_TRUE(hit.ok());
   EXPECT_EQ(*hit.value, element(app, w));
@@ -350,8 +350,8 @@ TEST_F(DesktopAXTest, ElementAtAPointNamesTheWindowOrTheApplication) {
 TEST_F(DesktopAXTest, PulledBackWindowReturnsAfterTheDelayAndReportsTheMove) {
   AppProfile stubborn;
   stubborn.pullsBackAfter = 0.5;
-  Pid app = launchApp("com.example.stubborn", stubborn);
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.stubborn", stubborn);
+  WindowID w = open(app, "Doc");
   auto e = element(app, w);
   std::vector<Seen> seen;
   auto o = observe(app, seen);

@@ -96,11 +96,11 @@ TEST_F(DesktopAppsTest, LaunchAnnouncesWillDidAndFinishedInOrder) {
 }
 
 TEST_F(DesktopAppsTest, QuitDestroysWindowsThenTerminatesAndHandsTheFrontOn) {
-  Pid other = launchApp("com.example.other");
-  openWindow(other, "Other");
+  Pid other = launch("com.example.other");
+  open(other, "Other");
   desk().activate(other);
-  Pid app = launchApp("com.example.quitter");
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.quitter");
+  WindowID w = open(app, "Doc");
   desk().activate(app);
   advance(0);
 
@@ -141,8 +141,8 @@ TEST_F(DesktopAppsTest, QuitDestroysWindowsThenTerminatesAndHandsTheFrontOn) {
 }
 
 TEST_F(DesktopAppsTest, ProcessEndingByItselfIsACrash) {
-  Pid app = launchApp("com.example.fragile");
-  openWindow(app, "Doc");
+  Pid app = launch("com.example.fragile");
+  open(app, "Doc");
   recordEvents({WsEvent::DidTerminate});
   world().processTable().end(app);
   advance(0);
@@ -169,8 +169,8 @@ TEST_F(DesktopAppsTest, HideAndUnhideRequestsFollowTheHideProfile) {
     AppProfile p;
     p.hide = c.answer;
     p.unhideDelay = 0.4;
-    Pid app = launchApp(std::string("com.example.") + c.name, p);
-    WindowID w = openWindow(app, "Doc");
+    Pid app = launch(std::string("com.example.") + c.name, p);
+    WindowID w = open(app, "Doc");
     EXPECT_TRUE(apps().hide(app));
     EXPECT_EQ(apps().byPid(app)->hidden, c.hiddenAfterHide);
     EXPECT_EQ(describe(w)->onScreen, !c.hiddenAfterHide);
@@ -186,8 +186,8 @@ TEST_F(DesktopAppsTest, HideAndUnhideRequestsFollowTheHideProfile) {
 TEST_F(DesktopAppsTest, UnhiddenWindowsComeOnScreenAfterTheApplicationsDelay) {
   AppProfile p;
   p.onScreenDelay = 0.1;
-  Pid app = launchApp("com.example.lagging", p);
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.lagging", p);
+  WindowID w = open(app, "Doc");
   recordEvents({WsEvent::DidHide, WsEvent::DidUnhide});
   apps().hide(app);
   apps().unhide(app);
@@ -202,8 +202,8 @@ TEST_F(DesktopAppsTest, UnhiddenWindowsComeOnScreenAfterTheApplicationsDelay) {
 }
 
 TEST_F(DesktopAppsTest, StoppedApplicationHandlesRequestsWhenItContinues) {
-  Pid app = launchApp("com.example.frozen");
-  openWindow(app, "Doc");
+  Pid app = launch("com.example.frozen");
+  open(app, "Doc");
   stop(app, true);
   EXPECT_TRUE(apps().hide(app));
   EXPECT_TRUE(apps().terminate(app));
@@ -226,7 +226,7 @@ TEST_F(DesktopAppsTest, ListAndApplicationObserversRunOffTheMainThread) {
   ASSERT_EQ(calls.size(), 1u) << "the initial call comes at once";
   EXPECT_TRUE(calls[0].second);
 
-  Pid app = launchApp("com.example.menubar", {});
+  Pid app = launch("com.example.menubar", {});
   desk().setPolicy(app, plat::Policy::Accessory);
   auto one = apps().observeApp(app, [&] {
     calls.push_back({"app", plat::mainLoop().isMainThread()});
@@ -252,8 +252,8 @@ TEST_F(DesktopAppsTest, InjectedEventsMayLackTheirApplication) {
 }
 
 TEST_F(DesktopAppsTest, WakeRenumbersEveryOtherApplicationsWindow) {
-  Pid app = launchApp("com.example.app");
-  WindowID a = openWindow(app, "A"), b = openWindow(app, "B");
+  Pid app = launch("com.example.app");
+  WindowID a = open(app, "A"), b = open(app, "B");
   AXElement ea = element(app, a);
   desk().setRenumberOnWake(plat::sim::WakeRenumber{});
   recordEvents({WsEvent::WillSleep, WsEvent::DidWake});
@@ -327,10 +327,10 @@ TEST_F(DesktopAppsTest, FocusRecordsAreValidatedByteForByte) {
 
 TEST_F(DesktopAppsTest, SetFrontFocusesTheDesktopOrActivatesWithoutRaising) {
   auto& front = plat::frontProcess();
-  Pid a = launchApp("com.example.a");
-  WindowID a1 = openWindow(a, "a1");
-  Pid b = launchApp("com.example.b");
-  WindowID b1 = openWindow(b, "b1"), b2 = openWindow(b, "b2");
+  Pid a = launch("com.example.a");
+  WindowID a1 = open(a, "a1");
+  Pid b = launch("com.example.b");
+  WindowID b1 = open(b, "b1"), b2 = open(b, "b2");
   desk().setFocusedWindow(b1);
   desk().activate(a);
   auto before = desk().zOrder();
@@ -363,12 +363,12 @@ TEST_F(DesktopAppsTest, SetFrontFocusesTheDesktopOrActivatesWithoutRaising) {
 }
 
 TEST_F(DesktopAppsTest, CommandWClosesTheKeyWindowWhenTheCloseButtonIsDisabled) {
-  Pid app = launchApp("com.example.stuck");
+  Pid app = launch("com.example.stuck");
   WindowSpec locked;
   locked.title = "Locked";
   locked.closeEnabled = false;
   WindowID target = desk().openWindow(app, locked);
-  WindowID other = openWindow(app, "Other");
+  WindowID other = open(app, "Other");
   auto button = std::get<AXElement>(ax().copy(element(app, target), plat::ax::kCloseButton).value);
   EXPECT_EQ(std::get<bool>(ax().copy(button, plat::ax::kEnabled).value), false);
   EXPECT_EQ(ax().perform(button, plat::ax::kPress), AXError::Success);
@@ -455,7 +455,7 @@ TEST_F(DesktopAppsTest, OwnApplicationTracksActivationAndWindowCloses) {
 
   self.activate(true);
   EXPECT_TRUE(self.isActive());
-  WindowID settings = openWindow(self.pid(), "Settings");
+  WindowID settings = open(self.pid(), "Settings");
   desk().closeWindow(settings);
   desk().activate(desk().finderPid());
   advance(0);

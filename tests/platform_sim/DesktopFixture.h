@@ -19,24 +19,8 @@ namespace vemble::test {
 // The simulated desktop seen the way the program sees it: through the platform families.
 class DesktopTest : public SimTest {
  protected:
-  plat::sim::Desktop& desk() { return world().desktop(); }
-  plat::Accessibility& ax() { return plat::accessibility(); }
   plat::WindowServer& ws() { return plat::windowServer(); }
   plat::Apps& apps() { return plat::apps(); }
-
-  Pid launchApp(const std::string& bundleID, plat::sim::AppProfile profile = {}) {
-    plat::sim::AppSpec spec;
-    spec.bundleID = bundleID;
-    spec.name = bundleID.substr(bundleID.rfind('.') + 1);
-    spec.profile = profile;
-    return desk().launch(spec);
-  }
-  WindowID openWindow(Pid pid, const std::string& title, Rect frame = {100, 100, 800, 600}) {
-    plat::sim::WindowSpec spec;
-    spec.title = title;
-    spec.frame = frame;
-    return desk().openWindow(pid, spec);
-  }
 
   std::optional<plat::WinDesc> describe(WindowID id) {
     auto d = ws().describe(std::vector<WindowID>{id});

@@ -17,7 +17,7 @@ using test::DesktopTest;
 namespace lvl = plat::sim::level;
 
 TEST_F(DesktopTest, AccessibilityAndWindowServerDescribeTheSameWindows) {
-  Pid editor = launchApp("com.example.editor");
+  Pid editor = launch("com.example.editor");
   WindowSpec doc;
   doc.title = "Report";
   doc.frame = {120, 80, 700, 500};
@@ -87,8 +87,8 @@ TEST_F(DesktopTest, AccessibilityAndWindowServerDescribeTheSameWindows) {
 }
 
 TEST_F(DesktopTest, OnScreenFlagFollowsMinimiseHideParkAndSpaces) {
-  Pid app = launchApp("com.example.viewer");
-  WindowID w = openWindow(app, "Photo");
+  Pid app = launch("com.example.viewer");
+  WindowID w = open(app, "Photo");
   auto e = element(app, w);
   auto onScreen = [&] { return describe(w)->onScreen.value(); };
   auto stillListed = [&] { return axList(app).size() == 1u; };
@@ -126,8 +126,8 @@ TEST_F(DesktopTest, OnScreenFlagFollowsMinimiseHideParkAndSpaces) {
 TEST_F(DesktopTest, WindowFullyOffEveryDisplayIsOffScreen) {
   AppProfile zoomLike;
   zoomLike.noClamp = true;
-  Pid app = launchApp("com.example.meeting", zoomLike);
-  WindowID w = openWindow(app, "Call");
+  Pid app = launch("com.example.meeting", zoomLike);
+  WindowID w = open(app, "Call");
   ax().set(element(app, w), plat::ax::kPosition, Point{1440, 900});
   EXPECT_EQ(describe(w)->bounds->origin(), (Point{1440, 900}));
   EXPECT_FALSE(describe(w)->onScreen.value());
@@ -155,8 +155,8 @@ TEST_F(DesktopTest, PositionSetsFollowTheApplicationsMoveProfile) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Pid app = launchApp(std::string("com.example.") + c.name, c.profile);
-    WindowID w = openWindow(app, "Doc");
+    Pid app = launch(std::string("com.example.") + c.name, c.profile);
+    WindowID w = open(app, "Doc");
     auto e = element(app, w);
     EXPECT_EQ(ax().set(e, plat::ax::kPosition, Point{c.asked}), AXError::Success);
     EXPECT_EQ(axFrame(e), c.got);
@@ -170,8 +170,8 @@ TEST_F(DesktopTest, ClampUsesTheNearestOfSeveralDisplays) {
   right.id = 2;
   right.bounds = {1440, 0, 1920, 1080};
   desk().addDisplay(right);
-  Pid app = launchApp("com.example.editor");
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.editor");
+  WindowID w = open(app, "Doc");
   auto e = element(app, w);
   ax().set(e, plat::ax::kPosition, Point{5000, 500});
   EXPECT_EQ(describe(w)->bounds, (Rect{3359, 500, 800, 600}));
@@ -183,10 +183,10 @@ TEST_F(DesktopTest, ClampUsesTheNearestOfSeveralDisplays) {
 }
 
 TEST_F(DesktopTest, ActivationRaisesOnlyMainAndKeyWindows) {
-  Pid a = launchApp("com.example.a");
-  WindowID a1 = openWindow(a, "a1"), a2 = openWindow(a, "a2"), a3 = openWindow(a, "a3");
-  Pid b = launchApp("com.example.b");
-  WindowID b1 = openWindow(b, "b1");
+  Pid a = launch("com.example.a");
+  WindowID a1 = open(a, "a1"), a2 = open(a, "a2"), a3 = open(a, "a3");
+  Pid b = launch("com.example.b");
+  WindowID b1 = open(b, "b1");
   desk().setFocusedWindow(a1);
   ASSERT_EQ(desk().windowsOf(a), (std::vector<WindowID>{a3, a2, a1}));
 
@@ -259,8 +259,8 @@ TEST_F(DesktopTest, ScreensDeriveFromDisplaysWithMenuBarAndDock) {
   EXPECT_EQ(screens[1].backingScale, 1);
 
   // The main screen holds the frontmost application's key window.
-  Pid app = launchApp("com.example.editor");
-  openWindow(app, "Up there", {100, -700, 600, 400});
+  Pid app = launch("com.example.editor");
+  open(app, "Up there", {100, -700, 600, 400});
   desk().activate(app);
   EXPECT_EQ(plat::screens().mainScreen(), 1u);
 
@@ -276,9 +276,9 @@ TEST_F(DesktopTest, RemovedDisplayBringsItsWindowsOntoThePrimary) {
   right.id = 2;
   right.bounds = {1440, 0, 1920, 1080};
   desk().addDisplay(right);
-  Pid app = launchApp("com.example.editor");
-  WindowID there = openWindow(app, "There", {2000, 200, 600, 400});
-  WindowID sliver = openWindow(app, "Parked", {100, 100, 600, 400});
+  Pid app = launch("com.example.editor");
+  WindowID there = open(app, "There", {2000, 200, 600, 400});
+  WindowID sliver = open(app, "Parked", {100, 100, 600, 400});
   ax().set(element(app, sliver), plat::ax::kPosition, Point{3359, 1079});
   std::vector<std::string> moved;
   auto obs = ax().createObserver(app, [&](const plat::AXElement& e, std::string_view n) {
@@ -295,8 +295,8 @@ TEST_F(DesktopTest, RemovedDisplayBringsItsWindowsOntoThePrimary) {
 }
 
 TEST_F(DesktopTest, WithoutDisplaysNothingShowsUntilOneReturns) {
-  Pid app = launchApp("com.example.editor");
-  WindowID w = openWindow(app, "Doc");
+  Pid app = launch("com.example.editor");
+  WindowID w = open(app, "Doc");
   desk().setDisplays({});
   EXPECT_TRUE(plat::screens().screens().empty());
   EXPECT_TRUE(plat::screens().activeDisplays()->empty());
@@ -310,9 +310,9 @@ TEST_F(DesktopTest, WithoutDisplaysNothingShowsUntilOneReturns) {
 }
 
 TEST_F(DesktopTest, FullScreenWindowGetsItsOwnSpace) {
-  Pid app = launchApp("com.example.player");
-  WindowID movie = openWindow(app, "Movie", {200, 200, 640, 360});
-  WindowID other = openWindow(app, "Library", {100, 100, 500, 500});
+  Pid app = launch("com.example.player");
+  WindowID movie = open(app, "Movie", {200, 200, 640, 360});
+  WindowID other = open(app, "Library", {100, 100, 500, 500});
   SpaceID desktopSpace = desk().activeSpace(1);
   int spaceEvents = 0;
   auto token = plat::workspaceEvents().observe(plat::WsEvent::ActiveSpaceChanged,
@@ -334,9 +334,8 @@ TEST_F(DesktopTest, FullScreenWindowGetsItsOwnSpace) {
 }
 
 TEST_F(DesktopTest, WindowListsHonourRelativeOptionsLatencyAndFailure) {
-  Pid app = launchApp("com.example.editor");
-  WindowID back = openWindow(app, "Back"), mid = openWindow(app, "Mid"),
-           front = openWindow(app, "Front");
+  Pid app = launch("com.example.editor");
+  WindowID back = open(app, "Back"), mid = open(app, "Mid"), front = open(app, "Front");
   auto aboveMid = ws().list(plat::kListOnScreenAbove, mid).value();
   ASSERT_GE(aboveMid.size(), 1u);
   EXPECT_EQ(
