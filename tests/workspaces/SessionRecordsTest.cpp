@@ -232,7 +232,7 @@ TEST(SessionRecordsTest, AFrameMustBeTwoPairsOfNumbers) {
   }
 }
 
-TEST(SessionRecordsTest, AUuidMustBeCanonicalUpperCaseText) {
+TEST(SessionRecordsTest, AUuidIsReadInEitherCaseAndWrittenUpperCase) {
   const std::vector<std::vector<Step>> uuidPaths = {
       {"activeID"},
       {"mainID"},
@@ -241,9 +241,21 @@ TEST(SessionRecordsTest, AUuidMustBeCanonicalUpperCaseText) {
       {"pending", size_t{0}, "workspace"},
       {"displayCurrent", "5A1D0001-0000-4000-8000-000000000001"},
   };
+  // Another spelling of the same UUID reads as the canonical one, which is what is written back.
+  const char* canonical = "CCCCCCCC-DDDD-4EEE-8FFF-000000000000";
+  for (const auto& path : uuidPaths)
+    for (const char* text : {"cccccccc-dddd-4eee-8fff-000000000000",     // lower case
+                             "CCCCCCCC-DDDD-4EEE-8fFF-000000000000"}) {  // one lower-case digit
+      Json expected = encoded(fullSession());
+      at(expected, path) = canonical;
+      Json j = encoded(fullSession());
+      at(j, path) = text;
+      std::optional<Session> back = decoded(j);
+      ASSERT_TRUE(back) << render(path) << " = \"" << text << "\"";
+      EXPECT_EQ(back, decoded(expected)) << render(path);
+      EXPECT_EQ(encoded(*back), expected) << render(path);
+    }
   const char* broken[] = {
-      "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee",    // lower case
-      "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEe",    // one lower-case digit
       "AAAAAAAABBBB4CCC8DDDEEEEEEEEEEEE",        // no hyphens
       "{AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}",  // braces
       "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEE",     // short
@@ -291,9 +303,9 @@ TEST(SessionRecordsTest, QuitRecordsRoundTripAndFailWhole) {
       {"a window without its workspace",
        [](Json& j) { j["com.a"]["windows"][0].erase("workspace"); }},
       {"a negative window number", [](Json& j) { j["com.a"]["windows"][0]["id"] = -1; }},
-      {"a lower-case workspace",
+      {"a workspace that is not a UUID",
        [](Json& j) {
-         j["com.a"]["windows"][0]["workspace"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+         j["com.a"]["windows"][0]["workspace"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeeg";
        }},
       {"a record that is not an object", [](Json& j) { j["com.b"] = 3; }},
       {"quitAt as text", [](Json& j) { j["com.b"]["quitAt"] = "yesterday"; }},
@@ -303,6 +315,10 @@ TEST(SessionRecordsTest, QuitRecordsRoundTripAndFailWhole) {
     b.mutate(j);
     EXPECT_EQ(json::decode<QuitRecords>(j.dump()), std::nullopt) << b.what;
   }
+  // A lower-case workspace reads as the same workspace and is written back in upper case.
+  Json lower = Json::parse(*text);
+  lower["com.a"]["windows"][0]["workspace"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+  EXPECT_EQ(json::decode<QuitRecords>(lower.dump()), records);
   // A window without its number decodes with the number absent.
   Json j = Json::parse(*text);
   j["com.a"]["windows"][0].erase("id");
