@@ -122,7 +122,7 @@ class WorkspaceManager {
   // `base`, else `base` + " n" for the first free n ≥ 2.
   std::string uniqueName(const std::string& base) const;
   // The first palette index no workspace uses, else colorCounter modulo 8.
-  int nextColorIndex() const;
+  int64_t nextColorIndex() const;
   // Removes a workspace other than Main: its windows and applications join Main, its app rules
   // and hidden-here set go, and the desktop falls back to the most recently active workspace left.
   void deleteWorkspace(const Uuid& id);
@@ -131,7 +131,7 @@ class WorkspaceManager {
   // Main never moves and nothing moves onto index 0.
   void moveWorkspace(int from, int to);
   void renameWorkspace(const Uuid& id, const std::string& to);             // not Main
-  void setColor(const Uuid& id, int to);                                   // not Main; 0…7
+  void setColor(const Uuid& id, int64_t to);                               // not Main; 0…7
   void setShortcut(const Uuid& id, const std::optional<std::string>& to);  // "" clears
   void setSafariProfile(const Uuid& id, const std::optional<std::string>& to);
 
