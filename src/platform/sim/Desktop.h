@@ -353,6 +353,8 @@ class Desktop {
   void setAboveSupported(bool supported) { aboveSupported_ = supported; }
   // Edits every description before it is answered (to drop or garble fields).
   void setDescribeHook(std::function<void(WinDesc&)> hook) { describeHook_ = std::move(hook); }
+  // Key posts for which this answers true fail: journaled, answered false, delivered nowhere.
+  void setKeyPostFails(std::function<bool(bool down)> fails) { keyPostFails_ = std::move(fails); }
 
   // ---- Private front-process entry points ----
   void setFrontProcessSymbols(bool psnLookup, bool setFront, bool postRecord);
@@ -516,6 +518,7 @@ class Desktop {
   double listLatency_ = 0;
   bool listFails_ = false, aboveSupported_ = true;
   std::function<void(WinDesc&)> describeHook_;
+  std::function<bool(bool down)> keyPostFails_;
 
   bool trusted_ = true;
   double defaultTimeout_ = kDefaultMessagingTimeout;

@@ -153,7 +153,7 @@ bool SimWindowServer::postKeyToPid(Pid pid, uint16_t key, uint64_t flags, bool d
   d_.parts_.journal.record("ws", "postKey",
                            "pid=" + std::to_string(pid) + " key=" + std::to_string(key) +
                                " flags=" + hex(flags) + (down ? " down" : " up"));
-  if (!d_.findApp(pid)) return false;
+  if (!d_.findApp(pid) || (d_.keyPostFails_ && d_.keyPostFails_(down))) return false;
   d_.whenRunning(pid, [this, pid, key, flags, down] { d_.handleKey(pid, key, flags, down); });
   return true;
 }
