@@ -171,6 +171,16 @@ std::optional<std::vector<DisplayInfo>> SimScreens::activeDisplays(size_t max) {
   return out;
 }
 
+std::optional<std::string> SimScreens::displayUUID(DisplayID id) {
+  d_.check();
+  if (d_.displayListFails_) return std::nullopt;
+  for (auto& d : d_.displays_)
+    if (d.spec.id == id) return d.spec.uuid;
+  auto inactive = d_.inactiveDisplays_.find(id);
+  if (inactive != d_.inactiveDisplays_.end()) return inactive->second;
+  return std::nullopt;
+}
+
 DisplayID SimScreens::mainDisplay() {
   d_.check();
   return d_.primary() ? d_.primary()->spec.id : 0;
