@@ -208,8 +208,9 @@ class WorkspaceManager {
   void windowTitleChanged();
   // An application quit with these windows: its quit record, so they go back when it reopens.
   void awaitReopen(const std::vector<QuitWindow>& windows, const std::string& app);
-  // Restores "sessionV1" against the live windows, once, when the tracker has started. For now:
-  // marks the session loaded and schedules a save (the restore paths come with the restore).
+  // Restores "sessionV1" against the live windows, once, when the tracker has started. For now
+  // (the restore paths come with the restore): with nothing stored, marks the session loaded and
+  // schedules a save; a stored session is left untouched and the session stays not loaded.
   void restoreSession(const std::set<WindowID>& liveWindowIDs);
 
   // ---- Late matching and reopen waits ----
