@@ -214,6 +214,10 @@ class WorkspaceManager {
   void restoreSession(const std::set<WindowID>& liveWindowIDs);
 
   // ---- Late matching and reopen waits ----
+  // Puts a window the user cannot see back to a saved frame: the size first, then the origin.
+  // Nothing for a frame without width, a window the user can see, or a frame the user could not
+  // see either. (Late matching and the restore settle.)
+  void putBackFrame(WindowID wid, const Rect& frame);
   // For now (they come with late matching): answers false.
   bool awaitsWindows(std::string_view of) const;
   // For now: answers nothing.
@@ -256,8 +260,6 @@ class WorkspaceManager {
   void adoptDisplays(const std::optional<std::map<std::string, Uuid>>& saved);
   // Starts the workspace's macOS shortcut, when it has one.
   void runShortcut(const Workspace& workspace) const;
-  // Puts a window the user cannot see back to a saved frame (late matching, restore settle).
-  void putBackFrame(WindowID wid, const Rect& frame);
 
   void saveQuitRecords();
   void dropEmptyQuitRecords();
