@@ -125,6 +125,7 @@ TEST(SessionRecordsTest, OptionalMembersAreLeftOutAndReadBackAbsent) {
   back = decoded(nulls);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->windows, std::nullopt);
+  ASSERT_EQ(back->workspaces.size(), 2u);
   EXPECT_EQ(back->workspaces[1].shortcutName, std::nullopt);
 }
 
@@ -133,6 +134,7 @@ TEST(SessionRecordsTest, PendingWithoutItsDeadlineStillDecodes) {
   j.erase("pendingUntil");
   std::optional<Session> back = decoded(j);
   ASSERT_TRUE(back);
+  ASSERT_TRUE(back->pending);
   EXPECT_EQ(back->pending->size(), 2u);
   EXPECT_EQ(back->pendingUntil, std::nullopt);
 }
@@ -324,6 +326,8 @@ TEST(SessionRecordsTest, QuitRecordsRoundTripAndFailWhole) {
   j["com.a"]["windows"][0].erase("id");
   auto back = json::decode<QuitRecords>(j.dump());
   ASSERT_TRUE(back);
+  ASSERT_TRUE(back->contains("com.a"));
+  ASSERT_EQ(back->at("com.a").windows.size(), 1u);
   EXPECT_EQ(back->at("com.a").windows[0].id, std::nullopt);
 }
 

@@ -46,10 +46,13 @@ class WorkspaceManagerTest : public test::WorkspaceTest {
     for (const Workspace& w : s.workspaces) out.push_back(w.name);
     return out;
   }
+  // The workspace of that name; a failure and an empty workspace when there is none.
   static const Workspace* named(const Session& s, std::string_view name) {
     for (const Workspace& w : s.workspaces)
       if (w.name == name) return &w;
-    return nullptr;
+    ADD_FAILURE() << "no workspace named " << name;
+    static const Workspace none;
+    return &none;
   }
   int hotkeyCount() {
     HotkeyManager& hk = HotkeyManager::shared();
@@ -105,6 +108,8 @@ TEST_F(WorkspaceManagerTest, ThePaletteDrawsMainGreyAndCyclesTheEightColours) {
 TEST_F(WorkspaceManagerTest, LookupsTakeTheFirstMatchInListOrder) {
   Workspace work = wm().createWorkspace("Work");
   Workspace other = wm().createWorkspace("WORK");
+  ASSERT_TRUE(wm().workspace("main"));
+  ASSERT_TRUE(wm().workspace("work"));
   EXPECT_EQ(wm().workspace("main")->name, "Main");
   EXPECT_EQ(wm().workspace("work")->id, work.id);
   EXPECT_EQ(wm().workspace("nothing"), std::nullopt);
@@ -187,7 +192,9 @@ TEST_F(WorkspaceManagerTest, AChangeThatKeepsTheCountLeavesTheHotkeyCountAlone) 
   EXPECT_EQ(hotkeyCount(), 2);
   wm().assignWindow(5, a.id);
   EXPECT_EQ(hotkeyCount(), 2);
-  EXPECT_THAT(saved().workspaces[1].windowIDs, ElementsAre(5u));
+  Session withA = saved();
+  ASSERT_EQ(withA.workspaces.size(), 2u);
+  EXPECT_THAT(withA.workspaces[1].windowIDs, ElementsAre(5u));
   wm().deleteWorkspace(a.id);
   EXPECT_EQ(hotkeyCount(), 1);
 }
@@ -446,6 +453,8 @@ TEST_F(WorkspaceManagerTest, ShortcutsAndSafariProfilesAreStoredQuietly) {
   EXPECT_EQ(named(s, "A")->shortcutName, std::nullopt);
   EXPECT_EQ(named(s, "Main")->shortcutName, std::nullopt);
   EXPECT_EQ(named(s, "A")->safariProfile, "");
+  ASSERT_TRUE(stored("sessionV1"));
+  ASSERT_TRUE(asBytes(*stored("sessionV1")));
   Bytes bytes = *asBytes(*stored("sessionV1"));
   auto raw = json::Json::parse(bytes.begin(), bytes.end());
   EXPECT_FALSE(raw["workspaces"][1].contains("shortcutName"));
