@@ -1,6 +1,5 @@
 #include "app/LogFile.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,52 +18,88 @@ namespace vemble {
 
 namespace {
 
-// What the file log keeps for the life of the program; one per program (a fresh simulated world
-// starts without it).
+// What the file log keeps for the life of the program, made at its first use on whichever thread
+// that is: the defaults and the folders answer any thread.
 struct FileLogState {
-  struct Off {};
-  FileLogState();
-  explicit FileLogState(Off) {}
-  ~FileLogState();
+  FileLogState()
+      : enabled(readWith(asBool, plat::defaults().get("fileLog")).value_or(false)),
+        path(plat::system().home() + "/Library/Logs/Vemble.log") {
+    if (enabled) queue = plat::dispatch().serial("com.vemble.filelog", plat::Qos::Default);
+  }
   bool enabled = false;
   std::string path;
   std::shared_ptr<plat::Queue> queue;  // only while enabled
 };
 
-// The state as other threads find it; set and cleared on the main thread.
-std::atomic<FileLogState*> gPublished{nullptr};
+// The running program's state, for every thread; empty before the first use and once the program
+// that made it has ended (a fresh simulated world starts without it).
+plat::Mutex gLock{"FileLog"};
+std::shared_ptr<FileLogState> gState;
 
-FileLogState::FileLogState()
-    : enabled(readWith(asBool, plat::defaults().get("fileLog")).value_or(false)),
-      path(plat::system().home() + "/Library/Logs/Vemble.log") {
-  if (enabled) queue = plat::dispatch().serial("com.vemble.filelog", plat::Qos::Default);
+void unpublish(const std::shared_ptr<FileLogState>& state) {
+  plat::LockGuard lock(gLock);
+  if (gState == state) gState.reset();
 }
 
-FileLogState::~FileLogState() {
-  FileLogState* self = this;
-  gPublished.compare_exchange_strong(self, nullptr);
-}
+// Owns the state among the program's services, so that it ends with them. [main]
+struct FileLogOwner {
+  ~FileLogOwner() { unpublish(state); }
+  std::shared_ptr<FileLogState> state;
+};
 
-FileLogState& state() {
-  if (plat::mainLoop().isMainThread()) {
-    FileLogState& s = plat::services().get<FileLogState>();
-    gPublished.store(&s);
-    return s;
+// A state made off the main thread, on its way to the main thread's owner. Should the program
+// end before the main thread takes it, the state ends with this.
+struct Handover {
+  ~Handover() {
+    if (!taken) unpublish(state);
   }
-  if (FileLogState* s = gPublished.load()) return *s;
-  plat::mainLoop().sync([] { state(); });
-  if (FileLogState* s = gPublished.load()) return *s;
-  // The program is ending and its services are gone: the file is off from now on.
-  static FileLogState off(FileLogState::Off{});
-  return off;
+  std::shared_ptr<FileLogState> state;
+  bool taken = false;
+};
+
+std::shared_ptr<FileLogState> state() {
+  const bool onMain = plat::mainLoop().isMainThread();
+  FileLogOwner* owner = onMain ? &plat::services().get<FileLogOwner>() : nullptr;
+  if (owner && owner->state) return owner->state;
+  {
+    plat::LockGuard lock(gLock);
+    if (gState) return owner ? (owner->state = gState) : gState;
+  }
+  // The first use: read without the lock (the reads may block), then publish unless another
+  // thread was first.
+  auto made = std::make_shared<FileLogState>();
+  {
+    plat::LockGuard lock(gLock);
+    if (gState) return owner ? (owner->state = gState) : gState;
+    gState = made;
+  }
+  if (owner) {
+    owner->state = made;
+  } else {
+    // The main thread takes it over when it next runs; this thread does not wait for that.
+    auto handover = std::make_shared<Handover>(Handover{made});
+    plat::mainLoop().post(
+        [handover] {
+          state();
+          handover->taken = true;
+        },
+        "FileLog handover");
+  }
+  return made;
 }
 
-// The body of one queued append.
+// The body of one queued append. Only a missing file is created: one that exists but cannot be
+// opened or written is left as it is, since replacing it would lose its lines.
 void append(const std::string& path, const std::string& line) {
   plat::Files& files = plat::files();
   if (auto size = files.size(path); size && *size > FileLog::kSizeLimit) (void)files.remove(path);
   if (files.append(path, line, /*create=*/false)) return;
-  (void)files.write(path, line, 0600);
+  if (files.exists(path)) return;
+  // The folder is never created; appending with creation makes the file only, and appends
+  // should another writer create it first.
+  std::string folder = path.substr(0, path.rfind('/'));
+  if (!files.isDirectory(folder)) return;
+  (void)files.append(path, line, /*create=*/true, 0600);
 }
 
 int64_t wholeMilliseconds(double seconds) {
@@ -115,15 +150,16 @@ void watchWindowServer() {
 }  // namespace
 
 bool FileLog::enabled() {
-  return state().enabled;
+  return state()->enabled;
 }
 
 std::string FileLog::url() {
-  return state().path;
+  return state()->path;
 }
 
 void FileLog::write(std::string_view message) {
-  FileLogState& s = state();
+  std::shared_ptr<FileLogState> held = state();
+  const FileLogState& s = *held;
   if (!s.enabled) return;
   const plat::Clock& clock = plat::clock();
   double now = clock.wall();

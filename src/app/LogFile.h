@@ -11,8 +11,9 @@ namespace vemble {
 // folder, switched on only by setting the user default "fileLog" by hand (read once; a change
 // applies at the next launch). One line per event: a local wall-clock stamp
 // "yyyy-MM-dd HH:mm:ss.SSS", a blank, the message. The file is created readable by its owner only
-// and removed once it grows past 5,000,000 bytes; its folder is never created. Every file access
-// runs on the serial queue "com.vemble.filelog"; failures are swallowed.
+// and removed once it grows past 5,000,000 bytes; its folder is never created, and a file that
+// exists but cannot be opened or written is left as it is. Every file access runs on the serial
+// queue "com.vemble.filelog"; failures are swallowed.
 //
 // While the file is on, two detached threads watch for stalls of the main thread and of the
 // window server for the life of the process.
@@ -20,8 +21,8 @@ class FileLog {
  public:
   static constexpr uint64_t kSizeLimit = 5'000'000;
 
-  // The user default "fileLog", read at first use. The first use is on the main thread (the
-  // launch's startStallWatch); a first use elsewhere waits for the main thread once.
+  // The user default "fileLog", read once, at the first use on whichever thread that is; no
+  // thread waits for the main thread. [any thread]
   static bool enabled();
   // Appends the message with the current time; nothing when the file is off. [any thread]
   static void write(std::string_view message);

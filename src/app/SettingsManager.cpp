@@ -436,7 +436,7 @@ Shortcut SettingsManager::readMacWindowKey() {
 
 bool SettingsManager::macTrackpadFlag(std::string_view key) {
   auto number = [key](std::string_view domain) {
-    return readWith(asDouble, plat::prefs().read(domain, key));
+    return readWith(asForeignDouble, plat::prefs().read(domain, key));
   };
   auto on = [](double v) { return static_cast<int64_t>(v) != 0; };
   if (auto builtIn = number("com.apple.AppleMultitouchTrackpad"); builtIn && on(*builtIn))

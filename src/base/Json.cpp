@@ -127,8 +127,6 @@ Uuid Coder<Uuid>::decode(const Json& j) {
   const std::string& text = j.get_ref<const std::string&>();
   std::optional<Uuid> u = Uuid::parse(text);
   if (!u) fail("a string that is not a UUID");
-  // Records hold the canonical text only; another spelling is not a record this program wrote.
-  if (text != u->string()) fail("a UUID that is not in upper case");
   return *u;
 }
 

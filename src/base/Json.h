@@ -21,9 +21,9 @@
 
 // The coding rules shared by every stored JSON record, one implementation each:
 //  - a Date is a number: seconds since 2001-01-01 00:00:00 UTC, with fraction;
-//  - a Uuid is its canonical string: 36 characters, upper-case hexadecimal in groups
-//    8-4-4-4-12, both when written and when read; any other string (a lower-case spelling
-//    included) fails;
+//  - a Uuid is a string of 36 characters, hexadecimal in groups 8-4-4-4-12: written in upper
+//    case, read in either case (another program's lower-case spelling is still a UUID); any
+//    other string fails;
 //  - an integer is a JSON integer, range-checked on reading (-1 is no UInt32). A number is an
 //    integer by value, not by spelling: 3.0 and 1e2 read as 3 and 100, 3.5 fails;
 //  - a double reads from any number; a non-finite double cannot be written;

@@ -82,6 +82,16 @@ std::optional<double> asDouble(const Value& v) {
   return std::nullopt;
 }
 
+std::optional<int64_t> asForeignInt(const Value& v) {
+  if (auto b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+  return asInt(v);
+}
+
+std::optional<double> asForeignDouble(const Value& v) {
+  if (auto b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+  return asDouble(v);
+}
+
 std::optional<std::string> asString(const Value& v) {
   if (auto s = std::get_if<std::string>(&v)) return *s;
   return std::nullopt;

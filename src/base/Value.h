@@ -74,6 +74,10 @@ std::optional<int64_t> asInt(const Value&);         // integer, or a double with
 std::optional<double> asDouble(const Value&);       // double or integer
 std::optional<std::string> asString(const Value&);  // string only: "0.2" never reads as a number
 std::optional<int64_t> asIntLenient(const Value&);  // also decimal text: launch arguments only
+// Readers for other programs' preference domains, whose numbers and booleans are one kind there:
+// a boolean reads as 1 (true) or 0 (false). The program's own settings keep the strict readers.
+std::optional<int64_t> asForeignInt(const Value&);
+std::optional<double> asForeignDouble(const Value&);
 const Bytes* asBytes(const Value&);
 const Array* asArray(const Value&);
 const Dict* asDict(const Value&);

@@ -28,6 +28,15 @@ struct Screens {
   // Active displays in window-server order, at most `max`; nullopt on failure. [any thread]
   virtual std::optional<std::vector<DisplayInfo>> activeDisplays(size_t max = 16) = 0;
   virtual DisplayID mainDisplay() = 0;  // [any thread]
+  // The UUID of any display the window server knows, active or not (mirrored, asleep); none for
+  // an unknown display or one without a UUID. A backend that knows only the active displays
+  // answers from them. [any thread]
+  virtual std::optional<std::string> displayUUID(DisplayID id) {
+    if (auto displays = activeDisplays())
+      for (const DisplayInfo& d : *displays)
+        if (d.id == id) return d.uuid;
+    return std::nullopt;
+  }
   // Screens in platform order; [0] is the primary. [main]
   virtual std::vector<ScreenInfo> screens() = 0;
   // The index of the screen holding the key window; none when there is none. [main]

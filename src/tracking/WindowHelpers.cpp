@@ -249,9 +249,9 @@ bool axClose(const plat::AXElement& window) {
   ax().set(window, plat::ax::kMain, true);
   constexpr uint16_t kKeyW = 13;
   constexpr uint64_t kCommand = 0x100000;
-  ws().postKeyToPid(pid.value, kKeyW, kCommand, true);
-  ws().postKeyToPid(pid.value, kKeyW, kCommand, false);
-  return true;
+  // A key-up without its key-down would reach the application as a stray release.
+  if (!ws().postKeyToPid(pid.value, kKeyW, kCommand, true)) return false;
+  return ws().postKeyToPid(pid.value, kKeyW, kCommand, false);
 }
 
 bool activateWithoutRaising(Pid pid) {

@@ -46,11 +46,7 @@ Loaded load() {
 }
 
 std::optional<std::string> uuid(DisplayID id) {
-  auto displays = plat::screens().activeDisplays(kMaxDisplays);
-  if (!displays) return std::nullopt;
-  for (const plat::DisplayInfo& d : *displays)
-    if (d.id == id) return d.uuid;
-  return std::nullopt;
+  return plat::screens().displayUUID(id);
 }
 
 std::optional<std::string> id(const plat::ScreenInfo& screen) {

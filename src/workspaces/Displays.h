@@ -22,7 +22,8 @@ struct Loaded {
 // The connected displays (those with a UUID) and the main display's identifier; nothing is cached
 // when the window server cannot list them.
 Loaded load();
-// The display identifier of a numeric display id; none when the display has no UUID.
+// The display identifier of a numeric display id, active or not (mirrored, asleep); none when
+// the window server knows no such display or it has no UUID.
 std::optional<std::string> uuid(DisplayID id);
 // The display identifier of a screen ("NSScreenNumber"); none when it has no number or UUID.
 std::optional<std::string> id(const plat::ScreenInfo& screen);

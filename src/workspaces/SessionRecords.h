@@ -14,8 +14,8 @@
 #include "workspaces/core/SessionMatch.h"
 
 // The stored session ("sessionV1") and quit records ("appQuitWindowsV1"): JSON under the shared
-// coding rules of base/Json.h, with UUIDs in their canonical upper-case text. Decoding is all or
-// nothing.
+// coding rules of base/Json.h: UUIDs written in upper case and read in either case. Decoding is
+// all or nothing.
 namespace vemble {
 
 // One window of the session.

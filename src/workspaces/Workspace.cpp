@@ -18,7 +18,7 @@ const std::vector<std::string>& names() {
   return list;
 }
 
-SystemColor color(int index) {
+SystemColor color(int64_t index) {
   if (index < 0) return main;
   return colors()[static_cast<size_t>(index % kCount)];
 }
@@ -44,7 +44,7 @@ Workspace json::Coder<Workspace>::decode(const Json& j) {
   w.name = r.required<std::string>("name");
   w.bundleIDs = r.required<std::vector<std::string>>("bundleIDs");
   w.windowIDs = r.required<std::vector<WindowID>>("windowIDs");
-  w.colorIndex = r.required<int>("colorIndex");
+  w.colorIndex = r.required<int64_t>("colorIndex");
   w.shortcutName = r.optional<std::string>("shortcutName");
   w.safariProfile = r.optional<std::string>("safariProfile");
   return w;

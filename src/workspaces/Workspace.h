@@ -18,7 +18,7 @@ struct Workspace {
   std::string name;                    // unique ignoring case (the manager's callers see to it)
   std::vector<std::string> bundleIDs;  // applications assigned whole
   std::vector<WindowID> windowIDs;     // windows assigned, oldest assignment first
-  int colorIndex = 0;                  // WorkspacePalette index 0…7; −1 is Main's grey
+  int64_t colorIndex = 0;              // WorkspacePalette index 0…7; −1 is Main's grey
   std::optional<std::string> shortcutName;   // macOS shortcut run after each switch here
   std::optional<std::string> safariProfile;  // the Safari profile last used here
 
@@ -36,7 +36,7 @@ const std::vector<SystemColor>& colors();
 const std::vector<std::string>& names();
 inline constexpr SystemColor main = SystemColor::gray;
 // Main's grey for a negative index, else colors()[index % 8].
-SystemColor color(int index);
+SystemColor color(int64_t index);
 }  // namespace WorkspacePalette
 
 // Notifications of the model (default centre, no object, no payload).

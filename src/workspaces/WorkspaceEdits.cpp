@@ -49,12 +49,12 @@ std::string WorkspaceManager::uniqueName(const std::string& base) const {
   return name;
 }
 
-int WorkspaceManager::nextColorIndex() const {
-  std::set<int> used;
+int64_t WorkspaceManager::nextColorIndex() const {
+  std::set<int64_t> used;
   for (const Workspace& w : workspaces_) used.insert(w.colorIndex);
   for (int i = 0; i < WorkspacePalette::kCount; ++i)
     if (!used.contains(i)) return i;
-  return static_cast<int>(colorCounter_ % WorkspacePalette::kCount);
+  return colorCounter_ % WorkspacePalette::kCount;
 }
 
 void WorkspaceManager::moveWorkspace(int from, int to) {
@@ -81,8 +81,8 @@ void WorkspaceManager::renameWorkspace(const Uuid& id, const std::string& to) {
   postChanged();
 }
 
-void WorkspaceManager::setColor(const Uuid& id, int to) {
-  if (id == mainWorkspaceID_ || static_cast<unsigned>(to) >= WorkspacePalette::colors().size())
+void WorkspaceManager::setColor(const Uuid& id, int64_t to) {
+  if (id == mainWorkspaceID_ || static_cast<uint64_t>(to) >= WorkspacePalette::colors().size())
     return;
   const Workspace* w = find(id);
   if (!w || w->colorIndex == to) return;

@@ -125,7 +125,7 @@ class WorkspaceManager {
   // `base`, else `base` + " n" for the first free n ≥ 2.
   std::string uniqueName(const std::string& base) const;
   // The first palette index no workspace uses, else colorCounter modulo 8.
-  int nextColorIndex() const;
+  int64_t nextColorIndex() const;
   // Removes a workspace other than Main: its windows and applications join Main, its app rules
   // and hidden-here set go, and the desktop falls back to the most recently active workspace left.
   void deleteWorkspace(const Uuid& id);
@@ -134,7 +134,7 @@ class WorkspaceManager {
   // Main never moves and nothing moves onto index 0.
   void moveWorkspace(int from, int to);
   void renameWorkspace(const Uuid& id, const std::string& to);             // not Main
-  void setColor(const Uuid& id, int to);                                   // not Main; 0…7
+  void setColor(const Uuid& id, int64_t to);                               // not Main; 0…7
   void setShortcut(const Uuid& id, const std::optional<std::string>& to);  // "" clears
   void setSafariProfile(const Uuid& id, const std::optional<std::string>& to);
 
@@ -210,11 +210,16 @@ class WorkspaceManager {
   void windowTitleChanged();
   // An application quit with these windows: its quit record, so they go back when it reopens.
   void awaitReopen(const std::vector<QuitWindow>& windows, const std::string& app);
-  // Restores "sessionV1" against the live windows, once, when the tracker has started. For now:
-  // marks the session loaded and schedules a save (the restore paths come with the restore).
+  // Restores "sessionV1" against the live windows, once, when the tracker has started. For now
+  // (the restore paths come with the restore): with nothing stored, marks the session loaded and
+  // schedules a save; a stored session is left untouched and the session stays not loaded.
   void restoreSession(const std::set<WindowID>& liveWindowIDs);
 
   // ---- Late matching and reopen waits ----
+  // Puts a window the user cannot see back to a saved frame: the size first, then the origin.
+  // Nothing for a frame without width, a window the user can see, or a frame the user could not
+  // see either. (Late matching and the restore settle.)
+  void putBackFrame(WindowID wid, const Rect& frame);
   // For now (they come with late matching): answers false.
   bool awaitsWindows(std::string_view of) const;
   // For now: answers nothing.
@@ -267,10 +272,6 @@ class WorkspaceManager {
   static std::optional<std::string> loginSession();
   // For now: nothing (the logout watch comes with the session freeze).
   void watchLogout();
-
-  // ---- Late matching and the restore settle ----
-  // Puts a window the user cannot see back to a saved frame (late matching, restore settle).
-  void putBackFrame(WindowID wid, const Rect& frame);
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

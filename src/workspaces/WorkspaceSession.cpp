@@ -144,6 +144,9 @@ std::optional<std::string> WorkspaceManager::loginSession() {
 }
 
 void WorkspaceManager::restoreSession(const std::set<WindowID>&) {
+  // A stored session this build cannot restore yet is kept as it is: with the session not loaded,
+  // nothing is ever saved over it.
+  if (plat::defaults().get(kSessionKey)) return;
   sessionLoaded_ = true;
   scheduleSave();
 }

@@ -100,6 +100,7 @@ TEST_F(LogFileTest, LaunchLineAndAppendsWithStamps) {
   EXPECT_EQ(lines(), (std::vector<std::string>{launchStamp + " Vemble launched (build 1)",
                                                switchStamp + " switch to Work",
                                                switchStamp + " pie open workspace"}));
+  ASSERT_FALSE(contents().empty());
   EXPECT_EQ(contents().back(), '\n');
   struct stat st {};
   ASSERT_EQ(::stat(path().c_str(), &st), 0);

@@ -84,6 +84,7 @@ TEST_F(MenuBarAppsTest, AMenuBarAppThatShowsADockIconIsPinnedOnceUnlessUnpinned)
   EXPECT_EQ(list("pinnedBundleIDs"),
             (Strings{"com.spotify.client", "com.apple.Music", "com.example.menubar"}));
   ASSERT_EQ(pinLines("com.example.menubar"), 1u);
+  ASSERT_EQ(world().log().find("Settings", "shows a Dock icon").size(), 1u);
   auto line = world().log().find("Settings", "shows a Dock icon")[0];
   EXPECT_EQ(line.text, "menu bar app com.example.menubar shows a Dock icon: pinned");
   EXPECT_EQ(line.thread, "main");

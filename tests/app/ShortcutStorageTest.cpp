@@ -72,6 +72,7 @@ TEST_F(ShortcutStorageTest, AnEntryExistsOnlyWhileItDiffersFromTheDefault) {
   for (A a : kAllHotkeyActions) {
     std::string raw(rawValue(a));
     s.store(other, a);
+    ASSERT_TRUE(stored("shortcutsV2")) << raw;
     Dict map = std::get<Dict>(*stored("shortcutsV2"));
     ASSERT_TRUE(map.find(raw)) << raw;
     EXPECT_EQ(*map.find(raw), Value(Array{7, kCtrl | kOpt})) << raw;
@@ -79,10 +80,12 @@ TEST_F(ShortcutStorageTest, AnEntryExistsOnlyWhileItDiffersFromTheDefault) {
     std::vector<int64_t> asList;
     if (builtIn) asList = {builtIn->key, static_cast<int64_t>(builtIn->mods)};
     s.store(asList, a);
+    ASSERT_TRUE(stored("shortcutsV2")) << raw;
     EXPECT_FALSE(std::get<Dict>(*stored("shortcutsV2")).contains(raw)) << raw;
     EXPECT_EQ(s.shortcut(a), builtIn) << raw;
     s.store(other, a);
     s.store(std::nullopt, a);
+    ASSERT_TRUE(stored("shortcutsV2")) << raw;
     EXPECT_FALSE(std::get<Dict>(*stored("shortcutsV2")).contains(raw)) << raw;
   }
   // Off is stored only for an action that is on by default.
@@ -107,6 +110,7 @@ TEST_F(ShortcutStorageTest, StoreLogsAndPosts) {
 
   seed("workspacePieMoreKeys", Array{Array{0, kOpt}, Array{11, kCtrl | kShift}});
   s.store(std::nullopt, A::workspacePie);
+  ASSERT_FALSE(settingsLines("shortcut workspacePie").empty());
   EXPECT_EQ(settingsLines("shortcut workspacePie").back(),
             "shortcut workspacePie: default + ⌥ A + ⌃ ⇧ B");
 }
@@ -403,6 +407,7 @@ TEST_F(ShortcutStorageTest, PieKeysAreStoredOnlyWhereTheyDiffer) {
 
   s.savePieKeys(PieKeyMap(), PieCommand::pin);
   EXPECT_EQ(stored("pieKeysV1"), std::nullopt);
+  ASSERT_FALSE(settingsLines("pie keys").empty());
   EXPECT_EQ(settingsLines("pie keys").back(), "pie keys pin: P");
 }
 

@@ -79,6 +79,7 @@ TEST_F(SoundsTest, APlayRequestedBeforeTheLoadFinishesStillPlays) {
   SoundManager& player = SoundManager::shared();
   player.play("Basso");  // queued behind the loading
   advance(0.01);
+  ASSERT_FALSE(plays().empty());
   EXPECT_EQ(plays().back(), (std::pair<std::string, double>{"Basso", 0.5}));
 }
 

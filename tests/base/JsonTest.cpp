@@ -54,13 +54,13 @@ TEST(JsonRules, DatesAreSecondsSince2001) {
   EXPECT_EQ((Date{60.5}).wall(), 978307260.5);
 }
 
-TEST(JsonRules, UuidsAreCanonicalUpperCaseStrings) {
+TEST(JsonRules, UuidsAreWrittenUpperCaseAndReadInEitherCase) {
   std::string lower = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
   std::string mixed = "E621E1F8-c36c-495A-93FC-0C247A3E6E5F";
   expectRows<Uuid>({
       {jsonString(kA), uuid(kA)},
-      {jsonString(lower), {}},
-      {jsonString(mixed), {}},
+      {jsonString(lower), uuid(kA)},
+      {jsonString(mixed), uuid(kA)},
       {jsonString(std::string(kA).substr(1)), {}},
       {jsonString("{" + std::string(kA) + "}"), {}},
       {jsonString("E621E1F8C36C495A93FC0C247A3E6E5F"), {}},
@@ -72,11 +72,14 @@ TEST(JsonRules, UuidsAreCanonicalUpperCaseStrings) {
   });
   EXPECT_EQ(json::encode(uuid(kA)), jsonString(kA));
   EXPECT_EQ(json::encode(*Uuid::parse(lower)), jsonString(kA));
+  ASSERT_TRUE(json::decode<Uuid>(jsonString(lower)));
+  EXPECT_EQ(json::encode(*json::decode<Uuid>(jsonString(lower))), jsonString(kA));
   // The reason says what is wrong without quoting the text.
+  std::string bad = "e621e1f8-c36c-495a-93fc-0c247a3e6e5g";
   std::string error;
-  EXPECT_FALSE(json::decode<Uuid>(jsonString(lower), &error));
-  EXPECT_EQ(error.find(lower), std::string::npos) << error;
-  EXPECT_NE(error.find("upper case"), std::string::npos) << error;
+  EXPECT_FALSE(json::decode<Uuid>(jsonString(bad), &error));
+  EXPECT_EQ(error.find(bad), std::string::npos) << error;
+  EXPECT_NE(error.find("not a UUID"), std::string::npos) << error;
 }
 
 TEST(JsonRules, IntegersAreRangeCheckedByValue) {
@@ -201,7 +204,7 @@ TEST(JsonRules, StringKeyedMapsAreObjects) {
       {"{\"37D8832A\":\"" + std::string(kA) + "\",\"5A1B\":\"" + kB + "\"}",
        Map{{"37D8832A", uuid(kA)}, {"5A1B", uuid(kB)}}},
       {"{\"37D8832A\":\"nope\"}", {}},
-      {"{\"37D8832A\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\"}", {}},
+      {"{\"37D8832A\":\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\"}", Map{{"37D8832A", uuid(kA)}}},
       {"{\"37D8832A\":null}", {}},
       {"[]", {}},
       {"null", {}},
@@ -220,8 +223,8 @@ TEST(JsonRules, UuidKeyedMapsAlternateKeysAndValues) {
       {"[]", Map{}},
       {"[" + a + ",1.5]", Map{{uuid(kA), 1.5}}},
       {"[" + a + ",1.5," + b + ",2]", Map{{uuid(kA), 1.5}, {uuid(kB), 2.0}}},
-      {"[\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\",1]", {}},  // keys are canonical too
-      {"[" + a + ",1," + a + ",2]", Map{{uuid(kA), 2.0}}},   // a repeated key keeps its last value
+      {"[\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\",1]", Map{{uuid(kA), 1.0}}},  // keys too
+      {"[" + a + ",1," + a + ",2]", Map{{uuid(kA), 2.0}}},  // a repeated key keeps its last value
       {"[" + a + "]", {}},
       {"[" + a + ",1," + b + "]", {}},
       {"[1.5," + a + "]", {}},

@@ -75,6 +75,7 @@ TEST(Uuid, ParseAcceptsEitherCaseInTheCanonicalLayoutOnly) {
       EXPECT_EQ(u->string(), upperCased(c.text));
     }
   }
+  ASSERT_TRUE(Uuid::parse(upper));
   EXPECT_EQ(Uuid::parse(upper)->bytes()[0], 0xE6);
   EXPECT_EQ(Uuid::parse(upper)->bytes()[15], 0x5F);
 }

@@ -118,6 +118,7 @@ TEST_F(DesktopAXTest, ProcessStoppingDuringACallLeavesItUnanswered) {
   double t0 = now();
   EXPECT_EQ(ax().set(e, plat::ax::kPosition, Point{5, 5}), AXError::CannotComplete);
   EXPECT_NEAR(now() - t0, 1.0, 1e-9);
+  ASSERT_TRUE(desk().window(w));
   EXPECT_EQ(desk().window(w)->frame.origin(), (Point{100, 100}))
       << "an unanswered set applies nothing";
 }
@@ -183,6 +184,7 @@ TEST_F(DesktopAXTest, EveryChangeIsReportedInOrder) {
                                       "AXWindowResized", "AXWindowMoved", "AXWindowResized",
                                       "AXTitleChanged", "AXWindowCreated", "AXFocusedWindowChanged",
                                       "AXFocusedWindowChanged", "AXUIElementDestroyed"}));
+  ASSERT_EQ(seen.size(), 11u);
   EXPECT_EQ(seen[0].element, e);
   // The destroyed element still equals the handle the program kept, though nothing reads on it.
   EXPECT_EQ(seen.back().element, e);
@@ -265,6 +267,7 @@ TEST_F(DesktopAXTest, ApplicationsQuirksShowInTheirWindowLists) {
   WindowSpec hidden;
   hidden.numberReadable = false;
   desk().openWindow(n, hidden);
+  ASSERT_FALSE(axList(n).empty());
   EXPECT_EQ(ax().windowNumber(axList(n)[0]).err, AXError::Failure);
 }
 
@@ -316,6 +319,7 @@ TEST_F(DesktopAXTest, ButtonsCloseAndMinimiseAndAnUntrustedProcessIsRefused) {
   EXPECT_EQ(std::get<bool>(ax().copy(closeA, plat::ax::kEnabled).value), true);
   auto minimise = std::get<AXElement>(ax().copy(element(app, b), plat::ax::kMinimizeButton).value);
   EXPECT_EQ(ax().perform(minimise, plat::ax::kPress), AXError::Success);
+  ASSERT_TRUE(desk().window(b));
   EXPECT_TRUE(desk().window(b)->minimized);
   EXPECT_EQ(ax().perform(closeA, plat::ax::kPress), AXError::Success);
   EXPECT_FALSE(desk().window(a));
@@ -340,6 +344,8 @@ TEST_F(DesktopAXTest, ElementAtAPointNamesTheWindowOrTheApplication) {
   ASSERT_TRUE(hit.ok());
   EXPECT_EQ(*hit.value, element(app, w));
   // The Dock's window answers as the Dock application.
+  ASSERT_FALSE(desk().windowsOf(desk().dockPid()).empty());
+  ASSERT_TRUE(desk().window(desk().windowsOf(desk().dockPid()).front()));
   Rect dock = desk().window(desk().windowsOf(desk().dockPid()).front())->frame;
   auto onDock = ax().elementAt(static_cast<float>(dock.midX()), static_cast<float>(dock.midY()));
   ASSERT_TRUE(onDock.ok());
@@ -359,6 +365,7 @@ TEST_F(DesktopAXTest, PulledBackWindowReturnsAfterTheDelayAndReportsTheMove) {
 
   ax().set(e, plat::ax::kPosition, Point{1439, 899});
   advance(0.4);
+  ASSERT_TRUE(desk().window(w));
   EXPECT_EQ(desk().window(w)->frame.origin(), (Point{1439, 899}));
   advance(0.1);
   EXPECT_EQ(desk().window(w)->frame.origin(), (Point{100, 100}));

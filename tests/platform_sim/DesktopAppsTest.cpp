@@ -271,6 +271,7 @@ TEST_F(DesktopAppsTest, WakeRenumbersEveryOtherApplicationsWindow) {
   auto renumbered = ax().windowNumber(ea);
   ASSERT_TRUE(renumbered.ok());
   EXPECT_EQ(renumbered.value, now[1]);
+  ASSERT_TRUE(desk().window(now[1]));
   EXPECT_EQ(desk().window(now[1])->title, "A");
 
   // With new elements, the old ones are gone.
@@ -341,16 +342,20 @@ TEST_F(DesktopAppsTest, SetFrontFocusesTheDesktopOrActivatesWithoutRaising) {
   ASSERT_EQ(front.setFront(psn, 0, 0x400), 0);
   EXPECT_EQ(apps().frontmost()->pid, b);
   EXPECT_EQ(desk().zOrder(), before) << "nothing reordered";
+  ASSERT_TRUE(desk().app(b));
   EXPECT_EQ(desk().app(b)->key, b1) << "its main window is key";
+  ASSERT_FALSE(desk().activationOrder().empty());
   EXPECT_EQ(desk().activationOrder().front(), b);
   advance(0);
   EXPECT_EQ(events_, (std::vector<std::string>{ev(WsEvent::DidActivate, b)}));
 
   Pid finder = desk().finderPid();
+  ASSERT_FALSE(desk().windowsOf(finder).empty());
   WindowID desktop = desk().windowsOf(finder).front();
   ASSERT_EQ(front.psnForPid(finder, &psn), 0);
   EXPECT_EQ(front.setFront(psn, desktop, 0x200), 0);
   EXPECT_EQ(apps().frontmost()->pid, finder);
+  ASSERT_TRUE(desk().app(finder));
   EXPECT_EQ(desk().app(finder)->key, desktop);
   EXPECT_EQ(ax().copy(ax().application(finder), plat::ax::kFocusedWindow).err, AXError::NoValue);
   EXPECT_EQ(desk().zOrder(), before);

@@ -205,10 +205,12 @@ TEST_F(DesktopTest, ActivationRaisesOnlyMainAndKeyWindows) {
   // AXRaise: top of the level whichever application is active; it also takes the key window of
   // the frontmost application.
   EXPECT_EQ(ax().perform(element(b, b1), plat::ax::kRaise), AXError::Success);
+  ASSERT_FALSE(normal().empty());
   EXPECT_EQ(normal().front(), b1);
   EXPECT_EQ(apps().frontmost()->pid, a);
   ax().perform(element(a, a2), plat::ax::kRaise);
   EXPECT_EQ(normal(), (std::vector<WindowID>{a2, b1, a1, a3}));
+  ASSERT_TRUE(desk().app(a));
   EXPECT_EQ(desk().app(a)->key, a2);
 
   // The alternative rule: an inactive application's window lands right below the active one's

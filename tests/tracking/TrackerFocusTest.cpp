@@ -40,6 +40,7 @@ TEST_F(TrackerFocusTest, ActivationsAndFocusChangesFeedTheHistory) {
   desk().clickWindow(a1);
   advance(0.1);
   EXPECT_EQ(tracker().windowMRU(), std::vector<WindowID>{a1});
+  ASSERT_FALSE(tracker().appMRU().empty());
   EXPECT_EQ(tracker().appMRU().front(), a);
   desk().clickWindow(b1);
   advance(0.1);
@@ -69,6 +70,7 @@ TEST_F(TrackerFocusTest, FocusNoticesWithinTheCoalescingDelayGiveOneCheck) {
   world().after(0.04, [&] { desk().setFocusedWindow(a3); });
   advance(0.2);
   EXPECT_EQ(count("ax", "copy", "pid=" + std::to_string(a) + " app AXFocusedWindow"), reads + 1);
+  ASSERT_FALSE(tracker().windowMRU().empty());
   EXPECT_EQ(tracker().windowMRU().front(), a3);
 }
 
@@ -79,10 +81,12 @@ TEST_F(TrackerFocusTest, OwnProcessIsNotedOnlyWhileItShowsADockIcon) {
   advance(0.1);
   tracker().scheduleActivationCheck();
   advance(0.1);
+  ASSERT_FALSE(tracker().appMRU().empty());
   EXPECT_NE(tracker().appMRU().front(), self);
   plat::apps().self().setPolicy(plat::Policy::Regular);
   tracker().scheduleActivationCheck();
   advance(0.1);
+  ASSERT_FALSE(tracker().appMRU().empty());
   EXPECT_EQ(tracker().appMRU().front(), self);
   EXPECT_TRUE(tracker().windowMRU().empty());
 }
@@ -97,7 +101,9 @@ TEST_F(TrackerFocusTest, PinnedBackgroundApplicationIsNotedWithTheDefaultPinnedL
   desk().activate(spotify);
   tracker().scheduleActivationCheck();
   advance(0.1);
+  ASSERT_FALSE(tracker().appMRU().empty());
   EXPECT_EQ(tracker().appMRU().front(), spotify);
+  ASSERT_FALSE(tracker().windowMRU().empty());
   EXPECT_EQ(tracker().windowMRU().front(), player);
 
   world().defaults().seed("pinnedBundleIDs", Array{});
@@ -106,6 +112,7 @@ TEST_F(TrackerFocusTest, PinnedBackgroundApplicationIsNotedWithTheDefaultPinnedL
   desk().activate(spotify);
   tracker().scheduleActivationCheck();
   advance(0.1);
+  ASSERT_FALSE(tracker().appMRU().empty());
   EXPECT_EQ(tracker().appMRU().front(), desk().finderPid());
 }
 
@@ -129,15 +136,15 @@ TEST_F(TrackerFocusTest, HistoryListOperations) {
 TEST_F(TrackerFocusTest, HistoryIsBounded) {
   WindowTracker& t = tracker();
   for (Pid p = 1; p <= 65; ++p) t.noteFocused(std::nullopt, p);
-  EXPECT_EQ(t.appMRU().size(), 64u);
+  ASSERT_EQ(t.appMRU().size(), 64u);
   EXPECT_EQ(t.appMRU().front(), 65);
   EXPECT_EQ(t.appMRU().back(), 2);
   for (WindowID w = 1; w <= 257; ++w) t.noteFocused(w, 1);
-  EXPECT_EQ(t.windowMRU().size(), 256u);
+  ASSERT_EQ(t.windowMRU().size(), 256u);
   EXPECT_EQ(t.windowMRU().back(), 2u);
   // A left stack cuts the list back to 256.
   t.noteStackAsLeft({1000, 1001});
-  EXPECT_EQ(t.windowMRU().size(), 256u);
+  ASSERT_EQ(t.windowMRU().size(), 256u);
   EXPECT_EQ(t.windowMRU().front(), 1000u);
 }
 
@@ -155,10 +162,12 @@ TEST_F(TrackerFocusTest, PrimedWindowHoldsForOneSecond) {
   EXPECT_EQ(t.appMRU(), std::vector<Pid>{20});
   // Another application, or the primed window itself, is.
   t.noteFocused(7, 10);
+  ASSERT_FALSE(t.windowMRU().empty());
   EXPECT_EQ(t.windowMRU().front(), 7u);
   EXPECT_TRUE(t.primed());
   advance(1.2);
   t.noteFocused(8, 10);
+  ASSERT_FALSE(t.windowMRU().empty());
   EXPECT_EQ(t.windowMRU().front(), 8u);
   EXPECT_FALSE(t.primed());
 }
@@ -177,6 +186,7 @@ TEST_F(TrackerFocusTest, RestoredHistoryDropsWindowsThatClosedMeanwhile) {
   tracker().notePrimed(a1, a);
   tracker().restoreFocusHistory(snapshot);
   EXPECT_EQ(tracker().windowMRU(), (std::vector<WindowID>{a2, a1}));
+  ASSERT_GE(tracker().appMRU().size(), 3u);
   EXPECT_EQ(tracker().appMRU().front(), 77);
   EXPECT_EQ(tracker().appMRU()[1], a);
   EXPECT_EQ(tracker().appMRU()[2], 99);
@@ -212,6 +222,9 @@ TEST_P(SoloTest, FlagFollowsTheActiveWorkspaceAndTheFront) {
   if (!c.spotifyInMain)
     for (auto& e : tracker().knownWindows(spotify)) wm().assignWindow(e.id, work);
   if (c.otherHidden) desk().hide(other);
+  if (c.frontIsSpotify) {
+    ASSERT_FALSE(tracker().knownWindows(spotify).empty());
+  }
   desk().clickWindow(c.frontIsSpotify ? tracker().knownWindows(spotify).front().id : doc);
   advance(0.2);
   EXPECT_EQ(solo(), c.solo);

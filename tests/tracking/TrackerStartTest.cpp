@@ -95,6 +95,10 @@ class NotReadyTest : public TrackerStartTest {
     NotReadyRun r;
     for (auto& l : lines("observe %{public}@: AX not ready (%{public}d/%{public}d), attempt "
                          "%{public}d")) {
+      if (l.args.size() < 4) {
+        ADD_FAILURE() << "a line without its four values: " << l.text;
+        continue;
+      }
       r.logged.push_back({std::round((l.time - t0) * 1e6) / 1e6, std::get<int64_t>(l.args[3])});
       EXPECT_EQ(std::get<std::string>(l.args[0]), "com.example.slow");
       EXPECT_EQ(std::get<int64_t>(l.args[1]), -25204);

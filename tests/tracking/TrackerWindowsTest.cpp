@@ -97,8 +97,10 @@ TEST_P(AppRuleTest, SendsNewWindowsToItsWorkspace) {
                                 "activation jump: new window of "
                                 "com.example.editor goes to its app's workspace"),
             c.expectJump ? 1u : 0u);
+  ASSERT_TRUE(wm().activeWorkspaceID());
   EXPECT_EQ(*wm().activeWorkspaceID(), c.expectJump ? work : mainID());
   if (c.expectJump) {
+    ASSERT_FALSE(tracker().windowMRU().empty());
     EXPECT_EQ(tracker().windowMRU().front(), doc);
   }
 }
@@ -211,6 +213,8 @@ TEST_P(LadderTest, DestroyedElementOfAListedWindowIsCheckedAgain) {
   if (!forgotten.empty()) at = std::round((forgotten[0].time - t0) * 1e6) / 1e6;
   EXPECT_EQ(at, c.forgottenAt);
   if (c.forgottenAt) {
+    ASSERT_FALSE(forgotten.empty());
+    ASSERT_GE(forgotten[0].args.size(), 3u);
     EXPECT_EQ(std::get<std::string>(forgotten[0].args[2]), "destroyed");
     EXPECT_EQ(workspaceOf(tabbed), std::nullopt);
     EXPECT_EQ(tracker().pid(tabbed), std::nullopt);
@@ -322,8 +326,10 @@ TEST_F(TrackerWindowsTest, DialogsAreKnownBySubroleOrPanelIdentifier) {
   for (WindowID w : {panel, dialog, doc}) desk().closeWindow(w);
   advance(0.1);
   std::vector<std::string> flags;
-  for (auto& l : lines(kForgotNotKept))
+  for (auto& l : lines(kForgotNotKept)) {
+    ASSERT_GE(l.args.size(), 3u);
     flags.push_back(std::to_string(std::get<int64_t>(l.args[2])));
+  }
   EXPECT_EQ(flags, (std::vector<std::string>{"1", "1"}));
   ASSERT_EQ(tracker().recentlyGone().size(), 1u);
   EXPECT_EQ(tracker().recentlyGone()[0].id, doc);

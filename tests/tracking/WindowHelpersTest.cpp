@@ -373,7 +373,7 @@ TEST_F(WindowHelpersTest, FocusDesktopPostsTwoRecordsForTheDesktopIconWindow) {
   WindowID icons = 0;
   auto onScreen = plat::windowServer().list(plat::kListOnScreenOnly).value();
   for (auto& d : onScreen)
-    if (d.owner == finder && d.layer == lvl::kDesktopIcon &&
+    if (d.owner == finder && d.layer == lvl::kDesktopIcon && d.bounds && d.number &&
         d.bounds->intersects({0, 0, 1440, 900}))
       icons = *d.number;
   ASSERT_NE(icons, 0u);

@@ -33,6 +33,8 @@ class AutoNamerLiveTest : public test::SimTest {
     EXPECT_GT(windows.size(), index);
     if (windows.size() <= index) return "<no window>";
     auto app = plat::apps().byPid(pid);
+    EXPECT_TRUE(app) << "no application " << pid;
+    if (!app) return "<no application>";
     return AutoNamer::name(windows[index], *app, static_cast<int>(windows.size()));
   }
   std::string home() { return world().system().home(); }

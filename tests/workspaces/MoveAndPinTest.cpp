@@ -187,6 +187,7 @@ TEST_F(MoveAndPinTest, UnpinningGivesTheRunningWindowsAHomeInTheActiveWorkspace)
   ASSERT_EQ(s.workspaces.size(), 2u);
   // In the application's window order, front first.
   std::vector<WindowID> front = world().desktop().windowsOf(music.pid);
+  ASSERT_EQ(front.size(), 2u);
   EXPECT_EQ(s.workspaces[1].windowIDs, front);
   EXPECT_THAT(s.workspaces[1].bundleIDs, ElementsAre("com.example.music"));
   EXPECT_THAT(s.workspaces[0].windowIDs, IsEmpty());

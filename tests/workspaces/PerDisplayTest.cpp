@@ -89,6 +89,7 @@ TEST_F(PerDisplayTest, TheDisplayDirectoryAsksOncePerScreenChange) {
   };
   EXPECT_THAT(ids(), ElementsAre(D1, D2, D3));
   EXPECT_EQ(Displays::load().main, D1);
+  ASSERT_EQ(Displays::load().all.size(), 3u);
   EXPECT_EQ(Displays::load().all[1].bounds, kMiddle.bounds);
   // Until the screen change is handled, the cached list answers.
   world().desktop().removeDisplay(3);
@@ -129,6 +130,7 @@ TEST_F(PerDisplayTest, TheDisplayDirectoryAsksOncePerScreenChange) {
   EXPECT_EQ(Displays::load().main, std::nullopt);
   world().desktop().setDisplayListFails(false);
   EXPECT_THAT(ids(), ElementsAre(D1, D2));
+  ASSERT_EQ(Displays::load().all.size(), 2u);
   EXPECT_EQ(Displays::load().all[1].bounds, (Rect{1440, 0, 1920, 1080}));
 }
 
@@ -246,7 +248,9 @@ TEST_F(PerDisplayTest, RemovingADisplayHandsTheActiveWorkspaceToTheMainDisplay) 
   advance(0);
   wm().syncDisplays();
   EXPECT_EQ(nameOf(wm().currentWorkspace("D4000000-0000-4000-8000-000000000004")), "A");
-  EXPECT_EQ(saved().displayCurrent->size(), 4u);
+  std::optional<std::map<std::string, Uuid>> shown = saved().displayCurrent;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size(), 4u);
 }
 
 TEST_F(PerDisplayTest, FocusAndDraggedWindowsMoveTheActiveWorkspace) {
@@ -300,6 +304,7 @@ TEST_F(PerDisplayTest, TurningTheModeOffKeepsTheFocusedDisplaysWorkspace) {
   // The frontmost application's last focused window is on the middle display, which shows A.
   world().desktop().clickWindow(front);
   advance(0.1);
+  ASSERT_TRUE(world().desktop().frontmostPid());
   WindowTracker::shared().noteFocused(front, *world().desktop().frontmostPid());
   advance(1);
   clearRecords();

@@ -125,6 +125,7 @@ TEST(SessionRecordsTest, OptionalMembersAreLeftOutAndReadBackAbsent) {
   back = decoded(nulls);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->windows, std::nullopt);
+  ASSERT_EQ(back->workspaces.size(), 2u);
   EXPECT_EQ(back->workspaces[1].shortcutName, std::nullopt);
 }
 
@@ -133,6 +134,7 @@ TEST(SessionRecordsTest, PendingWithoutItsDeadlineStillDecodes) {
   j.erase("pendingUntil");
   std::optional<Session> back = decoded(j);
   ASSERT_TRUE(back);
+  ASSERT_TRUE(back->pending);
   EXPECT_EQ(back->pending->size(), 2u);
   EXPECT_EQ(back->pendingUntil, std::nullopt);
 }
@@ -232,7 +234,7 @@ TEST(SessionRecordsTest, AFrameMustBeTwoPairsOfNumbers) {
   }
 }
 
-TEST(SessionRecordsTest, AUuidMustBeCanonicalUpperCaseText) {
+TEST(SessionRecordsTest, AUuidIsReadInEitherCaseAndWrittenUpperCase) {
   const std::vector<std::vector<Step>> uuidPaths = {
       {"activeID"},
       {"mainID"},
@@ -241,9 +243,21 @@ TEST(SessionRecordsTest, AUuidMustBeCanonicalUpperCaseText) {
       {"pending", size_t{0}, "workspace"},
       {"displayCurrent", "5A1D0001-0000-4000-8000-000000000001"},
   };
+  // Another spelling of the same UUID reads as the canonical one, which is what is written back.
+  const char* canonical = "CCCCCCCC-DDDD-4EEE-8FFF-000000000000";
+  for (const auto& path : uuidPaths)
+    for (const char* text : {"cccccccc-dddd-4eee-8fff-000000000000",     // lower case
+                             "CCCCCCCC-DDDD-4EEE-8fFF-000000000000"}) {  // one lower-case digit
+      Json expected = encoded(fullSession());
+      at(expected, path) = canonical;
+      Json j = encoded(fullSession());
+      at(j, path) = text;
+      std::optional<Session> back = decoded(j);
+      ASSERT_TRUE(back) << render(path) << " = \"" << text << "\"";
+      EXPECT_EQ(back, decoded(expected)) << render(path);
+      EXPECT_EQ(encoded(*back), expected) << render(path);
+    }
   const char* broken[] = {
-      "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee",    // lower case
-      "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEe",    // one lower-case digit
       "AAAAAAAABBBB4CCC8DDDEEEEEEEEEEEE",        // no hyphens
       "{AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}",  // braces
       "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEE",     // short
@@ -291,9 +305,9 @@ TEST(SessionRecordsTest, QuitRecordsRoundTripAndFailWhole) {
       {"a window without its workspace",
        [](Json& j) { j["com.a"]["windows"][0].erase("workspace"); }},
       {"a negative window number", [](Json& j) { j["com.a"]["windows"][0]["id"] = -1; }},
-      {"a lower-case workspace",
+      {"a workspace that is not a UUID",
        [](Json& j) {
-         j["com.a"]["windows"][0]["workspace"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+         j["com.a"]["windows"][0]["workspace"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeeg";
        }},
       {"a record that is not an object", [](Json& j) { j["com.b"] = 3; }},
       {"quitAt as text", [](Json& j) { j["com.b"]["quitAt"] = "yesterday"; }},
@@ -303,11 +317,17 @@ TEST(SessionRecordsTest, QuitRecordsRoundTripAndFailWhole) {
     b.mutate(j);
     EXPECT_EQ(json::decode<QuitRecords>(j.dump()), std::nullopt) << b.what;
   }
+  // A lower-case workspace reads as the same workspace and is written back in upper case.
+  Json lower = Json::parse(*text);
+  lower["com.a"]["windows"][0]["workspace"] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+  EXPECT_EQ(json::decode<QuitRecords>(lower.dump()), records);
   // A window without its number decodes with the number absent.
   Json j = Json::parse(*text);
   j["com.a"]["windows"][0].erase("id");
   auto back = json::decode<QuitRecords>(j.dump());
   ASSERT_TRUE(back);
+  ASSERT_TRUE(back->contains("com.a"));
+  ASSERT_EQ(back->at("com.a").windows.size(), 1u);
   EXPECT_EQ(back->at("com.a").windows[0].id, std::nullopt);
 }
 

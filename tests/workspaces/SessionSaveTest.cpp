@@ -138,8 +138,9 @@ TEST_F(SessionSaveTest, QuitRecordsKeepTwoHundredWindowsNewestFirst) {
   wm().awaitReopen(windows(main, 30), "com.new");
   QuitRecords records = storedQuitRecords();
   EXPECT_FALSE(records.contains("com.old"));
+  ASSERT_TRUE(records.contains("com.mid") && records.contains("com.new"));
   EXPECT_EQ(records.at("com.mid").windows.size(), 60u);
-  EXPECT_EQ(records.at("com.new").windows.size(), 30u);
+  ASSERT_EQ(records.at("com.new").windows.size(), 30u);
   EXPECT_EQ(records.at("com.new").windows[2].id, 102u);
   EXPECT_EQ(world().log().count("Workspaces", "com.new quit: 30 windows go back when it reopens"),
             1u);

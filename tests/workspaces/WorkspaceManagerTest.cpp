@@ -30,10 +30,13 @@ class WorkspaceManagerTest : public test::WorkspaceTest {
     for (const Workspace& w : s.workspaces) out.push_back(w.name);
     return out;
   }
+  // The workspace of that name; a failure and an empty workspace when there is none.
   static const Workspace* named(const Session& s, std::string_view name) {
     for (const Workspace& w : s.workspaces)
       if (w.name == name) return &w;
-    return nullptr;
+    ADD_FAILURE() << "no workspace named " << name;
+    static const Workspace none;
+    return &none;
   }
   int hotkeyCount() {
     HotkeyManager& hk = HotkeyManager::shared();
@@ -76,6 +79,8 @@ TEST_F(WorkspaceManagerTest, ThePaletteDrawsMainGreyAndCyclesTheEightColours) {
 TEST_F(WorkspaceManagerTest, LookupsTakeTheFirstMatchInListOrder) {
   Workspace work = wm().createWorkspace("Work");
   Workspace other = wm().createWorkspace("WORK");
+  ASSERT_TRUE(wm().workspace("main"));
+  ASSERT_TRUE(wm().workspace("work"));
   EXPECT_EQ(wm().workspace("main")->name, "Main");
   EXPECT_EQ(wm().workspace("work")->id, work.id);
   EXPECT_EQ(wm().workspace("nothing"), std::nullopt);
@@ -158,7 +163,9 @@ TEST_F(WorkspaceManagerTest, AChangeThatKeepsTheCountLeavesTheHotkeyCountAlone) 
   EXPECT_EQ(hotkeyCount(), 2);
   wm().assignWindow(5, a.id);
   EXPECT_EQ(hotkeyCount(), 2);
-  EXPECT_THAT(saved().workspaces[1].windowIDs, ElementsAre(5u));
+  Session withA = saved();
+  ASSERT_EQ(withA.workspaces.size(), 2u);
+  EXPECT_THAT(withA.workspaces[1].windowIDs, ElementsAre(5u));
   wm().deleteWorkspace(a.id);
   EXPECT_EQ(hotkeyCount(), 1);
 }

@@ -294,10 +294,8 @@ std::vector<int64_t> resolve(const Dict* hotkeys) {
   const Value* entryValue = hotkeys->find("27");
   const Dict* entry = entryValue ? asDict(*entryValue) : nullptr;
   if (!entry) return fallback;
-  if (const Value* enabled = entry->find("enabled")) {
-    if (auto b = asBool(*enabled); b && !*b) return fallback;
-    if (auto n = asInt(*enabled); n && *n == 0) return fallback;
-  }
+  if (const Value* enabled = entry->find("enabled"))
+    if (auto n = asForeignInt(*enabled); n && *n == 0) return fallback;
   const Value* valueValue = entry->find("value");
   const Dict* value = valueValue ? asDict(*valueValue) : nullptr;
   const Value* paramsValue = value ? value->find("parameters") : nullptr;
@@ -305,7 +303,7 @@ std::vector<int64_t> resolve(const Dict* hotkeys) {
   if (!params || params->size() <= 2) return fallback;
   std::vector<int64_t> numbers;
   for (const Value& p : *params) {
-    auto n = asInt(p);
+    auto n = asForeignInt(p);
     if (!n) return fallback;
     numbers.push_back(*n);
   }

@@ -255,7 +255,13 @@ class Desktop {
   void moveDisplay(DisplayID id, Rect bounds);  // moves and/or resizes
   void setDisplayScale(DisplayID id, double scale);
   void setDock(DockSpec dock);
+  // The window server answers no display query: the active list fails and no display has a UUID.
   void setDisplayListFails(bool fails) { displayListFails_ = fails; }
+  // A display the window server knows but does not draw to (mirrored or asleep): no active
+  // display, no screen, only its UUID (none: it has no UUID).
+  void setInactiveDisplay(DisplayID id, std::optional<std::string> uuid) {
+    inactiveDisplays_[id] = std::move(uuid);
+  }
   void setPointer(Point windowServerPoint);
   std::vector<DisplaySpec> displays() const;
   Rect visibleFrame(DisplayID id) const;  // window-server space
@@ -353,6 +359,8 @@ class Desktop {
   void setAboveSupported(bool supported) { aboveSupported_ = supported; }
   // Edits every description before it is answered (to drop or garble fields).
   void setDescribeHook(std::function<void(WinDesc&)> hook) { describeHook_ = std::move(hook); }
+  // Key posts for which this answers true fail: journaled, answered false, delivered nowhere.
+  void setKeyPostFails(std::function<bool(bool down)> fails) { keyPostFails_ = std::move(fails); }
 
   // ---- Private front-process entry points ----
   void setFrontProcessSymbols(bool psnLookup, bool setFront, bool postRecord);
@@ -486,6 +494,7 @@ class Desktop {
   DockSpec dock_;
   Point pointer_{720, 450};
   bool displayListFails_ = false;
+  std::map<DisplayID, std::optional<std::string>> inactiveDisplays_;
   bool displaySpacesFails_ = false;
   SpaceID nextSpace_ = 1;
   std::map<SpaceID, SpaceInfo> spaces_;
@@ -516,6 +525,7 @@ class Desktop {
   double listLatency_ = 0;
   bool listFails_ = false, aboveSupported_ = true;
   std::function<void(WinDesc&)> describeHook_;
+  std::function<bool(bool down)> keyPostFails_;
 
   bool trusted_ = true;
   double defaultTimeout_ = kDefaultMessagingTimeout;

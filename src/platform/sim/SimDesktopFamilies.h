@@ -136,6 +136,7 @@ class SimScreens final : public Screens {
   explicit SimScreens(Desktop& d) : d_(d) {}
   std::optional<std::vector<DisplayInfo>> activeDisplays(size_t max) override;
   DisplayID mainDisplay() override;
+  std::optional<std::string> displayUUID(DisplayID id) override;
   std::vector<ScreenInfo> screens() override;
   std::optional<size_t> mainScreen() override;
   ScreenPoint mouseLocation() override;

@@ -12,8 +12,16 @@ Expected<bool, std::string> SimFiles::write(std::string_view path, std::string_v
   return r;
 }
 
+Expected<std::string, std::string> SimFiles::read(std::string_view path) {
+  if (unopenable_.contains(path))
+    return Expected<std::string, std::string>::failure(std::string(path) + ": Permission denied");
+  return PosixFiles::read(path);
+}
+
 Expected<bool, std::string> SimFiles::append(std::string_view path, std::string_view data,
                                              bool create, unsigned mode) {
+  if (unopenable_.contains(path))
+    return Expected<bool, std::string>::failure(std::string(path) + ": Permission denied");
   auto r = PosixFiles::append(path, data, create, mode);
   if (r.ok()) notify(path, WatchEvent::Write);
   return r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class SimFiles final : public PosixFiles {
  public:
   SimFiles(SimRunLoop& main, Journal& j) : main_(main), j_(j) {}
 
+  Expected<std::string, std::string> read(std::string_view path) override;
   Expected<bool, std::string> write(std::string_view path, std::string_view data,
                                     unsigned mode = 0644) override;
   Expected<bool, std::string> append(std::string_view path, std::string_view data, bool create,
@@ -25,6 +27,14 @@ class SimFiles final : public PosixFiles {
 
   // Another process changed an entry of a folder.
   void touch(std::string_view path, WatchEvent event = WatchEvent::Write);
+  // Opening this file fails (as without permission): reads and appends fail and leave it as it
+  // is. Replacing it with write() still works, since that needs only its folder.
+  void setUnopenable(std::string path, bool unopenable) {
+    if (unopenable)
+      unopenable_.insert(std::move(path));
+    else
+      unopenable_.erase(path);
+  }
 
  private:
   struct Watch {
@@ -36,6 +46,7 @@ class SimFiles final : public PosixFiles {
   void notify(std::string_view path, WatchEvent event);
   SimRunLoop& main_;
   Journal& j_;
+  std::set<std::string, std::less<>> unopenable_;
   std::shared_ptr<std::vector<std::shared_ptr<Watch>>> watches_ =
       std::make_shared<std::vector<std::shared_ptr<Watch>>>();
 };

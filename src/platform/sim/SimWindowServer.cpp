@@ -153,7 +153,7 @@ bool SimWindowServer::postKeyToPid(Pid pid, uint16_t key, uint64_t flags, bool d
   d_.parts_.journal.record("ws", "postKey",
                            "pid=" + std::to_string(pid) + " key=" + std::to_string(key) +
                                " flags=" + hex(flags) + (down ? " down" : " up"));
-  if (!d_.findApp(pid)) return false;
+  if (!d_.findApp(pid) || (d_.keyPostFails_ && d_.keyPostFails_(down))) return false;
   d_.whenRunning(pid, [this, pid, key, flags, down] { d_.handleKey(pid, key, flags, down); });
   return true;
 }
@@ -169,6 +169,16 @@ std::optional<std::vector<DisplayInfo>> SimScreens::activeDisplays(size_t max) {
     out.push_back(DisplayInfo{d.spec.id, d.spec.bounds, d.spec.uuid});
   }
   return out;
+}
+
+std::optional<std::string> SimScreens::displayUUID(DisplayID id) {
+  d_.check();
+  if (d_.displayListFails_) return std::nullopt;
+  for (auto& d : d_.displays_)
+    if (d.spec.id == id) return d.spec.uuid;
+  auto inactive = d_.inactiveDisplays_.find(id);
+  if (inactive != d_.inactiveDisplays_.end()) return inactive->second;
+  return std::nullopt;
 }
 
 DisplayID SimScreens::mainDisplay() {
