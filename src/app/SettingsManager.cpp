@@ -438,7 +438,8 @@ bool SettingsManager::macTrackpadFlag(std::string_view key) {
   auto number = [key](std::string_view domain) {
     return readWith(asForeignDouble, plat::prefs().read(domain, key));
   };
-  auto on = [](double v) { return static_cast<int64_t>(v) != 0; };
+  // The flag's integer value is non-zero; a stored NaN or huge value must not overflow the cast.
+  auto on = [](double v) { return !std::isnan(v) && std::fabs(v) >= 1; };
   if (auto builtIn = number("com.apple.AppleMultitouchTrackpad"); builtIn && on(*builtIn))
     return true;
   if (auto bluetooth = number("com.apple.driver.AppleBluetoothMultitouch.trackpad"))

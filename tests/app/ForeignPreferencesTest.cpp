@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,6 +39,11 @@ TEST(ForeignPreferencesTest, TrackpadFlagsStoredAsBooleansCount) {
         {kBluetooth, "TrackpadThreeFingerDrag", true}},
        {4, 4}},
       {"a Bluetooth false is off", {{kBluetooth, "TrackpadThreeFingerDrag", false}}, {3, 3}},
+      {"a fraction below one is off", {{kBuiltIn, "TrackpadThreeFingerDrag", 0.5}}, {3, 3}},
+      {"a huge number is on", {{kBuiltIn, "TrackpadThreeFingerDrag", 1e300}}, {4, 4}},
+      {"not a number is off",
+       {{kBuiltIn, "TrackpadThreeFingerDrag", std::numeric_limits<double>::quiet_NaN()}},
+       {3, 3}},
   };
   for (const auto& c : cases) {
     plat::sim::World w;
