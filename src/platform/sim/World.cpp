@@ -54,7 +54,8 @@ World::World(Options options)
   system_ = std::make_unique<SimSystemInfo>(kHome);
   signals_ = std::make_unique<SimSignals>(*main_, journal_);
   files_ = std::make_unique<SimFiles>(sched_, *main_, journal_, *clock_, kHome);
-  WorldParts parts{sched_, *main_, journal_, *clock_, *ptable_, *defaults_, *dispatch_};
+  WorldParts parts{sched_,   *main_,     journal_,   *clock_,
+                   *ptable_, *defaults_, *dispatch_, *distributed_};
   desktop_ = std::make_unique<Desktop>(parts);
   sounds_ = std::make_unique<SimSounds>(sched_, journal_);
   haptics_ = std::make_unique<SimHaptics>(sched_, journal_);

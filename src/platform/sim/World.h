@@ -30,6 +30,7 @@ struct WorldParts {
   SimProcessTable& ptable;
   SimDefaults& defaults;
   SimDispatch& dispatch;
+  SimDistributed& distributed;
 };
 
 // A simulated desktop with a program running on it. The thread that creates the world is the
