@@ -99,7 +99,8 @@ struct Signals {
 
 enum class WatchEvent : uint32_t { Write = 1, Rename = 2, Delete = 4 };
 
-// Files on the real file system (the simulated desktop roots them in a per-test folder).
+// Files: the real file system on the host, one in memory in the simulated world. Errors are texts
+// that start with the path.
 struct Files {
   virtual ~Files() = default;
   virtual bool exists(std::string_view path) = 0;
@@ -107,10 +108,13 @@ struct Files {
   virtual std::optional<uint64_t> size(std::string_view path) = 0;
   virtual std::optional<double> modifiedWall(std::string_view path) = 0;
   virtual Expected<std::string, std::string> read(std::string_view path) = 0;
-  // Creates or replaces; mode applies when the file is created.
+  // Creates or replaces the whole file atomically: a reader, a crash or a failure sees the old file
+  // or the new one, never half of one. A new file gets `mode` less the umask; a replaced file keeps
+  // its mode. Folders are not created.
   virtual Expected<bool, std::string> write(std::string_view path, std::string_view data,
                                             unsigned mode = 0644) = 0;
-  // Appends; does not create the file or its folders unless `create`.
+  // Adds at the end; only with `create` makes the file (with `mode` less the umask) and its
+  // missing folders.
   virtual Expected<bool, std::string> append(std::string_view path, std::string_view data,
                                              bool create, unsigned mode = 0644) = 0;
   virtual Expected<bool, std::string> remove(std::string_view path) = 0;

@@ -1,16 +1,14 @@
 #include "app/LogFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/Dispatch.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
 
@@ -19,17 +17,16 @@ namespace {
 
 class LogFileTest : public test::SimTest {
  protected:
+  plat::sim::SimFiles& files() { return world().files(); }
   std::string logs() { return world().system().home() + "/Library/Logs"; }
   std::string path() { return logs() + "/Vemble.log"; }
   void turnOn() {
     world().defaults().seed("fileLog", true);
-    std::filesystem::create_directories(logs());
+    ASSERT_TRUE(files().makeDirectories(logs()));
   }
   std::string contents() {
-    std::ifstream in(path(), std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
+    auto text = files().read(path());
+    return text ? *text : std::string();
   }
   std::vector<std::string> lines() {
     std::vector<std::string> out;
@@ -68,7 +65,7 @@ TEST(FileLogStampTest, GregorianAsciiLocalTime) {
 }
 
 TEST_F(LogFileTest, OffByDefaultWritesNothingAndStartsNoThread) {
-  std::filesystem::create_directories(logs());
+  ASSERT_TRUE(files().makeDirectories(logs()));
   EXPECT_FALSE(FileLog::enabled());
   bool built = false;
   FileLog::write([&] {
@@ -80,12 +77,12 @@ TEST_F(LogFileTest, OffByDefaultWritesNothingAndStartsNoThread) {
   plat::mainLoop().post([] { plat::dispatch().sleep(0.5); });
   advance(2);
   EXPECT_FALSE(built);
-  EXPECT_FALSE(std::filesystem::exists(path()));
+  EXPECT_FALSE(files().exists(path()));
   // Turning it on takes effect at the next launch only.
   world().defaults().set("fileLog", true);
   FileLog::write("switch to Main");
   advance(0.1);
-  EXPECT_FALSE(std::filesystem::exists(path()));
+  EXPECT_FALSE(files().exists(path()));
 }
 
 TEST_F(LogFileTest, LaunchLineAndAppendsWithStamps) {
@@ -102,9 +99,9 @@ TEST_F(LogFileTest, LaunchLineAndAppendsWithStamps) {
                                                switchStamp + " pie open workspace"}));
   ASSERT_FALSE(contents().empty());
   EXPECT_EQ(contents().back(), '\n');
-  struct stat st {};
-  ASSERT_EQ(::stat(path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto mode = files().mode(path());
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(*mode & 0777, 0600u);
   EXPECT_EQ(FileLog::url(), path());
 }
 
@@ -137,10 +134,7 @@ TEST_F(LogFileTest, AFileOverTheLimitIsRemovedBeforeTheNextLine) {
     bool kept;
   } cases[] = {{5'000'001, false}, {5'000'000, true}};
   for (const auto& c : cases) {
-    {
-      std::ofstream out(path(), std::ios::binary | std::ios::trunc);
-      out << std::string(c.size, 'x');
-    }
+    files().put(path(), std::string(c.size, 'x'));
     std::string stamp = stampNow();
     FileLog::write("after");
     advance(0.01);
@@ -160,7 +154,7 @@ TEST_F(LogFileTest, NoLogsFolderMeansNoFile) {
   FileLog::startStallWatch();
   FileLog::write("switch to Main");
   advance(0.5);
-  EXPECT_FALSE(std::filesystem::exists(logs()));
+  EXPECT_FALSE(files().exists(logs()));
 }
 
 TEST_F(LogFileTest, AMainThreadBlockedPastTheThresholdIsReportedOnce) {

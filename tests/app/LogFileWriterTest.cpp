@@ -45,10 +45,10 @@ TEST_F(LogFileWriterTest, OnlyAMissingFileIsCreatedAndAnUnopenableOneIsLeftAsItI
   EXPECT_EQ(text(), first);
 
   // There but not to be opened: the line is dropped, the file keeps what it had.
-  world().files().setUnopenable(file(), true);
+  world().files().setMode(file(), 0);
   FileLog::write("dropped");
   advance(0.1);
-  world().files().setUnopenable(file(), false);
+  world().files().setMode(file(), 0600);
   EXPECT_EQ(text(), first);
 
   // Once it opens again, lines are appended as before.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
 #include "tracking/WindowHelpers.h"
@@ -39,10 +38,7 @@ class AutoNamerLiveTest : public test::SimTest {
   }
   std::string home() { return world().system().home(); }
   std::string url(const std::string& path) { return "file://" + path; }
-  void makeFile(const std::string& path) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << "x";
-  }
+  void makeFile(const std::string& path) { world().files().put(path, "x"); }
   plat::sim::WindowSpec withDocument(std::optional<std::string> document,
                                      std::string title = "zsh") {
     plat::sim::WindowSpec w;
@@ -54,7 +50,7 @@ class AutoNamerLiveTest : public test::SimTest {
 
 TEST_F(AutoNamerLiveTest, ATerminalIsNamedAfterItsDocumentsFolder) {
   makeFile(home() + "/src/vemble/notes.txt");
-  std::filesystem::create_directories(home() + "/src/empty folder");
+  ASSERT_TRUE(world().files().makeDirectories(home() + "/src/empty folder"));
   struct Case {
     std::string document;
     std::string name;

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceFixture.h"
@@ -32,7 +31,7 @@ class SwitchFixture : public WorkspaceTest {
  protected:
   SwitchFixture() {
     world().defaults().seed("fileLog", true);
-    std::filesystem::create_directories(logFolder());
+    (void)world().files().makeDirectories(logFolder());
   }
 
   // The engine runs and the session is restored; the journal and the log start empty.
@@ -48,9 +47,9 @@ class SwitchFixture : public WorkspaceTest {
   }
   // Empties the journal, the log and the log file (call it after the log file's queue ran).
   void clearRecords() {
+    (void)world().files().remove(logFolder() + "/Vemble.log");
     world().journal().clear();
     world().log().clear();
-    std::filesystem::remove(logFolder() + "/Vemble.log");
   }
   // Virtual time each layout takes from now on.
   void setLayoutCost(double seconds) { layoutCost_ = seconds; }
@@ -77,7 +76,8 @@ class SwitchFixture : public WorkspaceTest {
   // The log file's messages, without their time stamps.
   std::string logFolder() { return world().system().home() + "/Library/Logs"; }
   std::vector<std::string> fileLines() {
-    std::ifstream in(logFolder() + "/Vemble.log", std::ios::binary);
+    auto text = world().files().read(logFolder() + "/Vemble.log");
+    std::istringstream in(text ? *text : std::string());
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);)
       out.push_back(line.size() > 24 ? line.substr(24) : "<short line> " + line);

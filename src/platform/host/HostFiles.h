@@ -2,7 +2,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/host/PollRunLoop.h"
-#include "platform/posix/PosixFiles.h"
+#include "platform/host/PosixFiles.h"
 
 namespace vemble::plat::host {
 

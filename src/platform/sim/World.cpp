@@ -1,7 +1,6 @@
 #include "platform/sim/World.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,13 +14,8 @@ namespace vemble::plat::sim {
 namespace {
 World* gCurrent = nullptr;
 
-std::string makeRoot() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/vemble-sim-XXXXXX";
-  std::vector<char> buf(base.begin(), base.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) std::abort();
-  return buf.data();
-}
+// The user's home folder in every world's file system.
+constexpr const char* kHome = "/Users/tester";
 }  // namespace
 
 // Scripted desktop actions, run on their own thread at their virtual times.
@@ -36,10 +30,7 @@ struct World::Scripted {
 World::World() : World(Options{}) {}
 
 World::World(Options options)
-    : options_(options),
-      sched_(options.seed),
-      root_(makeRoot()),
-      scripted_(std::make_shared<Scripted>()) {
+    : options_(options), sched_(options.seed), scripted_(std::make_shared<Scripted>()) {
   sched_.adoptMainThread("main");
   journal_.now = [this] { return now(); };
   journal_.threadName = [this] { return sched_.currentThreadName(); };
@@ -60,11 +51,11 @@ World::World(Options options)
   distributed_ = std::make_unique<SimDistributed>(*main_, journal_);
   ptable_ = std::make_unique<SimProcessTable>(sched_, journal_);
   procs_ = std::make_unique<SimProcesses>(sched_, journal_, *ptable_, *main_);
-  std::filesystem::create_directories(root_ + "/home");
-  system_ = std::make_unique<SimSystemInfo>(root_ + "/home");
+  system_ = std::make_unique<SimSystemInfo>(kHome);
   signals_ = std::make_unique<SimSignals>(*main_, journal_);
-  files_ = std::make_unique<SimFiles>(*main_, journal_);
-  WorldParts parts{sched_, *main_, journal_, *clock_, *ptable_, *defaults_, *dispatch_};
+  files_ = std::make_unique<SimFiles>(sched_, *main_, journal_, *clock_, kHome);
+  WorldParts parts{sched_,   *main_,     journal_,   *clock_,
+                   *ptable_, *defaults_, *dispatch_, *distributed_};
   desktop_ = std::make_unique<Desktop>(parts);
   sounds_ = std::make_unique<SimSounds>(sched_, journal_);
   haptics_ = std::make_unique<SimHaptics>(sched_, journal_);
@@ -121,8 +112,6 @@ World::~World() {
   plat::install(previous_);
   if (gCurrent == this) gCurrent = nullptr;
   Uuid::setSource(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 World& World::current() {

@@ -30,6 +30,7 @@ struct WorldParts {
   SimProcessTable& ptable;
   SimDefaults& defaults;
   SimDispatch& dispatch;
+  SimDistributed& distributed;
 };
 
 // A simulated desktop with a program running on it. The thread that creates the world is the
@@ -83,8 +84,6 @@ class World {
   void at(double mediaTime, Task fn, std::string what = {});
   void after(double delay, Task fn, std::string what = {});
 
-  // The world's private folder on the real file system (removed with the world); home is inside.
-  const std::string& root() const { return root_; }
   // System sleep: the wall clock advances by `seconds`, media time does not; sleep and wake
   // notices.
   void systemSleep(double seconds);
@@ -96,7 +95,6 @@ class World {
 
   Options options_;
   Scheduler sched_;
-  std::string root_;
   Journal journal_;
   std::unique_ptr<SimRunLoop> main_;
   std::unique_ptr<SimDispatch> dispatch_;

@@ -1,4 +1,4 @@
-#include "platform/posix/PosixFiles.h"
+#include "platform/host/PosixFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace vemble::plat {
+namespace vemble::plat::host {
 
 namespace fs = std::filesystem;
 
@@ -161,4 +161,4 @@ std::vector<std::string> PosixFiles::list(std::string_view dir) {
   return names;
 }
 
-}  // namespace vemble::plat
+}  // namespace vemble::plat::host

@@ -2,16 +2,13 @@
 
 #include "platform/Processes.h"
 
-namespace vemble::plat {
+namespace vemble::plat::host {
 
-// Every Files operation on the real file system, except the folder watch, which each desktop
-// delivers its own way (inotify on the host, the simulated world's own events in tests).
+// Every Files operation on the real file system except the folder watch (HostFiles adds it).
 //
-// write() replaces atomically: the data goes to a temporary file in the same folder, is synced,
-// and is renamed over the target, so a reader or a crash sees the old file or the new one, never
-// half of one. A new file gets `mode` (less the umask, as open() applies it); a replaced file
-// keeps its mode. Folders are not created. append() adds at the end and, only with `create`,
-// creates the file with `mode` and its missing folders.
+// write() replaces atomically as the Files contract asks: the data goes to a temporary file in the
+// same folder, is synced, and is renamed over the target, so a reader or a crash sees the old file
+// or the new one, never half of one. The umask applies to new files as open() applies it.
 class PosixFiles : public Files {
  public:
   bool exists(std::string_view path) override;
@@ -32,4 +29,4 @@ class PosixFiles : public Files {
   std::vector<std::string> list(std::string_view dir) override;
 };
 
-}  // namespace vemble::plat
+}  // namespace vemble::plat::host

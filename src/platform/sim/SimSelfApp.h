@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's own application over the desktop model: its bundle, policy, activation, the
+// system's appearance and its termination request.
+
+#include <optional>
+#include <string>
+
+#include "platform/Apps.h"
+#include "platform/sim/AppTable.h"
+#include "platform/sim/Bundles.h"
+#include "platform/sim/DesktopContext.h"
+
+namespace vemble::plat::sim {
+
+class SimSelfApp final : public SelfApp {
+ public:
+  SimSelfApp(DesktopContext& ctx, AppTable& apps, Bundles& bundles)
+      : ctx_(ctx), apps_(apps), bundles_(bundles) {}
+
+  Pid pid() override;
+  std::string bundleID() override;
+  std::string bundlePath() override;
+  std::string version() override;
+  std::string shortVersion() override;
+  std::string name() override;
+  Policy policy() override;
+  void setPolicy(Policy policy) override;
+  bool isActive() override;
+  void activate(bool ignoringOtherApps) override;
+  bool darkAppearance() override { return dark_; }
+  void terminate() override;
+
+  // ---- Script ----
+  void setDarkAppearance(bool dark) { dark_ = dark; }
+  bool terminateRequested() const { return terminateRequested_; }
+
+ private:
+  std::optional<std::string> plistString(const char* key);
+  DesktopContext& ctx_;
+  AppTable& apps_;
+  Bundles& bundles_;
+  bool dark_ = false;
+  bool terminateRequested_ = false;
+};
+
+}  // namespace vemble::plat::sim
