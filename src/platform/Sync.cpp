@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 
 #include "platform/Dispatch.h"
 
@@ -16,6 +17,58 @@ SimHooks* sim() {
 }
 void setSim(SimHooks* hooks) {
   tSim = hooks;
+}
+
+namespace {
+// The simulations alive in this process, for a primitive touched by a thread none of them knows.
+struct Live {
+  std::mutex m;
+  std::map<uint64_t, SimHooks*> sims;
+  uint64_t lastId = 0;
+};
+Live& live() {
+  static Live l;
+  return l;
+}
+}  // namespace
+
+SimHooks::SimHooks() {
+  Live& l = live();
+  std::lock_guard g(l.m);
+  id_ = ++l.lastId;
+  l.sims.emplace(id_, this);
+}
+
+SimHooks::~SimHooks() {
+  Live& l = live();
+  std::lock_guard g(l.m);
+  l.sims.erase(id_);
+}
+
+SimBinding::SimBinding() {
+  if (SimHooks* s = sim()) id_.store(s->simId(), std::memory_order_relaxed);
+}
+
+SimHooks* SimBinding::resolve(std::string_view what, bool& fresh) {
+  fresh = false;
+  uint64_t bound = id_.load(std::memory_order_relaxed);
+  SimHooks* s = sim();
+  if (s && bound == s->simId()) return s;
+  if (s) {
+    // Unbound, or bound to a world that ended (a primitive outliving its test's world).
+    fresh = bound != 0;
+    id_.store(s->simId(), std::memory_order_relaxed);
+    return s;
+  }
+  if (bound == 0) return nullptr;
+  Live& l = live();
+  std::lock_guard g(l.m);
+  auto it = l.sims.find(bound);
+  // Its world ended: the primitive is an ordinary one again (its simulated state stays stale
+  // until a world takes it).
+  if (it == l.sims.end()) return nullptr;
+  it->second->foreignThread(what);
+  return nullptr;  // not reached: foreignThread throws
 }
 }  // namespace detail
 
@@ -33,46 +86,68 @@ std::chrono::steady_clock::time_point hostDeadline(double mediaDeadline) {
 
 // ---- Mutex ----
 
+detail::SimHooks* Mutex::simFor(std::string_view what) {
+  bool fresh = false;
+  detail::SimHooks* s = sim_.resolve(what, fresh);
+  if (fresh) {
+    simOwner_ = nullptr;
+    simWaiters_.waiters.clear();
+  }
+  return s;
+}
+
+void Mutex::handOver(detail::SimHooks& s) {
+  if (simWaiters_.waiters.empty()) {
+    simOwner_ = nullptr;
+  } else {
+    simOwner_ = simWaiters_.waiters.front();
+    s.wakeOne(simWaiters_);
+  }
+}
+
 void Mutex::lock() {
-  if (auto* s = detail::sim()) {
-    s->willLock(this, name_);
-    s->yieldPoint("Mutex::lock");
+  if (auto* s = simFor("Mutex::lock")) {
     const void* me = s->self();
-    if (simOwner_ == me) {
-      s->fault("relock of mutex '" + name_ + "' by its owner");
-      return;
-    }
+    if (simOwner_ == me) s->fault("relock of mutex '" + name_ + "' by its owner");
+    s->yieldPoint("Mutex::lock");
+    s->willLock(name_);
     // Ownership is handed over by unlock(), so a woken waiter owns the lock.
-    if (simOwner_ != nullptr) s->block(simWaiters_, std::nullopt, name_.empty() ? "mutex" : name_);
+    if (simOwner_ != nullptr) {
+      try {
+        s->block(simWaiters_, std::nullopt, name_.empty() ? "mutex" : name_);
+      } catch (...) {
+        // Leaving by ThreadExit or a fault: a lock handed over meanwhile must not stay with a
+        // thread that never unlocks it.
+        if (simOwner_ == me) handOver(*s);
+        throw;
+      }
+    }
     if (simOwner_ == nullptr) simOwner_ = me;
+    s->didLock(this, name_);
     return;
   }
   host_.lock();
 }
 
 bool Mutex::tryLock() {
-  if (auto* s = detail::sim()) {
+  if (auto* s = simFor("Mutex::tryLock")) {
     if (simOwner_ != nullptr) return false;
-    s->willLock(this, name_);
+    s->willLock(name_);
     simOwner_ = s->self();
+    s->didLock(this, name_);
     return true;
   }
   return host_.try_lock();
 }
 
 void Mutex::unlock() {
-  if (auto* s = detail::sim()) {
-    s->didUnlock(this);
+  if (auto* s = simFor("Mutex::unlock")) {
     if (simOwner_ != s->self()) {
-      s->fault("unlock of mutex '" + name_ + "' by a thread that does not own it");
+      s->faultLater("unlock of mutex '" + name_ + "' by a thread that does not own it");
       return;
     }
-    if (simWaiters_.waiters.empty()) {
-      simOwner_ = nullptr;
-    } else {
-      simOwner_ = simWaiters_.waiters.front();
-      s->wakeOne(simWaiters_);
-    }
+    s->didUnlock(this);
+    handOver(*s);
     return;
   }
   host_.unlock();
@@ -80,8 +155,15 @@ void Mutex::unlock() {
 
 // ---- Semaphore ----
 
+detail::SimHooks* Semaphore::simFor(std::string_view what) {
+  bool fresh = false;
+  detail::SimHooks* s = sim_.resolve(what, fresh);
+  if (fresh) simWaiters_.waiters.clear();
+  return s;
+}
+
 void Semaphore::signal() {
-  if (auto* s = detail::sim()) {
+  if (auto* s = simFor("Semaphore::signal")) {
     s->yieldPoint("Semaphore::signal");
     if (!simWaiters_.waiters.empty()) {
       s->wakeOne(simWaiters_);  // the count goes straight to the woken waiter
@@ -105,7 +187,7 @@ bool Semaphore::waitUntil(double mediaDeadline) {
 }
 
 bool Semaphore::waitImpl(std::optional<double> deadline) {
-  if (auto* s = detail::sim()) {
+  if (auto* s = simFor("Semaphore::wait")) {
     if (count_ > 0) {
       --count_;
       return true;
@@ -128,8 +210,15 @@ bool Semaphore::waitImpl(std::optional<double> deadline) {
 
 Group::~Group() = default;
 
+detail::SimHooks* Group::simFor(std::string_view what) {
+  bool fresh = false;
+  detail::SimHooks* s = sim_.resolve(what, fresh);
+  if (fresh) simWaiters_.waiters.clear();
+  return s;
+}
+
 void Group::enter() {
-  if (detail::sim()) {
+  if (simFor("Group::enter")) {
     ++count_;
     return;
   }
@@ -139,7 +228,7 @@ void Group::enter() {
 
 void Group::leave() {
   std::deque<std::pair<Queue*, std::function<void()>>> fire;
-  if (auto* s = detail::sim()) {
+  if (auto* s = simFor("Group::leave")) {
     if (--count_ > 0) return;
     count_ = 0;
     s->wakeAll(simWaiters_);
@@ -164,7 +253,7 @@ bool Group::waitUntil(double mediaDeadline) {
 }
 
 bool Group::waitImpl(std::optional<double> deadline) {
-  if (auto* s = detail::sim()) {
+  if (auto* s = simFor("Group::wait")) {
     if (count_ == 0) return true;
     if (deadline && *deadline <= s->now()) return false;
     return s->block(simWaiters_, deadline, "group");
@@ -177,7 +266,7 @@ bool Group::waitImpl(std::optional<double> deadline) {
 }
 
 void Group::notify(Queue& queue, std::function<void()> fn) {
-  if (detail::sim()) {
+  if (simFor("Group::notify")) {
     if (count_ == 0) {
       queue.async(std::move(fn));
     } else {

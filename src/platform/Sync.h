@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,7 +23,14 @@ struct WaitList {
 // pointer to it; real threads carry none and use the operating system's primitives.
 class SimHooks {
  public:
-  virtual ~SimHooks() = default;
+  SimHooks();
+  virtual ~SimHooks();
+  SimHooks(const SimHooks&) = delete;
+  SimHooks& operator=(const SimHooks&) = delete;
+
+  // Never reused in a process, so a primitive can tell a live simulation from a finished one.
+  uint64_t simId() const { return id_; }
+
   // Blocks the calling thread on `list` until another thread wakes it (true) or the media-clock
   // deadline passes (false). Gives the baton away meanwhile.
   virtual bool block(WaitList& list, std::optional<double> deadline, std::string_view what) = 0;
@@ -32,10 +40,36 @@ class SimHooks {
   virtual double now() = 0;        // media-clock seconds
   // A point where seeded interleaving exploration may hand the baton to another ready thread.
   virtual void yieldPoint(std::string_view what) = 0;
-  // Lock bookkeeping: relock and lock-order checks.
-  virtual void willLock(const void* mutex, std::string_view name) = 0;
+  // Lock bookkeeping: the lock-order check before taking, the locks each thread holds.
+  virtual void willLock(std::string_view name) = 0;
+  virtual void didLock(const void* mutex, std::string_view name) = 0;
   virtual void didUnlock(const void* mutex) = 0;
-  virtual void fault(std::string message) = 0;
+  // Reports a fault of the simulated program; the calling thread leaves by an exception.
+  [[noreturn]] virtual void fault(std::string message) = 0;
+  // The same where throwing could end the process (an unlock runs in destructors): the calling
+  // thread leaves at its next blocking primitive instead.
+  virtual void faultLater(std::string message) = 0;
+  // A thread the simulation does not know touched one of its primitives: reported as a fault, and
+  // the calling thread leaves by an exception.
+  [[noreturn]] virtual void foreignThread(std::string_view what) = 0;
+
+ private:
+  uint64_t id_;
+};
+
+// The simulation a primitive belongs to. It binds at construction on a simulated thread, or at the
+// first use on one, so that a thread the simulation does not know cannot slip past the scheduler
+// through the host path. A primitive never used in a simulation keeps the host path.
+class SimBinding {
+ public:
+  SimBinding();
+  // The simulation this call goes through, or nullptr for the host path. `fresh` turns true when
+  // the primitive (re)binds now, after the world it belonged to ended: its simulated state is
+  // stale then.
+  SimHooks* resolve(std::string_view what, bool& fresh);
+
+ private:
+  std::atomic<uint64_t> id_{0};
 };
 
 SimHooks* sim();
@@ -58,8 +92,12 @@ class Mutex {
   const std::string& name() const { return name_; }
 
  private:
+  detail::SimHooks* simFor(std::string_view what);
+  void handOver(detail::SimHooks& s);
+
   std::string name_;
   std::mutex host_;
+  detail::SimBinding sim_;
   const void* simOwner_ = nullptr;
   detail::WaitList simWaiters_;
 };
@@ -75,6 +113,8 @@ class UnfairLock : public Mutex {
 class Semaphore {
  public:
   explicit Semaphore(int initial = 0) : count_(initial) {}
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
   void signal();
   void wait();
   // True when acquired before the media-clock deadline.
@@ -82,8 +122,10 @@ class Semaphore {
 
  private:
   bool waitImpl(std::optional<double> deadline);
+  detail::SimHooks* simFor(std::string_view what);
   int count_;
   std::mutex host_;
+  detail::SimBinding sim_;
   std::condition_variable hostCv_;
   detail::WaitList simWaiters_;
 };
@@ -108,9 +150,11 @@ class Group {
 
  private:
   bool waitImpl(std::optional<double> deadline);
+  detail::SimHooks* simFor(std::string_view what);
   int count_ = 0;
   std::deque<std::pair<Queue*, std::function<void()>>> notifies_;
   std::mutex host_;
+  detail::SimBinding sim_;
   std::condition_variable hostCv_;
   detail::WaitList simWaiters_;
 };

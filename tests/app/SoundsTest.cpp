@@ -22,9 +22,11 @@ class SoundsTest : public test::SimTest {
 
 TEST_F(SoundsTest, LoadsTheFourSoundsOnItsQueueAndPrimesTheOutput) {
   SoundManager::shared();
-  EXPECT_TRUE(sounds().loaded().empty());  // nothing on the main thread
   advance(0.01);
   EXPECT_EQ(sounds().loaded(), (std::set<std::string>{"Pop", "Tink", "Funk", "Basso"}));
+  // Nothing on the main thread, whatever order the threads ran in.
+  for (const auto& load : world().journal().matching({"sound", "load", ""}))
+    EXPECT_EQ(load.thread, "com.vemble.sound") << load.args;
   EXPECT_TRUE(test::inOrder(world().journal(), {{"sound", "load", "Pop"},
                                                 {"sound", "load", "Tink"},
                                                 {"sound", "load", "Funk"},

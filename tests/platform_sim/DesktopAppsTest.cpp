@@ -469,19 +469,5 @@ TEST_F(DesktopAppsTest, OwnApplicationTracksActivationAndWindowCloses) {
   EXPECT_EQ(apps().byPid(self.pid())->policy, plat::Policy::Regular);
 }
 
-TEST(DesktopDeath, MainThreadCallsFromAQueueFault) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        plat::sim::World w;
-        Pid finder = w.desktop().finderPid();
-        plat::dispatch().serial("com.example.offmain", plat::Qos::Default)->async([finder] {
-          plat::apps().hide(finder);
-        });
-        w.advance(1);
-      },
-      "Apps::hide is main-thread only; called on 'com.example.offmain'");
-}
-
 }  // namespace
 }  // namespace vemble

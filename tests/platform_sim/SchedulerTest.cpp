@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Dispatch.h"
@@ -119,6 +124,40 @@ TEST(Scheduler, SeededInterleavingsAreRepeatable) {
   EXPECT_DOUBLE_EQ(end, 5.0);
 }
 
+// Four queues take one lock three times each and hold it across a yield; the order they got it in.
+std::vector<int> contention(uint64_t seed) {
+  World w(World::Options{seed});
+  plat::Mutex m("contended");
+  std::vector<int> order;
+  std::vector<std::shared_ptr<plat::Queue>> queues;
+  for (int i = 0; i < 4; ++i) {
+    queues.push_back(
+        plat::dispatch().serial("com.vemble.test.c" + std::to_string(i), plat::Qos::Default));
+    queues.back()->async([&, i] {
+      for (int k = 0; k < 3; ++k) {
+        plat::LockGuard g(m);
+        order.push_back(i);
+        plat::dispatch().sleep(0);
+      }
+    });
+  }
+  w.advance(1);
+  return order;
+}
+
+TEST(Scheduler, SeedsChooseTheOrderOfContendingThreads) {
+  // Seed 0 is strict FIFO: the lock goes round in arrival order.
+  EXPECT_EQ(contention(0), (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}));
+  std::set<std::vector<int>> orders;
+  for (uint64_t seed = 1; seed <= 8; ++seed) {
+    auto order = contention(seed);
+    EXPECT_EQ(contention(seed), order) << "seed " << seed << " is not repeatable";
+    EXPECT_EQ(order.size(), 12u);
+    orders.insert(order);
+  }
+  EXPECT_GE(orders.size(), 4u);
+}
+
 TEST(Scheduler, TenVirtualMinutesOfTimersAndWorkers) {
   World w;
   int ticks = 0, naps = 0;
@@ -138,7 +177,13 @@ TEST(Scheduler, TenVirtualMinutesOfTimersAndWorkers) {
 
 class SchedulerPrimitives : public test::SimTest {};
 
-TEST_F(SchedulerPrimitives, MutexHandsOverInArrivalOrder) {
+// Tests of the strict FIFO order of seed 0, whatever seed the run sweeps.
+class StrictOrder : public test::SimTest {
+ protected:
+  StrictOrder() : SimTest(World::Options{.seed = 0}) {}
+};
+
+TEST_F(StrictOrder, MutexHandsOverInArrivalOrder) {
   plat::Mutex m("m");
   std::vector<int> order;
   m.lock();
@@ -152,6 +197,131 @@ TEST_F(SchedulerPrimitives, MutexHandsOverInArrivalOrder) {
   m.unlock();
   advance(0.1);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(SchedulerPrimitives, UnlockHandsTheMutexToItsFirstWaiter) {
+  plat::Mutex m("m");
+  std::vector<std::string> order;
+  m.lock();
+  plat::dispatch().serial("com.vemble.test.waiter", plat::Qos::Default)->async([&] {
+    plat::LockGuard g(m);
+    order.push_back("waiter");
+  });
+  advance(0);  // the waiter blocks on the mutex
+  m.unlock();
+  // The waiter owns the lock before it runs again: the unlocking thread cannot barge back in.
+  EXPECT_FALSE(m.tryLock());
+  m.lock();
+  order.push_back("main");
+  m.unlock();
+  EXPECT_EQ(order, (std::vector<std::string>{"waiter", "main"}));
+}
+
+TEST_F(StrictOrder, ThreadsDueAtOneInstantRunInTheOrderTheyBeganWaiting) {
+  auto& d = plat::dispatch();
+  std::vector<std::string> order;
+  // "late" starts first but begins its last wait after "early"; both are due at now + 0.3.
+  d.serial("com.vemble.test.late", plat::Qos::Default)->async([&] {
+    d.sleep(0.1);
+    d.sleep(0.2);
+    order.push_back("late");
+  });
+  d.serial("com.vemble.test.early", plat::Qos::Default)->async([&] {
+    d.sleep(0.3);
+    order.push_back("early");
+  });
+  advance(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"early", "late"}));
+}
+
+TEST_F(SchedulerPrimitives, ADeadlineAndASignalAtOneInstantTimeOut) {
+  auto& d = plat::dispatch();
+  plat::Semaphore sem(0);
+  std::optional<bool> acquired;
+  d.serial("com.vemble.test.waits", plat::Qos::Default)->async([&] {
+    acquired = sem.waitUntil(plat::clock().media() + 0.3);
+  });
+  d.serial("com.vemble.test.signals", plat::Qos::Default)->async([&] {
+    d.sleep(0.3);
+    sem.signal();
+  });
+  advance(1);
+  EXPECT_EQ(acquired, false);
+  EXPECT_TRUE(sem.waitUntil(now()));  // the signal stayed in the count
+}
+
+struct LockOrderCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> nested;  // held, then taken, one after another
+  std::string cycle;                                        // the report's first line, or none
+};
+
+TEST(SchedulerLockOrder, CyclesOfAnyLengthFaultEvenWithoutADeadlock) {
+  const std::vector<LockOrderCase> cases = {
+      {"one order throughout", {{"A", "B"}, {"A", "B"}, {"B", "C"}, {"A", "C"}}, ""},
+      {"a diamond", {{"A", "B"}, {"A", "C"}, {"B", "D"}, {"C", "D"}}, ""},
+      {"both ways round", {{"A", "B"}, {"B", "A"}}, "lock-order cycle: 'B' -> 'A' -> 'B'"},
+      {"three locks round",
+       {{"A", "B"}, {"B", "C"}, {"C", "A"}},
+       "lock-order cycle: 'C' -> 'A' -> 'B' -> 'C'"},
+      {"four locks round, found at the last",
+       {{"A", "B"}, {"C", "D"}, {"B", "C"}, {"D", "A"}},
+       "lock-order cycle: 'D' -> 'A' -> 'B' -> 'C' -> 'D'"},
+      {"through a declared order",
+       {{"PieMenu.releaseLock", "X"}, {"X", "HotkeyManager.lock"}},
+       "lock-order cycle: 'X' -> 'HotkeyManager.lock' -> 'PieMenu.releaseLock' -> 'X'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FaultCapture capture;
+    World w;
+    w.scheduler().declareLockOrder("HotkeyManager.lock", "PieMenu.releaseLock");
+    std::map<std::string, std::unique_ptr<plat::Mutex>> locks;
+    auto lockNamed = [&](const std::string& n) -> plat::Mutex& {
+      auto& slot = locks[n];
+      if (!slot) slot = std::make_unique<plat::Mutex>(n);
+      return *slot;
+    };
+    std::string faulted;
+    try {
+      for (auto& [held, taken] : c.nested) {
+        plat::LockGuard outer(lockNamed(held));
+        plat::LockGuard inner(lockNamed(taken));
+      }
+    } catch (const plat::sim::Fault& f) {
+      faulted = f.report;
+    }
+    if (c.cycle.empty()) {
+      EXPECT_EQ(faulted, "");
+      EXPECT_TRUE(capture.reports().empty());
+    } else {
+      EXPECT_NE(faulted.find("simulated desktop fault: " + c.cycle + "\n"), std::string::npos)
+          << faulted;
+      EXPECT_EQ(capture.reports().size(), 1u);
+    }
+  }
+}
+
+TEST_F(SchedulerPrimitives, AMutexAtAReusedAddressHasOnlyItsOwnName) {
+  std::optional<plat::Mutex> slot;
+  plat::Mutex other("other");
+  slot.emplace("first");
+  {
+    plat::LockGuard a(other);
+    plat::LockGuard b(*slot);  // other before first
+  }
+  const void* address = &*slot;
+  slot.reset();
+  slot.emplace("second");
+  ASSERT_EQ(&*slot, address);
+  {
+    plat::LockGuard a(*slot);  // second before other: no order with 'first' is involved
+    plat::LockGuard b(other);
+  }
+  plat::LockGuard g(*slot);
+  EXPECT_NE(world().scheduler().dump().find("thread 'main': running; holds 'second'\n"),
+            std::string::npos)
+      << world().scheduler().dump();
 }
 
 TEST_F(SchedulerPrimitives, SemaphoreDeadlineAndSignal) {
@@ -246,44 +416,6 @@ TEST_F(SchedulerPrimitives, ScriptedActionsRunAtTheirTimesOffTheMainThread) {
   world().after(1, [&] { seen.push_back("first"); });
   advance(3);
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second on sim.world"}));
-}
-
-TEST(SchedulerDeath, DeadlockIsReportedWithTheWaitingThreads) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        World w;
-        plat::Semaphore never(0);
-        plat::dispatch().serial("com.vemble.test.idle", plat::Qos::Default)->async([] {});
-        never.wait();
-      },
-      "deadlock(.|\n)*thread 'main': waits on semaphore");
-}
-
-TEST(SchedulerDeath, RelockByTheOwnerFaults) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        World w;
-        plat::Mutex m("HotkeyManager.lock");
-        m.lock();
-        m.lock();
-      },
-      "relock of mutex 'HotkeyManager.lock'");
-}
-
-TEST(SchedulerDeath, LockOrderInversionFaultsWithoutADeadlock) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        World w;
-        w.scheduler().declareLockOrder("HotkeyManager.lock", "PieMenu.releaseLock");
-        plat::Mutex hotkeys("HotkeyManager.lock");
-        plat::Mutex release("PieMenu.releaseLock");
-        plat::LockGuard a(release);
-        plat::LockGuard b(hotkeys);
-      },
-      "lock order: 'HotkeyManager.lock' taken while holding 'PieMenu.releaseLock'");
 }
 
 }  // namespace

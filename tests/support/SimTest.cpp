@@ -4,6 +4,14 @@
 
 namespace vemble::test {
 
+FaultCapture::FaultCapture()
+    : previous_(plat::sim::setFaultHandler(
+          [this](const std::string& report) { reports_.push_back(report); })) {}
+
+FaultCapture::~FaultCapture() {
+  plat::sim::setFaultHandler(std::move(previous_));
+}
+
 ::testing::AssertionResult inOrder(const plat::sim::Journal& journal,
                                    std::initializer_list<plat::sim::Journal::Pattern> patterns) {
   size_t from = 0;

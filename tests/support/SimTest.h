@@ -30,6 +30,9 @@ namespace vemble::test {
 class SimTest : public ::testing::Test {
  protected:
   SimTest() : world_(std::make_unique<plat::sim::World>()) {}
+  // For a test that depends on one interleaving (seed 0: strict FIFO order).
+  explicit SimTest(plat::sim::World::Options options)
+      : world_(std::make_unique<plat::sim::World>(options)) {}
   plat::sim::World& world() { return *world_; }
   plat::sim::Desktop& desk() { return world_->desktop(); }
   plat::Accessibility& ax() { return plat::accessibility(); }
@@ -92,6 +95,21 @@ class SimTest : public ::testing::Test {
 
  private:
   std::unique_ptr<plat::sim::World> world_;
+};
+
+// Collects the fault reports of the simulated program while it lives, instead of failing the test
+// (the test then asserts on them). Only threads of the simulation report, one at a time.
+class FaultCapture {
+ public:
+  FaultCapture();
+  ~FaultCapture();
+  FaultCapture(const FaultCapture&) = delete;
+  FaultCapture& operator=(const FaultCapture&) = delete;
+  const std::vector<std::string>& reports() const { return reports_; }
+
+ private:
+  std::vector<std::string> reports_;
+  plat::sim::FaultHandler previous_;
 };
 
 // The indexes at which the patterns occur in order; fails listing the journal when one is missing.

@@ -1,8 +1,6 @@
 #include "platform/sim/DesktopContext.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -38,10 +36,7 @@ bool DesktopContext::isStopped(Pid pid) const {
 }
 
 void DesktopContext::check() const {
-  if (!parts_.sched.self()) {
-    std::fputs("simulated desktop used from a thread the scheduler does not know\n", stderr);
-    std::abort();
-  }
+  parts_.sched.requireKnownThread("the simulated desktop");
 }
 
 void DesktopContext::requireMain(const char* what) const {

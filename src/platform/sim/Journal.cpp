@@ -1,5 +1,7 @@
 #include "platform/sim/Journal.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace vemble::plat::sim {
@@ -16,7 +18,16 @@ void Journal::record(std::string family, std::string verb, std::string args) {
            std::move(verb), std::move(args)};
   for (size_t i = 0; i < checks_.size(); ++i) {
     const auto& c = checks_[i];
-    if (c.family == e.family && (c.verb.empty() || c.verb == e.verb)) c.fn(e);
+    if (c.family != e.family || (!c.verb.empty() && c.verb != e.verb)) continue;
+    std::string what = c.fn(e);
+    if (what.empty()) continue;
+    std::string message = "broken invariant at " + e.family + "." + e.verb + " \"" + e.args +
+                          "\" on thread '" + e.thread + "': " + what;
+    if (!broken) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      std::abort();
+    }
+    broken(std::move(message));
   }
   effects_.push_back(std::move(e));
 }

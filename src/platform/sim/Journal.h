@@ -20,7 +20,9 @@ struct Effect {
 // applied (the write-ahead checker reads the defaults there).
 class Journal {
  public:
-  using Checker = std::function<void(const Effect&)>;
+  // Returns what is broken, or an empty text when the invariant holds. A broken invariant is a
+  // fault of the program, reported like a deadlock.
+  using Checker = std::function<std::string(const Effect&)>;
 
   void record(std::string family, std::string verb, std::string args = {});
   const std::vector<Effect>& all() const { return effects_; }
@@ -39,9 +41,10 @@ class Journal {
   size_t find(const Pattern& p, size_t from = 0) const;
   std::string render() const;
 
-  // Set by the world: the clock and the current thread's name.
+  // Set by the world: the clock, the current thread's name, and where broken invariants go.
   std::function<double()> now;
   std::function<std::string()> threadName;
+  std::function<void(std::string message)> broken;
 
  private:
   struct Check {

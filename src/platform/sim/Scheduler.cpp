@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +19,38 @@ thread_local Scheduler* tScheduler = nullptr;
 int64_t toNs(double seconds) {
   return static_cast<int64_t>(std::llround(seconds * 1e9));
 }
+
+std::mutex& handlerMutex() {
+  static std::mutex m;
+  return m;
+}
+FaultHandler& handlerSlot() {
+  static FaultHandler h;
+  return h;
+}
+FaultHandler currentHandler() {
+  std::lock_guard g(handlerMutex());
+  return handlerSlot();
+}
+
+[[noreturn]] void printAndAbort(const std::string& report) {
+  std::fputs(report.c_str(), stderr);
+  std::fflush(stderr);
+  std::abort();
+}
 }  // namespace
 
+FaultHandler setFaultHandler(FaultHandler handler) {
+  std::lock_guard g(handlerMutex());
+  std::swap(handlerSlot(), handler);
+  return handler;
+}
+
 Scheduler::Scheduler(uint64_t seed, double startMedia)
-    : now_(toNs(startMedia)), rng_(seed), explore_(seed != 0) {}
+    : now_(toNs(startMedia)), seed_(seed), rng_(seed), explore_(seed != 0) {}
 
 Scheduler::~Scheduler() {
+  stopWatchdog();
   // shutdown() must have run on the main thread; a leftover joinable thread would terminate.
   for (auto& t : threads_)
     if (t->os.joinable()) t->os.detach();
@@ -35,7 +62,11 @@ Scheduler::~Scheduler() {
 }
 
 Scheduler::Thread* Scheduler::me() const {
-  return static_cast<Thread*>(tThread);
+  return tScheduler == this ? static_cast<Thread*>(tThread) : nullptr;
+}
+
+bool Scheduler::knownThread() const {
+  return tScheduler == this && tThread != nullptr;
 }
 
 void Scheduler::adoptMainThread(std::string name) {
@@ -53,6 +84,7 @@ void Scheduler::adoptMainThread(std::string name) {
 }
 
 void Scheduler::spawn(std::string name, std::function<void()> body) {
+  requireKnownThread("spawning a thread");
   std::unique_lock lk(m_);
   if (exiting_) return;
   auto owned = std::make_unique<Thread>();
@@ -85,7 +117,9 @@ void Scheduler::trampoline(Thread* t, std::function<void()> body) {
       body();
     } catch (const ThreadExit&) {
     } catch (const std::exception& e) {
-      fault("thread '" + t->name + "' ended with an exception: " + e.what());
+      std::unique_lock lk(m_);
+      reportLocked(lk, "thread '" + t->name + "' ended with an exception: " + e.what(), true);
+      if (!exiting_) wakeMainForFault();
     }
   }
   std::unique_lock lk(m_);
@@ -95,8 +129,7 @@ void Scheduler::trampoline(Thread* t, std::function<void()> body) {
       return o.get() != main_ && o->state != Thread::State::Finished;
     });
     if (!othersLeft && main_->state == Thread::State::Blocked) {
-      auto& w = shutdownList_.waiters;
-      w.erase(std::remove(w.begin(), w.end(), main_), w.end());
+      unlist(main_);
       makeReady(main_, true);
     }
   }
@@ -110,6 +143,13 @@ void Scheduler::makeReady(Thread* t, bool woken) {
   t->deadline.reset();
   t->list = nullptr;
   ready_.push_back(t);
+}
+
+void Scheduler::unlist(Thread* t) {
+  if (!t->list) return;
+  auto& w = t->list->waiters;
+  w.erase(std::remove(w.begin(), w.end(), t), w.end());
+  t->list = nullptr;
 }
 
 Scheduler::Thread* Scheduler::pickNext() {
@@ -129,21 +169,27 @@ Scheduler::Thread* Scheduler::pickNext() {
     std::sort(due.begin(), due.end(),
               [](Thread* a, Thread* b) { return a->blockSeq < b->blockSeq; });
     for (Thread* t : due) {
-      if (t->list) {
-        auto& w = t->list->waiters;
-        w.erase(std::remove(w.begin(), w.end(), t), w.end());
-      }
+      unlist(t);
       makeReady(t, false);
     }
   }
-  Thread* next = ready_.front();
-  ready_.pop_front();
+  auto at = ready_.begin();
+  if (explore_ && ready_.size() > 1)
+    at += static_cast<std::ptrdiff_t>(rng_() % static_cast<uint64_t>(ready_.size()));
+  Thread* next = *at;
+  ready_.erase(at);
   return next;
 }
 
 void Scheduler::switchAway(std::unique_lock<std::mutex>& lk, Thread* self) {
   Thread* next = pickNext();
-  if (!next) faultLocked(lk, "deadlock: every thread waits and nothing can wake one");
+  if (!next) {
+    std::string report =
+        reportLocked(lk, "deadlock: every thread waits and nothing can wake one", true);
+    if (!exiting_) wakeMainForFault();
+    next = pickNext();
+    if (!next) printAndAbort(report);  // only while the world ends: nothing can leave
+  }
   ++switches_;
   current_ = next;
   next->state = Thread::State::Running;
@@ -152,15 +198,26 @@ void Scheduler::switchAway(std::unique_lock<std::mutex>& lk, Thread* self) {
   self->cv.wait(lk, [&] { return current_ == self; });
 }
 
-bool Scheduler::block(detail::WaitList& list, std::optional<double> deadline,
-                      std::string_view what) {
-  Thread* self = me();
-  std::unique_lock lk(m_);
+bool Scheduler::mustLeave(Thread* self) {
   if (self->exit) {
-    // Unwinding after ThreadExit: waiting again would never end.
-    if (std::uncaught_exceptions() > 0) return false;
+    if (std::uncaught_exceptions() > 0) return true;
     throw ThreadExit{};
   }
+  if (self->fault) {
+    self->fault = false;
+    if (std::uncaught_exceptions() > 0) return true;
+    throw Fault{faultReport_};
+  }
+  return false;
+}
+
+bool Scheduler::block(detail::WaitList& list, std::optional<double> deadline,
+                      std::string_view what) {
+  requireKnownThread(what);
+  Thread* self = me();
+  std::unique_lock lk(m_);
+  // Waiting again would never end.
+  if (mustLeave(self)) return false;
   self->state = Thread::State::Blocked;
   self->deadline =
       deadline ? std::optional<int64_t>(std::max(now_, toNs(*deadline))) : std::nullopt;
@@ -170,7 +227,7 @@ bool Scheduler::block(detail::WaitList& list, std::optional<double> deadline,
   self->woken = false;
   list.waiters.push_back(self);
   switchAway(lk, self);
-  if (self->exit) throw ThreadExit{};
+  if (mustLeave(self)) return false;
   return self->woken;
 }
 
@@ -197,61 +254,90 @@ void Scheduler::wakeAll(detail::WaitList& list) {
 }
 
 const void* Scheduler::self() {
-  return tThread;
+  return me();
 }
 
 void Scheduler::yieldPoint(std::string_view what) {
   if (!explore_) return;
   Thread* self = me();
+  if (!self) return;
   std::unique_lock lk(m_);
   if (ready_.empty() || exiting_) return;
-  if (rng_() % 4 != 0) return;
   self->what = std::string(what);
   makeReady(self, false);
   switchAway(lk, self);
-  if (self->exit) throw ThreadExit{};
+  mustLeave(self);
 }
 
-void Scheduler::willLock(const void* mutex, std::string_view name) {
+void Scheduler::willLock(std::string_view name) {
+  if (name.empty()) return;
   Thread* self = me();
   std::unique_lock lk(m_);
-  if (!name.empty()) {
-    bool known = false;
-    for (auto& [p, n] : mutexNames_)
-      if (p == mutex) known = true;
-    if (!known) mutexNames_.emplace_back(mutex, std::string(name));
-    for (const void* h : self->held) {
-      std::string heldName;
-      for (auto& [p, n] : mutexNames_)
-        if (p == h) heldName = n;
-      if (heldName.empty() || heldName == name) continue;
-      for (auto& [first, second] : declaredOrders_)
-        if (first == name && second == heldName)
-          faultLocked(
-              lk, "lock order: '" + std::string(name) + "' taken while holding '" + heldName + "'");
-      if (lockEdges_.count({std::string(name), heldName}))
-        faultLocked(lk,
-                    "lock-order cycle between '" + heldName + "' and '" + std::string(name) + "'");
-      lockEdges_.insert({heldName, std::string(name)});
-    }
+  std::string taking(name);
+  for (const Held& h : self->held) {
+    if (h.name.empty() || h.name == taking) continue;
+    for (auto& [first, second] : declaredOrders_)
+      if (first == taking && second == h.name)
+        faultLocked(lk, "lock order: '" + taking + "' taken while holding '" + h.name + "'");
+    auto& out = lockEdges_[h.name];
+    if (out.count(taking)) continue;
+    std::string cycle = lockCycleLocked(h.name, taking);
+    if (!cycle.empty()) faultLocked(lk, cycle);
+    std::ostringstream where;
+    where << "thread '" << self->name << "' at " << now() << " s";
+    out.emplace(taking, where.str());
   }
-  self->held.push_back(mutex);
+}
+
+void Scheduler::didLock(const void* mutex, std::string_view name) {
+  Thread* self = me();
+  std::unique_lock lk(m_);
+  self->held.push_back({mutex, std::string(name)});
+}
+
+std::string Scheduler::lockCycleLocked(const std::string& held, const std::string& taking) {
+  // Taking `taking` while holding `held` closes a cycle when `held` is reachable from `taking`.
+  std::map<std::string, std::string> cameFrom{{taking, ""}};
+  std::deque<std::string> todo{taking};
+  while (!todo.empty() && !cameFrom.count(held)) {
+    std::string at = todo.front();
+    todo.pop_front();
+    auto it = lockEdges_.find(at);
+    if (it == lockEdges_.end()) continue;
+    for (auto& [next, where] : it->second)
+      if (cameFrom.emplace(next, at).second) todo.push_back(next);
+  }
+  if (!cameFrom.count(held)) return {};
+  std::vector<std::string> path{held};
+  while (path.back() != taking) path.push_back(cameFrom[path.back()]);
+  std::reverse(path.begin(), path.end());  // taking -> ... -> held
+  std::ostringstream os;
+  os << "lock-order cycle: '" << held << "'";
+  for (auto& n : path) os << " -> '" << n << "'";
+  os << "\n    '" << held << "' held while taking '" << taking << "': thread '" << me()->name
+     << "' at " << now() << " s, now";
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    os << "\n    '" << path[i] << "' held while taking '" << path[i + 1]
+       << "': " << lockEdges_[path[i]][path[i + 1]];
+  return os.str();
 }
 
 void Scheduler::didUnlock(const void* mutex) {
   Thread* self = me();
   std::unique_lock lk(m_);
-  auto it = std::find(self->held.rbegin(), self->held.rend(), mutex);
+  auto it = std::find_if(self->held.rbegin(), self->held.rend(),
+                         [&](const Held& h) { return h.mutex == mutex; });
   if (it != self->held.rend()) self->held.erase(std::next(it).base());
 }
 
 void Scheduler::declareLockOrder(std::string first, std::string second) {
   std::unique_lock lk(m_);
+  lockEdges_[first].emplace(second, "declared");
   declaredOrders_.emplace_back(std::move(first), std::move(second));
 }
 
 bool Scheduler::onMainThread() const {
-  return me() == main_;
+  return main_ != nullptr && me() == main_;
 }
 
 std::string Scheduler::currentThreadName() const {
@@ -267,10 +353,7 @@ void Scheduler::shutdown() {
       if (t.get() == main_ || t->state == Thread::State::Finished) continue;
       t->exit = true;
       if (t->state == Thread::State::Blocked) {
-        if (t->list) {
-          auto& w = t->list->waiters;
-          w.erase(std::remove(w.begin(), w.end(), t.get()), w.end());
-        }
+        unlist(t.get());
         makeReady(t.get(), false);
       }
     }
@@ -297,7 +380,7 @@ std::string Scheduler::dump() {
 
 std::string Scheduler::dumpLocked() {
   std::ostringstream os;
-  os << "virtual time " << now() << " s\n";
+  os << "virtual time " << now() << " s, seed " << seed_ << "\n";
   for (auto& t : threads_) {
     os << "  thread '" << t->name << "': ";
     switch (t->state) {
@@ -315,23 +398,136 @@ std::string Scheduler::dumpLocked() {
         if (t->deadline) os << " until " << static_cast<double>(*t->deadline) * 1e-9 << " s";
         break;
     }
+    if (!t->held.empty()) {
+      os << "; holds";
+      for (auto& h : t->held) os << " '" << (h.name.empty() ? "mutex" : h.name) << "'";
+    }
     os << "\n";
   }
   return os.str();
 }
 
-void Scheduler::faultLocked(std::unique_lock<std::mutex>& lk, std::string message) {
+std::string Scheduler::reportLocked(std::unique_lock<std::mutex>& lk, const std::string& message,
+                                    bool holdsBaton) {
   std::string report = "simulated desktop fault: " + message + "\n" + dumpLocked();
+  // The main loop's entries are safe to read only for the thread that holds the baton.
+  if (holdsBaton && extraDiagnostics_) report += extraDiagnostics_();
+  FaultHandler handler = currentHandler();
+  if (!handler) printAndAbort(report);
+  // What follows a first fault is mostly its consequence; the test failed already.
+  bool first = !faulted_;
+  faulted_ = true;
+  if (first) faultReport_ = report;
   lk.unlock();
-  if (extraDiagnostics_) report += extraDiagnostics_();
-  std::fputs(report.c_str(), stderr);
-  std::fflush(stderr);
-  std::abort();
+  if (first) {
+    handler(report);
+  } else {
+    std::fputs(("after an earlier fault, " + report).c_str(), stderr);
+  }
+  lk.lock();
+  return report;
+}
+
+void Scheduler::wakeMainForFault() {
+  if (!main_) return;
+  main_->fault = true;
+  if (main_->state != Thread::State::Blocked) return;
+  unlist(main_);
+  main_->state = Thread::State::Ready;
+  main_->woken = false;
+  main_->deadline.reset();
+  ready_.push_front(main_);
+}
+
+void Scheduler::faultLocked(std::unique_lock<std::mutex>& lk, std::string message) {
+  Thread* self = me();
+  std::string report = reportLocked(lk, message, true);
+  if (self == main_) throw Fault{report};
+  if (!exiting_) wakeMainForFault();
+  self->exit = true;
+  throw ThreadExit{};
 }
 
 void Scheduler::fault(std::string message) {
+  if (!knownThread()) foreignThread(message);
   std::unique_lock lk(m_);
   faultLocked(lk, std::move(message));
+}
+
+void Scheduler::faultLater(std::string message) {
+  if (!knownThread()) foreignThread(message);
+  Thread* self = me();
+  std::unique_lock lk(m_);
+  reportLocked(lk, message, true);
+  if (self == main_) {
+    main_->fault = true;
+    return;
+  }
+  if (!exiting_) wakeMainForFault();
+  self->exit = true;
+}
+
+void Scheduler::foreignThread(std::string_view what) {
+  std::unique_lock lk(m_);
+  std::string report = reportLocked(
+      lk,
+      std::string(what) +
+          " on a thread the scheduler does not know (start threads through plat::dispatch())",
+      false);
+  if (!exiting_) wakeMainForFault();
+  lk.unlock();
+  // That thread has no trampoline: if it lets Fault escape, the process ends, so say why first.
+  std::fputs(report.c_str(), stderr);
+  std::fflush(stderr);
+  throw Fault{report};
+}
+
+void Scheduler::setWatchdog(double realSeconds) {
+  stopWatchdog();
+  if (realSeconds <= 0) return;
+  {
+    std::unique_lock lk(m_);
+    watchdogStop_ = false;
+  }
+  watchdog_ = std::thread([this, realSeconds] { watch(realSeconds); });
+}
+
+void Scheduler::stopWatchdog() {
+  if (!watchdog_.joinable()) return;
+  {
+    std::unique_lock lk(m_);
+    watchdogStop_ = true;
+  }
+  watchdogCv_.notify_all();
+  watchdog_.join();
+}
+
+void Scheduler::watch(double limit) {
+  // Counted in ticks rather than read off a clock: a process held in a debugger resumes to one
+  // more tick, not to a fault.
+  constexpr int kTicks = 20;
+  auto tick = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(limit / kTicks));
+  std::unique_lock lk(m_);
+  uint64_t seen = switches_;
+  int still = 0;
+  while (!watchdogStop_) {
+    watchdogCv_.wait_for(lk, tick);
+    if (watchdogStop_) return;
+    if (switches_ != seen || !current_ || exiting_) {
+      seen = switches_;
+      still = 0;
+      continue;
+    }
+    if (++still < kTicks) continue;
+    std::ostringstream os;
+    os << "simulated desktop fault: watchdog: thread '" << current_->name
+       << "' has kept the baton for " << limit
+       << " s of real time without blocking in a platform primitive (a busy loop starves every "
+          "other thread); ending the process\n"
+       << dumpLocked();
+    printAndAbort(os.str());
+  }
 }
 
 }  // namespace vemble::plat::sim

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,18 +22,36 @@ namespace vemble::plat::sim {
 // code must let it pass (no catch (...) without rethrow).
 struct ThreadExit {};
 
+// Thrown on the main thread when the simulated program faulted (a deadlock, lock misuse, a broken
+// invariant): out of the primitive it waits in, or out of the call that faulted. The report went to
+// the fault handler already. Like ThreadExit it is no std::exception, so that code catching those
+// lets it pass.
+struct Fault {
+  std::string report;
+};
+
+// Receives the report of every fault, on the thread that found it. Tests install one that fails the
+// running test; without one a fault prints its report and aborts the process. Process-wide; returns
+// the handler it replaces.
+using FaultHandler = std::function<void(const std::string& report)>;
+FaultHandler setFaultHandler(FaultHandler handler);
+
 // The deterministic virtual-time scheduler. Every thread of a simulated program is a real OS
 // thread registered here, and exactly one of them runs at any moment: it holds the baton. A thread
 // keeps the baton until it blocks in a platform primitive; the baton then goes to the first ready
 // thread, and when no thread is ready virtual time jumps to the earliest deadline. Pure computation
 // costs no virtual time, so a run is repeatable and 10 virtual minutes take milliseconds.
+//
+// A fault ends the thread that caused it (ThreadExit) and makes the main thread leave through
+// Fault, so the world can be destroyed normally and the next test runs in the same process.
 class Scheduler final : public detail::SimHooks {
  public:
-  // seed 0: no interleaving exploration. Otherwise the running thread may yield to another ready
-  // thread at yield points, reproducibly for the seed.
+  // seed 0: strict FIFO order. Otherwise every handover of the baton and every yield point is a
+  // seeded choice among the ready threads, reproducibly for the seed.
   explicit Scheduler(uint64_t seed = 0, double startMedia = 1000.0);
   ~Scheduler() override;
 
+  uint64_t seed() const { return seed_; }
   // Registers the calling thread as the main thread; it holds the baton from now on.
   void adoptMainThread(std::string name = "main");
   // A new registered thread running body; it becomes ready now and runs when the baton reaches it.
@@ -52,9 +70,16 @@ class Scheduler final : public detail::SimHooks {
   void wakeAll(detail::WaitList& list) override;
   const void* self() override;
   void yieldPoint(std::string_view what) override;
-  void willLock(const void* mutex, std::string_view name) override;
+  void willLock(std::string_view name) override;
+  void didLock(const void* mutex, std::string_view name) override;
   void didUnlock(const void* mutex) override;
   [[noreturn]] void fault(std::string message) override;
+  void faultLater(std::string message) override;
+  [[noreturn]] void foreignThread(std::string_view what) override;
+  // Faults unless the calling thread is one of this scheduler's (the clock, the run loops).
+  void requireKnownThread(std::string_view what) {
+    if (!knownThread()) foreignThread(what);
+  }
 
   bool onMainThread() const;
   std::string currentThreadName() const;
@@ -65,8 +90,15 @@ class Scheduler final : public detail::SimHooks {
   void declareLockOrder(std::string first, std::string second);
   // Counts handovers of the baton; benchmarks report it.
   uint64_t switches() const { return switches_; }
+  // A thread that keeps the baton for this many real seconds (a busy loop: no other thread can
+  // run) ends the process with a report; 0 turns the watchdog off.
+  void setWatchdog(double realSeconds);
 
  private:
+  struct Held {
+    const void* mutex;
+    std::string name;
+  };
   struct Thread {
     uint64_t id = 0;
     std::string name;
@@ -78,19 +110,32 @@ class Scheduler final : public detail::SimHooks {
     std::string what;
     bool woken = false;
     bool exit = false;
+    bool fault = false;  // the main thread leaves through Fault when the baton comes back
     bool started = false;
-    std::vector<const void*> held;  // mutexes held, in order of taking
+    std::vector<Held> held;  // mutexes held, in order of taking
     std::thread os;
   };
 
   Thread* me() const;
+  bool knownThread() const;
   void makeReady(Thread* t, bool woken);
+  void unlist(Thread* t);
   // Hands the baton to the next thread; returns when it comes back (unless `me` finished).
   void switchAway(std::unique_lock<std::mutex>& lk, Thread* me);
   Thread* pickNext();
+  // After the baton came back: ThreadExit when the world ends, Fault when the program faulted.
+  // True when the thread is unwinding already, so the primitive returns instead of throwing.
+  bool mustLeave(Thread* self);
   void trampoline(Thread* t, std::function<void()> body);
   std::string dumpLocked();
+  // Hands a report to the fault handler (prints it and aborts without one). Returns the report.
+  std::string reportLocked(std::unique_lock<std::mutex>& lk, const std::string& message,
+                           bool holdsBaton);
+  void wakeMainForFault();
   [[noreturn]] void faultLocked(std::unique_lock<std::mutex>& lk, std::string message);
+  std::string lockCycleLocked(const std::string& held, const std::string& taking);
+  void watch(double limit);
+  void stopWatchdog();
 
   std::mutex m_;
   std::vector<std::unique_ptr<Thread>> threads_;
@@ -103,14 +148,19 @@ class Scheduler final : public detail::SimHooks {
   uint64_t switches_ = 0;
   bool exiting_ = false;
   detail::WaitList shutdownList_;
+  uint64_t seed_;
   std::mt19937_64 rng_;
   bool explore_;
   std::function<std::string()> extraDiagnostics_;
+  bool faulted_ = false;
+  std::string faultReport_;  // the first fault's, carried by Fault
   // Lock-order graph by mutex name: an edge first -> second means second was taken while holding
-  // first.
-  std::set<std::pair<std::string, std::string>> lockEdges_;
+  // first; the value says where that happened first.
+  std::map<std::string, std::map<std::string, std::string>> lockEdges_;
   std::vector<std::pair<std::string, std::string>> declaredOrders_;
-  std::vector<std::pair<const void*, std::string>> mutexNames_;
+  std::thread watchdog_;
+  std::condition_variable watchdogCv_;
+  bool watchdogStop_ = false;
 };
 
 }  // namespace vemble::plat::sim

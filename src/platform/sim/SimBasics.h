@@ -22,8 +22,14 @@ namespace vemble::plat::sim {
 class SimClock final : public Clock {
  public:
   explicit SimClock(Scheduler& s) : s_(s) {}
-  double media() const override { return s_.now(); }
-  double wall() const override { return epoch_ + s_.now() + wallShift_; }
+  double media() const override {
+    s_.requireKnownThread("Clock::media");
+    return s_.now();
+  }
+  double wall() const override {
+    s_.requireKnownThread("Clock::wall");
+    return epoch_ + s_.now() + wallShift_;
+  }
   int utcOffset(double) const override { return utcOffset_; }
 
   // The wall clock jumps; media time does not.

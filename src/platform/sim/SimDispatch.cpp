@@ -56,9 +56,13 @@ class SimSerialQueue final : public Queue {
   SimSerialQueue(SimDispatch::Impl& d, std::string label)
       : d_(d), s_(std::make_shared<SerialState>()) {
     s_->label = std::move(label);
+    // The simulated desktop's own queues deliver its notices as one step of the desktop, not a
+    // point where the program's threads interleave.
+    internal_ = s_->label.starts_with("sim.");
   }
   using Queue::async;
   void async(Task job) override {
+    d_.sched.requireKnownThread("Queue::async");
     s_->jobs.push_back(std::move(job));
     if (!s_->started) {
       s_->started = true;
@@ -79,13 +83,14 @@ class SimSerialQueue final : public Queue {
     } else if (s_->idleWaiting) {
       d_.sched.wakeOne(s_->idle);
     }
-    d_.sched.yieldPoint("Queue::async");
+    if (!internal_) d_.sched.yieldPoint("Queue::async");
   }
   std::string_view label() const override { return s_->label; }
 
  private:
   SimDispatch::Impl& d_;
   std::shared_ptr<SerialState> s_;
+  bool internal_ = false;
 };
 
 class SimGlobalQueue final : public Queue {
@@ -94,6 +99,7 @@ class SimGlobalQueue final : public Queue {
       : d_(d), label_(std::string("global.") + qosName(qos)) {}
   using Queue::async;
   void async(Task job) override {
+    d_.sched.requireKnownThread("Queue::async");
     jobs_.push_back(std::move(job));
     if (idleCount_ > 0) {
       --idleCount_;
@@ -147,6 +153,7 @@ Queue& SimDispatch::global(Qos qos) {
 }
 
 void SimDispatch::spawnThread(std::string name, Qos, Task body) {
+  impl_->sched.requireKnownThread("Dispatch::spawnThread");
   impl_->sched.spawn(name, [name, body = std::move(body)] {
     tQueueLabel = name;
     body();

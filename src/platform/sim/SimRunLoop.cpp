@@ -143,6 +143,7 @@ void SimRunLoop::setOwner(const void* thread) {
 }
 
 void SimRunLoop::post(Task fn, std::string_view what) {
+  core_->sched.requireKnownThread("RunLoop::post");
   Core::Entry e;
   e.fn = std::move(fn);
   e.what = std::string(what);
@@ -150,6 +151,7 @@ void SimRunLoop::post(Task fn, std::string_view what) {
 }
 
 std::shared_ptr<WorkItem> SimRunLoop::postAfter(double seconds, Task fn, std::string_view what) {
+  core_->sched.requireKnownThread("RunLoop::postAfter");
   auto item = std::make_shared<WorkItem>();
   Core::Entry e;
   e.fn = std::move(fn);
@@ -161,6 +163,7 @@ std::shared_ptr<WorkItem> SimRunLoop::postAfter(double seconds, Task fn, std::st
 
 Token SimRunLoop::repeating(double period, double /*tolerance*/, Modes modes, Task fn,
                             std::string_view what) {
+  core_->sched.requireKnownThread("RunLoop::repeating");
   auto t = std::make_shared<TimerState>();
   t->period = std::max<int64_t>(1, toNs(period));
   t->scheduled = core_->sched.nowNs() + t->period;
@@ -195,6 +198,7 @@ class SimSource final : public Source {
 void SimSource::deliver(Task fn) {
   auto c = core_.lock();
   if (!c) return;
+  c->sched.requireKnownThread("Source::deliver");
   SimRunLoop::Core::Entry e;
   e.fn = std::move(fn);
   e.what = what_;
@@ -204,6 +208,7 @@ void SimSource::deliver(Task fn) {
 }
 
 std::shared_ptr<Source> SimRunLoop::addSource(Modes modes, std::string_view what) {
+  core_->sched.requireKnownThread("RunLoop::addSource");
   return std::make_shared<SimSource>(core_, modes, std::string(what));
 }
 
@@ -218,11 +223,13 @@ void SimRunLoop::run() {
 }
 
 void SimRunLoop::stop() {
+  core_->sched.requireKnownThread("RunLoop::stop");
   core_->stopped = true;
   if (core_->idleWaiting) core_->sched.wakeAll(core_->idle);
 }
 
 void SimRunLoop::sync(Task fn) {
+  core_->sched.requireKnownThread("MainLoop::sync");
   if (isCurrent()) {
     fn();
     return;
@@ -246,6 +253,7 @@ void SimRunLoop::runUntil(const std::function<bool()>& done, double maxSeconds, 
 }
 
 Mode SimRunLoop::mode() const {
+  core_->sched.requireKnownThread("MainLoop::mode");
   return core_->current();
 }
 

@@ -13,6 +13,7 @@ namespace vemble::plat::sim {
 
 namespace {
 World* gCurrent = nullptr;
+uint64_t gDefaultSeed = 0;
 
 // The user's home folder in every world's file system.
 constexpr const char* kHome = "/Users/tester";
@@ -30,10 +31,13 @@ struct World::Scripted {
 World::World() : World(Options{}) {}
 
 World::World(Options options)
-    : options_(options), sched_(options.seed), scripted_(std::make_shared<Scripted>()) {
+    : options_(options),
+      sched_(options.seed.value_or(gDefaultSeed)),
+      scripted_(std::make_shared<Scripted>()) {
   sched_.adoptMainThread("main");
   journal_.now = [this] { return now(); };
   journal_.threadName = [this] { return sched_.currentThreadName(); };
+  journal_.broken = [this](std::string message) { sched_.fault(std::move(message)); };
 
   main_ = std::make_unique<SimRunLoop>(sched_, "main");
   main_->setOwner(sched_.self());
@@ -84,7 +88,7 @@ World::World(Options options)
   desktop_->install(platform_);
 
   // Repeatable identifiers: the same seed gives the same UUIDs.
-  auto rng = std::make_shared<std::mt19937_64>(options.seed * 7919 + 17);
+  auto rng = std::make_shared<std::mt19937_64>(sched_.seed() * 7919 + 17);
   Uuid::setSource([rng] {
     Uuid::Bytes b;
     for (size_t i = 0; i < b.size(); i += 8) {
@@ -103,6 +107,7 @@ World::World(Options options)
   previous_ = plat::installed() ? &plat::get() : nullptr;
   plat::install(&platform_);
   gCurrent = this;
+  sched_.setWatchdog(options.watchdog);
 }
 
 World::~World() {
@@ -117,6 +122,14 @@ World::~World() {
 World& World::current() {
   if (!gCurrent) std::abort();
   return *gCurrent;
+}
+
+void World::setDefaultSeed(uint64_t seed) {
+  gDefaultSeed = seed;
+}
+
+uint64_t World::defaultSeed() {
+  return gDefaultSeed;
 }
 
 void World::advance(double seconds) {

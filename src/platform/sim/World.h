@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/NotificationCenter.h"
@@ -39,7 +40,10 @@ struct WorldParts {
 class World {
  public:
   struct Options {
-    uint64_t seed = 0;  // non-zero: explore thread interleavings, reproducibly
+    // Non-zero: explore thread interleavings, reproducibly. Absent: the process-wide default.
+    std::optional<uint64_t> seed;
+    // Real seconds one thread may keep the baton before the watchdog ends the process; 0: none.
+    double watchdog = 10;
   };
   World();
   explicit World(Options options);
@@ -49,6 +53,10 @@ class World {
 
   // The running world (the one whose platform is installed).
   static World& current();
+  // The seed of worlds whose options name none (test runs set it to sweep seeds).
+  static void setDefaultSeed(uint64_t seed);
+  static uint64_t defaultSeed();
+  uint64_t seed() const { return sched_.seed(); }
 
   Scheduler& scheduler() { return sched_; }
   SimRunLoop& mainLoop() { return *main_; }
