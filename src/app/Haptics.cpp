@@ -13,23 +13,23 @@ namespace {
 struct HapticsState {
   bool loggedThisOpen = false;
 };
-HapticsState& state() {
+HapticsState& hapticsState() {
   return plat::services().get<HapticsState>();
 }
 }  // namespace
 
 bool Haptics::loggedThisOpen() {
-  return state().loggedThisOpen;
+  return hapticsState().loggedThisOpen;
 }
 void Haptics::setLoggedThisOpen(bool logged) {
-  state().loggedThisOpen = logged;
+  hapticsState().loggedThisOpen = logged;
 }
 
 void Haptics::tick() {
   if (!SettingsManager::shared().haptics()) return;
   plat::haptics().alignment();
-  if (state().loggedThisOpen) return;
-  state().loggedThisOpen = true;
+  if (hapticsState().loggedThisOpen) return;
+  hapticsState().loggedThisOpen = true;
   plat::logf(log, plat::Level::Info, "haptic: perform(.alignment) called (app active=%{public}@)",
              plat::apps().self().isActive() ? "yes" : "no");
 }

@@ -57,7 +57,7 @@ struct Handover {
   bool taken = false;
 };
 
-std::shared_ptr<FileLogState> state() {
+std::shared_ptr<FileLogState> fileLogState() {
   const bool onMain = plat::mainLoop().isMainThread();
   FileLogOwner* owner = onMain ? &plat::services().get<FileLogOwner>() : nullptr;
   if (owner && owner->state) return owner->state;
@@ -80,7 +80,7 @@ std::shared_ptr<FileLogState> state() {
     auto handover = std::make_shared<Handover>(Handover{made});
     plat::mainLoop().post(
         [handover] {
-          state();
+          fileLogState();
           handover->taken = true;
         },
         "FileLog handover");
@@ -150,15 +150,15 @@ void watchWindowServer() {
 }  // namespace
 
 bool FileLog::enabled() {
-  return state()->enabled;
+  return fileLogState()->enabled;
 }
 
 std::string FileLog::url() {
-  return state()->path;
+  return fileLogState()->path;
 }
 
 void FileLog::write(std::string_view message) {
-  std::shared_ptr<FileLogState> held = state();
+  std::shared_ptr<FileLogState> held = fileLogState();
   const FileLogState& s = *held;
   if (!s.enabled) return;
   const plat::Clock& clock = plat::clock();

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
@@ -17,7 +18,7 @@
 namespace vemble {
 
 namespace {
-constexpr std::string_view kLog = "WindowTracker";
+using tracker::kLog;
 
 bool isDialog(const plat::AXElement& element) {
   auto subrole = axString(element, plat::ax::kSubrole);

@@ -10,6 +10,7 @@
 #include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
@@ -19,7 +20,7 @@
 namespace vemble {
 
 namespace {
-constexpr std::string_view kLog = "WindowTracker";
+using tracker::kLog;
 using Kind = AppRuleCore::Placement::Kind;
 }  // namespace
 

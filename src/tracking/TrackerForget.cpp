@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Sync.h"
+#include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
@@ -16,7 +17,7 @@
 namespace vemble {
 
 namespace {
-constexpr std::string_view kLog = "WindowTracker";
+using tracker::kLog;
 }  // namespace
 
 void WindowTracker::forgetWindow(WindowID wid, const std::optional<std::string>& bundleID,

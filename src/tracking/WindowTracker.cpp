@@ -2,6 +2,7 @@
 // intents other services use.
 
 #include "tracking/WindowTracker.h"
+#include "tracking/TrackerLog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,7 +22,7 @@
 namespace vemble {
 
 namespace {
-constexpr std::string_view kLog = "WindowTracker";
+using tracker::kLog;
 
 // Verdicts of the system-prompt check, per "pid:executable path"; they live as long as the program.
 struct PromptVerdicts {

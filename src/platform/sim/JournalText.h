@@ -1,7 +1,7 @@
 #pragma once
 
 // Short renderings of the desktop's values for journal arguments: pids, window numbers, numbers,
-// points, sizes and rectangles.
+// flags, points, sizes and rectangles.
 
 #include <cstdio>
 #include <string>
@@ -15,6 +15,11 @@ inline std::string pidText(Pid pid) {
 }
 inline std::string winText(WindowID id) {
   return "win=" + std::to_string(id);
+}
+inline std::string hex(uint64_t v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
+  return b;
 }
 inline std::string num(double v) {
   char b[32];

@@ -7,14 +7,6 @@
 
 namespace vemble::plat::sim {
 
-namespace {
-std::string hex(uint64_t v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
-  return b;
-}
-}  // namespace
-
 std::optional<WindowID> parseFocusRecord(const std::array<uint8_t, 248>& r, uint8_t* seq) {
   for (size_t i = 0; i < r.size(); ++i) {
     uint8_t want = 0;

@@ -8,8 +8,10 @@ namespace {
 int64_t toNs(double seconds) {
   return static_cast<int64_t>(std::llround(seconds * 1e9));
 }
+}  // namespace
 
-struct TimerState {
+// A repeating timer of a simulated run loop (named: the loop's core holds it).
+struct SimTimerState {
   int64_t period = 0;
   int64_t scheduled = 0;
   Modes modes = kCommonModes;
@@ -18,7 +20,6 @@ struct TimerState {
   bool cancelled = false;
   std::optional<std::pair<int64_t, uint64_t>> key;
 };
-}  // namespace
 
 struct SimRunLoop::Core : std::enable_shared_from_this<SimRunLoop::Core> {
   struct Entry {
@@ -26,7 +27,7 @@ struct SimRunLoop::Core : std::enable_shared_from_this<SimRunLoop::Core> {
     Task fn;
     std::string what;
     std::shared_ptr<WorkItem> item;
-    std::shared_ptr<TimerState> timer;
+    std::shared_ptr<SimTimerState> timer;
     std::shared_ptr<bool> sourceAlive;
   };
 
@@ -50,7 +51,7 @@ struct SimRunLoop::Core : std::enable_shared_from_this<SimRunLoop::Core> {
     return key;
   }
 
-  void scheduleTimer(const std::shared_ptr<TimerState>& t) {
+  void scheduleTimer(const std::shared_ptr<SimTimerState>& t) {
     Entry e;
     e.modes = t->modes;
     e.what = t->what;
@@ -164,7 +165,7 @@ std::shared_ptr<WorkItem> SimRunLoop::postAfter(double seconds, Task fn, std::st
 Token SimRunLoop::repeating(double period, double /*tolerance*/, Modes modes, Task fn,
                             std::string_view what) {
   core_->sched.requireKnownThread("RunLoop::repeating");
-  auto t = std::make_shared<TimerState>();
+  auto t = std::make_shared<SimTimerState>();
   t->period = std::max<int64_t>(1, toNs(period));
   t->scheduled = core_->sched.nowNs() + t->period;
   t->modes = modes;

@@ -13,12 +13,6 @@ std::string idsText(std::span<const WindowID> ids) {
   for (WindowID id : ids) s += (s.empty() ? "" : ",") + std::to_string(id);
   return s;
 }
-
-std::string hex(uint64_t v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
-  return b;
-}
 }  // namespace
 
 WinDesc SimWindowServer::describeOne(const SimWindow& w) const {
