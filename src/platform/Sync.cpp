@@ -43,7 +43,10 @@ void Mutex::lock() {
       return;
     }
     // Ownership is handed over by unlock(), so a woken waiter owns the lock.
-    if (simOwner_ != nullptr) s->block(simWaiters_, std::nullopt, name_.empty() ? "mutex" : name_);
+    if (simOwner_ != nullptr) {
+      s->waitingFor(simOwner_, name_);
+      s->block(simWaiters_, std::nullopt, name_.empty() ? "mutex" : name_);
+    }
     if (simOwner_ == nullptr) simOwner_ = me;
     return;
   }

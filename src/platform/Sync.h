@@ -35,6 +35,8 @@ class SimHooks {
   // Lock bookkeeping: relock and lock-order checks.
   virtual void willLock(const void* mutex, std::string_view name) = 0;
   virtual void didUnlock(const void* mutex) = 0;
+  // The calling thread is about to wait for a lock that `owner` holds.
+  virtual void waitingFor(const void* /*owner*/, std::string_view /*what*/) {}
   virtual void fault(std::string message) = 0;
 };
 

@@ -54,6 +54,7 @@ class Scheduler final : public detail::SimHooks {
   void yieldPoint(std::string_view what) override;
   void willLock(const void* mutex, std::string_view name) override;
   void didUnlock(const void* mutex) override;
+  void waitingFor(const void* owner, std::string_view what) override;
   [[noreturn]] void fault(std::string message) override;
 
   bool onMainThread() const;
@@ -63,6 +64,11 @@ class Scheduler final : public detail::SimHooks {
   void setExtraDiagnostics(std::function<std::string()> fn) { extraDiagnostics_ = std::move(fn); }
   // Documented lock orders: taking `second` while holding `first` is allowed, the reverse faults.
   void declareLockOrder(std::string first, std::string second);
+  // Threads (by name) that must never wait for the main thread: a sync onto the main loop, or a
+  // lock held by a main thread that is itself waiting, fails the test at once.
+  void declareNeverWaitsForMain(std::string threadName);
+  // Faults when the calling thread is one of those; `what` says how it would wait.
+  void checkMayWaitForMain(std::string_view what);
   // Counts handovers of the baton; benchmarks report it.
   uint64_t switches() const { return switches_; }
 
@@ -111,6 +117,7 @@ class Scheduler final : public detail::SimHooks {
   std::set<std::pair<std::string, std::string>> lockEdges_;
   std::vector<std::pair<std::string, std::string>> declaredOrders_;
   std::vector<std::pair<const void*, std::string>> mutexNames_;
+  std::set<std::string> neverWaitsForMain_;
 };
 
 }  // namespace vemble::plat::sim

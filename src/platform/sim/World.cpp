@@ -32,6 +32,10 @@ World::World() : World(Options{}) {}
 World::World(Options options)
     : options_(options), sched_(options.seed), scripted_(std::make_shared<Scripted>()) {
   sched_.adoptMainThread("main");
+  // The program's documented lock orders, and its thread that must never wait for the main one.
+  sched_.declareLockOrder("HotkeyManager.lock", "PieMenu.releaseLock");
+  sched_.declareLockOrder("HotkeyManager.lock", "HotkeyManager.echoLock");
+  sched_.declareNeverWaitsForMain("com.vemble.hotkeys");
   journal_.now = [this] { return now(); };
   journal_.threadName = [this] { return sched_.currentThreadName(); };
 
