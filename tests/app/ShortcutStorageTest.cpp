@@ -340,10 +340,13 @@ class HotkeyLockTest : public ShortcutStorageTest {
 
 TEST_F(HotkeyLockTest, EveryWriteReachesTheHotkeyManagerUnderItsLock) {
   SettingsManager& s = store();
+  // The manager starts from the stored settings (both switches on): each write changes them.
   HotkeyManager::shared();
+  expectWaitsForTheLock("cmdTabAppPie off", [&] { s.setCmdTabAppPie(false); });
   expectWaitsForTheLock("cmdTabAppPie", [&] { s.setCmdTabAppPie(true); });
-  expectWaitsForTheLock("windowPieSwitcher on", [&] { s.setWindowPieSwitcher(true); });
   expectWaitsForTheLock("windowPieSwitcher off", [&] { s.setWindowPieSwitcher(false); });
+  expectWaitsForTheLock("windowPieSwitcher on", [&] { s.setWindowPieSwitcher(true); });
+  expectWaitsForTheLock("windowPieSwitcher off again", [&] { s.setWindowPieSwitcher(false); });
   expectWaitsForTheLock("windowPieSwitcher on again", [&] { s.setWindowPieSwitcher(true); });
   expectWaitsForTheLock("a binding", [&] {
     s.store(std::vector<int64_t>{125, kCtrl}, A::nextWorkspace);

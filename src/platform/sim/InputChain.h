@@ -78,6 +78,8 @@ class InputChain final : public EventTaps, public CapsLockState {
   void capsLock();
 
   // ---- The pointer (window-server space); the pointer moves there first ----
+  void setPointer(Point p) { layout_.setPointer(p); }  // a move with no button down
+  Point pointer() const { return layout_.pointer(); }
   void leftDown(Point p);
   void leftDragged(Point p);
   void leftUp(Point p);
