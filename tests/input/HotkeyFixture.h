@@ -30,6 +30,8 @@ inline constexpr uint64_t kShiftKey = 0x20000, kCtrlKey = 0x40000, kOptKey = 0x8
 class HotkeyTest : public SimTest {
  public:
   HotkeyTest() : script_(desk().input(), [this](double s) { advance(s); }) {}
+  explicit HotkeyTest(plat::sim::World::Options options)
+      : SimTest(options), script_(desk().input(), [this](double s) { advance(s); }) {}
 
   // The engine runs with `workspaces` workspaces, hotkeys are started and their tap installed;
   // the records start empty.

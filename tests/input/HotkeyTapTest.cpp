@@ -193,3 +193,41 @@ TEST_F(HotkeyTap, AMainThreadBusyForSecondsDoesNotDelayTheTapsDecisions) {
 
 }  // namespace
 }  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// The tap thread against the main thread's writes, in the interleavings a seed explores: the
+// settings store rebinds keys and the workspace count changes while keys flow; every order of the
+// threads ends the same way, and no lock is taken out of order.
+class TapAgainstMainWrites : public HotkeyTest, public ::testing::WithParamInterface<uint64_t> {
+ public:
+  TapAgainstMainWrites() : HotkeyTest(plat::sim::World::Options{GetParam()}) {}
+};
+
+TEST_P(TapAgainstMainWrites, EndTheSameWayInEveryInterleaving) {
+  bind(HotkeyAction::appPie, 0, kCtrlKey | kOptKey);
+  start(2);
+  world().after(0.05, [this] { input().modifierDown(kCtrlKey); });
+  world().after(0.10, [this] { input().modifierDown(kOptKey); });
+  world().after(0.15, [this] { input().keyDown(0); });
+  world().after(0.70, [this] { input().keyUp(0); });
+  world().after(0.80, [this] { input().modifierUp(kOptKey); });
+  world().after(0.85, [this] { input().press(19); });  // ⌃2
+  world().after(0.90, [this] { input().modifierUp(kCtrlKey); });
+  for (int i = 0; i < 10; ++i) {
+    bind(HotkeyAction::windowPie, 13 + i % 2, kCtrlKey | kOptKey);
+    settings().setCmdTabAppPie(i % 2 == 0);
+    WorkspaceManager::shared().createWorkspace("More " + std::to_string(i));
+    advance(0.1);
+  }
+  advance(1);
+  EXPECT_EQ(pieSays(), "begin app; drawn; release ctrl byKey");
+  EXPECT_EQ(active(), 2);
+  EXPECT_EQ(appsGot(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TapAgainstMainWrites, ::testing::Values(1, 2, 3, 5, 8, 13, 21, 34));
+
+}  // namespace
+}  // namespace vemble::test

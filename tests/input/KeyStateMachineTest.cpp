@@ -26,6 +26,15 @@ void twoPies(HotkeyTest& t) {
   t.bind(A::windowPie, 13, kCtrlKey | kOptKey);
 }
 
+// A further key of the workspace pie: ⌃⌥G.
+void furtherWorkspaceKey(HotkeyTest& t) {
+  t.settings().setWorkspacePieKeys({{-1, kCmdKey}, {5, kCtrlKey | kOptKey}});
+}
+// A remapping tool sends F19 for Caps Lock.
+void capsAlias(HotkeyTest& t) {
+  t.underLock([](HotkeyManager& hk) { hk.capsAliases = {80}; });
+}
+
 class KeySequences : public HotkeyTest, public ::testing::WithParamInterface<Sequence> {};
 
 TEST_P(KeySequences, AskThePieAndReachTheApps) {
@@ -47,6 +56,34 @@ const Sequence kSequences[] = {
     {"TappedItStaysOpen", nullptr, "⌃+ ⌥+ W ⌥- ⌃-",
      "begin window; drawn; modifiersChanged ctrl; modifiersChanged", ""},
     {"HeldJustUnderThreeTenthsStaysOpen", nullptr, "⌃+ ⌥+ W↓ wait:0.29 W↑", "begin window; drawn",
+     ""},
+    {"AppPieHeldAndLetGo", nullptr, "⌃+ ⌥+ A↓ wait:0.5 A↑ ⌥- ⌃-",
+     "begin app; drawn; release ctrl byKey", ""},
+    {"AppPieTapped", nullptr, "⌃+ ⌥+ A ⌥- ⌃-",
+     "begin app; drawn; modifiersChanged ctrl; modifiersChanged", ""},
+    {"AppPieTappedTwice", nullptr, "⌃+ ⌥+ A A ⌥- ⌃-", "begin app; drawn; cancel", ""},
+    {"AppPieHeldPastThreeTenths", nullptr, "⌃+ ⌥+ A↓ wait:0.31 A↑ ⌥- ⌃-",
+     "begin app; drawn; release ctrl byKey", ""},
+    {"FurtherWorkspaceKeyHeldAndLetGo", furtherWorkspaceKey, "⌃+ ⌥+ G↓ wait:0.5 G↑ ⌥- ⌃-",
+     "begin workspace; drawn; release ctrl byKey", ""},
+    {"FurtherWorkspaceKeyTapped", furtherWorkspaceKey, "⌃+ ⌥+ G ⌥- ⌃-",
+     "begin workspace; drawn; modifiersChanged ctrl; modifiersChanged", ""},
+    {"FurtherWorkspaceKeyTappedTwice", furtherWorkspaceKey, "⌃+ ⌥+ G G ⌥- ⌃-",
+     "begin workspace; drawn; cancel", ""},
+    {"FurtherWorkspaceKeyHeldPastThreeTenths", furtherWorkspaceKey, "⌃+ ⌥+ G↓ wait:0.31 G↑",
+     "begin workspace; drawn; release ctrl byKey", ""},
+    {"RawCapsLockTappedStaysOpen", nullptr, "⌘+ ⇪ ⌘-", "begin workspace; drawn", ""},
+    {"RawCapsLockPressedTwiceCloses", nullptr, "⌘+ ⇪ ⌘- ⌘+ ⇪ ⌘-",
+     "begin workspace; drawn; modifiersChanged; cancel", ""},
+    {"RawCapsLockHeldPastThreeTenths", nullptr, "⌘+ ⇪ wait:0.31 ⌘-",
+     "begin workspace; drawn; release byKey", ""},
+    {"AnAliasTappedStaysOpen", capsAlias, "⌘+ tool:F19↓ tool:F19↑ ⌘-",
+     "begin workspace; drawn; modifiersChanged", ""},
+    {"AnAliasHeldPastThreeTenths", capsAlias, "⌘+ tool:F19↓ wait:0.31 tool:F19↑",
+     "begin workspace; drawn; release byKey", ""},
+    {"TheWindowSwitcherTappedTwicePicksTwice", nullptr, "⌘+ ` ` ⌘-",
+     "begin window drawAfter=0.08 switcher; release byKey; begin window drawAfter=0.08 switcher; "
+     "release byKey",
      ""},
     {"TappedTwiceTheSecondPressCloses", nullptr, "⌃+ ⌥+ W W ⌥- ⌃-", "begin window; drawn; cancel",
      ""},
@@ -81,15 +118,11 @@ const Sequence kSequences[] = {
     {"RawCapsLockOpensNothingWhileTheWorkspacePieIsOff",
      [](HotkeyTest& t) { t.settings().store(std::vector<int64_t>{}, A::workspacePie); }, "⌘+ ⇪ ⌘-",
      "", ""},
-    {"AnAliasPostedByAToolIsCapsLock",
-     [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.capsAliases = {80}; }); },
-     "⌘+ tool:F19↓ wait:0.5 tool:F19↑ ⌘-", "begin workspace; drawn; release byKey", ""},
-    {"AnAliasTappedStaysOpenAndItsSecondPressCloses",
-     [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.capsAliases = {80}; }); },
+    {"AnAliasPostedByAToolIsCapsLock", capsAlias, "⌘+ tool:F19↓ wait:0.5 tool:F19↑ ⌘-",
+     "begin workspace; drawn; release byKey", ""},
+    {"AnAliasTappedStaysOpenAndItsSecondPressCloses", capsAlias,
      "⌘+ tool:F19↓ tool:F19↑ tool:F19↓ tool:F19↑ ⌘-", "begin workspace; drawn; cancel", ""},
-    {"TheAliasKeyFromTheKeyboardItselfIsNoCapsLock",
-     [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.capsAliases = {80}; }); },
-     "⌘+ F19 ⌘-", "", "F19↓ F19↑"},
+    {"TheAliasKeyFromTheKeyboardItselfIsNoCapsLock", capsAlias, "⌘+ F19 ⌘-", "", "F19↓ F19↑"},
     {"EscWithModifiersFromTheRemapperIsCapsLock",
      [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.escapeIsCaps = true; }); },
      "⌘+ tool:Esc↓ wait:0.5 tool:Esc↑ ⌘-", "begin workspace; drawn; release byKey", ""},
@@ -113,17 +146,9 @@ const Sequence kSequences[] = {
      "modifiersChanged",
      ""},
     {"ReturnWithNoPieReachesTheApp", nullptr, "Return", "", "Return↓ Return↑"},
-    {"AnotherWorkspacePieKeyClosesAStickyWorkspacePie",
-     [](HotkeyTest& t) {
-       t.settings().setWorkspacePieKeys({{-1, kCmdKey}, {5, kCtrlKey | kOptKey}});
-     },
-     "⌘+ ⇪ ⌘- ⌃+ ⌥+ G",
+    {"AnotherWorkspacePieKeyClosesAStickyWorkspacePie", furtherWorkspaceKey, "⌘+ ⇪ ⌘- ⌃+ ⌥+ G",
      "begin workspace; drawn; modifiersChanged ctrl; modifiersChanged ctrl opt; cancel", ""},
-    {"CapsLockClosesAStickyWorkspacePieOfAnotherKey",
-     [](HotkeyTest& t) {
-       t.settings().setWorkspacePieKeys({{-1, kCmdKey}, {5, kCtrlKey | kOptKey}});
-     },
-     "⌃+ ⌥+ G ⌥- ⌃- ⌘+ ⇪",
+    {"CapsLockClosesAStickyWorkspacePieOfAnotherKey", furtherWorkspaceKey, "⌃+ ⌥+ G ⌥- ⌃- ⌘+ ⇪",
      "begin workspace; drawn; modifiersChanged ctrl; modifiersChanged; modifiersChanged; cancel",
      ""},
     {"CapsLockOverAStickyPieOfAnotherKindSwitches", nullptr, "⌃+ ⌥+ W ⌥- ⌃- ⌘+ ⇪",

@@ -30,6 +30,9 @@ namespace vemble::test {
 class SimTest : public ::testing::Test {
  protected:
   SimTest() : world_(std::make_unique<plat::sim::World>()) {}
+  // A desktop whose threads interleave as the options' seed explores.
+  explicit SimTest(plat::sim::World::Options options)
+      : world_(std::make_unique<plat::sim::World>(options)) {}
   plat::sim::World& world() { return *world_; }
   plat::sim::Desktop& desk() { return world_->desktop(); }
   plat::Accessibility& ax() { return plat::accessibility(); }
