@@ -37,9 +37,11 @@ std::optional<std::vector<IntList>> intListList(const std::optional<Value>& v) {
   return out;
 }
 
-// A stored [key, flags] pair as a shortcut; absent when the flags cannot be a modifier set.
+// A stored [key, flags] pair as a shortcut; absent when the key is no key code, Caps Lock or
+// "modifiers only", or the flags cannot be a modifier set.
 std::optional<Shortcut> fromPair(const IntList& pair) {
   if (pair.size() != 2 || pair[1] < 0) return std::nullopt;
+  if (pair[0] < Shortcut::kModifiersOnly || pair[0] > 0xFFFF) return std::nullopt;
   return Shortcut::masked(pair[0], static_cast<uint64_t>(pair[1]));
 }
 
@@ -110,8 +112,9 @@ void SettingsManager::store(const std::optional<IntList>& keys, HotkeyAction act
 
 std::vector<Shortcut> SettingsManager::moreWorkspacePieKeys() const {
   auto stored = intListList(read("workspacePieMoreKeys"));
-  // Flags below zero cannot be a modifier set: such a pair is left out.
-  if (stored) std::erase_if(*stored, [](const IntList& p) { return p.size() == 2 && p[1] < 0; });
+  // A pair that is no shortcut (flags below zero, a key out of range) is left out.
+  if (stored)
+    std::erase_if(*stored, [](const IntList& p) { return p.size() == 2 && !fromPair(p); });
   std::optional<IntList> first;
   if (auto own = shortcut(HotkeyAction::workspacePie)) first = toPair(*own);
   std::vector<Shortcut> out;

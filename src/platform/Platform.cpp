@@ -109,6 +109,12 @@ LoginItems& loginItems() {
 KeyLayout& keyLayout() {
   return need(get().keyLayout, "keyboard layout");
 }
+EventTaps& eventTaps() {
+  return need(get().taps, "event taps");
+}
+CapsLockState& capsLock() {
+  return need(get().caps, "Caps Lock state");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

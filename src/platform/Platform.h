@@ -33,6 +33,8 @@ struct Sounds;
 struct Haptics;
 struct LoginItems;
 struct KeyLayout;
+struct EventTaps;
+struct CapsLockState;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -64,6 +66,8 @@ struct Platform {
   Haptics* haptics = nullptr;
   LoginItems* login = nullptr;
   KeyLayout* keyLayout = nullptr;
+  EventTaps* taps = nullptr;
+  CapsLockState* caps = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -99,6 +103,8 @@ Sounds& sounds();
 Haptics& haptics();
 LoginItems& loginItems();
 KeyLayout& keyLayout();
+EventTaps& eventTaps();
+CapsLockState& capsLock();
 Services& services();
 
 }  // namespace vemble::plat

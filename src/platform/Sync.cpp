@@ -113,6 +113,7 @@ void Mutex::lock() {
     s->willLock(name_);
     // Ownership is handed over by unlock(), so a woken waiter owns the lock.
     if (simOwner_ != nullptr) {
+      s->waitingFor(simOwner_, name_);
       try {
         s->block(simWaiters_, std::nullopt, name_.empty() ? "mutex" : name_);
       } catch (...) {

@@ -44,6 +44,8 @@ class SimHooks {
   virtual void willLock(std::string_view name) = 0;
   virtual void didLock(const void* mutex, std::string_view name) = 0;
   virtual void didUnlock(const void* mutex) = 0;
+  // The calling thread is about to wait for a lock that `owner` holds.
+  virtual void waitingFor(const void* /*owner*/, std::string_view /*what*/) {}
   // Reports a fault of the simulated program; the calling thread leaves by an exception.
   [[noreturn]] virtual void fault(std::string message) = 0;
   // The same where throwing could end the process (an unlock runs in destructors): the calling

@@ -30,7 +30,7 @@ enum ListOpt : uint32_t {
   kListExcludeDesktop = 16,
 };
 
-enum class LevelKey : int { Floating = 5, Status = 9, DesktopIcon = 18 };
+enum class LevelKey : int { Floating = 5, Status = 9, PopUpMenu = 11, DesktopIcon = 18 };
 
 // The window server. Lists are front to back; a failed list or description is nullopt, distinct
 // from an empty one. Nothing here blocks on other applications. [any thread]

@@ -49,6 +49,9 @@ TEST_F(ShortcutStorageTest, ReadingStoredShortcuts) {
       {"one number is the default", Array{5}, Shortcut{124, kCtrl}},
       {"three numbers are the default", Array{5, 6, 7}, Shortcut{124, kCtrl}},
       {"negative flags are the default", Array{5, -1}, Shortcut{124, kCtrl}},
+      {"a key code beyond 65535 is the default", Array{65536, kCtrl}, Shortcut{124, kCtrl}},
+      {"a key below −2 is the default", Array{-3, kCtrl}, Shortcut{124, kCtrl}},
+      {"the highest key code is kept", Array{65535, kCtrl}, Shortcut{65535, kCtrl}},
       {"an integral double counts", Array{125.0, 262144.0}, Shortcut{125, kCtrl}},
       {"a string element is the default", Array{125, "x"}, Shortcut{124, kCtrl}},
   };
@@ -159,6 +162,9 @@ TEST_F(ShortcutStorageTest, FurtherWorkspacePieKeysAsStored) {
        Array{Array{1}, Array{2, kCmd, 3}, Array{4, kCmd}},
        {{4, kCmd}}},
       {"negative flags are skipped", Array{Array{1, -5}, Array{4, kCmd}}, {{4, kCmd}}},
+      {"keys out of range are skipped",
+       Array{Array{70000, kCmd}, Array{-9, kCmd}, Array{4, kCmd}},
+       {{4, kCmd}}},
       {"an element that is no integer list voids the list", Array{Array{1, kCmd}, "x"}, {}},
       {"another type", "x", {}},
   };
@@ -334,10 +340,13 @@ class HotkeyLockTest : public ShortcutStorageTest {
 
 TEST_F(HotkeyLockTest, EveryWriteReachesTheHotkeyManagerUnderItsLock) {
   SettingsManager& s = store();
+  // The manager starts from the stored settings (both switches on): each write changes them.
   HotkeyManager::shared();
+  expectWaitsForTheLock("cmdTabAppPie off", [&] { s.setCmdTabAppPie(false); });
   expectWaitsForTheLock("cmdTabAppPie", [&] { s.setCmdTabAppPie(true); });
-  expectWaitsForTheLock("windowPieSwitcher on", [&] { s.setWindowPieSwitcher(true); });
   expectWaitsForTheLock("windowPieSwitcher off", [&] { s.setWindowPieSwitcher(false); });
+  expectWaitsForTheLock("windowPieSwitcher on", [&] { s.setWindowPieSwitcher(true); });
+  expectWaitsForTheLock("windowPieSwitcher off again", [&] { s.setWindowPieSwitcher(false); });
   expectWaitsForTheLock("windowPieSwitcher on again", [&] { s.setWindowPieSwitcher(true); });
   expectWaitsForTheLock("a binding", [&] {
     s.store(std::vector<int64_t>{125, kCtrl}, A::nextWorkspace);

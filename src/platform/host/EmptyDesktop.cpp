@@ -65,6 +65,8 @@ int64_t EmptyWindowServer::levelForKey(LevelKey key) {
       return 3;
     case LevelKey::Status:
       return 25;
+    case LevelKey::PopUpMenu:
+      return 101;
     case LevelKey::DesktopIcon:
       return -2147483608;
   }

@@ -9,6 +9,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
+#include "platform/EventTaps.h"
 #include "platform/Notifications.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -218,6 +219,28 @@ class EmptyApps final : public Apps {
   HostSelfApp self_;
 };
 
+// No input reaches the program before the X11 backend: the system refuses every tap (as without
+// Accessibility trust), the tap list is empty, posted keys go nowhere and no modifier is held.
+class NoEventTaps final : public EventTaps {
+ public:
+  std::unique_ptr<TapPort> createHeadTap(uint64_t, TapCallback, RunLoop&) override {
+    return nullptr;
+  }
+  std::optional<std::vector<TapListEntry>> list(size_t) override {
+    return std::vector<TapListEntry>{};
+  }
+  void postHID(int64_t, bool, uint64_t) override {}
+  uint64_t hidFlags() override { return 0; }
+  uint64_t currentModifiers() override { return 0; }
+};
+
+// The lock state cannot be read or changed yet: always off, every change refused.
+class NoCapsLock final : public CapsLockState {
+ public:
+  bool setOff() override { return false; }
+  bool isOn() const override { return false; }
+};
+
 // Every family of the stand-in, owned together. [main] to construct.
 struct EmptyDesktop {
   EmptyDesktop(RunLoop& main, SystemInfo& sys)
@@ -230,6 +253,8 @@ struct EmptyDesktop {
   EmptyFrontProcess front;
   QtScreens screens;
   EmptyApps apps;
+  NoEventTaps taps;
+  NoCapsLock caps;
 };
 
 }  // namespace vemble::plat::host

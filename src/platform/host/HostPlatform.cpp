@@ -27,6 +27,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.front = &desktop_.front;
   platform_.screens = &desktop_.screens;
   platform_.apps = &desktop_.apps;
+  platform_.taps = &desktop_.taps;
+  platform_.caps = &desktop_.caps;
   platform_.procs = &procs_;
   platform_.ptable = &ptable_;
   platform_.sys = &sys_;

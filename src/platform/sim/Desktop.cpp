@@ -11,6 +11,7 @@ Desktop::Desktop(WorldParts& parts)
       apps_(ctx_, events_, ax_, bundles_, windows_),
       windows_(ctx_, layout_, ax_, events_, apps_),
       session_(ctx_, events_, windows_),
+      input_(ctx_, apps_, layout_, ax_),
       axFamily_(ctx_, ax_, apps_, windows_),
       ws_(ctx_, windows_, apps_, layout_, session_),
       screens_(ctx_, layout_, apps_, windows_),
@@ -38,6 +39,8 @@ void Desktop::install(Platform& p) {
   p.apps = &appsFamily_;
   p.workspace = &events_;
   p.appEvents = &events_;
+  p.taps = &input_;
+  p.caps = &input_;
 }
 
 void Desktop::displaysChanged(const std::string& what) {

@@ -17,6 +17,7 @@
 #include "platform/sim/DesktopContext.h"
 #include "platform/sim/DesktopEvents.h"
 #include "platform/sim/DisplayLayout.h"
+#include "platform/sim/InputChain.h"
 #include "platform/sim/SessionState.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApps.h"
@@ -53,6 +54,8 @@ namespace vemble::plat::sim {
 //   DesktopEvents   workspace and own-application events, application observation
 //   SessionState    lock, console, session dictionary, sleep, wake, power off
 //   Bundles         installed applications, signatures, file icons
+//   InputChain      the keyboard, the pointer's buttons, the event taps, the application switcher
+//                   and the Caps Lock lock state
 // and the families: SimAccessibility (call costs and answers), SimWindowServer, SimScreens,
 // SimFrontProcess, SimApps and SimSelfApp. Later additions reach the components directly
 // (windows(), apps(), ...); the verbs here keep the tests' one entry point.
@@ -74,6 +77,7 @@ class Desktop {
   DesktopEvents& events() { return events_; }
   SessionState& session() { return session_; }
   Bundles& bundles() { return bundles_; }
+  InputChain& input() { return input_; }
 
   // ---- Displays, screens and the pointer ----
   // Each change posts the screen-parameters event and journals "screens displays".
@@ -240,6 +244,7 @@ class Desktop {
   AppTable apps_;
   WindowStack windows_;
   SessionState session_;
+  InputChain input_;
 
   SimAccessibility axFamily_;
   SimWindowServer ws_;

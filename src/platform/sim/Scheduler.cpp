@@ -330,6 +330,30 @@ void Scheduler::didUnlock(const void* mutex) {
   if (it != self->held.rend()) self->held.erase(std::next(it).base());
 }
 
+void Scheduler::declareNeverWaitsForMain(std::string threadName) {
+  std::unique_lock lk(m_);
+  neverWaitsForMain_.insert(std::move(threadName));
+}
+
+void Scheduler::checkMayWaitForMain(std::string_view what) {
+  Thread* self = me();
+  std::unique_lock lk(m_);
+  if (self && self != main_ && neverWaitsForMain_.count(self->name))
+    faultLocked(lk, "thread '" + self->name + "' waits for the main thread: " + std::string(what));
+}
+
+void Scheduler::waitingFor(const void* owner, std::string_view what) {
+  Thread* self = me();
+  std::unique_lock lk(m_);
+  // A main thread that is only preempted will run on; one that blocks while holding the lock makes
+  // the waiter wait for whatever the main thread waits for.
+  if (owner != main_ || main_->state != Thread::State::Blocked) return;
+  if (self && neverWaitsForMain_.count(self->name))
+    faultLocked(lk, "thread '" + self->name + "' waits for the main thread: lock '" +
+                        std::string(what) + "' is held by the main thread, which waits on " +
+                        main_->what);
+}
+
 void Scheduler::declareLockOrder(std::string first, std::string second) {
   std::unique_lock lk(m_);
   lockEdges_[first].emplace(second, "declared");

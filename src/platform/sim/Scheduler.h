@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -73,6 +74,7 @@ class Scheduler final : public detail::SimHooks {
   void willLock(std::string_view name) override;
   void didLock(const void* mutex, std::string_view name) override;
   void didUnlock(const void* mutex) override;
+  void waitingFor(const void* owner, std::string_view what) override;
   [[noreturn]] void fault(std::string message) override;
   void faultLater(std::string message) override;
   [[noreturn]] void foreignThread(std::string_view what) override;
@@ -88,6 +90,11 @@ class Scheduler final : public detail::SimHooks {
   void setExtraDiagnostics(std::function<std::string()> fn) { extraDiagnostics_ = std::move(fn); }
   // Documented lock orders: taking `second` while holding `first` is allowed, the reverse faults.
   void declareLockOrder(std::string first, std::string second);
+  // Threads (by name) that must never wait for the main thread: a sync onto the main loop, or a
+  // lock held by a main thread that is itself waiting, fails the test at once.
+  void declareNeverWaitsForMain(std::string threadName);
+  // Faults when the calling thread is one of those; `what` says how it would wait.
+  void checkMayWaitForMain(std::string_view what);
   // Counts handovers of the baton; benchmarks report it.
   uint64_t switches() const { return switches_; }
   // A thread that keeps the baton for this many real seconds (a busy loop: no other thread can
@@ -158,6 +165,7 @@ class Scheduler final : public detail::SimHooks {
   // first; the value says where that happened first.
   std::map<std::string, std::map<std::string, std::string>> lockEdges_;
   std::vector<std::pair<std::string, std::string>> declaredOrders_;
+  std::set<std::string> neverWaitsForMain_;
   std::thread watchdog_;
   std::condition_variable watchdogCv_;
   bool watchdogStop_ = false;

@@ -235,6 +235,7 @@ void SimRunLoop::sync(Task fn) {
     fn();
     return;
   }
+  core_->sched.checkMayWaitForMain("a sync onto the " + core_->name + " loop");
   Semaphore done(0);
   post(
       [&] {

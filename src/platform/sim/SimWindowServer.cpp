@@ -98,6 +98,8 @@ int64_t SimWindowServer::levelForKey(LevelKey key) {
       return level::kFloating;
     case LevelKey::Status:
       return level::kStatus;
+    case LevelKey::PopUpMenu:
+      return level::kPopUpMenu;
     case LevelKey::DesktopIcon:
       return level::kDesktopIcon;
   }

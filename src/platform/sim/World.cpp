@@ -35,6 +35,10 @@ World::World(Options options)
       sched_(options.seed.value_or(gDefaultSeed)),
       scripted_(std::make_shared<Scripted>()) {
   sched_.adoptMainThread("main");
+  // The program's documented lock orders, and its thread that must never wait for the main one.
+  sched_.declareLockOrder("HotkeyManager.lock", "PieMenu.releaseLock");
+  sched_.declareLockOrder("HotkeyManager.lock", "HotkeyManager.echoLock");
+  sched_.declareNeverWaitsForMain("com.vemble.hotkeys");
   journal_.now = [this] { return now(); };
   journal_.threadName = [this] { return sched_.currentThreadName(); };
   journal_.broken = [this](std::string message) { sched_.fault(std::move(message)); };

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the hotkey manager's files share: the normalised event a decision works on, the modifier
+// bits and key codes they name, and the log category.
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/Geometry.h"
+#include "input/HotkeyManager.h"
+#include "input/core/Modifiers.h"
+#include "platform/EventTaps.h"
+#include "platform/Log.h"
+
+namespace vemble {
+
+namespace hotkeys {
+
+inline constexpr std::string_view kLog = "Hotkeys";
+
+inline constexpr uint64_t kShift = mods::kShift, kCtrl = mods::kControl, kOpt = mods::kOption,
+                          kCmd = mods::kCommand, kFn = mods::kFunction, kKeyed = mods::kKeyed;
+
+namespace key {
+inline constexpr int64_t kReturn = 36, kTab = 48, kEsc = 53, kCapsLock = 57, kFn = 63, kF18 = 79,
+                         kF20 = 90, kComma = 43, kLeft = 123, kRight = 124, kGlobe = 179;
+}
+
+// How far the pointer moves from a press in the pie before the press is a drag.
+inline constexpr double kDragThreshold = 4.0;
+
+// Two pies of one kind: the two window pies count as one.
+inline bool samePie(PieKind a, PieKind b) {
+  return a.kind == b.kind;
+}
+
+}  // namespace hotkeys
+
+// One event as the decision sees it, after the normalisation: Caps Lock used as a key is 90,
+// a hyper key's bits are gone from the flags.
+struct HotkeyManager::Event {
+  plat::EvType type = plat::EvType::KeyDown;
+  int64_t key = 0;
+  uint64_t flags = 0;
+  uint64_t mods = 0;  // ⇧⌃⌥⌘ of the flags
+  uint64_t held = 0;  // mods, plus fn while it is down
+  bool grew = false;  // a modifier change added a bit
+  bool autorepeat = false;
+  bool postedByOther = false;  // another process posted it
+  Point location;
+
+  bool shift() const { return mods & hotkeys::kShift; }
+  bool ctrl() const { return mods & hotkeys::kCtrl; }
+  bool opt() const { return mods & hotkeys::kOpt; }
+  bool cmd() const { return mods & hotkeys::kCmd; }
+};
+
+}  // namespace vemble

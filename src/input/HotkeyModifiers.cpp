@@ -1,0 +1,245 @@
+// Modifier-only shortcuts (the 0.15 s wait before the pie draws, giving way to keys, clicks and
+// other modifiers, the second press that closes), Cmd+Tab (the app pie, the system's switcher, the
+// one-app workspace), and the Caps Lock lock state's reset.
+
+#include "app/SettingsManager.h"
+#include "input/HotkeyInternals.h"
+#include "pie/PieMenu.h"
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+#include "platform/EventTaps.h"
+#include "platform/Platform.h"
+#include "tracking/WindowTracker.h"
+
+namespace vemble {
+
+using namespace hotkeys;
+using Kind = HotkeyManager::ReleaseKey::Kind;
+
+namespace {
+// How long a modifier-only shortcut waits before its pie draws, and how long a ⌘Tab in a one-app
+// workspace is held back before the system's switcher shows.
+constexpr double kModifierDraw = 0.15, kRevealAfter = 0.3;
+}  // namespace
+
+// ---- Modifier-only shortcuts ----
+
+bool HotkeyManager::modifiersChanged(const Event& ev) {
+  const uint64_t f = ev.held;
+  if (session && session->release.kind == Kind::modifiers) {
+    Session& s = *session;
+    const uint64_t e = s.modifier;
+    const bool letGoOfOne = (f & e) != e;
+    if (s.sticky && s.rearmed) {
+      if (letGoOfOne) {
+        endSession();
+        plat::logf(kLog, plat::Level::Default, "modifier-only shortcut pressed again: close");
+        main([] { PieMenu::shared().cancel(); });
+        return true;
+      }
+      if (f != e) s.rearmed = false;
+      return false;
+    }
+    if (s.sticky) {
+      if (f == e) {
+        if (ev.grew && !modsUsed) s.rearmed = true;
+        return false;
+      }
+      // Another set: it may open a pie of its own.
+    } else {
+      if (f == e) return true;
+      const double held = heldSeconds();
+      if (letGoOfOne) {
+        letGo(held, true, (f & kShift) && !(e & kShift), (f & kCtrl) && !(e & kCtrl),
+              (f & kOpt) && !(e & kOpt));
+        return true;
+      }
+      if (f == (e | kShift) && held >= kModifierDraw) {
+        main([shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
+          PieMenu::shared().modifiersChanged(shift, ctrl, opt);
+        });
+        return true;
+      }
+      session.reset();
+      plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@",
+                 "another modifier");
+      main([] { PieMenu::shared().cancel(); });
+    }
+  }
+
+  if (!ev.grew || modsUsed || capsHeld || recorder || (session && !session->sticky)) return false;
+  std::optional<PieKind> kind = modifierPie(f);
+  if (!kind) return false;
+  if (session && samePie(session->kind, *kind)) return false;
+  const bool caps = endSession();
+  session = Session{
+      ReleaseKey::modifiers(), f, *kind, false, Date::fromWall(plat::clock().wall()), false, false};
+  postPie(
+      [kind = *kind, held = f & kKeyed] {
+        PieMenu::shared().begin(kind, kModifierDraw, held, false, std::nullopt, false, false);
+      },
+      caps);
+  return true;
+}
+
+std::optional<PieKind> HotkeyManager::modifierPie(uint64_t flags) const {
+  if (flags == 0) return std::nullopt;
+  constexpr std::pair<HotkeyAction, PieKind> kOrder[] = {
+      {HotkeyAction::appPie, PieKind::app()},
+      {HotkeyAction::workspacePie, PieKind::workspace()},
+      {HotkeyAction::windowPie, PieKind::window(false)}};
+  for (const auto& [action, kind] : kOrder)
+    if (auto b = bindings.find(action);
+        b != bindings.end() && b->second.key == Shortcut::kModifiersOnly && b->second.mods == flags)
+      return kind;
+  for (const Shortcut& s : moreWorkspaceKeys)
+    if (s.key == Shortcut::kModifiersOnly && s.mods == flags) return PieKind::workspace();
+  return std::nullopt;
+}
+
+void HotkeyManager::cancelModifierSession(const char* reason, bool keyUsed) {
+  session.reset();
+  if (keyUsed) modsUsed = true;
+  plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@", reason);
+  main([] { PieMenu::shared().cancel(); });
+}
+
+void HotkeyManager::modifierSessionInterrupted(const char* reason) {
+  if (!session->sticky)
+    cancelModifierSession(reason, true);
+  else
+    session->rearmed = false;
+}
+
+void HotkeyManager::cancelUndrawnModifierPie(const Event& ev) {
+  if (ev.held) modsUsed = true;
+  if (session && session->release.kind == Kind::modifiers && !session->sticky &&
+      heldSeconds() < kModifierDraw) {
+    session.reset();
+    modsUsed = true;
+    plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@",
+               "a click");
+    main([] { PieMenu::shared().cancel(); });
+  }
+}
+
+// ---- Cmd+Tab ----
+
+std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
+  if (ev.key != key::kTab || !session) return std::nullopt;
+  if (session->release.kind == Kind::cmdTab) {
+    if (ev.ctrl() || ev.opt()) return std::nullopt;
+    swallowKeyUps.insert(key::kTab);
+    if (!ev.autorepeat)
+      main([back = ev.shift()] {
+        PieMenu& pie = PieMenu::shared();
+        pie.drawNow();
+        pie.key(back ? PieKey::previous : PieKey::next);
+      });
+    return Verdict::swallow;
+  }
+  if (ev.cmd() && !ev.ctrl() && !ev.opt() && !ev.autorepeat && session->sticky) {
+    const bool caps = endSession();
+    plat::logf(kLog, plat::Level::Default, "⌘Tab with a pie open: close it");
+    postPie([] { PieMenu::shared().cancel(); }, caps);
+  }
+  return std::nullopt;
+}
+
+std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
+  if (ev.key != key::kTab || !ev.cmd()) return std::nullopt;
+  if (cmdTabPie && (ev.mods & (kCtrl | kOpt | kCmd)) == kCmd) {
+    swallowKeyUps.insert(key::kTab);
+    if (ev.autorepeat) return Verdict::swallow;
+    session = Session{ReleaseKey::cmdTab(),
+                      kCmd,
+                      PieKind::app(),
+                      false,
+                      Date::fromWall(plat::clock().wall()),
+                      false,
+                      false};
+    main([] {
+      WindowTracker::shared().forgetIntent();
+      PieMenu::shared().begin(PieKind::app(), SettingsManager::shared().cmdTabPieDelay(),
+                              std::nullopt, true, std::nullopt, false, false);
+    });
+    return Verdict::swallow;
+  }
+  // An auto-repeat goes on as an ordinary key.
+  if (ev.autorepeat) return std::nullopt;
+  if (ev.mods == kCmd && !cmdTabbing && !heldTab && soloWorkspace) {
+    // One application here: the system's switcher waits until ⌘Tab has been held a moment.
+    heldTab = true;
+    swallowKeyUps.insert(key::kTab);
+    std::weak_ptr<bool> alive = alive_;
+    if (plat::RunLoop* loop = tapRunLoop_.load())
+      loop->postAfter(
+          kRevealAfter,
+          [this, alive] {
+            if (alive.expired()) return;
+            plat::dispatch().global(plat::Qos::Default).async([this, alive] {
+              if (!alive.expired()) revealSwitcher();
+            });
+          },
+          "revealSwitcher");
+    return Verdict::swallow;
+  }
+  heldTab = false;
+  cmdTabbing = true;
+  main([] { WindowTracker::shared().forgetIntent(); });
+  if (std::optional<Requested> r = requestedPie(key::kTab, ev.flags, false)) {
+    begin(*r, ReleaseKey::key(key::kTab));
+    return Verdict::swallow;
+  }
+  noteOffKey(key::kTab, ev.flags, false);
+  return Verdict::pass;
+}
+
+std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
+  if (!session || session->release.kind != Kind::cmdTab || ev.cmd() || session->sticky)
+    return std::nullopt;
+  const bool shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt();
+  if (paged) {
+    plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie, paged)");
+    main([this, shift, ctrl, opt] {
+      if (endSessionUnlessFlipped(true, false)) PieMenu::shared().release(shift, ctrl, opt, true);
+    });
+    return Verdict::pass;
+  }
+  endSession();
+  plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie)");
+  {
+    // Lets the pie skip a drawing still pending: a quick ⌘Tab switches without showing it.
+    plat::LockGuard guard(pie_.releaseLock);
+    pie_.releaseQueued = true;
+  }
+  main([shift, ctrl, opt] { PieMenu::shared().release(shift, ctrl, opt, true); });
+  return Verdict::pass;
+}
+
+void HotkeyManager::revealSwitcher() {
+  plat::EventTaps& taps = plat::eventTaps();
+  bool reveal;
+  {
+    plat::LockGuard guard(lock);
+    reveal = heldTab && (taps.hidFlags() & kCmd);
+  }
+  plat::logf(kLog, plat::Level::Default, "Cmd+Tab in a one-app workspace: %{public}@",
+             reveal ? "held, showing the switcher" : "nothing");
+  if (!reveal) return;
+  taps.postHID(key::kTab, true, kCmd);
+  taps.postHID(key::kTab, false, kCmd);
+}
+
+// ---- The Caps Lock lock state ----
+
+void HotkeyManager::restoreCapsLock() {
+  plat::mainLoop().postAfter(
+      0.05, [] { plat::capsLock().setOff(); }, "restoreCapsLock");
+}
+
+void HotkeyManager::restoreCapsLockAsync() {
+  main(restoreCapsLock);
+}
+
+}  // namespace vemble

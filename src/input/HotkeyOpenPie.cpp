@@ -1,0 +1,293 @@
+// Key-downs: the common part, with no pie open (launch keys, pie shortcuts, hyper digits, direct
+// workspace hotkeys) and with a pie open (Esc, the pie's keys, stepping, Comma, another pie's key,
+// second presses, other tools' shortcuts); the main-queue ends of a click or key on the pie.
+
+#include <string>
+
+#include "input/HotkeyInternals.h"
+#include "pie/PieMenu.h"
+#include "platform/Platform.h"
+#include "settings/SettingsWindowController.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble {
+
+using namespace hotkeys;
+using Kind = HotkeyManager::ReleaseKey::Kind;
+
+namespace {
+
+// The workspace at position `digit` (from 1) in list order, with focus.
+void switchToNumber(int digit) {
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  const auto& list = wm.workspaces();
+  if (digit <= 0 || static_cast<size_t>(digit) > list.size()) return;
+  wm.switchToWorkspace(list[static_cast<size_t>(digit) - 1].id, true, std::nullopt);
+}
+
+SettingsPane paneOf(PieKind kind) {
+  switch (kind.kind) {
+    case PieKind::Case::app:
+      return SettingsPane::appPie;
+    case PieKind::Case::window:
+      return SettingsPane::windowPie;
+    case PieKind::Case::workspace:
+      break;
+  }
+  return SettingsPane::workspaces;
+}
+
+}  // namespace
+
+HotkeyManager::Verdict HotkeyManager::keyDown(Event& ev, plat::TapEvent& e) {
+  if (ev.key != key::kGlobe) {
+    if (ev.held) modsUsed = true;
+    if (session && session->release.kind == Kind::modifiers) modifierSessionInterrupted("a key");
+  }
+  if (std::optional<Verdict> v = cmdTabWithPie(ev)) return *v;
+  if (ev.autorepeat && swallowKeyUps.count(ev.key)) return Verdict::swallow;
+  if (ev.key == key::kEsc) cmdTabbing = false;
+  return session ? keyDownOpenPie(ev) : keyDownNoPie(ev, e);
+}
+
+HotkeyManager::Verdict HotkeyManager::keyDownNoPie(Event& ev, plat::TapEvent& e) {
+  if (Shortcut::enterKeys().count(ev.key) && !ev.autorepeat)
+    main([] { WindowTracker::shared().noteLaunchKey(); });
+  if (std::optional<Verdict> v = cmdTabNoPie(ev)) return *v;
+  if (std::optional<Requested> r = requestedPie(ev.key, ev.flags, false)) {
+    if (!ev.autorepeat) begin(*r, ReleaseKey::key(ev.key));
+    return Verdict::swallow;
+  }
+  if (!ev.autorepeat) noteOffKey(ev.key, ev.flags, false);
+  if (ev.key == key::kF20) {
+    if (!ev.autorepeat && !ev.cmd()) capsHeld = true;
+    return Verdict::pass;
+  }
+  // Hyper digits: Caps Lock (as F20) held with a digit goes to that workspace, and the application
+  // gets F18 in place of the digit.
+  if (hyperNumbers && capsHeld && (ev.mods == 0 || ev.mods == kKeyed)) {
+    const auto& digits = Shortcut::digitKeys();
+    if (auto d = digits.find(ev.key); d != digits.end() && d->second <= workspaceCount) {
+      if (!ev.autorepeat) main([digit = d->second] { switchToNumber(digit); });
+      capsDigits.insert(ev.key);
+      e.key = key::kF18;
+      return Verdict::pass;
+    }
+  }
+  return workspaceHotkey(ev.key, ev.flags, ev.autorepeat) ? Verdict::swallow : Verdict::pass;
+}
+
+HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
+  Session& s = *session;
+  if (ev.key == key::kEsc) {
+    const bool caps = endSession();
+    swallowKeyUps.insert(key::kEsc);
+    postPie([] { PieMenu::shared().cancel(); }, caps);
+    return Verdict::swallow;
+  }
+  uint64_t pieMods = ev.mods;
+  // While the hold is on, the ⌥ that holds the pie open is not the pie key's.
+  if (!s.sticky && (s.modifier & kOpt)) pieMods &= ~kOpt;
+  const bool comma = ev.key == key::kComma && !ev.autorepeat;
+  if (s.release.isKey(ev.key)) return comma ? commaStep() : pieShortcutsWhileOpen(ev);
+
+  const std::optional<Requested> r = requestedPie(ev.key, ev.flags, false);
+  if (!r) {
+    if (std::optional<PieKeyMap::Hit> hit =
+            pieKeys.hit(ev.key, pieMods, s.modifier & kKeyed, s.kind)) {
+      swallowKeyUps.insert(ev.key);
+      const bool cmdTab = s.release.kind == Kind::cmdTab;
+      if (hit->kind == PieKeyMap::Hit::Kind::plainReturn) {
+        const bool caps = endSession();
+        postPie([] { PieMenu::shared().keyPressed(std::nullopt); }, caps);
+        return Verdict::swallow;
+      }
+      const PieCommand command = hit->command;
+      if (command == PieCommand::select) {
+        if (ev.autorepeat) return Verdict::swallow;
+        if (paged) {
+          main([this] {
+            std::optional<bool> caps = endSessionUnlessFlipped(false, true);
+            if (!caps) return;
+            PieMenu::shared().key(PieKey::select);
+            if (*caps) restoreCapsLock();
+          });
+        } else {
+          const bool caps = endSession();
+          postPie([] { PieMenu::shared().key(PieKey::select); }, caps);
+        }
+        return Verdict::swallow;
+      }
+      if (endsPie(command)) {
+        const bool caps = endSession();
+        postPie([command] { PieMenu::shared().keyPressed(command); }, caps);
+        return Verdict::swallow;
+      }
+      if (ev.autorepeat) return Verdict::swallow;
+      if (actsLikeX(command)) {
+        main([this, command] { actLikeX(command); });
+      } else if (command == PieCommand::openApps || command == PieCommand::openAppsHere) {
+        main([] { PieMenu::shared().openApps(); });
+      } else if (std::optional<PieKey> k = pieKey(command)) {
+        main([cmdTab, k = *k] {
+          if (cmdTab) PieMenu::shared().drawNow();
+          PieMenu::shared().key(k);
+        });
+      }
+      return Verdict::swallow;
+    }
+  }
+  if (ev.ctrl() || ev.opt()) return comma ? commaStep() : pieShortcutsWhileOpen(ev);
+  if (r) return comma ? commaStep() : pieShortcutsWhileOpen(ev);
+
+  std::optional<PieKey> step;
+  if (ev.key == key::kRight && !ev.shift()) step = PieKey::next;
+  if (ev.key == key::kLeft && !ev.shift()) step = PieKey::previous;
+  if (ev.key == key::kTab) step = ev.shift() ? PieKey::previous : PieKey::next;
+  if (step) {
+    swallowKeyUps.insert(ev.key);
+    main([cmdTab = s.release.kind == Kind::cmdTab, k = *step] {
+      if (cmdTab) PieMenu::shared().drawNow();
+      PieMenu::shared().key(k);
+    });
+    return Verdict::swallow;
+  }
+  return comma ? commaStep() : pieShortcutsWhileOpen(ev);
+}
+
+HotkeyManager::Verdict HotkeyManager::pieShortcutsWhileOpen(Event& ev) {
+  const std::optional<Requested> r = requestedPie(ev.key, ev.flags, false);
+  if (!ev.autorepeat && r && !samePie(r->kind, session->kind)) {
+    const bool caps = endSession();
+    plat::logf(kLog, plat::Level::Default, "hotkey for another pie: switch");
+    begin(*r, ReleaseKey::key(ev.key));
+    if (caps) main(restoreCapsLock);
+    return Verdict::swallow;
+  }
+  const Session& s = *session;
+  const bool secondPress = s.release.isKey(ev.key);
+  const bool otherWorkspaceKey =
+      !secondPress && s.sticky && s.kind == PieKind::workspace() && r && r->kind == s.kind;
+  if (secondPress && (ev.autorepeat || !s.sticky)) return Verdict::swallow;
+  if ((secondPress || otherWorkspaceKey) && !ev.autorepeat) {
+    endSession();
+    swallowKeyUps.insert(ev.key);
+    plat::logf(kLog, plat::Level::Default, "hotkey pressed again: close");
+    main([] { PieMenu::shared().cancel(); });
+    return Verdict::swallow;
+  }
+  if (!otherWorkspaceKey && r && r->kind.isWindow()) {
+    swallowKeyUps.insert(ev.key);
+    return Verdict::swallow;
+  }
+  if (workspaceHotkey(ev.key, ev.flags, ev.autorepeat)) return Verdict::swallow;
+  const uint64_t extra = ev.mods & ~s.modifier;
+  if ((extra & (kCtrl | kOpt | kCmd)) || (extra == kShift && (ev.mods & (kCtrl | kOpt | kCmd)))) {
+    plat::logf(kLog, plat::Level::Default,
+               "key %{public}lld passes with the pie open (another tool's shortcut)", ev.key);
+    return Verdict::pass;
+  }
+  swallowKeyUps.insert(ev.key);
+  return Verdict::swallow;
+}
+
+HotkeyManager::Verdict HotkeyManager::commaStep() {
+  const PieKind kind = session->kind;
+  const bool caps = endSession();
+  swallowKeyUps.insert(key::kComma);
+  main([kind, caps] {
+    PieMenu& pie = PieMenu::shared();
+    if (pie.hasPie()) {
+      pie.finish(true, false, false);
+      SettingsWindowController::shared().showSettings(paneOf(kind));
+    }
+    if (caps) restoreCapsLock();
+  });
+  return Verdict::swallow;
+}
+
+// ---- Direct workspace hotkeys ----
+
+bool HotkeyManager::workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat) {
+  const uint64_t mods = flags & kKeyed;
+  std::optional<int> digit;
+  int step = 0;
+  if (auto b = bindings.find(HotkeyAction::workspaceNumber);
+      b != bindings.end() && b->second.mods == mods) {
+    const auto& digits = Shortcut::digitKeys();
+    if (auto d = digits.find(key); d != digits.end() && d->second <= workspaceCount)
+      digit = d->second;
+  }
+  if (!digit) {
+    auto bound = [&](HotkeyAction a) {
+      auto b = bindings.find(a);
+      return b != bindings.end() && b->second.key == key && b->second.mods == mods;
+    };
+    if (bound(HotkeyAction::previousWorkspace))
+      step = -1;
+    else if (bound(HotkeyAction::nextWorkspace))
+      step = 1;
+    else
+      return false;
+  }
+  if (!autorepeat) {
+    if (digit)
+      main([d = *digit] { switchToNumber(d); });
+    else
+      main([step] { WorkspaceManager::shared().switchRelative(step); });
+  }
+  swallowKeyUps.insert(key);
+  return true;
+}
+
+// ---- The main-queue ends of a click or key ----
+
+std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, bool opt) {
+  bool held;
+  {
+    plat::LockGuard guard(lock);
+    held = session && !session->sticky;
+    if (held && (session->modifier & kOpt)) opt = false;
+  }
+  if (PieMenu::shared().pressKeptBadge(shift, ctrl, opt, held)) {
+    plat::logf(kLog, plat::Level::Default,
+               "hover button (or the workspace pie's +) pressed: session kept");
+    return std::nullopt;
+  }
+  return endSessionUnlessFlipped(false, false);
+}
+
+std::optional<bool> HotkeyManager::endSessionUnlessFlipped(bool byKey, bool hovered) {
+  const bool flipped = PieMenu::shared().flipIfOnArrow(byKey, hovered);
+  {
+    plat::LockGuard guard(lock);
+    if (!flipped) return session ? std::optional<bool>(endSession()) : std::optional<bool>(false);
+    // Its ⌘ release must not pick after the flip.
+    if (session && session->release.kind == Kind::cmdTab) session->sticky = true;
+  }
+  plat::logf(kLog, plat::Level::Default, "page arrow: flipped, session kept");
+  return std::nullopt;
+}
+
+void HotkeyManager::actLikeX(PieCommand command) {
+  bool held;
+  {
+    plat::LockGuard guard(lock);
+    held = session && !session->sticky;
+  }
+  if (PieMenu::shared().pressKeptKey(command, held)) {
+    plat::logf(kLog, plat::Level::Default, "action key %{public}@ acted like its X: session kept",
+               rawValue(command));
+    return;
+  }
+  bool caps = false;
+  {
+    plat::LockGuard guard(lock);
+    if (session) caps = endSession();
+  }
+  PieMenu::shared().keyPressed(command);
+  if (caps) restoreCapsLock();
+}
+
+}  // namespace vemble

@@ -1,0 +1,302 @@
+// Hold sessions: which pie a key asks for, opening a session, everything that ends a hold (the
+// key's release, a modifier let go, the next Caps Lock change), the stay-open decision on the main
+// queue, second presses of Caps Lock, the scripted session and the diagnostic for keys that open
+// nothing.
+
+#include <cstdio>
+#include <string>
+
+#include "app/SettingsManager.h"
+#include "input/HotkeyInternals.h"
+#include "pie/PieMenu.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "tracking/WindowTracker.h"
+
+namespace vemble {
+
+using namespace hotkeys;
+using plat::EvType;
+using Kind = HotkeyManager::ReleaseKey::Kind;
+
+namespace {
+
+// The pie actions with their pies: (action, kind, kind with Shift added).
+struct PieAction {
+  HotkeyAction action;
+  PieKind kind, shifted;
+};
+constexpr PieAction kPieActions[] = {
+    {HotkeyAction::appPie, PieKind::app(), PieKind::app()},
+    {HotkeyAction::workspacePie, PieKind::workspace(), PieKind::workspace()},
+    {HotkeyAction::windowPie, PieKind::window(false), PieKind::window(true)},
+};
+
+}  // namespace
+
+// ---- Which pie a key asks for ----
+
+std::optional<HotkeyManager::Requested> HotkeyManager::requestedPie(int64_t key, uint64_t flags,
+                                                                    bool flagsChange) const {
+  int64_t k = key;
+  if (flagsChange) {
+    if (key != key::kCapsLock) return std::nullopt;
+    k = Shortcut::kCapsLock;
+  } else if (key == key::kF20) {
+    k = Shortcut::kCapsLock;
+  }
+  const uint64_t mods = flags & kKeyed;
+
+  struct Candidate {
+    Shortcut b;
+    PieKind kind, shifted;
+    bool switcher;
+  };
+  std::vector<Candidate> candidates;
+  if (windowSwitcher)
+    candidates.push_back({*windowSwitcher, PieKind::window(false), PieKind::window(true), true});
+  for (const PieAction& row : kPieActions)
+    if (auto it = bindings.find(row.action); it != bindings.end())
+      candidates.push_back({it->second, row.kind, row.shifted, false});
+  for (const Shortcut& s : moreWorkspaceKeys)
+    candidates.push_back({s, PieKind::workspace(), PieKind::workspace(), false});
+
+  for (const Candidate& c : candidates)
+    if (c.b.key == k && c.b.mods == mods)
+      return Requested{c.kind, mods & (kCtrl | kOpt | kCmd), c.switcher, (mods & kShift) != 0};
+  // The user added Shift to a shortcut without it.
+  for (const Candidate& c : candidates)
+    if (c.b.key == k && !(c.b.mods & kShift) && (c.b.mods | kShift) == mods)
+      return Requested{c.shifted, c.b.mods, c.switcher, !(c.shifted == c.kind)};
+  return std::nullopt;
+}
+
+// ---- Opening and ending ----
+
+void HotkeyManager::begin(const Requested& r, ReleaseKey release) {
+  const bool switcher = release.kind == Kind::rawCaps ? false : r.switcher;
+  session = Session{release, r.modifier, r.kind, switcher, Date::fromWall(plat::clock().wall()),
+                    false,   false};
+  main([kind = r.kind, switcher, shiftIsKey = r.shiftIsKey] {
+    double drawAfter = switcher ? SettingsManager::shared().windowPieDelay() : 0;
+    PieMenu::shared().begin(kind, drawAfter, std::nullopt, false, std::nullopt, switcher,
+                            shiftIsKey);
+  });
+}
+
+bool HotkeyManager::endSession() {
+  if (!session) return false;
+  const Session ended = *session;
+  session.reset();
+  plat::logf(kLog, plat::Level::Info, "session ended (sticky %{public}d)", ended.sticky);
+  if (!ended.sticky && ended.release.kind == Kind::key) swallowKeyUps.insert(ended.release.code);
+  return ended.release.kind == Kind::rawCaps;
+}
+
+void HotkeyManager::postPie(plat::Task call, bool restoreCaps) {
+  main([call = std::move(call), restoreCaps] {
+    call();
+    if (restoreCaps) restoreCapsLock();
+  });
+}
+
+double HotkeyManager::heldSeconds() const {
+  return session ? plat::clock().wall() - session->start.wall() : 0;
+}
+
+// ---- The hold's end ----
+
+bool HotkeyManager::stayOpen(bool shift, bool ctrl, bool opt) {
+  const double held = heldSeconds();
+  if (session->kind.isWindow() && session->switcher && held < 0.25) {
+    plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: Cmd+` tap", held);
+    return false;
+  }
+  letGo(held, false, shift, ctrl, opt);
+  return true;
+}
+
+void HotkeyManager::letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt) {
+  session->sticky = true;
+  if (dragging) {
+    plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: mouse down, stays open",
+               held);
+    return;
+  }
+  main([this, byModifiers, held, shift, ctrl, opt] {
+    stayOpenDecision(byModifiers, held, shift, ctrl, opt);
+  });
+}
+
+void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl,
+                                     bool opt) {
+  PieMenu& pie = PieMenu::shared();
+  if (byModifiers) pie.drawNow();
+  const double travel = pie.travel();
+  if (pie.flipIfOnArrow(true, false)) {
+    plat::logf(kLog, plat::Level::Default,
+               "key let go on a page arrow after %{public}.2fs: stays open", held);
+    return;
+  }
+  char moved[48];
+  std::snprintf(moved, sizeof moved, "moved=%.0fpt", travel);
+  constexpr const char* kLine = "key let go: %{public}@ after %{public}.2fs -> %{public}@";
+  if (pie.keyReleasePicks()) {
+    plat::logf(kLog, plat::Level::Default, kLine, moved, held, "picks");
+  } else {
+    const bool closes = travel >= 20 * SettingsManager::shared().pieMenuScale() || held >= 0.3;
+    plat::logf(kLog, plat::Level::Default, kLine, moved, held, closes ? "closes" : "stays open");
+    if (!closes) return;
+  }
+  bool caps = false;
+  {
+    plat::LockGuard guard(lock);
+    if (session) caps = endSession();
+  }
+  pie.release(shift, ctrl, opt, true);
+  if (caps) restoreCapsLock();
+}
+
+HotkeyManager::Verdict HotkeyManager::keyUp(Event& ev, plat::TapEvent& e) {
+  if (ev.key == key::kF20) capsHeld = false;
+  if (capsDigits.erase(ev.key)) {
+    e.key = key::kF18;
+    return Verdict::pass;
+  }
+  if (session && !session->sticky && session->release.isKey(ev.key)) {
+    const bool opt = ev.opt() && !(session->modifier & kOpt);
+    if (stayOpen(ev.shift(), ev.ctrl(), opt)) return Verdict::swallow;
+    session.reset();
+    plat::logf(kLog, plat::Level::Default, "release: key-up %{public}lld", ev.key);
+    main([shift = ev.shift(), ctrl = ev.ctrl(), opt] {
+      PieMenu::shared().release(shift, ctrl, opt, true);
+    });
+    return Verdict::swallow;
+  }
+  if (swallowKeyUps.erase(ev.key)) {
+    plat::logf(kLog, plat::Level::Default, "swallowed key-up %{public}lld", ev.key);
+    return Verdict::swallow;
+  }
+  return Verdict::pass;
+}
+
+HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
+  if (!ev.cmd()) {
+    heldTab = false;
+    if (cmdTabbing) {
+      cmdTabbing = false;
+      main([] { WindowTracker::shared().noteSwitcherChoice(); });
+    }
+  }
+  if (ev.key == key::kCapsLock) return rawCapsLock(ev);
+  if (modifiersChanged(ev)) return Verdict::pass;
+  if (std::optional<Verdict> v = commandLetGo(ev)) return *v;
+  if (session && !session->sticky &&
+      (session->release.kind == Kind::rawCaps || (session->kind.isWindow() && session->switcher)) &&
+      (ev.mods & session->modifier) != session->modifier) {
+    const bool opt = ev.opt() && !(session->modifier & kOpt);
+    if (stayOpen(ev.shift(), ev.ctrl(), opt)) return Verdict::pass;
+    const bool caps = endSession();
+    plat::logf(kLog, plat::Level::Default, "release: modifier let go (flags %{public}llx)",
+               ev.flags);
+    postPie([shift = ev.shift(), ctrl = ev.ctrl(),
+             opt] { PieMenu::shared().release(shift, ctrl, opt, true); },
+            caps);
+    return Verdict::pass;
+  }
+  if (session)
+    main([shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
+      PieMenu::shared().modifiersChanged(shift, ctrl, opt);
+    });
+  return Verdict::pass;
+}
+
+HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
+  if (ev.held) modsUsed = true;
+  if (session && session->release.kind == Kind::modifiers) modifierSessionInterrupted("Caps Lock");
+  const std::optional<Requested> r = requestedPie(key::kCapsLock, ev.flags, true);
+  if (session && session->sticky && r && !samePie(r->kind, session->kind)) {
+    endSession();
+    main(restoreCapsLock);
+    begin(*r, ReleaseKey::rawCaps());
+    return Verdict::swallow;
+  }
+  if (session && session->release.kind != Kind::rawCaps && session->sticky &&
+      session->kind == PieKind::workspace() && r && r->kind == PieKind::workspace()) {
+    endSession();
+    plat::logf(kLog, plat::Level::Default,
+               "another workspace pie key (raw Caps Lock) pressed: close");
+    postPie([] { PieMenu::shared().cancel(); }, true);
+    return Verdict::swallow;
+  }
+  if (session && session->release.kind == Kind::rawCaps) {
+    if (session->sticky) {
+      endSession();
+      postPie([] { PieMenu::shared().cancel(); }, true);
+      return Verdict::swallow;
+    }
+    const bool opt = ev.opt() && !(session->modifier & kOpt);
+    if (stayOpen(ev.shift(), ev.ctrl(), opt)) {
+      main(restoreCapsLock);
+      return Verdict::swallow;
+    }
+    session.reset();
+    postPie([shift = ev.shift(), ctrl = ev.ctrl(),
+             opt] { PieMenu::shared().release(shift, ctrl, opt, true); },
+            true);
+    return Verdict::swallow;
+  }
+  if (!session) {
+    if (r) {
+      begin(*r, ReleaseKey::rawCaps());
+      return Verdict::swallow;
+    }
+    noteOffKey(key::kCapsLock, ev.flags, true);
+  }
+  return Verdict::pass;
+}
+
+// ---- The scripted session ----
+
+void HotkeyManager::scriptedLetGo() {
+  plat::LockGuard guard(lock);
+  if (!session || session->sticky || !session->release.isKey(Shortcut::kCapsLock)) return;
+  plat::logf(kLog, plat::Level::Info, "scripted pie: key let go");
+  letGo(heldSeconds(), false, false, false, false);
+}
+
+void HotkeyManager::scriptedClose() {
+  bool caps = false;
+  {
+    plat::LockGuard guard(lock);
+    if (session) {
+      const Session ended = *session;
+      session.reset();
+      if (!ended.sticky && ended.release.kind == Kind::key &&
+          ended.release.code != Shortcut::kCapsLock)
+        swallowKeyUps.insert(ended.release.code);
+      caps = ended.release.kind == Kind::rawCaps;
+    }
+  }
+  PieMenu::shared().cancel();
+  if (caps) restoreCapsLock();
+}
+
+// ---- Keys that open nothing ----
+
+void HotkeyManager::noteOffKey(int64_t key, uint64_t flags, bool flagsChange) const {
+  if (bindings.size() == kAllHotkeyActions.size()) return;
+  const int64_t k = flagsChange || key == key::kF20 ? Shortcut::kCapsLock : key;
+  const uint64_t mods = flags & kKeyed;
+  for (HotkeyAction a : kAllHotkeyActions) {
+    if (isPie(a) && a != HotkeyAction::workspacePie) continue;
+    if (bindings.count(a)) continue;
+    std::optional<Shortcut> def = Shortcut::builtInDefault(a);
+    if (!def || def->mods != mods) continue;
+    const bool match =
+        a == HotkeyAction::workspaceNumber ? Shortcut::digitKeys().count(k) > 0 : def->key == k;
+    if (match) plat::logf(kLog, plat::Level::Default, "key passes: %{public}@ is off", rawValue(a));
+  }
+}
+
+}  // namespace vemble

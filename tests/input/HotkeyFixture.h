@@ -1,0 +1,115 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Engine.h"
+#include "app/SettingsManager.h"
+#include "input/HotkeyManager.h"
+#include "pie/PieMenu.h"
+#include "platform/Platform.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/InputChain.h"
+#include "platform/sim/World.h"
+#include "support/KeyScript.h"
+#include "support/SimTest.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble::test {
+
+inline constexpr uint64_t kShiftKey = 0x20000, kCtrlKey = 0x40000, kOptKey = 0x80000,
+                          kCmdKey = 0x100000, kFnKey = 0x800000;
+
+// A running program (engine started, workspaces W1 (Main) … Wn) with hotkeys on, driven by key
+// scripts. What the hotkeys asked of the pie menu, what reached the applications and what the tap
+// swallowed are read back in the scripts' own names.
+class HotkeyTest : public SimTest {
+ public:
+  HotkeyTest() : script_(desk().input(), [this](double s) { advance(s); }) {}
+  explicit HotkeyTest(plat::sim::World::Options options)
+      : SimTest(options), script_(desk().input(), [this](double s) { advance(s); }) {}
+
+  // The engine runs with `workspaces` workspaces, hotkeys are started and their tap installed;
+  // the records start empty.
+  void start(int workspaces = 3) {
+    Engine::setRunning(true);
+    WorkspaceManager& wm = WorkspaceManager::shared();
+    wm.restoreSession({});
+    for (int i = 2; i <= workspaces; ++i) wm.createWorkspace("W" + std::to_string(i));
+    hk().start();
+    advance(0.01);
+    ASSERT_EQ(desk().input().enabledProgramTaps(), 1u);
+    clear();
+  }
+  void clear() {
+    world().journal().clear();
+    world().log().clear();
+    pie().clearRequests();
+  }
+  void keys(std::string_view steps) { script_.run(steps); }
+
+  HotkeyManager& hk() { return HotkeyManager::shared(); }
+  PieMenu& pie() { return PieMenu::shared(); }
+  SettingsManager& settings() { return SettingsManager::shared(); }
+  plat::sim::InputChain& input() { return desk().input(); }
+  // Binds an action through the settings store, as the settings window does.
+  void bind(HotkeyAction action, int64_t key, uint64_t mods) {
+    settings().store(std::vector<int64_t>{key, static_cast<int64_t>(mods)}, action);
+  }
+  template <class F>
+  void underLock(F&& write) {
+    plat::LockGuard guard(hk().lock);
+    write(hk());
+  }
+
+  // The pie menu's requests since the records were cleared, short: flags that are off and
+  // defaults left out ("begin workspace", "release ctrl byKey", "drawn"), joined by "; ".
+  std::string pieSays() {
+    std::string out;
+    for (const std::string& r : pie().requests()) {
+      std::istringstream in(r);
+      std::string word, line;
+      while (in >> word) {
+        if (word.size() > 2 && word.substr(word.size() - 2) == "=0") continue;
+        if (word == "held=none" || word == "at=pointer" || word == "drawAfter=0") continue;
+        if (word.size() > 2 && word.substr(word.size() - 2) == "=1")
+          word = word.substr(0, word.size() - 2);
+        line += (line.empty() ? "" : " ") + word;
+      }
+      out += (out.empty() ? "" : "; ") + line;
+    }
+    return out;
+  }
+  // Key events the applications got, and those the tap swallowed, joined by spaces ("A↓ A↑");
+  // the pointer's events the applications got ("leftDown mouseMoved").
+  std::string appsGot() { return events("pass", true); }
+  std::string swallowed() { return events("swallow", true); }
+  std::string mouseGot() { return events("pass", false); }
+  // The active workspace's place in the list (1 = Main), 0 when none.
+  int active() {
+    WorkspaceManager& wm = WorkspaceManager::shared();
+    const auto& list = wm.workspaces();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (wm.activeWorkspaceID() == list[i].id) return static_cast<int>(i) + 1;
+    return 0;
+  }
+  size_t logged(std::string_view part) { return world().log().count("Hotkeys", part); }
+
+ private:
+  std::string events(const std::string& verb, bool keys) {
+    std::string out;
+    for (const auto& e : world().journal().matching({"input", verb, ""})) {
+      bool key = e.args.rfind("key", 0) == 0;
+      if (key != keys || e.args.rfind("flagsChanged", 0) == 0) continue;
+      out += (out.empty() ? "" : " ") + shortEvent(e.args);
+    }
+    return out;
+  }
+  KeyScript script_;
+};
+
+}  // namespace vemble::test
