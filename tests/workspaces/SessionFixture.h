@@ -50,11 +50,21 @@ class SessionTest : public WorkspaceTest {
   // boot has another boot time and another login session.
   void restartMachine() {
     quitProgram();
-    for (Pid pid : launched_) world().desktop().quit(pid);
+    for (Pid pid : launched_)
+      if (world().desktop().app(pid)) world().desktop().quit(pid);
     launched_.clear();
     advance(1);
     world().system().setBootTime(world().system().bootTime() + 86400);
     world().desktop().setSessionUUID("B0071111-0000-4000-8000-0000000000B2");
+  }
+
+  // The application quits as applications do: it closes its windows in one quick burst, their
+  // destroy notices arrive, then its process ends.
+  void quitApp(Pid pid) {
+    for (WindowID wid : world().desktop().windowsOf(pid)) world().desktop().closeWindow(wid);
+    advance(0.02);
+    world().desktop().quit(pid);
+    advance(0);
   }
 
   // An application with these windows, opened in this order; restartMachine quits it.

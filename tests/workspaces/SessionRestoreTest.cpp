@@ -63,7 +63,12 @@ TEST_F(SessionRestoreTest, AfterAQuitAndRelaunchEveryWindowIsBackInItsWorkspaceB
   wm().setShortcut(homeID, "Evening");
   wm().switchToWorkspace(work, true, std::nullopt);
   advance(1);
+  for (WindowID wid : {notes.windows[0], mail.windows[1], mail.windows[0]}) {
+    world().desktop().clickWindow(wid);
+    advance(0.5);
+  }
   const std::vector<WindowID> focus = WindowTracker::shared().windowMRU();
+  ASSERT_EQ(focus.size(), 3u);
   world().journal().clear();
   world().log().clear();
 
