@@ -142,5 +142,38 @@ TEST_F(CloseWorkspaceTest, ApplicationsHiddenInTheActiveWorkspaceComeBackBeforeT
                                                 {"ax", "perform", "AXPress"}}));
 }
 
+class CloseWorkspacePerDisplayTest : public test::SessionTest {};
+
+TEST_F(CloseWorkspacePerDisplayTest, AWorkspaceOnAnyDisplayIsOnScreenOthersComeToThePointers) {
+  const std::string left = "D1000000-0000-4000-8000-000000000001";
+  const std::string right = "D2000000-0000-4000-8000-000000000002";
+  world().defaults().seed("perDisplaySwitching", true);
+  world().desktop().setDisplays({{1, {0, 0, 1440, 900}, left}, {2, {1440, 0, 1440, 900}, right}});
+  startProgram();
+  const Uuid shown = wm().createWorkspace("Shown").id;
+  const Uuid hidden = wm().createWorkspace("Hidden").id;
+  wm().switchToWorkspace(shown, true, right);
+  advance(1);
+  ASSERT_EQ(wm().activeWorkspaceID(), shown);
+  wm().switchToWorkspace(wm().createWorkspace("Other").id, true, left);
+  advance(1);
+  ASSERT_NE(wm().activeWorkspaceID(), shown);
+  world().journal().clear();
+
+  // Shown on the right display though not active: no switch.
+  wm().closeWindowsAndDelete(shown);
+  EXPECT_THAT(layouts(), IsEmpty());
+  advance(1);
+  EXPECT_FALSE(wm().workspace("Shown"));
+
+  // On no display: the display under the pointer switches to it.
+  world().desktop().setPointer({1600, 300});
+  wm().closeWindowsAndDelete(hidden);
+  EXPECT_EQ(wm().currentWorkspace(right), hidden);
+  EXPECT_NE(wm().currentWorkspace(left), hidden);
+  advance(1);
+  EXPECT_FALSE(wm().workspace("Hidden"));
+}
+
 }  // namespace
 }  // namespace vemble

@@ -191,6 +191,11 @@ TEST_F(LateMatchTest, AtTheEndOfTheWaitWholeApplicationsThatDidNotComeBackAreUna
               ElementsAre("restart wait over: 2 saved windows not found"));
   EXPECT_FALSE(wm().awaitsWindows("com.example.editor"));
   EXPECT_FALSE(saved().pending);
+  // A window that would have matched comes too late.
+  WindowID wid = live("com.example.editor", "main.cpp");
+  EXPECT_THAT(wm().lateWindowAppeared(wid, print("com.example.editor", "main.cpp"), false),
+              IsEmpty());
+  EXPECT_EQ(home(wid), "Main");
 }
 
 // ---- The settle of a relaunched application ----

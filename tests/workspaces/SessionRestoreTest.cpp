@@ -396,8 +396,11 @@ TEST_F(SessionRestoreTest, WholeApplicationsOfTheLaunchStayAssignedAfterARestart
   for (bool thisBoot : {true, false}) {
     SCOPED_TRACE(thisBoot ? "relaunch" : "restart");
     world().services().clear();
-    seedSession(sessionOf(
-        thisBoot, {ws(kMainText, "Main", {}), ws(kWorkText, "Work", {}, {"com.saved"})}, {}));
+    Session s = sessionOf(
+        thisBoot, {ws(kMainText, "Main", {}), ws(kWorkText, "Work", {}, {"com.saved"})}, {});
+    // The active workspace of the record is gone: Main is active instead.
+    s.activeID = *Uuid::parse("0000AAAA-0000-4000-8000-000000000000");
+    seedSession(s);
     // Assigned whole before the restore ran.
     wm().assignApp("com.blind", *wm().mainWorkspaceID());
     wm().restoreSession({});
@@ -405,6 +408,7 @@ TEST_F(SessionRestoreTest, WholeApplicationsOfTheLaunchStayAssignedAfterARestart
     EXPECT_EQ(wm().workspaces()[1].bundleIDs, std::vector<std::string>{"com.saved"});
     EXPECT_EQ(wm().workspaces()[0].bundleIDs,
               thisBoot ? std::vector<std::string>{} : std::vector<std::string>{"com.blind"});
+    EXPECT_EQ(wm().activeWorkspaceID(), s.mainID);
   }
 }
 
