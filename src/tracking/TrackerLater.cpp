@@ -1,5 +1,5 @@
-// Members whose behaviour comes with the tracker's later work (application events, screens and
-// sleep, activation jumps, hides, prompts, Dock clicks). Until then each does the least it can:
+// Members whose behaviour comes with the tracker's later work (activations, screens and sleep,
+// activation jumps, hides, prompts, Dock clicks). Until then each does the least it can:
 // the time stamps other decisions read, the bookkeeping of a click, nothing else.
 
 #include "platform/Platform.h"
@@ -14,12 +14,6 @@ void WindowTracker::flashTrust() {
 }
 
 // ---- Application events ----
-
-void WindowTracker::appWillLaunch(const std::optional<plat::AppRef>&) {}
-
-void WindowTracker::appLaunched(const std::optional<plat::AppRef>&) {}
-
-void WindowTracker::appTerminated(const std::optional<plat::AppRef>&) {}
 
 void WindowTracker::appActivated(const std::optional<plat::AppRef>& app) {
   if (app) lastActivation_ = {app->pid, now()};

@@ -245,11 +245,14 @@ class WindowTracker {
   void windowMayHaveChangedDisplay(WindowID wid, const plat::AXElement& element);
   std::set<Pid> pidsWithVisibleWindows();
 
-  // Later work: application events, screens and sleep, activation jumps, hides, closes here,
-  // prompts and Dock clicks. Least behaviour until then.
+  // Launches and quits: a launch is observed; a quit drops the process's state and makes its quit
+  // record from its last burst of closed windows.
   void appWillLaunch(const std::optional<plat::AppRef>& app);
   void appLaunched(const std::optional<plat::AppRef>& app);
   void appTerminated(const std::optional<plat::AppRef>& app);
+
+  // Later work: activations, screens and sleep, activation jumps, hides, closes here, prompts and
+  // Dock clicks. Least behaviour until then.
   void appActivated(const std::optional<plat::AppRef>& app);
   void appHidden(const std::optional<plat::AppRef>& app);
   void appUnhidden(const std::optional<plat::AppRef>& app);

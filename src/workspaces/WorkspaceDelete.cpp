@@ -1,13 +1,18 @@
 // Deleting a workspace: its windows and applications join Main, its app rules and hidden-here set
-// go, and the desktop falls back to the most recently active workspace left.
+// go, and the desktop falls back to the most recently active workspace left. Also the deletion
+// that first closes the workspace's windows.
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "app/SettingsManager.h"
+#include "platform/Apps.h"
+#include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
+#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
@@ -18,6 +23,13 @@
 namespace vemble {
 
 using namespace manager;
+
+namespace {
+// The closes wait for the switch that brings the workspace on screen; the deletion waits for the
+// windows to go.
+constexpr double kCloseAfter = 0.3;
+constexpr double kDeleteAfter = 0.5;
+}  // namespace
 
 void WorkspaceManager::deleteWorkspace(const Uuid& id) {
   if (!mainWorkspaceID_ || id == *mainWorkspaceID_) return;
@@ -87,6 +99,64 @@ void WorkspaceManager::deleteWorkspace(const Uuid& id) {
   }
   reapplyLayout(false);
   postChanged();
+}
+
+std::vector<WindowID> WorkspaceManager::closableWindows(const Workspace& in) const {
+  const WindowTracker& tracker = WindowTracker::shared();
+  std::vector<WindowID> out;
+  for (WindowID wid : in.windowIDs) {
+    if (!tracker.element(wid)) continue;
+    std::optional<Pid> pid = tracker.pid(wid);
+    if (!pid) continue;
+    std::optional<plat::AppInfo> app = plat::apps().byPid(*pid);
+    if (!app || app->terminated) continue;
+    if (app->bundleID && isPinned(*app->bundleID)) continue;
+    out.push_back(wid);
+  }
+  return out;
+}
+
+void WorkspaceManager::closeWindowsAndDelete(const Uuid& id) {
+  if (!mainWorkspaceID_ || id == *mainWorkspaceID_ || !find(id)) return;
+  const WindowTracker& history = WindowTracker::shared();
+  WindowTracker::FocusSnapshot snapshot{history.windowMRU(), history.appMRU()};
+
+  WindowVisibility& visibility = WindowVisibility::shared();
+  if (visibility.hiddenHere.erase(id) > 0) {
+    visibility.saveHiddenHere();
+    // The applications the user hid here come back before their windows are closed.
+    if (activeWorkspaceID_ == id) reapplyLayout(false);
+  }
+  const bool onScreen = perDisplay_ ? currentWorkspaceIDs().contains(id) : activeWorkspaceID_ == id;
+  if (!onScreen) switchToWorkspace(id, true, std::nullopt);
+
+  plat::mainLoop().postAfter(
+      kCloseAfter,
+      [this, alive = std::weak_ptr<bool>(alive_), id, snapshot] {
+        if (auto live = alive.lock(); !live || !*live) return;
+        const Workspace* workspace = find(id);
+        if (!workspace) return;
+        WindowTracker& tracker = WindowTracker::shared();
+        tracker.forgetIntent();
+        const std::string name = workspace->name;
+        const std::vector<WindowID> windows = closableWindows(*workspace);
+        int64_t closed = 0;
+        for (WindowID wid : windows)
+          if (std::optional<plat::AXElement> element = tracker.element(wid))
+            if (axClose(*element)) ++closed;
+        plat::logf(kLog, plat::Level::Default,
+                   "closing %{public}d of %{public}d windows, then deleting %{private}@", closed,
+                   static_cast<int64_t>(windows.size()), name);
+        plat::mainLoop().postAfter(
+            kDeleteAfter,
+            [this, alive, id, snapshot] {
+              if (auto live = alive.lock(); !live || !*live) return;
+              WindowTracker::shared().restoreFocusHistory(snapshot);
+              deleteWorkspace(id);
+            },
+            "closeWindowsAndDelete.delete");
+      },
+      "closeWindowsAndDelete.close");
 }
 
 }  // namespace vemble

@@ -14,6 +14,8 @@
 #include "base/Ids.h"
 #include "base/Uuid.h"
 #include "platform/RunLoop.h"
+#include "platform/Types.h"
+#include "workspaces/LogoutWatcher.h"
 #include "workspaces/SessionRecords.h"
 #include "workspaces/Workspace.h"
 #include "workspaces/core/SessionMatch.h"
@@ -29,9 +31,6 @@ namespace vemble {
 // list observer: the hotkey manager's workspace count (under its lock), the window tracker's
 // single-workspace flag, and one debounced session save 0.5 s after the last change (nothing is
 // saved before the restore at launch has run).
-//
-// Some operations belong to pieces of the model that are not built yet; they are marked "for now"
-// below with the little they do until then.
 //
 // A switch, a per-display switch and a re-layout hand the layout to window visibility with
 // isSwitching() true around it; activeWorkspaceChanged is posted synchronously, so its observers
@@ -129,6 +128,13 @@ class WorkspaceManager {
   // Removes a workspace other than Main: its windows and applications join Main, its app rules
   // and hidden-here set go, and the desktop falls back to the most recently active workspace left.
   void deleteWorkspace(const Uuid& id);
+  // Brings the workspace on screen, asks each of its closable windows to close 0.3 s later, and
+  // 0.5 s after that puts the focus history back as it was and deletes the workspace (windows that
+  // stayed open move to Main). Nothing for Main or an id that names no workspace.
+  void closeWindowsAndDelete(const Uuid& id);
+  // The windows the close step tries, in the workspace's order: those the tracker has an element
+  // and a running process for, except windows of pinned applications.
+  std::vector<WindowID> closableWindows(const Workspace& in) const;
 
   // ---- Edits (a refused edit changes and posts nothing) ----
   // Main never moves and nothing moves onto index 0.
@@ -210,9 +216,10 @@ class WorkspaceManager {
   void windowTitleChanged();
   // An application quit with these windows: its quit record, so they go back when it reopens.
   void awaitReopen(const std::vector<QuitWindow>& windows, const std::string& app);
-  // Restores "sessionV1" against the live windows, once, when the tracker has started. For now
-  // (the restore paths come with the restore): with nothing stored, marks the session loaded and
-  // schedules a save; a stored session is left untouched and the session stays not loaded.
+  // Restores "sessionV1" against the live windows, once, when the tracker has started: by window
+  // number when the boot and login session are the save's (a relaunch), else by matching prints,
+  // awaiting the unmatched saved windows for 180 s. An unreadable record is logged and counts as
+  // none. Either way the session is marked loaded and the model saved 0.5 s later.
   void restoreSession(const std::set<WindowID>& liveWindowIDs);
 
   // ---- Late matching and reopen waits ----
@@ -220,16 +227,23 @@ class WorkspaceManager {
   // Nothing for a frame without width, a window the user can see, or a frame the user could not
   // see either. (Late matching and the restore settle.)
   void putBackFrame(WindowID wid, const Rect& frame);
-  // For now (they come with late matching): answers false.
+  // Whether windows of the application are expected: it has a quit record, or a saved window of
+  // it is still awaited after a restart.
   bool awaitsWindows(std::string_view of) const;
-  // For now: answers nothing.
+  // A window of an awaited application appeared during the restart wait; `asked`: the user launched
+  // the application, so the window is never matched against the awaited ones. Answers the windows
+  // placed.
   std::vector<WindowID> lateWindowAppeared(WindowID wid, const WindowPrint& print, bool asked);
+  // A late candidate's title changed: it may match now. Answers the windows placed.
   std::vector<WindowID> lateTitleChanged(WindowID wid, const WindowPrint& print);
-  // For now: nothing.
+  // An awaited application launched moments ago showed a window: what it is expected to bring
+  // back (its quit record, then its awaited windows). The first window of a launch takes it.
   void noteLaunch(const std::string& of);
   // Forgets the application's launch snapshot.
   void endLaunch(const std::string& of);
-  // For now: forgets the snapshot and answers nothing.
+  // The relaunched application's windows have settled: they are paired with its snapshot and moved
+  // back to their workspaces; when they are not its set, an app rule may take them. Answers the
+  // windows moved.
   std::vector<WindowID> restoreSettled(const std::string& bundleID,
                                        const std::vector<PrintedWindow>& live);
 
@@ -270,8 +284,24 @@ class WorkspaceManager {
   static QuitRecords loadQuitRecords();
   static int64_t bootTime();
   static std::optional<std::string> loginSession();
-  // For now: nothing (the logout watch comes with the session freeze).
+  // The stored "sessionV1"; none when missing or unreadable (logged).
+  static std::optional<Session> storedSession();
+  void restoreAfterRestart(const Session& session);
+  // Installs a restored model and lays it out.
+  void adopt(std::vector<Workspace> list, const Session& from,
+             const std::map<Uuid, double>& lastActivated);
+
+  // ---- Late matching ----
+  void armLateMatching(std::vector<PendingWindow> pending, const Date& until,
+                       const std::vector<PrintedWindow>& candidates);
+  void endLateMatching();
+  std::vector<WindowID> runLateMatch(std::optional<WindowID> newWindow);
+
+  // ---- The session freeze at logout ----
+  // The power-off notice and the logout watcher freeze and thaw the session.
   void watchLogout();
+  void freezeSession(const std::string& reason);
+  void thawSession(const std::string& reason);
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -302,7 +332,9 @@ class WorkspaceManager {
   std::map<WindowID, LateCandidate> lateCandidates_;
   bool sessionFrozen_ = false;
   std::shared_ptr<plat::WorkItem> thawWork_;
+  LogoutWatcher logoutWatcher_;
   int switchStep_ = 0;
+  plat::Token powerOffWatch_;
 };
 
 }  // namespace vemble

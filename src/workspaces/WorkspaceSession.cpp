@@ -1,5 +1,6 @@
-// The session: "sessionV1" saved after changes and title changes, the restore at launch, the logout
-// watch, and the quit records that bring an application's windows back when it reopens.
+// Saving the session: "sessionV1" written after changes and title changes, the quit records that
+// bring an application's windows back when it reopens, and the boot and login session a save is
+// stamped with.
 
 #include <algorithm>
 #include <optional>
@@ -132,6 +133,17 @@ QuitRecords WorkspaceManager::loadQuitRecords() {
   return *records;
 }
 
+std::optional<Session> WorkspaceManager::storedSession() {
+  std::optional<Value> stored = plat::defaults().get(kSessionKey);
+  if (!stored) return std::nullopt;
+  std::string why = "not data";
+  if (const Bytes* data = asBytes(*stored))
+    if (auto session = json::decode<Session>(*data, &why)) return session;
+  // Counts as no session: nothing of it is applied, and the next save replaces it.
+  plat::logf(kLog, plat::Level::Error, "stored session unreadable (%{public}@): not restored", why);
+  return std::nullopt;
+}
+
 int64_t WorkspaceManager::bootTime() {
   return plat::system().bootTime();
 }
@@ -142,15 +154,5 @@ std::optional<std::string> WorkspaceManager::loginSession() {
   const Value* v = dict->find("CGSSessionUniqueSessionUUID");
   return v ? asString(*v) : std::nullopt;
 }
-
-void WorkspaceManager::restoreSession(const std::set<WindowID>&) {
-  // A stored session this build cannot restore yet is kept as it is: with the session not loaded,
-  // nothing is ever saved over it.
-  if (plat::defaults().get(kSessionKey)) return;
-  sessionLoaded_ = true;
-  scheduleSave();
-}
-
-void WorkspaceManager::watchLogout() {}
 
 }  // namespace vemble

@@ -51,6 +51,29 @@ TEST(HostSystemInfo, BootTimeAndIdentity) {
   EXPECT_FALSE(sys.has(SystemInfo::Cap::ScreenCapture));
 }
 
+TEST(HostSystemInfo, LoginSession) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> id;
+  } cases[] = {
+      {"3", "3"},
+      {"17\n", "17"},
+      {"4294967295", std::nullopt},  // in no audit session
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"12a", std::nullopt},
+      {"99999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(auditSessionFromText(c.text), c.id) << c.text;
+  // One login session throughout the process.
+  HostSystemInfo sys;
+  std::optional<std::string> first = sys.loginSessionID();
+  EXPECT_EQ(sys.loginSessionID(), first);
+  if (first) {
+    EXPECT_FALSE(first->empty());
+  }
+}
+
 TEST(HostClock, MediaIsMonotonicAndOffsetsAreLocal) {
   HostClock clock;
   double a = clock.media(), b = clock.media();

@@ -1,5 +1,6 @@
-// Until the restore reads it, a stored session is never written over: a launch, switches and
-// edits leave it as it was, byte for byte.
+// Until the restore reads it, a stored session is never written over: a launch that never gets the
+// Accessibility permission never restores, and its switches and edits leave the stored session as
+// it was, byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,10 @@ namespace {
 
 class StoredSessionKeptTest : public test::WorkspaceTest {
  protected:
-  // A launch on a desktop with one mail window; then the user's day: workspaces, switches,
-  // renames, a new title, a quit.
+  // A launch without the Accessibility permission on a desktop with one mail window; then the
+  // user's day: workspaces, switches, renames, a new title, a quit.
   void launchAndUse() {
+    world().desktop().setTrusted(false);
     plat::sim::AppSpec mail;
     mail.bundleID = "com.example.mail";
     Pid pid = world().desktop().launch(mail);

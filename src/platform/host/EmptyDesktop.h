@@ -23,8 +23,8 @@ namespace vemble::plat::host {
 // The desktop as the program sees it before the X11 backend exists: a trusted process on a
 // desktop with no other applications and no windows. Lists answer empty (never failure), so the
 // services run their "nothing to manage" paths; the private calls are absent; nothing is ever
-// announced except screen changes. Screens are real, from Qt. The program's own application is
-// real too (pid, bundle id "com.vemble.app", the build's version).
+// announced except screen changes and power-off. Screens are real, from Qt. The program's own
+// application is real too (pid, bundle id "com.vemble.app", the build's version).
 //
 // Accessibility: trusted; application elements answer an empty "AXWindows"/"AXChildren", no value
 // for the focused and main window, and AttributeUnsupported/ActionUnsupported for the rest; no
@@ -99,8 +99,8 @@ class EmptyFrontProcess final : public FrontProcess {
   int32_t postRecord(const Psn&, const std::array<uint8_t, 248>&) override { return -1; }
 };
 
-// Workspace events: only ScreenParametersChanged ever fires (from Qt's screen signals); the
-// others need the X11 backend.
+// Workspace events: only ScreenParametersChanged (from Qt's screen signals) and WillPowerOff
+// (from logind, through the host's session notices) ever fire; the others need the X11 backend.
 class ScreenOnlyWorkspaceEvents final : public WorkspaceEvents {
  public:
   explicit ScreenOnlyWorkspaceEvents(RunLoop& main) : main_(main) {}
@@ -125,16 +125,6 @@ class SilentAppEvents final : public AppEvents {
   Token observe(AppEvent, Task) override {
     return Token([] {});
   }
-};
-
-// No session bus peers yet: observers are never called, posts reach nobody.
-class SilentDistributedCenter final : public DistributedCenter {
- public:
-  Token observe(std::string,
-                std::function<void(const std::optional<Value>&, const Dict&)>) override {
-    return Token([] {});
-  }
-  void post(std::string, std::optional<Value>, Dict) override {}
 };
 
 // Screens from QGuiApplication, the primary first; frames converted to screen space (origin at
@@ -247,7 +237,6 @@ struct EmptyDesktop {
       : workspace(main), ws(sys), screens(workspace), apps(main) {}
   ScreenOnlyWorkspaceEvents workspace;
   SilentAppEvents appEvents;
-  SilentDistributedCenter distributed;
   EmptyAccessibility ax;
   EmptyWindowServer ws;
   EmptyFrontProcess front;

@@ -1,5 +1,9 @@
 #include "platform/host/HostPlatform.h"
 
+#include <QDBusConnection>
+
+#include <cstdlib>
+
 namespace vemble::plat::host {
 
 HostPlatform::HostPlatform(std::vector<std::string> args)
@@ -11,7 +15,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       procs_(io_.loop(), main_),
       signals_(io_.loop(), main_),
       files_(io_.loop(), main_),
-      desktop_(main_, sys_) {
+      desktop_(main_, sys_),
+      distributed_(main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
   platform_.dispatch = &dispatch_;
@@ -20,7 +25,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.notes = &notes_;
   platform_.workspace = &desktop_.workspace;
   platform_.appEvents = &desktop_.appEvents;
-  platform_.distributed = &desktop_.distributed;
+  platform_.distributed = &distributed_;
   platform_.log = &log_;
   platform_.ax = &desktop_.ax;
   platform_.ws = &desktop_.ws;
@@ -39,9 +44,17 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.haptics = &haptics_;
   platform_.login = &login_;
   platform_.keyLayout = &keyLayout_;
+
+  // Logout, restart and power-off reach the program from logind and the session manager.
+  const char* startup = std::getenv("DESKTOP_AUTOSTART_ID");
+  sessionNotices_ = std::make_unique<SessionNotices>(
+      QDBusConnection::systemBus(), QDBusConnection::sessionBus(), "vemble", startup ? startup : "",
+      SessionNotices::Handlers{[this](const std::string& notice) { distributed_.deliver(notice); },
+                               [this] { desktop_.workspace.announce(WsEvent::WillPowerOff); }});
 }
 
 HostPlatform::~HostPlatform() {
+  sessionNotices_.reset();
   services_.clear();
 }
 

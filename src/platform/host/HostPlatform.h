@@ -21,6 +21,8 @@
 #include "platform/host/HostSounds.h"
 #include "platform/host/HostSystemInfo.h"
 #include "platform/host/PollRunLoop.h"
+#include "platform/host/SessionNotices.h"
+#include "platform/host/SystemNoticeCenter.h"
 #include "platform/qt/QtMainLoop.h"
 
 namespace vemble::plat::host {
@@ -60,12 +62,15 @@ class HostPlatform {
   HostSignals signals_;
   HostFiles files_;
   EmptyDesktop desktop_;
+  SystemNoticeCenter distributed_;
   HostSounds sounds_;
   HostHaptics haptics_;
   HostLoginItems login_;
   HostKeyLayout keyLayout_;
   Services services_;
   Platform platform_;
+  // Last: it delivers into the families above.
+  std::unique_ptr<SessionNotices> sessionNotices_;
 };
 
 }  // namespace vemble::plat::host

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#ifdef VEMBLE_HAVE_LOGIND
+#include <systemd/sd-login.h>
+#endif
 
 namespace vemble::plat::host {
 
@@ -47,6 +52,17 @@ int64_t bootTimeFromProcStat(std::string_view procStat) {
   return 0;
 }
 
+std::optional<std::string> auditSessionFromText(std::string_view sessionid) {
+  while (!sessionid.empty() && (sessionid.back() == '\n' || sessionid.back() == ' '))
+    sessionid.remove_suffix(1);
+  uint32_t id = 0;
+  auto r = std::from_chars(sessionid.data(), sessionid.data() + sessionid.size(), id);
+  if (r.ec != std::errc() || r.ptr != sessionid.data() + sessionid.size()) return std::nullopt;
+  // (uint32_t)-1: the process belongs to no audit session.
+  if (id == UINT32_MAX) return std::nullopt;
+  return std::to_string(id);
+}
+
 std::string HostSystemInfo::osVersionText() const {
   utsname u{};
   if (::uname(&u) != 0) return "0.0.0";
@@ -75,9 +91,24 @@ std::string HostSystemInfo::home() {
 }
 
 std::optional<std::string> HostSystemInfo::loginSessionID() {
-  const char* id = std::getenv("XDG_SESSION_ID");
-  if (!id || !*id) return std::nullopt;
-  return std::string(id);
+#ifdef VEMBLE_HAVE_LOGIND
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char* session = nullptr;
+    int r =
+        attempt == 0 ? sd_uid_get_display(::getuid(), &session) : sd_pid_get_session(0, &session);
+    if (r >= 0 && session && *session) {
+      std::string id(session);
+      std::free(session);
+      return id;
+    }
+    std::free(session);
+  }
+#endif
+  std::ifstream in("/proc/self/sessionid");
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return auditSessionFromText(s.str());
 }
 
 }  // namespace vemble::plat::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace vemble::plat::host {
 std::string versionTriple(std::string_view release);
 // The "btime" line of /proc/stat; 0 when missing. Pure.
 int64_t bootTimeFromProcStat(std::string_view procStat);
+// The kernel's audit session of a process (/proc/<pid>/sessionid), which a login starts and its
+// processes inherit; none when unset ("4294967295") or unreadable. Pure.
+std::optional<std::string> auditSessionFromText(std::string_view sessionid);
 
 // Facts about the system. The OS version is the kernel's; no capability gate applies on Linux
 // (they stand for macOS releases), so every one answers false. [any thread]
@@ -21,7 +25,10 @@ class HostSystemInfo final : public SystemInfo {
   int64_t bootTime() override;
   uint32_t uid() override;
   std::string home() override;
-  // $XDG_SESSION_ID, set by logind for the login session.
+  // The login session: logind's graphical session of this user (what a program the desktop starts
+  // outside any session belongs to), else the logind session of this process, else the kernel's
+  // audit session; none when none is known. The same throughout one login, another after logging
+  // out and in again.
   std::optional<std::string> loginSessionID() override;
 };
 
