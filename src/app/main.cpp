@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   // process exits.
   static auto* platform = new plat::host::HostPlatform(std::move(args));
   plat::install(&platform->platform());
+  // Before anything else: whatever a previous run left stopped runs again.
+  SmartFreeze::shared().recoverFromPreviousRun();
 
   plat::signals().ignoreBrokenPipes();
   bool terminating = false;
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
         // A further signal while quitting changes nothing.
         if (terminating) return;
         terminating = true;
+        // Before anything else is put back: nothing this run stopped stays stopped.
+        SmartFreeze::shared().resumeAll("Vemble quitting");
         plat::mainLoop().stop();
       });
 

@@ -79,6 +79,9 @@ Processes& processes() {
 ProcessTable& processTable() {
   return need(get().ptable, "process table");
 }
+ActivityProbes& activityProbes() {
+  return need(get().probes, "activity probes");
+}
 SystemInfo& system() {
   return need(get().sys, "system information");
 }

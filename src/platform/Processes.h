@@ -50,8 +50,9 @@ struct StartTime {
 };
 struct ProcInfo {
   Pid pid = 0, ppid = 0;
-  std::string name;
+  std::string name;  // the executable's file name when known, else comm
   StartTime start;
+  std::string comm;  // the kernel's short command name (at most 15 bytes); never the arguments
 };
 struct ProcUsage {
   uint64_t cpuNanos = 0, footprintBytes = 0;
@@ -67,11 +68,48 @@ struct ProcessTable {
   virtual std::vector<Pid> listPids() = 0;
   // Read in full or not at all.
   virtual std::optional<ProcInfo> info(Pid pid) = 0;
+  // info() of every listed process that can be read, in listing order, at less cost: `name` may
+  // be only the short command name.
+  virtual std::vector<ProcInfo> all() = 0;
   virtual std::optional<ProcUsage> usage(Pid pid) = 0;
   virtual std::vector<Pid> childPids(Pid pid, size_t max = 256) = 0;
   virtual std::optional<std::string> cwd(Pid pid) = 0;
   // Sends the signal only when the process still has that start time, in one step.
   virtual SendResult signalIfSame(Pid pid, StartTime start, Sig sig, int* errnoOut) = 0;
+};
+
+// One client of the sound server: a process with its playing (output) and recording (input)
+// streams, each counted only while it runs.
+struct AudioClient {
+  Pid pid = 0;
+  bool output = false, input = false;
+};
+// A request of a process that keeps the machine or the display awake.
+struct PowerAssertion {
+  Pid pid = 0;
+  std::optional<std::string> type;  // absent when the system gave something else than text
+  std::optional<double> sinceWall;  // when it was taken, seconds since 1970; absent: unknown
+  std::optional<std::string> name;  // what the process calls it
+};
+// One entry of the system's list of event taps.
+struct TapInfo {
+  Pid tappingPid = 0;
+  bool enabled = false;
+  bool activeFilter = false;  // may change or swallow events (listen-only taps are not)
+};
+
+// What other processes are doing right now that pausing them would disturb. Every answer is a
+// plain query of the moment. A source that cannot be asked at all answers a short text naming what
+// is missing; a query that fails on the way answers the neutral value (no clients, no camera, no
+// assertions, no taps). [main]
+struct ActivityProbes {
+  virtual ~ActivityProbes() = default;
+  // The sound server's clients, in the server's order; a process may appear more than once.
+  virtual Expected<std::vector<AudioClient>, std::string> audioClients() = 0;
+  // Whether some camera is running somewhere (not which process uses it).
+  virtual Expected<bool, std::string> cameraRunning() = 0;
+  virtual Expected<std::vector<PowerAssertion>, std::string> assertions() = 0;
+  virtual Expected<std::vector<TapInfo>, std::string> eventTaps() = 0;
 };
 
 struct SystemInfo {

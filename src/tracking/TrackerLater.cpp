@@ -1,7 +1,9 @@
 // Members whose behaviour comes with the tracker's later work (activations, screens and sleep,
 // activation jumps, hides, prompts, Dock clicks). Until then each does the least it can:
-// the time stamps other decisions read, the bookkeeping of a click, nothing else.
+// the time stamps other decisions read, the bookkeeping of a click, and waking the applications
+// Dodar Idovav paused (on activation, unhide, termination and sleep); nothing else.
 
+#include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "tracking/WindowTracker.h"
 
@@ -16,6 +18,7 @@ void WindowTracker::flashTrust() {
 // ---- Application events ----
 
 void WindowTracker::appActivated(const std::optional<plat::AppRef>& app) {
+  if (app) SmartFreeze::shared().resume(app->pid, "activated");
   if (app) lastActivation_ = {app->pid, now()};
   scheduleActivationCheck();
 }
@@ -31,8 +34,9 @@ void WindowTracker::appHidden(const std::optional<plat::AppRef>&) {
   refreshSolo();
 }
 
-void WindowTracker::appUnhidden(const std::optional<plat::AppRef>&) {
+void WindowTracker::appUnhidden(const std::optional<plat::AppRef>& app) {
   refreshSolo();
+  if (app) SmartFreeze::shared().resume(app->pid, "unhidden");
 }
 
 // ---- Screens, unlock, sleep and wake ----
@@ -46,7 +50,9 @@ void WindowTracker::screenUnlocked() {
   lastScreenChange_ = now();
 }
 
-void WindowTracker::willSleep() {}
+void WindowTracker::willSleep() {
+  SmartFreeze::shared().resumeAll("system going to sleep");
+}
 
 void WindowTracker::didWake() {
   lastWake_ = now();

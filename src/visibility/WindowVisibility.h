@@ -100,6 +100,10 @@ class WindowVisibility {
   void forgetApp(Pid pid);
   void mainIsHere(Pid pid);
 
+  // The pids owning at least one window on screen now that is at a normal level, not transparent,
+  // shows more than 3 × 3 pt on a display and is not parked.
+  std::set<Pid> appsShowingWindows() const;
+
   // ---- Applications the program hid (for now: none) ----
   bool isOurs(Pid pid) const;
   void userUnhid(Pid pid);

@@ -13,6 +13,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
                   log_.write("", Level::Error, "%{public}s", std::span<const LogArg>(&arg, 1));
                 }),
       procs_(io_.loop(), main_),
+      probes_(procs_),
       signals_(io_.loop(), main_),
       files_(io_.loop(), main_),
       desktop_(main_, sys_),
@@ -36,6 +37,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.caps = &desktop_.caps;
   platform_.procs = &procs_;
   platform_.ptable = &ptable_;
+  platform_.probes = &probes_;
   platform_.sys = &sys_;
   platform_.signals = &signals_;
   platform_.files = &files_;

@@ -15,6 +15,7 @@
 #include "platform/host/HostLog.h"
 #include "platform/host/HostLoginItems.h"
 #include "platform/host/HostPrefs.h"
+#include "platform/host/HostProbes.h"
 #include "platform/host/HostProcessTable.h"
 #include "platform/host/HostProcesses.h"
 #include "platform/host/HostSignals.h"
@@ -59,6 +60,7 @@ class HostPlatform {
   HostSystemInfo sys_;
   HostProcesses procs_;
   HostProcessTable ptable_;
+  HostActivityProbes probes_;
   HostSignals signals_;
   HostFiles files_;
   EmptyDesktop desktop_;

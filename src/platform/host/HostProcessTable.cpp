@@ -1,13 +1,13 @@
 #include "platform/host/HostProcessTable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include "platform/host/Pidfd.h"
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include "platform/host/UniqueFd.h"
@@ -22,13 +22,19 @@ bool parseNumber(std::string_view text, T& out) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+// Plain reads: /proc files are small, and the process table reads thousands of them per pass.
 std::optional<std::string> readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
 }
 
 std::optional<std::string> readLink(const std::string& path) {
@@ -133,7 +139,8 @@ std::optional<ProcInfo> HostProcessTable::info(Pid pid) {
   if (pid < 1) return std::nullopt;
   auto st = readStat(pid);
   if (!st) return std::nullopt;
-  ProcInfo info{pid, st->ppid, st->comm, startTimeFromTicks(st->startTicks, ticksPerSecond())};
+  ProcInfo info{pid, st->ppid, st->comm, startTimeFromTicks(st->startTicks, ticksPerSecond()),
+                st->comm};
   if (auto exe = readLink(procPath(pid, "exe"))) {
     constexpr std::string_view kDeleted = " (deleted)";  // the binary was replaced on disk
     std::string_view path = *exe;
@@ -142,6 +149,15 @@ std::optional<ProcInfo> HostProcessTable::info(Pid pid) {
       info.name = std::string(path.substr(slash + 1));
   }
   return info;
+}
+
+std::vector<ProcInfo> HostProcessTable::all() {
+  std::vector<ProcInfo> out;
+  for (Pid pid : listPids())
+    if (auto st = readStat(pid))
+      out.push_back({pid, st->ppid, st->comm, startTimeFromTicks(st->startTicks, ticksPerSecond()),
+                     st->comm});
+  return out;
 }
 
 std::optional<ProcUsage> HostProcessTable::usage(Pid pid) {

@@ -35,6 +35,8 @@ class HostProcessTable final : public ProcessTable {
   // The name is the executable's file name when /proc/<pid>/exe is readable, else the kernel's
   // short command name.
   std::optional<ProcInfo> info(Pid pid) override;
+  // Without the executable's file name: one read of stat per process.
+  std::vector<ProcInfo> all() override;
   // CPU: user + system time. Footprint: anonymous resident memory plus swap.
   std::optional<ProcUsage> usage(Pid pid) override;
   std::vector<Pid> childPids(Pid pid, size_t max = 256) override;

@@ -29,13 +29,38 @@ std::vector<Pid> SimProcessTable::listPids() {
 std::optional<ProcInfo> SimProcessTable::info(Pid pid) {
   auto it = procs_.find(pid);
   if (it == procs_.end()) return std::nullopt;
-  return ProcInfo{pid, it->second.ppid, it->second.name, it->second.start};
+  // The kernel keeps the first 15 bytes of the name as the short command name.
+  return ProcInfo{pid, it->second.ppid, it->second.name, it->second.start,
+                  it->second.name.substr(0, 15)};
+}
+
+std::vector<ProcInfo> SimProcessTable::all() {
+  std::vector<ProcInfo> out;
+  for (Pid pid : order_)
+    if (auto i = info(pid)) out.push_back(std::move(*i));
+  return out;
 }
 
 std::optional<ProcUsage> SimProcessTable::usage(Pid pid) {
   auto it = procs_.find(pid);
   if (it == procs_.end()) return std::nullopt;
-  return ProcUsage{it->second.cpuNanos, it->second.footprintBytes};
+  Process p = it->second;
+  settle(p);
+  return ProcUsage{p.cpuNanos, p.footprintBytes};
+}
+
+void SimProcessTable::settle(Process& p) const {
+  int64_t now = s_.nowNs();
+  if (!p.stopped && p.load > 0 && now > p.loadSinceNs)
+    p.cpuNanos += static_cast<uint64_t>(p.load * static_cast<double>(now - p.loadSinceNs));
+  p.loadSinceNs = now;
+}
+
+void SimProcessTable::setLoad(Pid pid, double cores) {
+  if (Process* p = find(pid)) {
+    settle(*p);
+    p->load = cores;
+  }
 }
 
 std::vector<Pid> SimProcessTable::childPids(Pid pid, size_t max) {
@@ -65,6 +90,7 @@ SendResult SimProcessTable::signalIfSame(Pid pid, StartTime start, Sig sig, int*
     return SendResult::Failed;
   }
   j_.record("signal", "send", std::string(name) + " pid " + std::to_string(pid));
+  settle(it->second);
   it->second.stopped = sig == Sig::Stop;
   for (auto& fn : signalObservers_) fn(pid, sig);
   return SendResult::Sent;

@@ -24,6 +24,10 @@ class SimProcessTable final : public ProcessTable {
     std::optional<std::string> cwd;
     bool stopped = false;
     uint64_t cpuNanos = 0, footprintBytes = 50'000'000;
+    // Cores kept busy while the process runs; processor time grows with virtual time from
+    // loadSinceNs on (a stopped process uses none).
+    double load = 0;
+    int64_t loadSinceNs = 0;
   };
 
   SimProcessTable(Scheduler& s, Journal& j);
@@ -31,6 +35,7 @@ class SimProcessTable final : public ProcessTable {
   Pid selfPid() const override { return selfPid_; }
   std::vector<Pid> listPids() override;
   std::optional<ProcInfo> info(Pid pid) override;
+  std::vector<ProcInfo> all() override;
   std::optional<ProcUsage> usage(Pid pid) override;
   std::vector<Pid> childPids(Pid pid, size_t max = 256) override;
   std::optional<std::string> cwd(Pid pid) override;
@@ -45,12 +50,16 @@ class SimProcessTable final : public ProcessTable {
   bool exists(Pid pid) const { return procs_.count(pid) != 0; }
   bool isStopped(Pid pid) const;
   void setSendFails(Pid pid, int err) { sendFails_[pid] = err; }
+  // From now on the process keeps `cores` cores busy while it runs.
+  void setLoad(Pid pid, double cores);
   // Runs when a process ends (the world's exit watches and the desktop's quit handling).
   void onEnd(std::function<void(Pid)> fn) { endObservers_.push_back(std::move(fn)); }
   void onSignal(std::function<void(Pid, Sig)> fn) { signalObservers_.push_back(std::move(fn)); }
 
  private:
   StartTime startNow() const;
+  // Adds the processor time used since loadSinceNs to cpuNanos.
+  void settle(Process& p) const;
   Scheduler& s_;
   Journal& j_;
   Pid selfPid_ = 400;

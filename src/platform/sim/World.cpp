@@ -59,6 +59,7 @@ World::World(Options options)
   distributed_ = std::make_unique<SimDistributed>(*main_, journal_);
   ptable_ = std::make_unique<SimProcessTable>(sched_, journal_);
   procs_ = std::make_unique<SimProcesses>(sched_, journal_, *ptable_, *main_);
+  probes_ = std::make_unique<SimActivityProbes>(journal_);
   system_ = std::make_unique<SimSystemInfo>(kHome);
   signals_ = std::make_unique<SimSignals>(*main_, journal_);
   files_ = std::make_unique<SimFiles>(sched_, *main_, journal_, *clock_, kHome);
@@ -81,6 +82,7 @@ World::World(Options options)
   platform_.log = log_.get();
   platform_.procs = procs_.get();
   platform_.ptable = ptable_.get();
+  platform_.probes = probes_.get();
   platform_.sys = system_.get();
   platform_.signals = signals_.get();
   platform_.files = files_.get();

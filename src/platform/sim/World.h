@@ -13,6 +13,7 @@
 #include "platform/sim/Scheduler.h"
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimProbes.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimSound.h"
@@ -70,6 +71,7 @@ class World {
   SimDistributed& distributed() { return *distributed_; }
   SimProcessTable& processTable() { return *ptable_; }
   SimProcesses& processes() { return *procs_; }
+  SimActivityProbes& probes() { return *probes_; }
   SimSystemInfo& system() { return *system_; }
   SimSignals& signals() { return *signals_; }
   SimFiles& files() { return *files_; }
@@ -114,6 +116,7 @@ class World {
   std::unique_ptr<SimDistributed> distributed_;
   std::unique_ptr<SimProcessTable> ptable_;
   std::unique_ptr<SimProcesses> procs_;
+  std::unique_ptr<SimActivityProbes> probes_;
   std::unique_ptr<SimSystemInfo> system_;
   std::unique_ptr<SimSignals> signals_;
   std::unique_ptr<SimFiles> files_;
