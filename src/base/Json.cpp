@@ -1,7 +1,9 @@
 #include "base/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vemble::json {
 
@@ -26,7 +28,10 @@ void DecodeError::within(std::string_view key) {
 }
 
 void DecodeError::within(size_t index) {
-  prepend("[" + std::to_string(index) + "]");
+  std::string step = "[";
+  step += std::to_string(index);
+  step += ']';
+  prepend(std::move(step));
 }
 
 void DecodeError::prepend(std::string step) {
@@ -69,11 +74,6 @@ double finiteNumber(const Json& j) {
   return d;
 }
 
-Json finite(double v) {
-  if (!std::isfinite(v)) throw EncodeError(numberText(v) + " cannot be written as JSON");
-  return v;
-}
-
 const Json::array_t& array(const Json& j) {
   if (!j.is_array()) fail(expected("an array", j));
   return j.get_ref<const Json::array_t&>();
@@ -93,12 +93,6 @@ void missing(std::string_view key) {
   DecodeError e("required member is missing");
   e.within(key);
   throw e;
-}
-
-std::string dump(const Json& j) {
-  // Invalid UTF-8 in a string becomes U+FFFD rather than failing the whole record: a window
-  // title with stray bytes must not stop every later save.
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::optional<Json> parse(std::string_view text, std::string* error) {
@@ -122,12 +116,228 @@ std::string Coder<std::string>::decode(const Json& j) {
   return j.get_ref<const std::string&>();
 }
 
+void Coder<Uuid>::write(Writer& w, const Uuid& v) {
+  w.string(v.string());
+}
+
 Uuid Coder<Uuid>::decode(const Json& j) {
   if (!j.is_string()) fail(expected("a UUID string", j));
   const std::string& text = j.get_ref<const std::string&>();
   std::optional<Uuid> u = Uuid::parse(text);
   if (!u) fail("a string that is not a UUID");
   return *u;
+}
+
+// ---- Writer ----
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of s (1 to 4), or 0 when it is not
+// one; *valid then says how many bytes form the longest valid start of a sequence (at least 1), so
+// that a broken sequence is replaced by one U+FFFD and the byte that broke it is read again.
+size_t utf8Sequence(std::string_view s, size_t* valid) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = b(0);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    *valid = 1;
+    return 0;
+  }
+  size_t i = 1;
+  for (; i < need && i < s.size(); ++i) {
+    unsigned char c = b(i);
+    bool ok = i == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+    if (!ok) break;
+  }
+  *valid = i;
+  return i == need ? need : 0;
+}
+
+void appendEscaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;  // start of the bytes that go out as they are
+  size_t i = 0;
+  auto flush = [&](size_t end) { out.append(s.data() + run, end - run); };
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      size_t valid;
+      if (size_t n = utf8Sequence(s.substr(i), &valid)) {
+        i += n;
+        continue;
+      }
+      flush(i);
+      out += "\xEF\xBF\xBD";
+      i += valid;
+      run = i;
+      continue;
+    }
+    flush(i);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(esc, sizeof esc);
+      }
+    }
+    run = ++i;
+  }
+  flush(i);
+  out += '"';
+}
+
+}  // namespace
+
+void Writer::null() {
+  separate();
+  out_ += "null";
+  needComma_ = true;
+}
+
+void Writer::boolean(bool v) {
+  separate();
+  out_ += v ? "true" : "false";
+  needComma_ = true;
+}
+
+void Writer::integer(int64_t v) {
+  separate();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+  needComma_ = true;
+}
+
+void Writer::integer(uint64_t v) {
+  separate();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+  needComma_ = true;
+}
+
+void Writer::number(double v) {
+  if (!std::isfinite(v)) throw EncodeError(numberText(v) + " cannot be written as JSON");
+  separate();
+  needComma_ = true;
+  if (std::signbit(v)) out_ += '-', v = -v;
+  if (v == 0) {
+    out_ += "0.0";
+    return;
+  }
+  // The shortest digits that read back as v, laid out as a document dump lays them out: plain
+  // decimals for decimal points from 10^-4 to 10^15, an exponent of at least two digits
+  // otherwise, and always a fraction or an exponent so that the number reads as a double.
+  char sci[40];
+  auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  std::string_view text(sci, static_cast<size_t>(r.ptr - sci));
+  size_t e = text.find('e');
+  char digits[24];
+  size_t k = 0;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits[k++] = c;
+  int exponent = 0;
+  std::string_view expText = text.substr(e + 1);
+  if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+  const int n = exponent + 1;  // where the decimal point goes, counted from the first digit
+  const int len = static_cast<int>(k);
+  constexpr int kMinExp = -4, kMaxExp = 15;
+  if (len <= n && n <= kMaxExp) {
+    out_.append(digits, k);
+    out_.append(static_cast<size_t>(n - len), '0');
+    out_ += ".0";
+  } else if (0 < n && n <= kMaxExp) {
+    out_.append(digits, static_cast<size_t>(n));
+    out_ += '.';
+    out_.append(digits + n, static_cast<size_t>(len - n));
+  } else if (kMinExp < n && n <= 0) {
+    out_ += "0.";
+    out_.append(static_cast<size_t>(-n), '0');
+    out_.append(digits, k);
+  } else {
+    out_ += digits[0];
+    if (len > 1) {
+      out_ += '.';
+      out_.append(digits + 1, k - 1);
+    }
+    int x = n - 1;
+    out_ += x < 0 ? "e-" : "e+";
+    if (x < 0) x = -x;
+    if (x < 10) out_ += '0';
+    out_ += std::to_string(x);
+  }
+}
+
+void Writer::string(std::string_view v) {
+  separate();
+  appendEscaped(out_, v);
+  needComma_ = true;
+}
+
+void Writer::beginArray() {
+  separate();
+  out_ += '[';
+  needComma_ = false;
+}
+
+void Writer::endArray() {
+  out_ += ']';
+  needComma_ = true;
+}
+
+void Writer::beginObject() {
+  separate();
+  out_ += '{';
+  needComma_ = false;
+}
+
+void Writer::key(std::string_view k) {
+  separate();
+  appendEscaped(out_, k);
+  out_ += ':';
+  needComma_ = false;
+}
+
+void Writer::endObject() {
+  out_ += '}';
+  needComma_ = true;
 }
 
 const Json* ObjectReader::member(std::string_view key) const {
