@@ -84,7 +84,17 @@ const std::set<std::string>& WorkspaceManager::ignoredBundleIDs() {
 void WorkspaceManager::setWorkspaces(std::vector<Workspace> list) {
   size_t before = workspaces_.size();
   workspaces_ = std::move(list);
+  indexWindows();
   listChanged(before);
+}
+
+void WorkspaceManager::indexWindows() {
+  windowIn_.clear();
+  for (const Workspace& w : workspaces_)
+    for (WindowID wid : w.windowIDs) {
+      std::vector<Uuid>& in = windowIn_[wid];
+      if (in.empty() || in.back() != w.id) in.push_back(w.id);
+    }
 }
 
 void WorkspaceManager::listChanged(size_t previousCount) {
@@ -160,8 +170,11 @@ std::optional<Uuid> WorkspaceManager::owner(std::string_view ofApp) const {
 }
 
 std::optional<Uuid> WorkspaceManager::owner(WindowID ofWindow) const {
+  auto it = windowIn_.find(ofWindow);
+  if (it == windowIn_.end()) return std::nullopt;
+  // The first in the list's order, as a scan of the lists would find.
   for (const Workspace& w : workspaces_)
-    if (contains(w.windowIDs, ofWindow)) return w.id;
+    if (contains(it->second, w.id)) return w.id;
   return std::nullopt;
 }
 

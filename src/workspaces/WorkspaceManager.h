@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Date.h"
@@ -252,6 +253,13 @@ class WorkspaceManager {
   // Assigns the list and runs the observer.
   void setWorkspaces(std::vector<Workspace> list);
   void listChanged(size_t previousCount);
+  // The membership operations change the list in place, one workspace's list at a time, and run
+  // the observer after each rewrite as an assignment of the list would: a window or application
+  // costs the same whatever the number of windows.
+  void rewritten() { listChanged(workspaces_.size()); }
+  void indexWindows();
+  // Takes the window out of every workspace's list, running the observer for each workspace.
+  void unlistWindow(WindowID wid);
   void scheduleSave();
   Workspace* find(const Uuid& id);
   const Workspace* find(const Uuid& id) const;
@@ -307,6 +315,9 @@ class WorkspaceManager {
 
   // ---- Fields, in the model's order ----
   std::vector<Workspace> workspaces_;
+  // The workspaces whose lists hold each window (normally one), in no order; rebuilt when the list
+  // is assigned whole and kept by the membership operations.
+  std::unordered_map<WindowID, std::vector<Uuid>> windowIn_;
   std::map<Uuid, double> lastActivated_;
   int64_t colorCounter_ = 0;
   std::optional<Uuid> activeWorkspaceID_;
