@@ -28,10 +28,7 @@ void DecodeError::within(std::string_view key) {
 }
 
 void DecodeError::within(size_t index) {
-  std::string step = "[";
-  step += std::to_string(index);
-  step += ']';
-  prepend(std::move(step));
+  prepend("[" + std::to_string(index) + "]");
 }
 
 void DecodeError::prepend(std::string step) {
@@ -164,12 +161,14 @@ size_t utf8Sequence(std::string_view s, size_t* valid) {
   return i == need ? need : 0;
 }
 
-void appendEscaped(std::string& out, std::string_view s) {
+}  // namespace
+
+void Writer::escaped(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
+  put('"');
   size_t run = 0;  // start of the bytes that go out as they are
   size_t i = 0;
-  auto flush = [&](size_t end) { out.append(s.data() + run, end - run); };
+  auto flush = [&](size_t end) { put(s.substr(run, end - run)); };
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
@@ -183,7 +182,7 @@ void appendEscaped(std::string& out, std::string_view s) {
         continue;
       }
       flush(i);
-      out += "\xEF\xBF\xBD";
+      put("\xEF\xBF\xBD");
       i += valid;
       run = i;
       continue;
@@ -191,48 +190,46 @@ void appendEscaped(std::string& out, std::string_view s) {
     flush(i);
     switch (c) {
       case '"':
-        out += "\\\"";
+        put("\\\"");
         break;
       case '\\':
-        out += "\\\\";
+        put("\\\\");
         break;
       case '\b':
-        out += "\\b";
+        put("\\b");
         break;
       case '\f':
-        out += "\\f";
+        put("\\f");
         break;
       case '\n':
-        out += "\\n";
+        put("\\n");
         break;
       case '\r':
-        out += "\\r";
+        put("\\r");
         break;
       case '\t':
-        out += "\\t";
+        put("\\t");
         break;
       default: {
         const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(esc, sizeof esc);
+        put(std::string_view(esc, sizeof esc));
       }
     }
     run = ++i;
   }
   flush(i);
-  out += '"';
+  put('"');
 }
-
-}  // namespace
 
 void Writer::null() {
   separate();
-  out_ += "null";
+  put("null");
   needComma_ = true;
 }
 
 void Writer::boolean(bool v) {
   separate();
-  out_ += v ? "true" : "false";
+  put(v ? "true" : "false");
   needComma_ = true;
 }
 
@@ -240,7 +237,7 @@ void Writer::integer(int64_t v) {
   separate();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
   needComma_ = true;
 }
 
@@ -248,7 +245,7 @@ void Writer::integer(uint64_t v) {
   separate();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
   needComma_ = true;
 }
 
@@ -256,17 +253,25 @@ void Writer::number(double v) {
   if (!std::isfinite(v)) throw EncodeError(numberText(v) + " cannot be written as JSON");
   separate();
   needComma_ = true;
-  if (std::signbit(v)) out_ += '-', v = -v;
+  if (std::signbit(v)) put('-'), v = -v;
   if (v == 0) {
-    out_ += "0.0";
+    put("0.0");
+    return;
+  }
+  char buf[48];
+  // Most stored numbers are whole (window frames, pids, times in whole seconds): their digits and
+  // ".0", as below, without the general path.
+  if (v < 1e15 && std::trunc(v) == v) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+    put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    put(".0");
     return;
   }
   // The shortest digits that read back as v, laid out as a document dump lays them out: plain
   // decimals for decimal points from 10^-4 to 10^15, an exponent of at least two digits
   // otherwise, and always a fraction or an exponent so that the number reads as a double.
-  char sci[40];
-  auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-  std::string_view text(sci, static_cast<size_t>(r.ptr - sci));
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
   size_t e = text.find('e');
   char digits[24];
   size_t k = 0;
@@ -278,65 +283,67 @@ void Writer::number(double v) {
   std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
   const int n = exponent + 1;  // where the decimal point goes, counted from the first digit
   const int len = static_cast<int>(k);
+  const std::string_view all(digits, k);
   constexpr int kMinExp = -4, kMaxExp = 15;
   if (len <= n && n <= kMaxExp) {
-    out_.append(digits, k);
-    out_.append(static_cast<size_t>(n - len), '0');
-    out_ += ".0";
+    put(all);
+    for (int z = len; z < n; ++z) put('0');
+    put(".0");
   } else if (0 < n && n <= kMaxExp) {
-    out_.append(digits, static_cast<size_t>(n));
-    out_ += '.';
-    out_.append(digits + n, static_cast<size_t>(len - n));
+    put(all.substr(0, static_cast<size_t>(n)));
+    put('.');
+    put(all.substr(static_cast<size_t>(n)));
   } else if (kMinExp < n && n <= 0) {
-    out_ += "0.";
-    out_.append(static_cast<size_t>(-n), '0');
-    out_.append(digits, k);
+    put("0.");
+    for (int z = 0; z < -n; ++z) put('0');
+    put(all);
   } else {
-    out_ += digits[0];
+    put(digits[0]);
     if (len > 1) {
-      out_ += '.';
-      out_.append(digits + 1, k - 1);
+      put('.');
+      put(all.substr(1));
     }
     int x = n - 1;
-    out_ += x < 0 ? "e-" : "e+";
+    put(x < 0 ? "e-" : "e+");
     if (x < 0) x = -x;
-    if (x < 10) out_ += '0';
-    out_ += std::to_string(x);
+    if (x < 10) put('0');
+    auto xr = std::to_chars(buf, buf + sizeof buf, x);
+    put(std::string_view(buf, static_cast<size_t>(xr.ptr - buf)));
   }
 }
 
 void Writer::string(std::string_view v) {
   separate();
-  appendEscaped(out_, v);
+  escaped(v);
   needComma_ = true;
 }
 
 void Writer::beginArray() {
   separate();
-  out_ += '[';
+  put('[');
   needComma_ = false;
 }
 
 void Writer::endArray() {
-  out_ += ']';
+  put(']');
   needComma_ = true;
 }
 
 void Writer::beginObject() {
   separate();
-  out_ += '{';
+  put('{');
   needComma_ = false;
 }
 
 void Writer::key(std::string_view k) {
   separate();
-  appendEscaped(out_, k);
-  out_ += ':';
+  escaped(k);
+  put(':');
   needComma_ = false;
 }
 
 void Writer::endObject() {
-  out_ += '}';
+  put('}');
   needComma_ = true;
 }
 

@@ -98,7 +98,9 @@ class EncodeError : public std::exception {
 // escapes (invalid UTF-8 becomes U+FFFD, so a title with stray bytes never stops a save).
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(std::string& out) : text_(&out) {}
+  // Straight into a data value's bytes (a stored record): no copy of the text afterwards.
+  explicit Writer(std::vector<uint8_t>& out) : data_(&out) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -117,9 +119,24 @@ class Writer {
 
  private:
   void separate() {
-    if (needComma_) out_ += ',';
+    if (needComma_) put(',');
   }
-  std::string& out_;
+  void put(char c) {
+    if (text_)
+      text_->push_back(c);
+    else
+      data_->push_back(static_cast<uint8_t>(c));
+  }
+  void put(std::string_view s) {
+    if (text_)
+      text_->append(s);
+    else
+      data_->insert(data_->end(), s.begin(), s.end());
+  }
+  void escaped(std::string_view s);
+
+  std::string* text_ = nullptr;
+  std::vector<uint8_t>* data_ = nullptr;
   bool needComma_ = false;  // a value ended: the next key or element follows a comma
 };
 
@@ -364,6 +381,23 @@ std::optional<std::string> encode(const T& value, std::string* error = nullptr) 
     Writer w(text);
     Coder<T>::write(w, value);
     return text;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+
+// The same text as the bytes of a data value (what a stored record holds). sizeHint: the size
+// expected (the last one written, say), reserved up front.
+template <class T>
+std::optional<std::vector<uint8_t>> encodeData(const T& value, size_t sizeHint = 0,
+                                               std::string* error = nullptr) {
+  try {
+    std::vector<uint8_t> data;
+    data.reserve(sizeHint);
+    Writer w(data);
+    Coder<T>::write(w, value);
+    return data;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return std::nullopt;

@@ -77,9 +77,9 @@ bool SmartFreeze::persist() {
   }
   std::vector<Record> records;
   for (const auto& [pid, record] : frozen_) records.push_back(record);
-  std::optional<std::string> text = json::encode(records);
-  if (!text) return false;
-  defaults.set(stateKey, Bytes(text->begin(), text->end()));
+  std::optional<Bytes> data = json::encodeData(records);
+  if (!data) return false;
+  defaults.set(stateKey, std::move(*data));
   // The record is only as good as its place on disk: a pause may follow it at once.
   return defaults.synchronize();
 }

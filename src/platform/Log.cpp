@@ -144,13 +144,9 @@ std::string cformat(const char* format, A... args) {
 }
 
 std::string printfSpec(const Conversion& c, std::string_view length, char conv) {
-  std::string spec = "%";
-  spec += c.flags;
+  std::string spec = "%" + c.flags;
   if (c.width >= 0) spec += std::to_string(c.width);
-  if (c.precision >= 0) {
-    spec += '.';
-    spec += std::to_string(c.precision);
-  }
+  if (c.precision >= 0) spec += "." + std::to_string(c.precision);
   spec += length;
   spec += conv;
   return spec;

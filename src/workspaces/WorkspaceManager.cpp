@@ -110,11 +110,24 @@ void WorkspaceManager::listChanged(size_t previousCount) {
 
 void WorkspaceManager::scheduleSave() {
   if (!sessionLoaded_) return;
-  if (saveWork_) saveWork_->cancel();
+  saveDue_ = mediaNow() + kSaveDelay;
+  // A pending save moves itself to the new time when it comes due: thousands of changes in a row
+  // cost a clock reading each, not a timer each.
+  if (!saveWork_) armSave();
+}
+
+void WorkspaceManager::armSave() {
   saveWork_ = plat::mainLoop().postAfter(
-      kSaveDelay,
+      std::max(0.0, saveDue_ - mediaNow()),
       [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (auto live = alive.lock(); live && *live) saveSession();
+        auto live = alive.lock();
+        if (!live || !*live) return;
+        if (mediaNow() < saveDue_) {
+          saveWork_.reset();
+          armSave();  // changed since: 0.5 s after the last change
+          return;
+        }
+        saveSession();
       },
       "saveSession");
 }

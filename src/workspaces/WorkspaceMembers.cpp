@@ -40,13 +40,8 @@ void WorkspaceManager::assignApp(const std::string& bundleID, const Uuid& to) {
 }
 
 void WorkspaceManager::assignApp(const std::string& bundleID, const std::optional<Uuid>& to) {
-  for (Workspace& w : workspaces_) {
-    std::erase(w.bundleIDs, bundleID);
-    rewritten();
-  }
-  Workspace* target = to ? find(*to) : nullptr;
-  if (!target) return;
-  target->bundleIDs.push_back(bundleID);
+  for (Workspace& w : workspaces_) std::erase(w.bundleIDs, bundleID);
+  if (Workspace* target = to ? find(*to) : nullptr) target->bundleIDs.push_back(bundleID);
   rewritten();
 }
 
@@ -60,11 +55,9 @@ void WorkspaceManager::unlistWindow(WindowID wid) {
     in = std::move(it->second);
     windowIn_.erase(it);
   }
-  for (Workspace& w : workspaces_) {
-    // Only the lists that hold the window need a look; every workspace's rewrite is announced.
+  // Only the lists that hold the window need a look.
+  for (Workspace& w : workspaces_)
     if (contains(in, w.id)) std::erase(w.windowIDs, wid);
-    rewritten();
-  }
 }
 
 void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to) {
@@ -76,10 +69,10 @@ void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to)
       return "window " + std::to_string(wid) + " (" + bundle + ") -> \"" + nameOf(to) + "\"";
     });
   unlistWindow(wid);
-  Workspace* target = to ? find(*to) : nullptr;
-  if (!target) return;
-  target->windowIDs.push_back(wid);
-  windowIn_[wid] = {target->id};
+  if (Workspace* target = to ? find(*to) : nullptr) {
+    target->windowIDs.push_back(wid);
+    windowIn_[wid] = {target->id};
+  }
   rewritten();
 }
 
@@ -88,6 +81,7 @@ void WorkspaceManager::remapWindowID(WindowID old, WindowID to) {
   auto it = windowIn_.find(old);
   if (it == windowIn_.end()) return;
   const std::vector<Uuid> in = it->second;
+  bool changed = false;
   for (Workspace& w : workspaces_) {
     if (!contains(in, w.id)) continue;
     std::vector<WindowID>& ids = w.windowIDs;
@@ -107,19 +101,19 @@ void WorkspaceManager::remapWindowID(WindowID old, WindowID to) {
     };
     note(old, contains(ids, old));
     note(to, true);
-    rewritten();
+    changed = true;
   }
+  if (changed) rewritten();
 }
 
 void WorkspaceManager::removeApp(const std::string& bundleID) {
-  for (Workspace& w : workspaces_) {
-    std::erase(w.bundleIDs, bundleID);
-    rewritten();
-  }
+  for (Workspace& w : workspaces_) std::erase(w.bundleIDs, bundleID);
+  rewritten();
 }
 
 void WorkspaceManager::removeWindow(WindowID wid) {
   unlistWindow(wid);
+  rewritten();
   lateCandidates_.erase(wid);
 }
 

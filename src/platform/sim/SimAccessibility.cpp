@@ -209,10 +209,7 @@ AX<std::vector<AXValue>> SimAccessibility::copyMany(const AXElement& element,
   double spent = 0;
   AX<std::vector<AXValue>> r;
   std::string names;
-  for (auto a : attributes) {
-    if (!names.empty()) names += ',';
-    names += a;
-  }
+  for (auto a : attributes) names += (names.empty() ? "" : ",") + std::string(a);
   if (auto e = precheck(element)) {
     r.err = *e;
   } else {

@@ -10,10 +10,7 @@ namespace vemble::plat::sim {
 namespace {
 std::string idsText(std::span<const WindowID> ids) {
   std::string s;
-  for (WindowID id : ids) {
-    if (!s.empty()) s += ',';
-    s += std::to_string(id);
-  }
+  for (WindowID id : ids) s += (s.empty() ? "" : ",") + std::to_string(id);
   return s;
 }
 }  // namespace
