@@ -1,12 +1,11 @@
-// A durable user-defaults write: what a write-ahead record costs before a destructive step
-// (set, then synchronize: fsync of the file and its folder).
+// A durable user-defaults write: what a write-ahead record costs before a destructive step (the
+// record's file written, synced and renamed, then the folder synced). Wall time is reported as it
+// is; the target is on CPU: ≤ 0.3 ms for 16 KB.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 
+#include "BenchSupport.h"
 #include "platform/host/HostDefaults.h"
 
 namespace {
@@ -14,25 +13,12 @@ namespace {
 using vemble::Bytes;
 using vemble::plat::host::HostDefaults;
 
-// A temporary $XDG_CONFIG_HOME for the run, removed afterwards.
-struct TempConfigHome {
-  TempConfigHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vemble-bench-XXXXXX").string();
-    path = ::mkdtemp(pattern.data()) ? pattern : "";
-    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-  }
-  ~TempConfigHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 // state.range(0): the size of the record written, in bytes; the domain also holds a few
 // ordinary settings, as it does in use.
 void DurableDefaultsWrite(benchmark::State& state) {
-  TempConfigHome home;
-  HostDefaults defaults("com.vemble.app", HostDefaults::defaultFolder(), {});
+  vemble::bench::TempFolder folder;
+  HostDefaults defaults("com.vemble.app", folder.path, {}, {},
+                        HostDefaults::Options{{"recoveryStateV2", "frozenV1"}});
   defaults.set("swipeFingers", 3);
   defaults.set("pieReach", -1);
   defaults.set("appWorkspaceRulesV1", vemble::Dict{{"Safari", "2"}, {"Mail", "1"}});
@@ -44,6 +30,7 @@ void DurableDefaultsWrite(benchmark::State& state) {
     if (!defaults.synchronize()) state.SkipWithError("synchronize failed");
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
+  if (state.range(0) == 16 << 10) vemble::bench::target(state, 0.3);
 }
 BENCHMARK(DurableDefaultsWrite)
     ->Arg(256)

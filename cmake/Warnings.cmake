@@ -2,6 +2,11 @@
 function(vemble_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
                                            -Wno-missing-field-initializers)
+  # GCC 12's optimiser reports overlapping copies inside std::string for "text" + std::string
+  # (GCC bug 105651, fixed in 13): a false alarm in every optimised build, never in our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(VEMBLE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -174,7 +174,7 @@ std::string FileLog::stamp(double wall, int utcOffset) {
   int64_t y;
   unsigned mo, d;
   civil(days, y, mo, d);
-  char buf[48];
+  char buf[160];  // room for any value of each field: the compiler checks the widest
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld",
                 static_cast<long long>(y), mo, d, static_cast<long long>(inDay / 3'600'000),
                 static_cast<long long>(inDay / 60'000 % 60),

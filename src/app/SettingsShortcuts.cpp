@@ -174,8 +174,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
   pieKeyMap_ = map;
   StoredPieKeys stored = map.stored();
   if (!stored.empty()) {
-    if (auto text = json::encode(stored))
-      defaults().set("pieKeysV1", Bytes(text->begin(), text->end()));
+    if (auto data = json::encodeData(stored)) defaults().set("pieKeysV1", std::move(*data));
   } else {
     defaults().remove("pieKeysV1");
   }

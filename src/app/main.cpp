@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
@@ -15,6 +16,10 @@
 using namespace vemble;
 
 int main(int argc, char** argv) {
+  // --help, --version and mistakes are answered before anything starts.
+  const CommandLine command = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (command.action != CommandLine::Action::Run) return command.answer();
+
   // Before any thread exists, so every thread inherits the mask and the signals wait for the
   // main loop instead of ending the program.
   plat::host::HostSignals::blockTerminationSignals();

@@ -1,7 +1,9 @@
 #include "base/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vemble::json {
 
@@ -69,11 +71,6 @@ double finiteNumber(const Json& j) {
   return d;
 }
 
-Json finite(double v) {
-  if (!std::isfinite(v)) throw EncodeError(numberText(v) + " cannot be written as JSON");
-  return v;
-}
-
 const Json::array_t& array(const Json& j) {
   if (!j.is_array()) fail(expected("an array", j));
   return j.get_ref<const Json::array_t&>();
@@ -93,12 +90,6 @@ void missing(std::string_view key) {
   DecodeError e("required member is missing");
   e.within(key);
   throw e;
-}
-
-std::string dump(const Json& j) {
-  // Invalid UTF-8 in a string becomes U+FFFD rather than failing the whole record: a window
-  // title with stray bytes must not stop every later save.
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::optional<Json> parse(std::string_view text, std::string* error) {
@@ -122,12 +113,238 @@ std::string Coder<std::string>::decode(const Json& j) {
   return j.get_ref<const std::string&>();
 }
 
+void Coder<Uuid>::write(Writer& w, const Uuid& v) {
+  w.string(v.string());
+}
+
 Uuid Coder<Uuid>::decode(const Json& j) {
   if (!j.is_string()) fail(expected("a UUID string", j));
   const std::string& text = j.get_ref<const std::string&>();
   std::optional<Uuid> u = Uuid::parse(text);
   if (!u) fail("a string that is not a UUID");
   return *u;
+}
+
+// ---- Writer ----
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of s (1 to 4), or 0 when it is not
+// one; *valid then says how many bytes form the longest valid start of a sequence (at least 1), so
+// that a broken sequence is replaced by one U+FFFD and the byte that broke it is read again.
+size_t utf8Sequence(std::string_view s, size_t* valid) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = b(0);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    *valid = 1;
+    return 0;
+  }
+  size_t i = 1;
+  for (; i < need && i < s.size(); ++i) {
+    unsigned char c = b(i);
+    bool ok = i == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+    if (!ok) break;
+  }
+  *valid = i;
+  return i == need ? need : 0;
+}
+
+}  // namespace
+
+void Writer::escaped(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  put('"');
+  size_t run = 0;  // start of the bytes that go out as they are
+  size_t i = 0;
+  auto flush = [&](size_t end) { put(s.substr(run, end - run)); };
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      size_t valid;
+      if (size_t n = utf8Sequence(s.substr(i), &valid)) {
+        i += n;
+        continue;
+      }
+      flush(i);
+      put("\xEF\xBF\xBD");
+      i += valid;
+      run = i;
+      continue;
+    }
+    flush(i);
+    switch (c) {
+      case '"':
+        put("\\\"");
+        break;
+      case '\\':
+        put("\\\\");
+        break;
+      case '\b':
+        put("\\b");
+        break;
+      case '\f':
+        put("\\f");
+        break;
+      case '\n':
+        put("\\n");
+        break;
+      case '\r':
+        put("\\r");
+        break;
+      case '\t':
+        put("\\t");
+        break;
+      default: {
+        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        put(std::string_view(esc, sizeof esc));
+      }
+    }
+    run = ++i;
+  }
+  flush(i);
+  put('"');
+}
+
+void Writer::null() {
+  separate();
+  put("null");
+  needComma_ = true;
+}
+
+void Writer::boolean(bool v) {
+  separate();
+  put(v ? "true" : "false");
+  needComma_ = true;
+}
+
+void Writer::integer(int64_t v) {
+  separate();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  needComma_ = true;
+}
+
+void Writer::integer(uint64_t v) {
+  separate();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  needComma_ = true;
+}
+
+void Writer::number(double v) {
+  if (!std::isfinite(v)) throw EncodeError(numberText(v) + " cannot be written as JSON");
+  separate();
+  needComma_ = true;
+  if (std::signbit(v)) put('-'), v = -v;
+  if (v == 0) {
+    put("0.0");
+    return;
+  }
+  char buf[48];
+  // Most stored numbers are whole (window frames, pids, times in whole seconds): their digits and
+  // ".0", as below, without the general path.
+  if (v < 1e15 && std::trunc(v) == v) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+    put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    put(".0");
+    return;
+  }
+  // The shortest digits that read back as v, laid out as a document dump lays them out: plain
+  // decimals for decimal points from 10^-4 to 10^15, an exponent of at least two digits
+  // otherwise, and always a fraction or an exponent so that the number reads as a double.
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  size_t e = text.find('e');
+  char digits[24];
+  size_t k = 0;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits[k++] = c;
+  int exponent = 0;
+  std::string_view expText = text.substr(e + 1);
+  if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+  const int n = exponent + 1;  // where the decimal point goes, counted from the first digit
+  const int len = static_cast<int>(k);
+  const std::string_view all(digits, k);
+  constexpr int kMinExp = -4, kMaxExp = 15;
+  if (len <= n && n <= kMaxExp) {
+    put(all);
+    for (int z = len; z < n; ++z) put('0');
+    put(".0");
+  } else if (0 < n && n <= kMaxExp) {
+    put(all.substr(0, static_cast<size_t>(n)));
+    put('.');
+    put(all.substr(static_cast<size_t>(n)));
+  } else if (kMinExp < n && n <= 0) {
+    put("0.");
+    for (int z = 0; z < -n; ++z) put('0');
+    put(all);
+  } else {
+    put(digits[0]);
+    if (len > 1) {
+      put('.');
+      put(all.substr(1));
+    }
+    int x = n - 1;
+    put(x < 0 ? "e-" : "e+");
+    if (x < 0) x = -x;
+    if (x < 10) put('0');
+    auto xr = std::to_chars(buf, buf + sizeof buf, x);
+    put(std::string_view(buf, static_cast<size_t>(xr.ptr - buf)));
+  }
+}
+
+void Writer::string(std::string_view v) {
+  separate();
+  escaped(v);
+  needComma_ = true;
+}
+
+void Writer::beginArray() {
+  separate();
+  put('[');
+  needComma_ = false;
+}
+
+void Writer::endArray() {
+  put(']');
+  needComma_ = true;
+}
+
+void Writer::beginObject() {
+  separate();
+  put('{');
+  needComma_ = false;
+}
+
+void Writer::key(std::string_view k) {
+  separate();
+  escaped(k);
+  put(':');
+  needComma_ = false;
+}
+
+void Writer::endObject() {
+  put('}');
+  needComma_ = true;
 }
 
 const Json* ObjectReader::member(std::string_view key) const {

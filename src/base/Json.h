@@ -42,9 +42,9 @@
 //
 //   template <>
 //   struct json::Coder<PendingWindow> {
-//     static json::Json encode(const PendingWindow& w) {
-//       return json::ObjectWriter().set("workspace", w.workspace).set("print", w.print)
-//                                  .set("id", w.id).done();        // id: std::optional<uint32_t>
+//     static void write(json::Writer& out, const PendingWindow& w) {
+//       json::ObjectWriter(out).set("workspace", w.workspace).set("print", w.print)
+//                              .set("id", w.id).done();        // id: std::optional<uint32_t>
 //     }
 //     static PendingWindow decode(const json::Json& j) {
 //       json::ObjectReader r(j);
@@ -53,7 +53,9 @@
 //     }
 //   };
 //
-// and is read and written with json::decode<PendingWindow>(text) / json::encode(window).
+// and is read and written with json::decode<PendingWindow>(text) / json::encode(window). Writing
+// streams the text straight out (no document is built in memory first: a session of thousands of
+// windows is written in one pass); reading parses a document, since decoding is all or nothing.
 namespace vemble::json {
 
 using Json = nlohmann::ordered_json;  // also in base/JsonFwd.h
@@ -89,6 +91,55 @@ class EncodeError : public std::exception {
 // Throws DecodeError: for record coders with checks of their own.
 [[noreturn]] void fail(std::string reason);
 
+// Streams one compact JSON text onto the end of a string. The caller nests the calls as the text
+// nests (a key before each member's value); separators are the writer's business. The text is
+// the one a document's compact dump would give: numbers in their shortest round-trip spelling (a
+// double always with a fraction or an exponent: 2.0, 1e+300), strings with only the required
+// escapes (invalid UTF-8 becomes U+FFFD, so a title with stray bytes never stops a save).
+class Writer {
+ public:
+  explicit Writer(std::string& out) : text_(&out) {}
+  // Straight into a data value's bytes (a stored record): no copy of the text afterwards.
+  explicit Writer(std::vector<uint8_t>& out) : data_(&out) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void null();
+  void boolean(bool v);
+  void integer(int64_t v);
+  void integer(uint64_t v);
+  // Throws EncodeError for a non-finite value.
+  void number(double v);
+  void string(std::string_view v);
+  void beginArray();
+  void endArray();
+  void beginObject();
+  void key(std::string_view k);
+  void endObject();
+
+ private:
+  void separate() {
+    if (needComma_) put(',');
+  }
+  void put(char c) {
+    if (text_)
+      text_->push_back(c);
+    else
+      data_->push_back(static_cast<uint8_t>(c));
+  }
+  void put(std::string_view s) {
+    if (text_)
+      text_->append(s);
+    else
+      data_->insert(data_->end(), s.begin(), s.end());
+  }
+  void escaped(std::string_view s);
+
+  std::string* text_ = nullptr;
+  std::vector<uint8_t>* data_ = nullptr;
+  bool needComma_ = false;  // a value ended: the next key or element follows a comma
+};
+
 // One rule per type. Records add specializations (above).
 template <class T>
 struct Coder;
@@ -98,12 +149,10 @@ namespace detail {
 std::variant<int64_t, uint64_t> integer(const Json& j);
 [[noreturn]] void integerOutOfRange(const Json& j, bool isSigned, int bits);
 double finiteNumber(const Json& j);
-Json finite(double v);
 const Json::array_t& array(const Json& j);
 const Json::object_t& object(const Json& j);
 void requireEvenLength(const Json::array_t& a);
 [[noreturn]] void missing(std::string_view key);
-std::string dump(const Json& j);
 std::optional<Json> parse(std::string_view text, std::string* error);
 
 // Decodes one member or element, naming it in the error's path when it fails.
@@ -121,13 +170,18 @@ T decodeWithin(const Json& j, const Step& step) {
 
 template <>
 struct Coder<bool> {
-  static Json encode(bool v) { return v; }
+  static void write(Writer& w, bool v) { w.boolean(v); }
   static bool decode(const Json& j);
 };
 
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Coder<T> {
-  static Json encode(T v) { return v; }
+  static void write(Writer& w, T v) {
+    if constexpr (std::is_signed_v<T>)
+      w.integer(static_cast<int64_t>(v));
+    else
+      w.integer(static_cast<uint64_t>(v));
+  }
   static T decode(const Json& j) {
     auto n = detail::integer(j);
     if (!std::visit([](auto v) { return std::in_range<T>(v); }, n))
@@ -138,25 +192,25 @@ requires(!std::same_as<T, bool>) struct Coder<T> {
 
 template <>
 struct Coder<double> {
-  static Json encode(double v) { return detail::finite(v); }
+  static void write(Writer& w, double v) { w.number(v); }
   static double decode(const Json& j) { return detail::finiteNumber(j); }
 };
 
 template <>
 struct Coder<std::string> {
-  static Json encode(const std::string& v) { return v; }
+  static void write(Writer& w, const std::string& v) { w.string(v); }
   static std::string decode(const Json& j);
 };
 
 template <>
 struct Coder<Uuid> {
-  static Json encode(const Uuid& v) { return v.string(); }
+  static void write(Writer& w, const Uuid& v);
   static Uuid decode(const Json& j);
 };
 
 template <>
 struct Coder<Date> {
-  static Json encode(const Date& v) { return detail::finite(v.since2001); }
+  static void write(Writer& w, const Date& v) { w.number(v.since2001); }
   static Date decode(const Json& j) { return {detail::finiteNumber(j)}; }
 };
 
@@ -179,9 +233,17 @@ struct Coder<detail::Pair> {
 
 template <class Space>
 struct Coder<BasicRect<Space>> {
-  static Json encode(const BasicRect<Space>& r) {
-    return Json::array({Json::array({detail::finite(r.x), detail::finite(r.y)}),
-                        Json::array({detail::finite(r.w), detail::finite(r.h)})});
+  static void write(Writer& w, const BasicRect<Space>& r) {
+    w.beginArray();
+    w.beginArray();
+    w.number(r.x);
+    w.number(r.y);
+    w.endArray();
+    w.beginArray();
+    w.number(r.w);
+    w.number(r.h);
+    w.endArray();
+    w.endArray();
   }
   static BasicRect<Space> decode(const Json& j) {
     const Json::array_t& outer = detail::array(j);
@@ -194,10 +256,10 @@ struct Coder<BasicRect<Space>> {
 
 template <class T, class A>
 struct Coder<std::vector<T, A>> {
-  static Json encode(const std::vector<T, A>& v) {
-    Json out = Json::array();
-    for (const auto& e : v) out.push_back(Coder<T>::encode(e));
-    return out;
+  static void write(Writer& w, const std::vector<T, A>& v) {
+    w.beginArray();
+    for (const auto& e : v) Coder<T>::write(w, e);
+    w.endArray();
   }
   static std::vector<T, A> decode(const Json& j) {
     const Json::array_t& a = detail::array(j);
@@ -212,10 +274,13 @@ namespace detail {
 template <class Map>
 struct StringMapCoder {
   using Value = typename Map::mapped_type;
-  static Json encode(const Map& m) {
-    Json out = Json::object();
-    for (const auto& [key, value] : m) out[key] = Coder<Value>::encode(value);
-    return out;
+  static void write(Writer& w, const Map& m) {
+    w.beginObject();
+    for (const auto& [key, value] : m) {
+      w.key(key);
+      Coder<Value>::write(w, value);
+    }
+    w.endObject();
   }
   static Map decode(const Json& j) {
     Map out;
@@ -228,13 +293,13 @@ struct StringMapCoder {
 template <class Map>
 struct UuidMapCoder {
   using Value = typename Map::mapped_type;
-  static Json encode(const Map& m) {
-    Json out = Json::array();
+  static void write(Writer& w, const Map& m) {
+    w.beginArray();
     for (const auto& [key, value] : m) {
-      out.push_back(Coder<Uuid>::encode(key));
-      out.push_back(Coder<Value>::encode(value));
+      Coder<Uuid>::write(w, key);
+      Coder<Value>::write(w, value);
     }
-    return out;
+    w.endArray();
   }
   static Map decode(const Json& j) {
     const Json::array_t& a = array(j);
@@ -286,12 +351,14 @@ class ObjectReader {
   const Json::object_t& object_;
 };
 
-// Builds one JSON object, members in the order set.
+// Writes one JSON object, members in the order set; done() closes it.
 class ObjectWriter {
  public:
+  explicit ObjectWriter(Writer& w) : w_(w) { w_.beginObject(); }
   template <class T>
   ObjectWriter& set(std::string_view key, const T& value) {
-    object_[std::string(key)] = Coder<T>::encode(value);
+    w_.key(key);
+    Coder<T>::write(w_, value);
     return *this;
   }
   // Written only when present: an absent value leaves the member out, never null.
@@ -300,18 +367,37 @@ class ObjectWriter {
     if (value) set(key, *value);
     return *this;
   }
-  // The finished object; the writer is left empty.
-  Json done() { return std::exchange(object_, Json::object()); }
+  void done() { w_.endObject(); }
 
  private:
-  Json object_ = Json::object();
+  Writer& w_;
 };
 
 // The compact text of a value; absent when the value cannot be written (a non-finite number).
 template <class T>
 std::optional<std::string> encode(const T& value, std::string* error = nullptr) {
   try {
-    return detail::dump(Coder<T>::encode(value));
+    std::string text;
+    Writer w(text);
+    Coder<T>::write(w, value);
+    return text;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+
+// The same text as the bytes of a data value (what a stored record holds). sizeHint: the size
+// expected (the last one written, say), reserved up front.
+template <class T>
+std::optional<std::vector<uint8_t>> encodeData(const T& value, size_t sizeHint = 0,
+                                               std::string* error = nullptr) {
+  try {
+    std::vector<uint8_t> data;
+    data.reserve(sizeHint);
+    Writer w(data);
+    Coder<T>::write(w, value);
+    return data;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return std::nullopt;

@@ -9,6 +9,8 @@ namespace vemble::json {
 
 using Json = nlohmann::ordered_json;
 
+class Writer;
+
 template <class T>
 struct Coder;
 

@@ -33,8 +33,8 @@ const Workspace* findWorkspace(const Uuid& id) {
 
 }  // namespace
 
-json::Json json::Coder<SmartFreeze::Proc>::encode(const SmartFreeze::Proc& p) {
-  return ObjectWriter().set("pid", p.pid).set("sec", p.sec).set("usec", p.usec).done();
+void json::Coder<SmartFreeze::Proc>::write(Writer& out, const SmartFreeze::Proc& p) {
+  ObjectWriter(out).set("pid", p.pid).set("sec", p.sec).set("usec", p.usec).done();
 }
 
 SmartFreeze::Proc json::Coder<SmartFreeze::Proc>::decode(const Json& j) {
@@ -42,8 +42,8 @@ SmartFreeze::Proc json::Coder<SmartFreeze::Proc>::decode(const Json& j) {
   return {r.required<Pid>("pid"), r.required<uint64_t>("sec"), r.required<uint64_t>("usec")};
 }
 
-json::Json json::Coder<SmartFreeze::Record>::encode(const SmartFreeze::Record& rec) {
-  return ObjectWriter()
+void json::Coder<SmartFreeze::Record>::write(Writer& out, const SmartFreeze::Record& rec) {
+  ObjectWriter(out)
       .set("pid", rec.pid)
       .set("bundleID", rec.bundleID)
       .set("procs", rec.procs)
@@ -77,9 +77,9 @@ bool SmartFreeze::persist() {
   }
   std::vector<Record> records;
   for (const auto& [pid, record] : frozen_) records.push_back(record);
-  std::optional<std::string> text = json::encode(records);
-  if (!text) return false;
-  defaults.set(stateKey, Bytes(text->begin(), text->end()));
+  std::optional<Bytes> data = json::encodeData(records);
+  if (!data) return false;
+  defaults.set(stateKey, std::move(*data));
   // The record is only as good as its place on disk: a pause may follow it at once.
   return defaults.synchronize();
 }

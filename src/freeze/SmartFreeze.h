@@ -161,12 +161,12 @@ class SmartFreeze {
 
 template <>
 struct json::Coder<SmartFreeze::Proc> {
-  static Json encode(const SmartFreeze::Proc& p);
+  static void write(Writer& out, const SmartFreeze::Proc& p);
   static SmartFreeze::Proc decode(const Json& j);
 };
 template <>
 struct json::Coder<SmartFreeze::Record> {
-  static Json encode(const SmartFreeze::Record& r);
+  static void write(Writer& out, const SmartFreeze::Record& r);
   static SmartFreeze::Record decode(const Json& j);
 };
 

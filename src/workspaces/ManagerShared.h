@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Ids.h"
+#include "base/Uuid.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
@@ -30,6 +31,10 @@ inline bool contains(const std::vector<WindowID>& list, WindowID wid) {
 
 inline bool contains(const std::vector<std::string>& list, std::string_view b) {
   return std::find(list.begin(), list.end(), b) != list.end();
+}
+
+inline bool contains(const std::vector<Uuid>& list, const Uuid& id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
 }
 
 inline std::string focusText(bool focus) {

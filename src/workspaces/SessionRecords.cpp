@@ -3,8 +3,8 @@
 
 namespace vemble {
 
-json::Json json::Coder<SavedWindow>::encode(const SavedWindow& w) {
-  return ObjectWriter().set("id", w.id).set("print", w.print).done();
+void json::Coder<SavedWindow>::write(Writer& out, const SavedWindow& w) {
+  ObjectWriter(out).set("id", w.id).set("print", w.print).done();
 }
 
 SavedWindow json::Coder<SavedWindow>::decode(const Json& j) {
@@ -12,8 +12,8 @@ SavedWindow json::Coder<SavedWindow>::decode(const Json& j) {
   return {r.required<WindowID>("id"), r.required<WindowPrint>("print")};
 }
 
-json::Json json::Coder<PendingWindow>::encode(const PendingWindow& w) {
-  return ObjectWriter().set("workspace", w.workspace).set("print", w.print).set("id", w.id).done();
+void json::Coder<PendingWindow>::write(Writer& out, const PendingWindow& w) {
+  ObjectWriter(out).set("workspace", w.workspace).set("print", w.print).set("id", w.id).done();
 }
 
 PendingWindow json::Coder<PendingWindow>::decode(const Json& j) {
@@ -22,8 +22,8 @@ PendingWindow json::Coder<PendingWindow>::decode(const Json& j) {
           r.optional<WindowID>("id")};
 }
 
-json::Json json::Coder<QuitRecord>::encode(const QuitRecord& q) {
-  return ObjectWriter().set("quitAt", q.quitAt).set("windows", q.windows).done();
+void json::Coder<QuitRecord>::write(Writer& out, const QuitRecord& q) {
+  ObjectWriter(out).set("quitAt", q.quitAt).set("windows", q.windows).done();
 }
 
 QuitRecord json::Coder<QuitRecord>::decode(const Json& j) {
@@ -31,8 +31,8 @@ QuitRecord json::Coder<QuitRecord>::decode(const Json& j) {
   return {r.required<Date>("quitAt"), r.required<std::vector<PendingWindow>>("windows")};
 }
 
-json::Json json::Coder<Session>::encode(const Session& s) {
-  return ObjectWriter()
+void json::Coder<Session>::write(Writer& out, const Session& s) {
+  ObjectWriter(out)
       .set("workspaces", s.workspaces)
       .set("activeID", s.activeID)
       .set("mainID", s.mainID)

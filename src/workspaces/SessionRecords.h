@@ -63,22 +63,22 @@ struct Session {
 
 template <>
 struct json::Coder<SavedWindow> {
-  static Json encode(const SavedWindow& w);
+  static void write(Writer& out, const SavedWindow& w);
   static SavedWindow decode(const Json& j);
 };
 template <>
 struct json::Coder<PendingWindow> {
-  static Json encode(const PendingWindow& w);
+  static void write(Writer& out, const PendingWindow& w);
   static PendingWindow decode(const Json& j);
 };
 template <>
 struct json::Coder<QuitRecord> {
-  static Json encode(const QuitRecord& r);
+  static void write(Writer& out, const QuitRecord& r);
   static QuitRecord decode(const Json& j);
 };
 template <>
 struct json::Coder<Session> {
-  static Json encode(const Session& s);
+  static void write(Writer& out, const Session& s);
   static Session decode(const Json& j);
 };
 

@@ -25,8 +25,8 @@ SystemColor color(int64_t index) {
 
 }  // namespace WorkspacePalette
 
-json::Json json::Coder<Workspace>::encode(const Workspace& w) {
-  return ObjectWriter()
+void json::Coder<Workspace>::write(Writer& out, const Workspace& w) {
+  ObjectWriter(out)
       .set("id", w.id)
       .set("name", w.name)
       .set("bundleIDs", w.bundleIDs)

@@ -49,7 +49,7 @@ inline constexpr std::string_view runningAppsChanged = "runningAppsChanged";
 // "safariProfile" written only when present.
 template <>
 struct json::Coder<Workspace> {
-  static Json encode(const Workspace& w);
+  static void write(Writer& out, const Workspace& w);
   static Workspace decode(const Json& j);
 };
 

@@ -84,7 +84,17 @@ const std::set<std::string>& WorkspaceManager::ignoredBundleIDs() {
 void WorkspaceManager::setWorkspaces(std::vector<Workspace> list) {
   size_t before = workspaces_.size();
   workspaces_ = std::move(list);
+  indexWindows();
   listChanged(before);
+}
+
+void WorkspaceManager::indexWindows() {
+  windowIn_.clear();
+  for (const Workspace& w : workspaces_)
+    for (WindowID wid : w.windowIDs) {
+      std::vector<Uuid>& in = windowIn_[wid];
+      if (in.empty() || in.back() != w.id) in.push_back(w.id);
+    }
 }
 
 void WorkspaceManager::listChanged(size_t previousCount) {
@@ -100,11 +110,24 @@ void WorkspaceManager::listChanged(size_t previousCount) {
 
 void WorkspaceManager::scheduleSave() {
   if (!sessionLoaded_) return;
-  if (saveWork_) saveWork_->cancel();
+  saveDue_ = mediaNow() + kSaveDelay;
+  // A pending save moves itself to the new time when it comes due: thousands of changes in a row
+  // cost a clock reading each, not a timer each.
+  if (!saveWork_) armSave();
+}
+
+void WorkspaceManager::armSave() {
   saveWork_ = plat::mainLoop().postAfter(
-      kSaveDelay,
+      std::max(0.0, saveDue_ - mediaNow()),
       [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (auto live = alive.lock(); live && *live) saveSession();
+        auto live = alive.lock();
+        if (!live || !*live) return;
+        if (mediaNow() < saveDue_) {
+          saveWork_.reset();
+          armSave();  // changed since: 0.5 s after the last change
+          return;
+        }
+        saveSession();
       },
       "saveSession");
 }
@@ -160,8 +183,11 @@ std::optional<Uuid> WorkspaceManager::owner(std::string_view ofApp) const {
 }
 
 std::optional<Uuid> WorkspaceManager::owner(WindowID ofWindow) const {
+  auto it = windowIn_.find(ofWindow);
+  if (it == windowIn_.end()) return std::nullopt;
+  // The first in the list's order, as a scan of the lists would find.
   for (const Workspace& w : workspaces_)
-    if (contains(w.windowIDs, ofWindow)) return w.id;
+    if (contains(it->second, w.id)) return w.id;
   return std::nullopt;
 }
 

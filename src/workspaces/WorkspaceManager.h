@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Date.h"
@@ -252,7 +253,16 @@ class WorkspaceManager {
   // Assigns the list and runs the observer.
   void setWorkspaces(std::vector<Workspace> list);
   void listChanged(size_t previousCount);
+  // The membership operations rewrite the lists in place, so a window or an application costs
+  // the same whatever the number of windows, and then run the observer as an assignment of the
+  // list does. Once per operation: within one call on the main thread, its effects after several
+  // runs are those of one (it schedules the save, coalesces the solo check, sets flags).
+  void rewritten() { listChanged(workspaces_.size()); }
+  void indexWindows();
+  // Takes the window out of every workspace's list.
+  void unlistWindow(WindowID wid);
   void scheduleSave();
+  void armSave();
   Workspace* find(const Uuid& id);
   const Workspace* find(const Uuid& id) const;
   std::string nameOf(const std::optional<Uuid>& id) const;  // "?" when none
@@ -307,6 +317,9 @@ class WorkspaceManager {
 
   // ---- Fields, in the model's order ----
   std::vector<Workspace> workspaces_;
+  // The workspaces whose lists hold each window (normally one), in no order; rebuilt when the list
+  // is assigned whole and kept by the membership operations.
+  std::unordered_map<WindowID, std::vector<Uuid>> windowIn_;
   std::map<Uuid, double> lastActivated_;
   int64_t colorCounter_ = 0;
   std::optional<Uuid> activeWorkspaceID_;
@@ -321,6 +334,7 @@ class WorkspaceManager {
   bool isSwitching_ = false;
   bool sessionLoaded_ = false;
   std::shared_ptr<plat::WorkItem> saveWork_;
+  double saveDue_ = 0;  // media clock: the last change + 0.5 s
   std::shared_ptr<plat::WorkItem> titleSaveWork_;
   std::vector<PendingWindow> pendingWindows_;
   std::optional<Date> pendingUntil_;

@@ -40,23 +40,24 @@ void WorkspaceManager::assignApp(const std::string& bundleID, const Uuid& to) {
 }
 
 void WorkspaceManager::assignApp(const std::string& bundleID, const std::optional<Uuid>& to) {
-  for (size_t i = 0; i < workspaces_.size(); ++i) {
-    std::vector<Workspace> list = workspaces_;
-    std::erase(list[i].bundleIDs, bundleID);
-    setWorkspaces(std::move(list));
-  }
-  if (!to || !find(*to)) return;
-  std::vector<Workspace> list = workspaces_;
-  for (Workspace& w : list)
-    if (w.id == *to) {
-      w.bundleIDs.push_back(bundleID);
-      break;
-    }
-  setWorkspaces(std::move(list));
+  for (Workspace& w : workspaces_) std::erase(w.bundleIDs, bundleID);
+  if (Workspace* target = to ? find(*to) : nullptr) target->bundleIDs.push_back(bundleID);
+  rewritten();
 }
 
 void WorkspaceManager::assignWindow(WindowID wid, const Uuid& to) {
   assignWindow(wid, std::optional<Uuid>(to));
+}
+
+void WorkspaceManager::unlistWindow(WindowID wid) {
+  std::vector<Uuid> in;
+  if (auto it = windowIn_.find(wid); it != windowIn_.end()) {
+    in = std::move(it->second);
+    windowIn_.erase(it);
+  }
+  // Only the lists that hold the window need a look.
+  for (Workspace& w : workspaces_)
+    if (contains(in, w.id)) std::erase(w.windowIDs, wid);
 }
 
 void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to) {
@@ -67,52 +68,52 @@ void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to)
         if (auto app = plat::apps().byPid(*pid); app && app->bundleID) bundle = *app->bundleID;
       return "window " + std::to_string(wid) + " (" + bundle + ") -> \"" + nameOf(to) + "\"";
     });
-  for (size_t i = 0; i < workspaces_.size(); ++i) {
-    std::vector<Workspace> list = workspaces_;
-    std::erase(list[i].windowIDs, wid);
-    setWorkspaces(std::move(list));
+  unlistWindow(wid);
+  if (Workspace* target = to ? find(*to) : nullptr) {
+    target->windowIDs.push_back(wid);
+    windowIn_[wid] = {target->id};
   }
-  if (!to || !find(*to)) return;
-  std::vector<Workspace> list = workspaces_;
-  for (Workspace& w : list)
-    if (w.id == *to) {
-      w.windowIDs.push_back(wid);
-      break;
-    }
-  setWorkspaces(std::move(list));
+  rewritten();
 }
 
 void WorkspaceManager::remapWindowID(WindowID old, WindowID to) {
   if (old == to) return;
-  for (size_t i = 0; i < workspaces_.size(); ++i) {
-    std::vector<WindowID>& ids = workspaces_[i].windowIDs;
+  auto it = windowIn_.find(old);
+  if (it == windowIn_.end()) return;
+  const std::vector<Uuid> in = it->second;
+  bool changed = false;
+  for (Workspace& w : workspaces_) {
+    if (!contains(in, w.id)) continue;
+    std::vector<WindowID>& ids = w.windowIDs;
     auto at = std::find(ids.begin(), ids.end(), old);
     if (at == ids.end()) continue;
-    std::vector<Workspace> list = workspaces_;
-    std::vector<WindowID>& changed = list[i].windowIDs;
-    auto pos = changed.begin() + (at - ids.begin());
-    if (contains(changed, to))
-      changed.erase(pos);
+    bool hadNew = contains(ids, to);
+    if (hadNew)
+      ids.erase(at);
     else
-      *pos = to;
-    setWorkspaces(std::move(list));
+      *at = to;
+    // Either may still be listed twice in a list written by someone else.
+    auto note = [&](WindowID wid, bool listed) {
+      std::vector<Uuid>& of = windowIn_[wid];
+      std::erase(of, w.id);
+      if (listed) of.push_back(w.id);
+      if (of.empty()) windowIn_.erase(wid);
+    };
+    note(old, contains(ids, old));
+    note(to, true);
+    changed = true;
   }
+  if (changed) rewritten();
 }
 
 void WorkspaceManager::removeApp(const std::string& bundleID) {
-  for (size_t i = 0; i < workspaces_.size(); ++i) {
-    std::vector<Workspace> list = workspaces_;
-    std::erase(list[i].bundleIDs, bundleID);
-    setWorkspaces(std::move(list));
-  }
+  for (Workspace& w : workspaces_) std::erase(w.bundleIDs, bundleID);
+  rewritten();
 }
 
 void WorkspaceManager::removeWindow(WindowID wid) {
-  for (size_t i = 0; i < workspaces_.size(); ++i) {
-    std::vector<Workspace> list = workspaces_;
-    std::erase(list[i].windowIDs, wid);
-    setWorkspaces(std::move(list));
-  }
+  unlistWindow(wid);
+  rewritten();
   lateCandidates_.erase(wid);
 }
 

@@ -40,7 +40,12 @@ Date wallNow() {
 
 template <class T>
 void storeJson(std::string_view key, const T& value) {
-  if (auto text = json::encode(value)) plat::defaults().set(key, Bytes(text->begin(), text->end()));
+  // A record is about as long as the last one of its kind: one allocation, no growing.
+  static size_t lastSize = 0;
+  if (auto data = json::encodeData(value, lastSize + lastSize / 8)) {
+    lastSize = data->size();
+    plat::defaults().set(key, std::move(*data));
+  }
 }
 
 }  // namespace

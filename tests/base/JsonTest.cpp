@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vemble {
@@ -277,12 +278,8 @@ struct Snapshot {
 
 template <>
 struct json::Coder<Awaited> {
-  static Json encode(const Awaited& a) {
-    return ObjectWriter()
-        .set("workspace", a.workspace)
-        .set("frame", a.frame)
-        .set("id", a.id)
-        .done();
+  static void write(Writer& out, const Awaited& a) {
+    ObjectWriter(out).set("workspace", a.workspace).set("frame", a.frame).set("id", a.id).done();
   }
   static Awaited decode(const Json& j) {
     ObjectReader r(j);
@@ -292,8 +289,8 @@ struct json::Coder<Awaited> {
 
 template <>
 struct json::Coder<Departure> {
-  static Json encode(const Departure& d) {
-    return ObjectWriter().set("quitAt", d.quitAt).set("windows", d.windows).done();
+  static void write(Writer& out, const Departure& d) {
+    ObjectWriter(out).set("quitAt", d.quitAt).set("windows", d.windows).done();
   }
   static Departure decode(const Json& j) {
     ObjectReader r(j);
@@ -303,8 +300,8 @@ struct json::Coder<Departure> {
 
 template <>
 struct json::Coder<Snapshot> {
-  static Json encode(const Snapshot& s) {
-    return ObjectWriter()
+  static void write(Writer& out, const Snapshot& s) {
+    ObjectWriter(out)
         .set("activeID", s.activeID)
         .set("lastActivated", s.lastActivated)
         .set("colorCounter", s.colorCounter)
@@ -517,6 +514,113 @@ TEST(JsonRecords, DecodesStoredBytes) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   EXPECT_EQ(json::decode<Departure>(bytes), (Departure{Date{1}, {}}));
   EXPECT_EQ(json::decode<Departure>(std::vector<uint8_t>{}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vemble
+
+namespace vemble {
+namespace {
+
+// The streamed text is the text a document's compact dump gives, so records written by earlier
+// builds and by this one look alike, and every reader parses them the same way.
+TEST(JsonWriter, NumbersAreSpelledAsADocumentDumpSpellsThem) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           2.5,
+                           0.1,
+                           1.0 / 3,
+                           100000.,
+                           1e14,
+                           1e15,
+                           1e16,
+                           123456.789,
+                           0.0001,
+                           0.00001,
+                           1.5e-7,
+                           1e300,
+                           -1e-300,
+                           5e-324,
+                           1.7976931348623157e308,
+                           978307200.5,
+                           1440.0,
+                           -900.25,
+                           4294967295.0,
+                           9007199254740993.0};
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(json::encode(v), json::Json(v).dump());
+  }
+  // Whatever the spelling, every double reads back bit for bit.
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    std::optional<std::string> text = json::encode(v);
+    ASSERT_TRUE(text);
+    std::optional<double> back = json::decode<double>(*text);
+    ASSERT_TRUE(back) << *text;
+    EXPECT_EQ(std::memcmp(&*back, &v, sizeof v), 0) << *text;
+    EXPECT_NE(text->find_first_of(".e"), std::string::npos) << *text;  // stays a double
+  }
+}
+
+TEST(JsonWriter, StringsAreEscapedAndBrokenUtf8IsReplacedAsADocumentDumpDoes) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "quote \" and \\ backslash",
+      "\b\f\n\r\t",
+      "\x01\x1f\x7f",
+      "Bürö ✓ 名前 🙂",
+      "/slash/",
+      "\xFF",
+      "ab\xFF",
+      "a\xC3",
+      "\xC3(",
+      "\xE2\x82",
+      "\xE2\x82x",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xC0\xAF",
+      "\xE0\x80\xAF",
+      "\xF0\x9F\x99",
+      "\x80\x80",
+      "ok\xF8\x88\x80\x80\x80ok",
+  };
+  for (const std::string& s : texts) {
+    SCOPED_TRACE(testing::PrintToString(s));
+    std::optional<std::string> text = json::encode(s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, json::Json(s).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+    EXPECT_TRUE(json::decode<std::string>(*text));
+  }
+}
+
+TEST(JsonWriter, NestedValuesGetTheirSeparators) {
+  std::string out;
+  json::Writer w(out);
+  w.beginObject();
+  w.key("a");
+  w.beginArray();
+  w.endArray();
+  w.key("b");
+  w.beginArray();
+  w.integer(int64_t{1});
+  w.beginObject();
+  w.endObject();
+  w.null();
+  w.boolean(false);
+  w.endArray();
+  w.key("c\n");
+  w.string("d");
+  w.endObject();
+  EXPECT_EQ(out, "{\"a\":[],\"b\":[1,{},null,false],\"c\\n\":\"d\"}");
+  EXPECT_EQ(json::Json::parse(out).dump(), out);
 }
 
 }  // namespace

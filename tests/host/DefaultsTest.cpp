@@ -256,7 +256,8 @@ TEST_F(DefaultsTest, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(open()->persistentDomain().size(), 100u);
 }
 
-// Whatever moment another process reads the file, it finds a whole document.
+// Whatever moment another process reads the domain, it finds a whole value (this one large
+// enough to live in a file of its own).
 TEST_F(DefaultsTest, AReaderNeverSeesHalfAFile) {
   const std::string a(100000, 'a'), b(100000, 'b');
   auto d = open();
@@ -267,14 +268,17 @@ TEST_F(DefaultsTest, AReaderNeverSeesHalfAFile) {
     writing = false;
   });
   int reads = 0, torn = 0;
+  std::vector<std::string> readerReports;
   while (writing) {
-    auto doc = HostDefaults::decodeDocument(test::readFile(file()));
-    const Value* big = doc ? doc->find("big") : nullptr;
+    HostDefaults reader(kDomain, dir.path(), {},
+                        [&](const std::string& m) { readerReports.push_back(m); });
+    std::optional<Value> big = reader.get("big");
     if (!big || !(*big == Value(a) || *big == Value(b))) ++torn;
     ++reads;
   }
   writer.join();
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_TRUE(readerReports.empty());
 }
 
 TEST(HostDefaultsFolder, FollowsXdgConfigHome) {

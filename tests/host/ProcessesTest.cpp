@@ -124,22 +124,33 @@ TEST_F(ProcessesTest, ALaunchFailureSaysWhy) {
   EXPECT_TRUE(procs.spawnDetached(spec("/nonexistent/tool", {})).has_value());
 }
 
-TEST_F(ProcessesTest, ATimeLimitEndsTheChildAndSaysTimedOut) {
+// Every process the child started ends with it: the shell's `sleep` as much as the shell.
+TEST_F(ProcessesTest, ATimeLimitEndsTheChildsWholeGroupAndSaysTimedOut) {
   struct Case {
     const char* what;
-    std::string script;
+    std::string script;  // prints the pid of what it started
   } cases[] = {
-      {"sleeps", "sleep 30"},
-      {"ignores SIGTERM", "trap '' TERM; while :; do sleep 0.05; done"},
-      {"a grandchild keeps the output open", "sleep 30 & echo $!; wait"},
+      {"runs a sleep", "sleep 30 & echo $!; wait"},
+      {"ignores SIGTERM", "trap '' TERM; sleep 30 & echo $!; while :; do sleep 0.05; done"},
+      {"its sleep ignores SIGTERM", "(trap '' TERM; sleep 30) & echo $!; wait"},
+      {"exits while its sleep keeps the output open", "sleep 30 & echo $!"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto s = spec("/bin/sh", {"-c", c.script});
     s.timeLimit = 0.3;
     auto r = procs.run(s);
-    EXPECT_TRUE(r.launched) << c.what;
-    EXPECT_TRUE(r.timedOut) << c.what;
-    if (!r.out.empty()) ::kill(std::stoi(r.out), SIGKILL);  // the grandchild
+    EXPECT_TRUE(r.launched);
+    EXPECT_TRUE(r.timedOut);
+    ASSERT_FALSE(r.out.empty());
+    pid_t started = std::stoi(r.out);
+    // Gone, or a zombie waiting for its new parent to reap it.
+    bool ended = eventually([&] {
+      char state = stateOf(started);
+      return state == '?' || state == 'Z';
+    });
+    EXPECT_TRUE(ended);
+    if (!ended) ::kill(started, SIGKILL);
   }
   auto quick = spec("/bin/sh", {"-c", "echo fast"});
   quick.timeLimit = 20;

@@ -43,16 +43,17 @@ std::optional<int> waitForExit(pid_t pid, double capSeconds) {
   return std::nullopt;
 }
 
+// tests/CMakeLists.txt names the binary; a test binary run by hand finds it in the build tree.
+std::string binaryPath() {
+  if (const char* binary = std::getenv("VEMBLE_BINARY")) return binary;
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path().parent_path() / "src" / "vemble").string();
+}
+
 class VembleBinary : public ::testing::TestWithParam<std::vector<int>> {
  protected:
   void SetUp() override {
-    // tests/CMakeLists.txt names the binary; a test binary run by hand finds it in the build tree.
-    if (const char* binary = std::getenv("VEMBLE_BINARY")) {
-      path_ = binary;
-    } else {
-      auto self = std::filesystem::read_symlink("/proc/self/exe");
-      path_ = (self.parent_path().parent_path() / "src" / "vemble").string();
-    }
+    path_ = binaryPath();
     ASSERT_EQ(::access(path_.c_str(), X_OK), 0) << "no vemble program at " << path_;
     config_ = std::make_unique<TempDir>();
   }
@@ -97,6 +98,63 @@ TEST_P(VembleBinary, ExitsWithStatusZeroOnATerminationSignal) {
   }
   ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+struct Finished {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with `args` to its end; its output is small enough for the pipes.
+Finished runToEnd(const std::string& path, std::vector<std::string> args) {
+  int out[2], err[2];
+  EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  ::close(err[1]);
+  Finished f;
+  auto status = waitForExit(pid, 30);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  } else if (WIFEXITED(*status)) {
+    f.status = WEXITSTATUS(*status);
+  }
+  for (auto [fd, into] : {std::pair{out[0], &f.out}, std::pair{err[0], &f.err}}) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) into->append(buf, static_cast<size_t>(n));
+    ::close(fd);
+  }
+  return f;
+}
+
+// As Linux programs do: answers on standard output and status 0; mistakes on standard error and
+// status 2. No display is needed for either.
+TEST(VembleCommandLine, AnswersHelpAndVersionAndRefusesUnknownOptions) {
+  const std::string path = binaryPath();
+  Finished help = runToEnd(path, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: vemble")) << help.out;
+  EXPECT_EQ(help.err, "");
+  Finished version = runToEnd(path, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("vemble 0.")) << version.out;
+  Finished bogus = runToEnd(path, {"--bogus"});
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_EQ(bogus.err,
+            "vemble: unrecognized option '--bogus'\nTry 'vemble --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VembleBinary,

@@ -338,8 +338,8 @@ std::optional<int> firstRingIndex(std::optional<int> current, int count, int d) 
 
 namespace json {
 
-Json Coder<PieKeyBinding>::encode(const PieKeyBinding& b) {
-  return ObjectWriter().set("key", b.key).set("mods", b.mods).done();
+void Coder<PieKeyBinding>::write(Writer& out, const PieKeyBinding& b) {
+  ObjectWriter(out).set("key", b.key).set("mods", b.mods).done();
 }
 
 PieKeyBinding Coder<PieKeyBinding>::decode(const Json& j) {

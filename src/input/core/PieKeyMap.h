@@ -166,7 +166,7 @@ std::optional<int> firstRingIndex(std::optional<int> current, int count, int d);
 namespace json {
 template <>
 struct Coder<PieKeyBinding> {
-  static Json encode(const PieKeyBinding& b);
+  static void write(Writer& out, const PieKeyBinding& b);
   static PieKeyBinding decode(const Json& j);
 };
 }  // namespace json

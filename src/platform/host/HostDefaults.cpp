@@ -1,11 +1,14 @@
 #include "platform/host/HostDefaults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -214,22 +217,80 @@ bool fsyncPath(const std::string& path, int flags) {
 
 std::atomic<unsigned> gTempCounter{0};
 
+constexpr std::string_view kFileTag = "$file";
+constexpr std::string_view kValueMagic = "vemble-value 1 ";
+
+// CRC-32 (the IEEE polynomial of zlib and PNG), eight bytes a step.
+struct CrcTables {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  CrcTables() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+};
+
+uint32_t crc32Of(std::string_view data) {
+  static const CrcTables tables;
+  const auto& t = tables.t;
+  uint32_t c = 0xFFFFFFFFu;
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t n = data.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint32_t lo =
+        c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+std::string valueHeader(std::string_view kind, std::string_view payload) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", crc32Of(payload));
+  return std::string(kValueMagic) + std::string(kind) + " " + std::to_string(payload.size()) + " " +
+         crc + "\n";
+}
+
+std::string compactText(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool readWhole(int fd, std::string& text, std::string& problem) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(buf, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 HostDefaults::HostDefaults(std::string domain, std::string folder, std::vector<std::string> args,
-                           Reporter report)
+                           Reporter report, Options options)
     : domain_(std::move(domain)),
       folder_(std::move(folder)),
       path_(folder_ + "/" + domain_ + ".json"),
       globalPath_(folder_ + "/" + std::string(Prefs::kGlobal) + ".json"),
       args_(argumentDomain(args)),
+      options_(std::move(options)),
       report_(std::move(report)) {
   if (!report_)
     report_ = [](const std::string& m) { std::fprintf(stderr, "vemble: %s\n", m.c_str()); };
   std::lock_guard g(m_);
-  bool broken;
-  own_ = load(path_, &broken);
-  global_ = load(globalPath_, &broken);
+  loadAll();
+  moveLargeValuesOut();
 }
 
 std::string HostDefaults::defaultFolder() {
@@ -256,15 +317,67 @@ std::string HostDefaults::encodeDocument(const Dict& domain) {
   return o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::optional<Dict> HostDefaults::decodeDocument(std::string_view text, std::string* error) {
+namespace {
+
+bool isFileMarker(const Json& j) {
+  return j.is_object() && j.size() == 1 && j.begin().key() == kFileTag;
+}
+
+// The document's values, with each {"$file": name} member kept as a name in *files (in document
+// order, its place in the result held by an empty value).
+std::optional<Dict> decodeMembers(std::string_view text, std::string* error,
+                                  std::vector<std::pair<std::string, Json>>* files) {
   try {
     Json j = Json::parse(text);
     if (!j.is_object()) throw std::runtime_error("the document is not an object");
-    return dictFromJson(j);
+    Dict d;
+    for (const auto& [key, value] : j.items()) {
+      if (isFileMarker(value)) {
+        if (files) {
+          files->emplace_back(key, value.begin().value());
+          d.set(key, Value());
+        }
+        continue;
+      }
+      d.set(key, fromJson(value));
+    }
+    return d;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<Dict> HostDefaults::decodeDocument(std::string_view text, std::string* error) {
+  return decodeMembers(text, error, nullptr);
+}
+
+std::optional<std::string> HostDefaults::valueFileName(std::string_view domain,
+                                                       std::string_view key) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name(domain);
+  name += '.';
+  for (char c : key) {
+    auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) && u < 0x80) {
+      name += c;
+    } else if (c == '_' || c == '-') {
+      name += c;
+    } else {
+      name += '%';
+      name += kHex[u >> 4];
+      name += kHex[u & 15];
+    }
+  }
+  name += ".value";
+  if (name.size() > 255) return std::nullopt;  // NAME_MAX
+  return name;
+}
+
+std::string HostDefaults::valuePath(const std::string& key) const {
+  return folder_ + "/" + valueFileName(domain_, key).value_or("");
 }
 
 void HostDefaults::reportOnce(const std::string& path, const std::string& message) {
@@ -274,68 +387,295 @@ void HostDefaults::reportOnce(const std::string& path, const std::string& messag
   report_(message);
 }
 
-Dict HostDefaults::load(const std::string& path, bool* broken) {
-  *broken = false;
-  std::string text, problem;
+namespace {
+
+// Opens and reads a whole file, noting its version. ENOENT: nullopt with *missing set.
+std::optional<std::string> readVersioned(const std::string& path, std::string& problem,
+                                         bool* missing, struct stat* st) {
+  *missing = false;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
-    if (errno == ENOENT) {
-      std::erase(reportedBroken_, path);
-      return {};
-    }
+    *missing = errno == ENOENT;
     problem = std::strerror(errno);
-  } else {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd.get(), buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) problem = std::strerror(errno);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
+    return std::nullopt;
   }
-  if (problem.empty()) {
-    if (auto d = decodeDocument(text, &problem)) {
+  if (::fstat(fd.get(), st) != 0) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(st->st_size));
+  if (!readWhole(fd.get(), text, problem)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+Dict HostDefaults::loadDocument(const std::string& path, std::vector<std::string>* fileKeys) {
+  std::string problem;
+  bool missing;
+  struct stat st {};
+  std::optional<std::string> text = readVersioned(path, problem, &missing, &st);
+  stamps_[path] = text ? Stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                               static_cast<uint64_t>(st.st_size),
+                               int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec}
+                       : Stamp{};
+  if (missing) {
+    std::erase(reportedBroken_, path);
+    return {};
+  }
+  if (text) {
+    std::vector<std::pair<std::string, Json>> files;
+    if (auto d = decodeMembers(*text, &problem, &files)) {
       std::erase(reportedBroken_, path);
+      for (auto& [key, name] : files) {
+        if (!fileKeys) {  // the global domain has no value files here
+          d->erase(key);
+          continue;
+        }
+        // Only a name this store gives the key: the document never points anywhere else.
+        std::optional<std::string> expected = valueFileName(domain_, key);
+        if (expected && name.is_string() && name.get<std::string>() == *expected) {
+          fileKeys->push_back(key);
+        } else {
+          d->erase(key);
+          reportOnce(path + " " + key, "user defaults " + path + ": \"" + key +
+                                           "\" points to no file of its own; reading it as absent");
+        }
+      }
       return std::move(*d);
     }
   }
-  *broken = true;
   reportOnce(path, "user defaults " + path + " cannot be read (" + problem +
                        "); reading it as empty until the next write replaces it");
   return {};
 }
 
-bool HostDefaults::store(bool durable) {
-  std::string text = encodeDocument(own_);
-  std::string temp = path_ + ".tmp." + std::to_string(::getpid()) + "." +
-                     std::to_string(gTempCounter.fetch_add(1));
+std::optional<Value> HostDefaults::loadValueFile(const std::string& key) {
+  const std::string path = valuePath(key);
   std::string problem;
+  bool missing;
+  struct stat st {};
+  std::optional<std::string> text = readVersioned(path, problem, &missing, &st);
+  stamps_[path] = text ? Stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                               static_cast<uint64_t>(st.st_size),
+                               int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec}
+                       : Stamp{};
+  std::optional<Value> value;
+  if (text) {
+    // "vemble-value 1 <kind> <length> <crc32>\n" and the payload.
+    std::string_view rest(*text);
+    size_t eol = rest.find('\n');
+    if (!rest.starts_with(kValueMagic) || eol == std::string_view::npos) {
+      problem = "not a value file";
+    } else {
+      std::string_view header = rest.substr(kValueMagic.size(), eol - kValueMagic.size());
+      std::string_view payload = rest.substr(eol + 1);
+      size_t sp1 = header.find(' '), sp2 = header.rfind(' ');
+      std::string_view kind = header.substr(0, sp1);
+      uint64_t length = 0;
+      uint32_t crc = 0;
+      bool parsed = sp1 != std::string_view::npos && sp2 > sp1;
+      if (parsed) {
+        std::string_view lengthText = header.substr(sp1 + 1, sp2 - sp1 - 1);
+        std::string_view crcText = header.substr(sp2 + 1);
+        auto l = std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
+        auto c = std::from_chars(crcText.data(), crcText.data() + crcText.size(), crc, 16);
+        parsed = l.ec == std::errc() && l.ptr == lengthText.data() + lengthText.size() &&
+                 c.ec == std::errc() && c.ptr == crcText.data() + crcText.size();
+      }
+      if (!parsed || (kind != "data" && kind != "json")) {
+        problem = "a broken header";
+      } else if (payload.size() != length) {
+        problem =
+            "holds " + std::to_string(payload.size()) + " of " + std::to_string(length) + " bytes";
+      } else if (crc32Of(payload) != crc) {
+        problem = "the checksum does not match";
+      } else if (kind == "data") {
+        value = Bytes(payload.begin(), payload.end());
+      } else {
+        try {
+          value = fromJson(Json::parse(payload));
+        } catch (const std::exception& e) {
+          problem = e.what();
+        }
+      }
+    }
+  } else if (missing) {
+    problem = "missing";
+  }
+  if (value) {
+    std::erase(reportedBroken_, path);
+    return value;
+  }
+  reportOnce(path, "user defaults " + path + " cannot be read (" + problem + "); reading \"" + key +
+                       "\" as absent");
+  return std::nullopt;
+}
+
+void HostDefaults::loadAll() {
+  std::vector<std::string> fileKeys;
+  own_ = loadDocument(path_, &fileKeys);
+  inFile_.clear();
+  for (const std::string& key : fileKeys) {
+    if (std::optional<Value> v = loadValueFile(key)) {
+      own_.set(key, std::move(*v));  // in its place in the document's order
+      inFile_.insert(key);
+    } else {
+      own_.erase(key);
+    }
+  }
+  global_ = loadDocument(globalPath_, nullptr);
+}
+
+bool HostDefaults::wantsFile(std::string_view key, const Value& v) const {
+  if (!valueFileName(domain_, key)) return false;
+  if (std::holds_alternative<Bytes>(v)) return true;
+  if (const auto* s = std::get_if<std::string>(&v)) return s->size() > kLargeValueBytes;
+  if (!std::holds_alternative<Array>(v) && !std::holds_alternative<Dict>(v)) return false;
+  return compactText(toJson(v)).size() > kLargeValueBytes;
+}
+
+bool HostDefaults::replaceFile(const std::string& path, std::span<const std::string_view> parts,
+                               bool durable) {
+  std::string temp =
+      path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(gTempCounter.fetch_add(1));
+  std::string problem;
+  struct stat st {};
   auto writeTemp = [&] {
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return errnoText("create " + temp);
-    if (!writeAll(fd.get(), text) || (durable && ::fsync(fd.get()) != 0))
+    for (std::string_view part : parts)
+      if (!writeAll(fd.get(), part)) return errnoText("write " + temp);
+    if ((durable && ::fsync(fd.get()) != 0) || ::fstat(fd.get(), &st) != 0)
       return errnoText("write " + temp);
     return std::string();
   };
   if (!makeFolder(folder_)) {
     problem = errnoText("create " + folder_);
   } else if (problem = writeTemp(); problem.empty()) {
-    if (::rename(temp.c_str(), path_.c_str()) != 0) {
-      problem = errnoText("replace " + path_);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      problem = errnoText("replace " + path);
     } else if (durable && !fsyncPath(folder_, O_DIRECTORY)) {
       problem = errnoText("sync " + folder_);
     }
   }
   if (!problem.empty()) {
     ::unlink(temp.c_str());
-    dirty_ = true;
     report_("user defaults not saved: " + problem);
     return false;
   }
-  dirty_ = false;
-  std::erase(reportedBroken_, path_);
+  stamps_[path] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<uint64_t>(st.st_size),
+                   int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  if (durable) {
+    unsynced_.erase(path);
+  } else {
+    unsynced_.insert(path);
+    unsynced_.insert(folder_);
+  }
+  std::erase(reportedBroken_, path);
   return true;
+}
+
+bool HostDefaults::writeDocument(bool durable) {
+  Json o = Json::object();
+  for (const auto& [key, value] : own_)
+    o[key] = inFile_.contains(key) ? Json{{kFileTag, *valueFileName(domain_, key)}} : toJson(value);
+  std::string text = o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string_view parts[] = {text};
+  documentFailed_ = !replaceFile(path_, parts, durable);
+  return !documentFailed_;
+}
+
+bool HostDefaults::writeValueFile(const std::string& key, const Value& v, bool durable) {
+  std::string json;
+  std::string_view payload;
+  std::string_view kind = "data";
+  if (const Bytes* b = std::get_if<Bytes>(&v)) {
+    payload = std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
+  } else {
+    json = compactText(toJson(v));
+    payload = json;
+    kind = "json";
+  }
+  std::string header = valueHeader(kind, payload);
+  std::string_view parts[] = {header, payload};
+  if (!replaceFile(valuePath(key), parts, durable)) {
+    failedKeys_.insert(key);
+    return false;
+  }
+  failedKeys_.erase(key);
+  return true;
+}
+
+void HostDefaults::removeValueFile(const std::string& key) {
+  std::string path = valuePath(key);
+  if (::unlink(path.c_str()) == 0) unsynced_.insert(folder_);
+  stamps_.erase(path);
+  unsynced_.erase(path);
+  std::erase(reportedBroken_, path);
+}
+
+void HostDefaults::storeKey(const std::string& key, bool durable) {
+  // What earlier calls wrote becomes durable no later than this write.
+  if (durable) syncWritten();
+  const Value* v = own_.find(key);
+  if (v && wantsFile(key, *v)) {
+    if (!writeValueFile(key, *v, durable)) return;
+    // The file first, then the document that points at it.
+    if (inFile_.insert(key).second || documentFailed_) writeDocument(durable);
+    return;
+  }
+  failedKeys_.erase(key);
+  bool wasInFile = inFile_.erase(key) > 0;
+  // The document stops pointing at the file before the file goes.
+  if (writeDocument(durable) && wasInFile) removeValueFile(key);
+}
+
+bool HostDefaults::retryFailed(bool durable) {
+  for (const std::string& key : std::set<std::string, std::less<>>(failedKeys_)) {
+    const Value* v = own_.find(key);
+    if (!v || !wantsFile(key, *v)) {
+      failedKeys_.erase(key);
+      continue;
+    }
+    if (writeValueFile(key, *v, durable) && inFile_.insert(key).second) documentFailed_ = true;
+  }
+  if (documentFailed_) writeDocument(durable);
+  return failedKeys_.empty() && !documentFailed_;
+}
+
+bool HostDefaults::syncWritten() {
+  if (unsynced_.empty()) return true;
+  bool ok = true;
+  for (const std::string& path : unsynced_) {
+    if (path == folder_) continue;
+    if (!fsyncPath(path, 0) && errno != ENOENT) {
+      report_(errnoText("user defaults not synchronised: " + path));
+      ok = false;
+    }
+  }
+  if (!fsyncPath(folder_, O_DIRECTORY)) {
+    report_(errnoText("user defaults not synchronised: " + folder_));
+    ok = false;
+  }
+  if (ok) unsynced_.clear();
+  return ok;
+}
+
+void HostDefaults::moveLargeValuesOut() {
+  bool moved = false;
+  for (const auto& [key, value] : own_) {
+    if (inFile_.contains(key) || !wantsFile(key, value)) continue;
+    // Durable: the document that drops the inline copy must never outlive the file.
+    if (writeValueFile(key, value, true)) {
+      inFile_.insert(key);
+      moved = true;
+    }
+  }
+  failedKeys_.clear();  // what did not move stays inline in the document, as it was
+  if (moved) writeDocument(true);
 }
 
 std::optional<Value> HostDefaults::get(std::string_view key) const {
@@ -348,13 +688,18 @@ std::optional<Value> HostDefaults::get(std::string_view key) const {
 void HostDefaults::set(std::string_view key, Value value) {
   if (value.isNone()) return remove(key);  // setting nothing removes, as the platform does
   std::lock_guard g(m_);
-  own_.set(std::string(key), std::move(value));
-  store(false);
+  std::string k(key);
+  own_.set(k, std::move(value));
+  storeKey(k, isDurable(key));
 }
 
 void HostDefaults::remove(std::string_view key) {
   std::lock_guard g(m_);
-  if (own_.erase(key) || dirty_) store(false);
+  if (own_.erase(key)) {
+    storeKey(std::string(key), isDurable(key));
+  } else if (documentFailed_ || !failedKeys_.empty()) {
+    retryFailed(false);
+  }
 }
 
 Dict HostDefaults::persistentDomain() const {
@@ -364,37 +709,89 @@ Dict HostDefaults::persistentDomain() const {
 
 void HostDefaults::replacePersistentDomain(Dict domain) {
   std::lock_guard g(m_);
+  std::set<std::string, std::less<>> before = std::move(inFile_);
   own_ = std::move(domain);
-  store(false);
+  inFile_.clear();
+  failedKeys_.clear();
+  for (const auto& [key, value] : own_)
+    if (wantsFile(key, value) && writeValueFile(key, value, false)) inFile_.insert(key);
+  if (!writeDocument(false)) return;
+  for (const std::string& key : before)
+    if (!inFile_.contains(key)) removeValueFile(key);
 }
 
 void HostDefaults::removePersistentDomain() {
   std::lock_guard g(m_);
   own_ = Dict();
+  failedKeys_.clear();
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     // Replacing with an empty document still removes every value.
-    store(false);
+    std::set<std::string, std::less<>> before = std::move(inFile_);
+    inFile_.clear();
+    if (writeDocument(false))
+      for (const std::string& key : before) removeValueFile(key);
     return;
   }
-  dirty_ = false;
+  unsynced_.insert(folder_);
+  stamps_.erase(path_);
+  unsynced_.erase(path_);
+  documentFailed_ = false;
   std::erase(reportedBroken_, path_);
+  // Every value file of the domain, those a crash left behind included.
+  inFile_.clear();
+  const std::string prefix = domain_ + ".";
+  if (DIR* dir = ::opendir(folder_.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+      std::string_view name = e->d_name;
+      if (name.starts_with(prefix) && name.ends_with(".value")) names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+      std::string path = folder_ + "/" + name;
+      ::unlink(path.c_str());
+      stamps_.erase(path);
+      unsynced_.erase(path);
+    }
+  }
 }
+
+namespace {
+
+bool sameVersion(const std::string& path, uint64_t dev, uint64_t ino, uint64_t size,
+                 int64_t mtimeNs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return dev == 0 && ino == 0 && size == 0 && mtimeNs == 0;
+  return static_cast<uint64_t>(st.st_dev) == dev && static_cast<uint64_t>(st.st_ino) == ino &&
+         static_cast<uint64_t>(st.st_size) == size &&
+         int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec == mtimeNs;
+}
+
+}  // namespace
 
 bool HostDefaults::synchronize() {
   std::lock_guard g(m_);
-  if (dirty_) {
-    if (!store(true)) return false;  // memory stays ahead of the file; nothing is re-read
-  } else {
-    bool haveFile = ::access(path_.c_str(), F_OK) == 0;
-    if ((haveFile && !fsyncPath(path_, 0)) ||
-        (::access(folder_.c_str(), F_OK) == 0 && !fsyncPath(folder_, O_DIRECTORY))) {
-      report_(errnoText("user defaults not synchronised: " + path_));
-      return false;
+  // Memory stays ahead of the files after a failed write; nothing is re-read over it.
+  if (!retryFailed(true)) return false;
+  if (!syncWritten()) return false;
+  auto unchanged = [&](const std::string& path) {
+    const Stamp& s = stamps_[path];
+    return sameVersion(path, s.dev, s.ino, s.size, s.mtimeNs);
+  };
+  if (!unchanged(path_)) {
+    loadAll();
+    return true;
+  }
+  for (const std::string& key : std::set<std::string, std::less<>>(inFile_)) {
+    if (unchanged(valuePath(key))) continue;
+    if (std::optional<Value> v = loadValueFile(key)) {
+      own_.set(key, std::move(*v));
+    } else {
+      own_.erase(key);
+      inFile_.erase(key);
     }
   }
-  bool broken;
-  own_ = load(path_, &broken);
-  global_ = load(globalPath_, &broken);
+  if (!unchanged(globalPath_)) global_ = loadDocument(globalPath_, nullptr);
   return true;
 }
 

@@ -55,7 +55,7 @@ std::string HostLog::streamLine(double wall, int utcOffset, std::string_view cat
   time_t t = static_cast<time_t>(whole);
   tm parts{};
   gmtime_r(&t, &parts);  // already shifted into local time
-  char stamp[40];
+  char stamp[96];        // room for any value of each field: the compiler checks the widest
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                 std::min(ms, 999));

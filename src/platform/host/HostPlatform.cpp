@@ -7,11 +7,14 @@
 namespace vemble::plat::host {
 
 HostPlatform::HostPlatform(std::vector<std::string> args)
-    : defaults_("com.vemble.app", HostDefaults::defaultFolder(), std::move(args),
-                [this](const std::string& message) {
-                  LogArg arg = message;
-                  log_.write("", Level::Error, "%{public}s", std::span<const LogArg>(&arg, 1));
-                }),
+    : defaults_(
+          "com.vemble.app", HostDefaults::defaultFolder(), std::move(args),
+          [this](const std::string& message) {
+            LogArg arg = message;
+            log_.write("", Level::Error, "%{public}s", std::span<const LogArg>(&arg, 1));
+          },
+          // The write-ahead records: each is on disk for good before the step it undoes.
+          HostDefaults::Options{{"recoveryStateV2", "frozenV1"}}),
       procs_(io_.loop(), main_),
       probes_(procs_),
       signals_(io_.loop(), main_),

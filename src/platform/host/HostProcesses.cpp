@@ -76,7 +76,10 @@ Expected<Child, std::string> spawn(const ProcSpec& spec, bool detached) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (detached) flags |= POSIX_SPAWN_SETSID;
+  // A waited-for child leads a process group of its own, so that a time limit ends whatever it
+  // started as well.
+  flags |= detached ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  if (!detached) posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> argv;
@@ -133,18 +136,10 @@ void drain(UniqueFd& fd, std::string& into) {
   }
 }
 
-int decodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-void sendSignal(const UniqueFd& pidfd, pid_t pid, int sig) {
-  if (pidfd.valid()) {
-    pidfdSendSignal(pidfd.get(), sig);
-  } else {
-    ::kill(pid, sig);
-  }
+// The child's whole process group. Only while the child is not reaped: until then its pid, and
+// so the group's id, cannot belong to anyone else.
+void signalGroup(pid_t pid, int sig) {
+  ::kill(-pid, sig);
 }
 
 }  // namespace
@@ -181,36 +176,52 @@ ProcResult HostProcesses::run(const ProcSpec& spec) {
     if (fd->valid()) setNonBlocking(fd->get());
   if (c.in.valid() && input.empty()) c.in.reset();
 
-  std::optional<int64_t> deadline;
-  if (spec.timeLimit) deadline = monotonicNs() + static_cast<int64_t>(*spec.timeLimit * 1e9);
-  bool terminating = false, killed = false, exited = false;
-  auto reap = [&](int flags) {
-    int raw;
-    pid_t r;
-    do r = ::waitpid(c.pid, &raw, flags);
+  // No std::optional here: the optimiser cannot see that a set one is set.
+  bool hasDeadline = spec.timeLimit.has_value();
+  int64_t deadline = hasDeadline ? monotonicNs() + static_cast<int64_t>(*spec.timeLimit * 1e9) : 0;
+  bool terminating = false, killed = false, exited = false, reaped = false;
+  // The child's end is noticed without reaping it (WNOWAIT): the zombie keeps its pid, and so the
+  // group id, from being reused while the group may still need a signal.
+  auto watchExit = [&](bool block) {
+    siginfo_t info{};
+    int r;
+    do
+      r = ::waitid(P_PID, static_cast<id_t>(c.pid), &info,
+                   WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     while (r < 0 && errno == EINTR);
-    if (r == c.pid) result.status = decodeStatus(raw);
-    exited = r == c.pid || r < 0;  // r < 0: reaped elsewhere, the status stays unknown (-1)
+    if (r < 0) {
+      exited = reaped = true;  // reaped elsewhere: the status stays unknown (-1)
+    } else if (info.si_pid == c.pid) {
+      exited = true;
+      result.status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    }
+  };
+  auto reap = [&] {
+    if (reaped) return;
+    int raw;
+    while (::waitpid(c.pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
   };
 
   for (;;) {
-    if (!exited) reap(WNOHANG);
+    if (!exited) watchExit(false);
     bool outputsDone = !c.out.valid() && !c.err.valid();
     // After a time-out, a grandchild may hold the pipes open for ever: stop at the child's end.
     if (exited && (outputsDone || result.timedOut)) break;
 
     int64_t now = monotonicNs();
-    if (deadline && now >= *deadline) {
+    if (hasDeadline && now >= deadline) {
       if (!terminating) {
         terminating = true;
         result.timedOut = true;
         c.in.reset();
-        if (!exited) sendSignal(pidfd, c.pid, SIGTERM);  // never to a reaped, maybe reused, pid
+        if (!reaped) signalGroup(c.pid, SIGTERM);
         deadline = now + kKillGraceNs;
       } else if (!killed) {
         killed = true;
-        if (!exited) sendSignal(pidfd, c.pid, SIGKILL);
-        deadline.reset();
+        if (!reaped) signalGroup(c.pid, SIGKILL);
+        hasDeadline = false;
       }
     }
 
@@ -220,12 +231,12 @@ ProcResult HostProcesses::run(const ProcSpec& spec) {
     if (c.err.valid()) fds.push_back({c.err.get(), POLLIN, 0});
     if (!exited && pidfd.valid()) fds.push_back({pidfd.get(), POLLIN, 0});
     int timeout = -1;
-    if (deadline)
-      timeout = static_cast<int>(std::max<int64_t>(0, (*deadline - now + 999'999) / 1'000'000));
+    if (hasDeadline)
+      timeout = static_cast<int>(std::max<int64_t>(0, (deadline - now + 999'999) / 1'000'000));
     if (!exited && !pidfd.valid())
       timeout = timeout < 0 ? 50 : std::min(timeout, 50);  // no pidfd: poll
     if (fds.empty() && timeout < 0) {
-      reap(0);  // nothing left to watch but the child itself
+      watchExit(true);  // nothing left to watch but the child itself
       continue;
     }
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
@@ -244,7 +255,9 @@ ProcResult HostProcesses::run(const ProcSpec& spec) {
       }
     }
   }
-  if (!exited) reap(0);
+  if (!exited) watchExit(true);
+  if (result.timedOut && !reaped) signalGroup(c.pid, SIGKILL);  // what outlived the child
+  reap();
   return result;
 }
 

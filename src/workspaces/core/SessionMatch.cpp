@@ -14,12 +14,8 @@ bool operator==(const WindowPrint& a, const WindowPrint& b) {
   return a.bundleID == b.bundleID && a.title == b.title && ra == rb;
 }
 
-json::Json json::Coder<WindowPrint>::encode(const WindowPrint& p) {
-  return ObjectWriter()
-      .set("bundleID", p.bundleID)
-      .set("title", p.title)
-      .set("frame", p.frame)
-      .done();
+void json::Coder<WindowPrint>::write(Writer& out, const WindowPrint& p) {
+  ObjectWriter(out).set("bundleID", p.bundleID).set("title", p.title).set("frame", p.frame).done();
 }
 
 WindowPrint json::Coder<WindowPrint>::decode(const Json& j) {

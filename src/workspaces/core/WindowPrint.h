@@ -26,7 +26,7 @@ using PrintedWindow = std::pair<WindowID, WindowPrint>;
 // {"bundleID": string, "title": string, "frame": [[x, y], [w, h]]}, all required on reading.
 template <>
 struct json::Coder<WindowPrint> {
-  static Json encode(const WindowPrint& p);
+  static void write(Writer& out, const WindowPrint& p);
   static WindowPrint decode(const Json& j);
 };
 
