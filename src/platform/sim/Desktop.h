@@ -114,8 +114,9 @@ class Desktop {
   Pid launch(AppSpec spec) { return apps_.launch(std::move(spec)); }
   // Registers an installed application (for locate, infoPlist, icons and open) without launching.
   void installApp(AppSpec spec) { bundles_.install(std::move(spec)); }
-  // The application quits (or crashes): its windows are destroyed, did-terminate is posted, the
-  // process ends, its observers are released; a frontmost one hands the front to the next.
+  // The application quits: its windows close now; after their destroy notices (the main loop's
+  // next turn) did-terminate is posted, the process ends and its observers are released; a
+  // frontmost one hands the front to the next. A crash does all of it at once.
   void quit(Pid pid) { apps_.quit(pid); }
   void crash(Pid pid) { apps_.crash(pid); }
   // A user click on the application (Dock, Cmd+Tab): frontmost, its main and key windows raised.
