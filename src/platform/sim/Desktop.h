@@ -17,6 +17,7 @@
 #include "platform/sim/DesktopContext.h"
 #include "platform/sim/DesktopEvents.h"
 #include "platform/sim/DisplayLayout.h"
+#include "platform/sim/DockTiles.h"
 #include "platform/sim/InputChain.h"
 #include "platform/sim/SessionState.h"
 #include "platform/sim/SimAccessibility.h"
@@ -136,6 +137,8 @@ class Desktop {
   std::vector<Pid> activationOrder() const { return apps_.activationOrder(); }
   Pid finderPid() const { return apps_.finderPid(); }
   Pid dockPid() const { return apps_.dockPid(); }
+  // The Dock's tiles as Accessibility lists them (DockTiles.h); none while no Dock shows.
+  std::optional<DockTileList> dockTiles() const { return dockTileList(windows_, apps_); }
   Pid selfPid() const { return ctx_.selfPid(); }
 
   // ---- Windows ----
