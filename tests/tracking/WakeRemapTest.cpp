@@ -192,6 +192,30 @@ TEST_F(WakeRemapTest, AWindowThatAlreadyHasAWorkspaceIsNeverACandidate) {
   EXPECT_EQ(workspaceOf(fresh), mainID());
 }
 
+TEST_F(WakeRemapTest, ANewNumberFocusedBeforeTheRemapIsListedOnceInTheOldPlace) {
+  Pid editor = launchReady("com.example.editor");
+  WindowID doc = open(editor, "Doc");
+  WindowID other = open(editor, "Other", {300, 100, 600, 400});
+  start({doc});
+  tracker().noteFocused(doc, editor);
+  tracker().noteFocused(other, editor);
+  desk().willSleep();
+  advance(0);
+  desk().setRenumberOnWake(plat::sim::WakeRenumber{});
+  desk().didWake();
+  desk().setRenumberOnWake(std::nullopt);
+  // The user focuses the renumbered Doc before the wake's look at the windows.
+  WindowID doc2 = find(editor, "Doc"), other2 = find(editor, "Other");
+  tracker().noteFocused(doc2, editor);
+  advance(1.6);
+  ASSERT_EQ(workspaceOf(doc2), work_);
+  std::vector<WindowID> mru = tracker().windowMRU();
+  EXPECT_EQ(std::count(mru.begin(), mru.end(), doc2), 1);
+  ASSERT_GE(mru.size(), 2u);
+  EXPECT_EQ(mru[0], other2);
+  EXPECT_EQ(mru[1], doc2);
+}
+
 TEST_F(WakeRemapTest, DisplayChangesAndUnlocksLayTheWorkspaceOutAgain) {
   Pid editor = launchReady("com.example.editor");
   open(editor, "Doc");
