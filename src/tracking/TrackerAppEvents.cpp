@@ -1,13 +1,18 @@
-// Applications that launch and quit: a launch is observed (and looked at once more a second
-// later); a quit drops everything kept for the process and turns the windows it closed in its last
-// burst into its quit record, so that they go back to their workspaces when it reopens.
+// Applications that launch, quit and activate: a launch is observed (and looked at once more a
+// second later); a quit drops everything kept for the process and turns the windows it closed in
+// its last burst into its quit record, so that they go back to their workspaces when it reopens;
+// an activation keeps an application hidden here out of sight unless the user asked for it, may
+// cover an application opening here, and starts the activation decision.
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/MenuBarApps.h"
+#include "covers/LaunchCover.h"
 #include "freeze/SmartFreeze.h"
+#include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "tracking/WindowTracker.h"
@@ -20,7 +25,34 @@ namespace vemble {
 namespace {
 // How far back a closed window may still belong to an application's quit.
 constexpr double kQuitKeep = 60;
+constexpr std::string_view kDockBundleID = "com.apple.dock";
 }  // namespace
+
+bool WindowTracker::hasLaunchIntent() {
+  double t = now();
+  if (t - launchKeyAt_ < 1.0) return true;
+  if (!lastClick_) return false;
+  if (lastClick_->onDock == true) return t - lastClick_->at < 2.0;
+  if (!(t - lastClick_->at < 1.0) || lastClick_->onDock == false) return false;
+  // Not classified yet: once, now.
+  bool onDock = false;
+  if (dockTiles_ && dockTiles_->frame.contains(lastClick_->point)) {
+    onDock = true;
+  } else {
+    auto& ax = plat::accessibility();
+    auto hit = ax.elementAt(static_cast<float>(lastClick_->point.x),
+                            static_cast<float>(lastClick_->point.y));
+    if (hit.ok() && hit.value) {
+      auto owner = ax.pid(*hit.value);
+      if (owner.ok()) {
+        if (auto app = runningApp(owner.value); app && app->bundleID)
+          onDock = *app->bundleID == kDockBundleID;
+      }
+    }
+  }
+  lastClick_->onDock = onDock;
+  return onDock;
+}
 
 void WindowTracker::appWillLaunch(const std::optional<plat::AppRef>& app) {
   if (app && app->pid > 0 && hasLaunchIntent()) userLaunched_.insert(app->pid);
@@ -95,6 +127,87 @@ void WindowTracker::appTerminated(const std::optional<plat::AppRef>& ref) {
     }
   }
   WindowVisibility::shared().forgetApp(p);
+}
+
+void WindowTracker::appActivated(const std::optional<plat::AppRef>& ref) {
+  if (ref) {
+    const App& a = ref->snapshot;
+    const Pid p = ref->pid;
+    SmartFreeze::shared().resume(p, "activated");
+    MenuBarApps::shared().noteMenuBarApps({a});
+    lastActivation_ = {p, now()};
+    LaunchCover::shared().noteActivation(p);
+
+    auto& wm = WorkspaceManager::shared();
+    auto& visibility = WindowVisibility::shared();
+    const auto& active = wm.activeWorkspaceID();
+    if (a.bundleID && active && visibility.isHiddenHere(*a.bundleID, *active) &&
+        !wm.isSwitching()) {
+      double t = now();
+      bool asked = (lastClick_ && t - lastClick_->at < 1.0) || hasLaunchIntent() ||
+                   (switchChosen_ && t - switchChosen_->at < 1.0);
+      if (asked) {
+        visibility.showHere(a, true);
+      } else if (t >= suppressJumpsUntil_) {
+        // It came forward by itself: the user hid it in this workspace.
+        visibility.keepHiddenHere(a);
+        return;
+      }
+    }
+  }
+
+  if (hasLaunchIntent() && ref) {
+    const App& a = ref->snapshot;
+    userLaunched_.insert(ref->pid);
+    if (!coverIfOpeningHere(a)) {
+      recordFocus();
+      checkActivation();
+    } else {
+      // The cover goes on screen before the decision moves any window.
+      later(
+          0,
+          [this] {
+            recordFocus();
+            checkActivation();
+          },
+          "WindowTracker.appActivated after the cover");
+    }
+    return;
+  }
+  scheduleActivationCheck();
+}
+
+bool WindowTracker::coverIfOpeningHere(const App& a) {
+  auto& wm = WorkspaceManager::shared();
+  const auto& active = wm.activeWorkspaceID();
+  if (!active || wm.isSwitching()) return false;
+  if (!a.bundleID || WorkspaceManager::ignoredBundleIDs().count(*a.bundleID) ||
+      isPinned(a.bundleID))
+    return false;
+  auto& visibility = WindowVisibility::shared();
+  if (auto known = visibility.newWindowSupport.find(*a.bundleID);
+      known != visibility.newWindowSupport.end() && !known->second)
+    return false;
+
+  std::vector<WindowID> windows;
+  for (const auto& [wid, owner] : windowPIDs_)
+    if (owner == a.pid) windows.push_back(wid);
+  for (WindowID wid : windows)
+    if (wm.owner(wid) == *active) return false;
+  if (wm.perDisplay()) {
+    for (WindowID wid : windows)
+      if (wm.owner(wid) && wm.isShown(wid)) return false;
+  }
+
+  auto current = runningApp(a.pid);
+  bool hidden = current ? current->hidden : a.hidden;
+  std::vector<Rect> over;
+  for (WindowID wid : windows) {
+    if (!wm.owner(wid)) continue;
+    if (visibility.isParked(wid) && !hidden) continue;
+    if (auto bounds = windowBounds(wid)) over.push_back(pulledOnScreen(*bounds));
+  }
+  return LaunchCover::shared().show(a, over);
 }
 
 }  // namespace vemble

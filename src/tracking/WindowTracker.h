@@ -167,22 +167,39 @@ class WindowTracker {
   // Switches because of an activation, then primes the switcher for the front application.
   void jump(const Uuid& to, const std::string& reason, const std::optional<std::string>& display);
 
-  // ---- Members whose behaviour comes with the tracker's later work ----
-  // Until then each does the least: nothing, false, empty or absent.
+  // ---- The check mark at start ----
 
-  // The check mark flashed on the status item at start.
+  // Flashes " ✓" on the status button for 2 s (queued on the main queue); nothing without an
+  // application delegate or a status item.
   void flashTrust();
-  // Activations are not turned into jumps for 0.35 s.
+  // The application delegate's status redraw (its refreshMenu), set by the delegate once its
+  // status item exists; unset, there is no delegate to flash on.
+  std::function<void()> refreshMenu;
+
+  // ---- Activation jumps and launch intents ----
+
+  // No activation decision for 0.35 s, then one check of the frontmost application.
   void suppressActivationJumps();
-  // The user asked for the application now launching or coming forward.
+  // The user asked for the application now launching or coming forward: the Return key less than
+  // 1 s ago, or a click on the Dock (classified here when still open and less than 1 s old).
   bool hasLaunchIntent();
-  // A mouse-down seen by the event tap.
+
+  // ---- Dock clicks ----
+
+  // A mouse-down seen by the event tap, in window-server coordinates.
   void noteClick(Point point, bool shift);
-  // Genuine system permission prompts.
+
+  // ---- System permission prompts ----
+
+  // The six bundle identifiers of the system's prompt processes.
+  static const std::set<std::string>& systemPromptBundleIDs();
+  // One of them, running from "/System/" and signed by the platform; the verdict is cached.
   static bool isSystemPrompt(const App& app);
   // The verdicts of isSystemPrompt, per pid in decimal, ":" and the executable's path.
   static std::map<std::string, bool>& promptVerdicts();
+  // The genuine prompts with a window of real size on screen, in the running list's order.
   std::vector<App> promptsShowing() const;
+  // The icon of the application a prompt's texts name between double quotes.
   std::optional<plat::Image> requestingAppIcon(const App& app) const;
   void promptAppeared(const App& app, const std::optional<plat::AXElement>& window, int attempt);
   std::optional<plat::Image> promptIcon(const App& app) const;
@@ -245,33 +262,50 @@ class WindowTracker {
   void windowMayHaveChangedDisplay(WindowID wid, const plat::AXElement& element);
   std::set<Pid> pidsWithVisibleWindows();
 
-  // Launches and quits: a launch is observed; a quit drops the process's state and makes its quit
-  // record from its last burst of closed windows.
+  // Launches, quits and activations: a launch is observed; a quit drops the process's state and
+  // makes its quit record from its last burst of closed windows; an activation may cover an
+  // application opening here and starts the activation decision.
   void appWillLaunch(const std::optional<plat::AppRef>& app);
   void appLaunched(const std::optional<plat::AppRef>& app);
   void appTerminated(const std::optional<plat::AppRef>& app);
-
-  // Later work: activations, screens and sleep, activation jumps, hides, closes here, prompts and
-  // Dock clicks. Least behaviour until then.
   void appActivated(const std::optional<plat::AppRef>& app);
-  void appHidden(const std::optional<plat::AppRef>& app);
-  void appUnhidden(const std::optional<plat::AppRef>& app);
+  bool coverIfOpeningHere(const App& app);
+
+  // Screens, unlock, sleep and wake.
   void screensChanged();
   void screenUnlocked();
   void willSleep();
   void didWake();
-  void checkActivation();
-  void observePrompt(const App& app, int attempt);
-  // Declared for that later work; not defined until then.
-  bool coverIfOpeningHere(const App& app);
   void reconcileAfterWake();
+
+  // Activation jumps.
+  void checkActivation();
   void judgeFocusLeft(WindowID window, const App& app, WindowID focused, const Uuid& owner,
                       const Uuid& activeID, const std::optional<std::string>& display,
                       bool retried);
   void jumpOrOpenHere(const App& app, const Uuid& to, const std::string& reason,
                       const std::optional<std::string>& display);
+  // The window belongs on screen now (per-display: its workspace shows on its display).
+  bool isHere(WindowID wid);
+  // In per-display mode the display of the window's frame; otherwise absent.
+  std::optional<std::string> displayOf(WindowID wid);
+  // Resume, AXMain, AXRaise, activate without raising, activate ignoring other applications.
+  void focusWindow(const App& app, const plat::AXElement& window);
+  // Not minimised, most recently focused first, else the first one; absent for none.
+  std::optional<WindowEntry> pickHere(const std::vector<WindowEntry>& windows);
+
+  // Hides and unhides.
+  void appHidden(const std::optional<plat::AppRef>& app);
+  void appUnhidden(const std::optional<plat::AppRef>& app);
+
+  // Closing a window here.
   bool windowClosedHere(const App& app, const Uuid& activeID, std::optional<WindowID> focused);
   void stayAfterClose(const App& app);
+
+  // Prompts.
+  void observePrompt(const App& app, int attempt);
+
+  // Dock clicks.
   std::optional<Rect> dockTilesFrame();
   bool bringOnlyWindowHere(const App& app);
 

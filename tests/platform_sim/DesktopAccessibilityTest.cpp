@@ -382,3 +382,76 @@ TEST_F(DesktopAXTest, PulledBackWindowReturnsAfterTheDelayAndReportsTheMove) {
 
 }  // namespace
 }  // namespace vemble
+
+namespace vemble {
+namespace {
+
+class DesktopItemsTest : public test::DesktopTest {
+ protected:
+  std::vector<AXElement> children(const AXElement& e) {
+    auto r = ax().copy(e, plat::ax::kChildren);
+    EXPECT_TRUE(r.ok());
+    auto* list = std::get_if<std::vector<AXElement>>(&r.value);
+    return list ? *list : std::vector<AXElement>{};
+  }
+  std::optional<std::string> text(const AXElement& e, std::string_view attr) {
+    auto r = ax().copy(e, attr);
+    if (!r.ok()) return std::nullopt;
+    if (auto* s = std::get_if<std::string>(&r.value)) return *s;
+    if (auto* u = std::get_if<plat::Url>(&r.value)) return u->text;
+    return std::nullopt;
+  }
+};
+
+TEST_F(DesktopItemsTest, TheDockListsATilePerRegularApplicationAndAnswersAtItsPoints) {
+  Pid editor = launch("com.example.editor");
+  plat::sim::AppSpec helper = appSpec("com.example.helper");
+  helper.policy = plat::Policy::Accessory;
+  desk().launch(helper);
+  advance(0);
+  auto dock = children(ax().application(desk().dockPid()));
+  ASSERT_FALSE(dock.empty());
+  EXPECT_EQ(text(dock[0], plat::ax::kRole), "AXList");
+  auto tiles = children(dock[0]);
+  ASSERT_EQ(tiles.size(), 2u) << "the Finder and the editor; not the accessory helper";
+  EXPECT_EQ(text(tiles[1], plat::ax::kTitle), "editor");
+  EXPECT_EQ(text(tiles[1], plat::ax::kURL), "file:///Applications/editor.app/");
+
+  auto listed = desk().dockTiles();
+  ASSERT_TRUE(listed && listed->tiles.size() == 2u);
+  EXPECT_EQ(listed->tiles[1].pid, editor);
+  Rect t = listed->tiles[1].frame;
+  EXPECT_TRUE(listed->frame.contains(t.center()));
+  auto hit = ax().elementAt(static_cast<float>(t.midX()), static_cast<float>(t.midY()));
+  ASSERT_TRUE(hit.ok() && hit.value);
+  EXPECT_EQ(hit.value->pid(), desk().dockPid());
+  EXPECT_EQ(text(*hit.value, plat::ax::kURL), "file:///Applications/editor.app/");
+  // Past the last tile, still on the list.
+  auto past = ax().elementAt(static_cast<float>(t.maxX() + 10), static_cast<float>(t.midY()));
+  ASSERT_TRUE(past.ok() && past.value);
+  EXPECT_EQ(text(*past.value, plat::ax::kRole), "AXList");
+}
+
+TEST_F(DesktopItemsTest, AWindowListsItsTextsAfterItsButtonsUntilItCloses) {
+  Pid app = launch("com.example.app");
+  WindowSpec spec;
+  plat::sim::AXItemSpec group;
+  group.role = "AXGroup";
+  plat::sim::AXItemSpec line;
+  line.value = "Hello";
+  group.children.push_back(line);
+  spec.content = {group};
+  WindowID w = open(app, spec);
+  auto kids = children(element(app, w));
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(text(kids[2], plat::ax::kRole), "AXGroup");
+  auto inner = children(kids[2]);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(text(inner[0], plat::ax::kRole), "AXStaticText");
+  EXPECT_EQ(text(inner[0], plat::ax::kValue), "Hello");
+  desk().closeWindow(w);
+  EXPECT_EQ(ax().copy(inner[0], plat::ax::kValue).err, AXError::InvalidUIElement);
+}
+
+}  // namespace
+}  // namespace vemble

@@ -105,8 +105,14 @@ TEST_F(DesktopAppsTest, QuitDestroysWindowsThenTerminatesAndHandsTheFrontOn) {
   advance(0);
 
   std::vector<std::string> order;
-  auto o = ax().createObserver(
-      app, [&](const AXElement&, std::string_view n) { order.push_back(std::string(n)); });
+  auto o = ax().createObserver(app, [&](const AXElement&, std::string_view n) {
+    order.push_back(std::string(n));
+    // The quitting application still runs while its windows' destroy notices are handled.
+    auto running = apps().byPid(app);
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(running->terminated);
+    EXPECT_TRUE(plat::processTable().info(app));
+  });
   ax().addNotification(o.value, element(app, w), plat::ax::kUIElementDestroyed);
   ax().scheduleOnMain(o.value);
   recordEvents({WsEvent::DidTerminate, WsEvent::DidActivate, WsEvent::DidDeactivate});
@@ -211,6 +217,7 @@ TEST_F(DesktopAppsTest, StoppedApplicationHandlesRequestsWhenItContinues) {
   EXPECT_FALSE(apps().byPid(app)->hidden);
   EXPECT_TRUE(apps().byPid(app));
   stop(app, false);
+  advance(0);
   EXPECT_FALSE(apps().byPid(app)) << "hidden, then quit, in the order asked";
   EXPECT_TRUE(inOrder(world().journal(), {{"desktop", "hidden", "pid=" + std::to_string(app)},
                                           {"desktop", "quit", "pid=" + std::to_string(app)}}));

@@ -69,7 +69,8 @@ TEST_F(TrackerFocusTest, FocusNoticesWithinTheCoalescingDelayGiveOneCheck) {
   world().after(0.02, [&] { desk().setFocusedWindow(a2); });
   world().after(0.04, [&] { desk().setFocusedWindow(a3); });
   advance(0.2);
-  EXPECT_EQ(count("ax", "copy", "pid=" + std::to_string(a) + " app AXFocusedWindow"), reads + 1);
+  // One check: the focus record and the activation decision read the focused window once each.
+  EXPECT_EQ(count("ax", "copy", "pid=" + std::to_string(a) + " app AXFocusedWindow"), reads + 2);
   ASSERT_FALSE(tracker().windowMRU().empty());
   EXPECT_EQ(tracker().windowMRU().front(), a3);
 }

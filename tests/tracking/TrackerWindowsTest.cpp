@@ -398,12 +398,16 @@ TEST_F(TrackerWindowsTest, CloseChecksPauseForFiveSecondsAfterAWake) {
   desk().didWake();
   advance(0);
   desk().closeWindow(silent);
-  advance(2);
-  EXPECT_EQ(workspaceOf(silent), mainID());  // both checks fell within the quiet period
-  advance(3.5);
-  tracker().pruneGhosts({});
-  advance(0.1);
+  advance(1.4);
+  EXPECT_EQ(workspaceOf(silent), mainID());  // the first check fell within the quiet period
+  EXPECT_TRUE(lines("dropping closed window %{public}u").empty());
+  // The wake's own look at the windows 1.5 s after it: gone, and nothing to match it with.
+  advance(0.2);
   EXPECT_EQ(workspaceOf(silent), std::nullopt);
+  auto forgot = lines(kForgotKept);
+  ASSERT_EQ(forgot.size(), 1u);
+  EXPECT_NE(forgot[0].text.find("(stale after wake)"), std::string::npos) << forgot[0].text;
+  EXPECT_TRUE(lines("dropping closed window %{public}u").empty());
 }
 
 TEST_F(TrackerWindowsTest, GhostsArePrunedAndAGhostComesHome) {

@@ -36,13 +36,18 @@ class CloseWorkspaceTest : public test::SessionTest {
     work_ = wm().createWorkspace("Work").id;
     for (WindowID wid : {mail_.windows[0], mail_.windows[1], radio_.windows[0], editor_.windows[0]})
       wm().assignWindow(wid, work_);
-    // The user's focus order: the editor, then the radio, then the mail windows.
+    // The user's focus order in Work: the editor, then the radio, then the mail windows. Then the
+    // user goes back to Main and to the Finder.
+    wm().switchToWorkspace(work_, false, std::nullopt);
     for (WindowID wid :
          {mail_.windows[1], mail_.windows[0], radio_.windows[0], editor_.windows[0]}) {
       world().desktop().clickWindow(wid);
       advance(0.5);
     }
+    wm().switchToWorkspace(*wm().mainWorkspaceID(), false, std::nullopt);
+    world().desktop().activate(world().desktop().finderPid());
     advance(1);
+    ASSERT_EQ(nameOf(wm().activeWorkspaceID()), "Main");
     world().journal().clear();
     world().log().clear();
   }

@@ -58,11 +58,8 @@ class SessionTest : public WorkspaceTest {
     world().desktop().setSessionUUID("B0071111-0000-4000-8000-0000000000B2");
   }
 
-  // The application quits as applications do: it closes its windows in one quick burst, their
-  // destroy notices arrive, then its process ends.
+  // The application quits: its windows close, their destroy notices arrive, then its process ends.
   void quitApp(Pid pid) {
-    for (WindowID wid : world().desktop().windowsOf(pid)) world().desktop().closeWindow(wid);
-    advance(0.02);
     world().desktop().quit(pid);
     advance(0);
   }

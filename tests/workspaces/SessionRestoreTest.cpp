@@ -67,6 +67,10 @@ TEST_F(SessionRestoreTest, AfterAQuitAndRelaunchEveryWindowIsBackInItsWorkspaceB
     world().desktop().clickWindow(wid);
     advance(0.5);
   }
+  // The clicks on windows of other workspaces jumped there; the user goes back to Work.
+  wm().switchToWorkspace(work, true, std::nullopt);
+  advance(1);
+  ASSERT_EQ(nameOf(wm().activeWorkspaceID()), "Work");
   const std::vector<WindowID> focus = WindowTracker::shared().windowMRU();
   ASSERT_EQ(focus.size(), 3u);
   world().journal().clear();

@@ -21,6 +21,11 @@ std::string elementText(const AXElement& e) {
       return pid + " " + winText(n->window) + " close";
     case AXNode::MinimizeButton:
       return pid + " " + winText(n->window) + " minimize";
+    case AXNode::Item: {
+      std::string where = n->window ? " " + winText(n->window) : std::string();
+      std::string name = n->item && n->item->title ? " \"" + *n->item->title + "\"" : "";
+      return pid + where + " " + (n->item ? n->item->role : std::string("item")) + name;
+    }
   }
   return pid;
 }

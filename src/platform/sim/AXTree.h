@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Geometry.h"
 #include "platform/Accessibility.h"
 #include "platform/RunLoop.h"
 #include "platform/sim/DesktopContext.h"
@@ -18,13 +19,24 @@ namespace vemble::plat::sim {
 
 inline constexpr double kDefaultMessagingTimeout = 6.0;
 
+// An element inside a window (a static text, a group) or in the Dock (its list of tiles, a tile).
+struct AXItemSpec {
+  std::string role = "AXStaticText";
+  std::optional<std::string> subrole, title, value;
+  std::optional<std::string> url;  // "AXURL", a file URL as text
+  std::optional<Rect> frame;       // "AXPosition" and "AXSize"
+  std::vector<AXItemSpec> children;
+};
+
 // One Accessibility element. Window and button elements live as long as anything holds them and
-// keep their identity after their window is gone; application elements are made fresh per call.
+// keep their identity after their window is gone; application and item elements are made fresh
+// per call.
 struct AXNode {
-  enum Kind { SystemWide, Application, Window, CloseButton, MinimizeButton };
+  enum Kind { SystemWide, Application, Window, CloseButton, MinimizeButton, Item };
   Kind kind = Application;
   Pid pid = 0;
-  WindowID window = 0;  // windows and buttons: their window's current number
+  WindowID window = 0;  // windows and buttons: their window's current number; items: 0 or theirs
+  std::shared_ptr<const AXItemSpec> item;  // items: what they are
   bool destroyed = false;
   std::optional<double> timeout;    // set on this element
   std::optional<double> inherited;  // from the element it was last copied through

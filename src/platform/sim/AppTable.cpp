@@ -184,7 +184,7 @@ void AppTable::changePolicy(Pid pid, Policy policy) {
 void AppTable::end(Pid pid, const char* verb, bool endProcess) {
   const SimApp* a = find(pid);
   if (!a) return;
-  ctx_.record("desktop", verb, pidText(pid) + " bundle=" + a->bundleID.value_or("-"));
+  if (verb) ctx_.record("desktop", verb, pidText(pid) + " bundle=" + a->bundleID.value_or("-"));
   bool wasFront = frontmost_ == pid;
   if (wasFront) {
     events_.post(WsEvent::DidDeactivate, ref(*a));
@@ -210,7 +210,19 @@ void AppTable::end(Pid pid, const char* verb, bool endProcess) {
 void AppTable::quit(Pid pid) {
   ctx_.check();
   need(pid, "quit");
-  end(pid, "quit", true);
+  SimApp& a = *findMutable(pid);
+  if (a.quitting) return;
+  a.quitting = true;
+  ctx_.record("desktop", "quit", pidText(pid) + " bundle=" + a.bundleID.value_or("-"));
+  // An application closes its windows before its process ends: their destroy notices reach the
+  // observers while it still runs, and did-terminate comes after them.
+  for (WindowID id : windows_.windowsOf(pid)) windows_.destroy(id, true, false);
+  ctx_.main().post(
+      [this, pid] {
+        const SimApp* still = find(pid);
+        if (still && still->quitting) end(pid, nullptr, true);
+      },
+      "quit ends");
 }
 
 void AppTable::crash(Pid pid) {

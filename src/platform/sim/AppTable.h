@@ -83,6 +83,7 @@ struct SimApp {
   bool launched = false;  // did-launch was announced
   bool finishedLaunching = false;
   bool hidden = false;
+  bool quitting = false;  // its windows closed; the process ends at the main loop's next turn
   double onScreenAt = 0;  // its windows count as on screen from this media time (unhide lag)
   WindowID main = 0, key = 0;
   AppProfile profile;
@@ -139,8 +140,9 @@ class AppTable {
   // Spawns the process, posts will-launch, then did-launch and finished launching (after the
   // spec's delays), then opens the spec's windows.
   Pid launch(AppSpec spec);
-  // The application quits (or crashes): its windows are destroyed, did-terminate is posted, the
-  // process ends, its observers are released; a frontmost one hands the front to the next.
+  // The application quits: its windows are destroyed now; at the main loop's next turn, after
+  // their destroy notices, its observers are released, did-terminate is posted, the process ends
+  // and a frontmost one hands the front to the next. A crash does all of it at once.
   void quit(Pid pid);
   void crash(Pid pid);
   void setPolicy(Pid pid, Policy policy);
@@ -155,6 +157,7 @@ class AppTable {
   void whenRunning(Pid pid, std::function<void()> fn);
   void processContinued(Pid pid);
   void processEnded(Pid pid);
+  // Ends the application now; `verb` (when given) is journaled.
   void end(Pid pid, const char* verb, bool endProcess);
   void changePolicy(Pid pid, Policy policy);  // and tells its observers
   void makeFrontmost(Pid pid, Bring bring, WindowID key = 0, bool keyAlsoMain = true);

@@ -17,6 +17,7 @@
 #include "platform/sim/DesktopContext.h"
 #include "platform/sim/DesktopEvents.h"
 #include "platform/sim/DisplayLayout.h"
+#include "platform/sim/DockTiles.h"
 #include "platform/sim/InputChain.h"
 #include "platform/sim/SessionState.h"
 #include "platform/sim/SimAccessibility.h"
@@ -114,8 +115,9 @@ class Desktop {
   Pid launch(AppSpec spec) { return apps_.launch(std::move(spec)); }
   // Registers an installed application (for locate, infoPlist, icons and open) without launching.
   void installApp(AppSpec spec) { bundles_.install(std::move(spec)); }
-  // The application quits (or crashes): its windows are destroyed, did-terminate is posted, the
-  // process ends, its observers are released; a frontmost one hands the front to the next.
+  // The application quits: its windows close now; after their destroy notices (the main loop's
+  // next turn) did-terminate is posted, the process ends and its observers are released; a
+  // frontmost one hands the front to the next. A crash does all of it at once.
   void quit(Pid pid) { apps_.quit(pid); }
   void crash(Pid pid) { apps_.crash(pid); }
   // A user click on the application (Dock, Cmd+Tab): frontmost, its main and key windows raised.
@@ -135,6 +137,8 @@ class Desktop {
   std::vector<Pid> activationOrder() const { return apps_.activationOrder(); }
   Pid finderPid() const { return apps_.finderPid(); }
   Pid dockPid() const { return apps_.dockPid(); }
+  // The Dock's tiles as Accessibility lists them (DockTiles.h); none while no Dock shows.
+  std::optional<DockTileList> dockTiles() const { return dockTileList(windows_, apps_); }
   Pid selfPid() const { return ctx_.selfPid(); }
 
   // ---- Windows ----

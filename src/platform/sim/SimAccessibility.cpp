@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/DockTiles.h"
 #include "platform/sim/JournalText.h"
 
 namespace vemble::plat::sim {
@@ -63,6 +64,10 @@ std::optional<AXError> SimAccessibility::alive(const AXNode& n) const {
     return std::nullopt;
   }
   if (n.kind == AXNode::SystemWide) return std::nullopt;
+  if (n.kind == AXNode::Item) {
+    if (n.window && !windows_.find(n.window)) return AXError::InvalidUIElement;
+    return std::nullopt;
+  }
   const SimWindow* w = windows_.find(n.window);
   if (!w) return AXError::InvalidUIElement;
   const AXNode* own = n.kind == AXNode::Window        ? w->element.get()
@@ -80,6 +85,28 @@ AX<AXValue> SimAccessibility::read(AXNode& n, std::string_view attr) {
   auto ok = [](AXValue v) { return AX<AXValue>{AXError::Success, std::move(v)}; };
   auto err = [](AXError e) { return AX<AXValue>{e, {}}; };
   auto hand = [&](const std::shared_ptr<AXNode>& child) { return tree_.handOut(child, n); };
+  auto handItem = [&](const AXItemSpec& spec, WindowID window) {
+    return hand(itemNode(spec, n.pid, window));
+  };
+
+  if (n.kind == AXNode::Item) {
+    const AXItemSpec& item = *n.item;
+    if (attr == ax::kRole) return ok(item.role);
+    if (attr == ax::kSubrole) return item.subrole ? ok(*item.subrole) : err(AXError::NoValue);
+    if (attr == ax::kTitle) return item.title ? ok(*item.title) : err(AXError::NoValue);
+    if (attr == ax::kValue) return item.value ? ok(*item.value) : err(AXError::NoValue);
+    if (attr == ax::kURL) return item.url ? ok(Url{*item.url}) : err(AXError::NoValue);
+    if (attr == ax::kPosition)
+      return item.frame ? ok(Point{item.frame->x, item.frame->y}) : err(AXError::NoValue);
+    if (attr == ax::kSize)
+      return item.frame ? ok(Size{item.frame->w, item.frame->h}) : err(AXError::NoValue);
+    if (attr == ax::kChildren) {
+      std::vector<AXElement> out;
+      for (const AXItemSpec& child : item.children) out.push_back(handItem(child, n.window));
+      return ok(out);
+    }
+    return err(AXError::AttributeUnsupported);
+  }
 
   if (n.kind == AXNode::SystemWide) {
     if (attr == ax::kRole) return ok(std::string("AXSystemWide"));
@@ -111,7 +138,14 @@ AX<AXValue> SimAccessibility::read(AXNode& n, std::string_view attr) {
       if (a->profile.windowsOnlyAsChildren) return ok(std::vector<AXElement>{});
       return ok(windowList());
     }
-    if (attr == ax::kChildren) return ok(windowList());
+    if (attr == ax::kChildren) {
+      std::vector<AXElement> out;
+      if (a->pid == apps_.dockPid())
+        if (auto list = dockTileList(windows_, apps_))
+          out.push_back(handItem(dockListItem(*list), 0));
+      for (const AXElement& e : windowList()) out.push_back(e);
+      return ok(out);
+    }
     if (attr == ax::kFocusedWindow) return windowElement(a->key);
     if (attr == ax::kMainWindow) return windowElement(a->main);
     return err(AXError::AttributeUnsupported);
@@ -148,9 +182,17 @@ AX<AXValue> SimAccessibility::read(AXNode& n, std::string_view attr) {
     std::vector<AXElement> out;
     if (w.hasCloseButton) out.push_back(hand(w.closeButtonElement));
     if (w.hasMinimizeButton) out.push_back(hand(w.minimizeButtonElement));
+    for (const AXItemSpec& item : w.content) out.push_back(handItem(item, w.number));
     return ok(out);
   }
   return err(AXError::AttributeUnsupported);
+}
+
+std::shared_ptr<AXNode> SimAccessibility::itemNode(const AXItemSpec& spec, Pid pid,
+                                                   WindowID window) const {
+  auto node = tree_.newNode(AXNode::Item, pid, window);
+  node->item = std::make_shared<const AXItemSpec>(spec);
+  return node;
 }
 
 // ---- The interface ----
@@ -385,7 +427,16 @@ AX<std::optional<AXElement>> SimAccessibility::elementAt(float x, float y) {
   const SimApp* a = apps_.find(pid);
   const SimWindow* w = windows_.find(number);
   r.err = AXError::Success;
-  if (asWindow && w && !a->profile.axBlind) {
+  if (w && w->system == SimWindow::System::Dock) {
+    // A tile, else the list, else the Dock itself.
+    r.value = application(pid);
+    if (auto list = dockTileList(windows_, apps_)) {
+      AXItemSpec whole = dockListItem(*list);
+      if (list->frame.contains(p)) r.value = elementOf(itemNode(whole, pid, 0));
+      for (const AXItemSpec& tile : whole.children)
+        if (tile.frame && tile.frame->contains(p)) r.value = elementOf(itemNode(tile, pid, 0));
+    }
+  } else if (asWindow && w && !a->profile.axBlind) {
     r.value = elementOf(w->element);
   } else {
     r.value = application(pid);

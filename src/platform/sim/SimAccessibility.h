@@ -29,7 +29,10 @@ namespace vemble::plat::sim {
 // - AXRaise raises the window (WindowStack's raise rule); when its application is frontmost the
 //   window also becomes key and main. Pressing a disabled button does nothing.
 // - The element at a point: the front window on screen there, as an element when Accessibility
-//   lists it, else its application's element; the menu bar answers for the frontmost application.
+//   lists it, else its application's element; the menu bar answers for the frontmost application;
+//   on the Dock window, the tile there, else the tile list, else the Dock's element.
+// - Items (a window's content, the Dock's list and tiles) are fresh elements on every read; one of
+//   a window stops standing for anything when its window goes.
 class SimAccessibility final : public Accessibility {
  public:
   SimAccessibility(DesktopContext& ctx, AXTree& tree, AppTable& apps, WindowStack& windows)
@@ -64,6 +67,8 @@ class SimAccessibility final : public Accessibility {
   // After the round trip: the element still stands for something.
   std::optional<AXError> alive(const AXNode& n) const;
   AX<AXValue> read(AXNode& n, std::string_view attribute);
+  // A fresh element for an item of a window (or of the Dock, window 0).
+  std::shared_ptr<AXNode> itemNode(const AXItemSpec& spec, Pid pid, WindowID window) const;
   void apply(AXNode& n, std::string_view attribute, const AXValue& value);
 
   DesktopContext& ctx_;

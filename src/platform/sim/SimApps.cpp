@@ -102,7 +102,7 @@ bool SimApps::terminate(Pid pid) {
       ctx_.record("desktop", "terminateIgnored", pidText(pid));
       return;
     }
-    apps_.end(pid, "quit", true);
+    apps_.quit(pid);
   });
   return sent;
 }

@@ -170,6 +170,7 @@ WindowID WindowStack::open(Pid pid, WindowSpec spec) {
   w->minimizeEnabled = spec.minimizeEnabled;
   w->axListed = spec.axListed;
   w->numberReadable = spec.numberReadable;
+  w->content = spec.content;
   w->trackableAt = ctx_.nowPlus(a.profile.trackableAfter);
   w->allSpaces = spec.allSpaces;
   if (!spec.allSpaces)

@@ -46,6 +46,8 @@ struct WindowSpec {
   std::vector<SpaceID> spaces;
   bool allSpaces = false;
   std::optional<WindowID> number;  // a chosen number (must be unused); default: the next one
+  // Elements inside the window after its buttons ("AXChildren"): static texts, groups.
+  std::vector<AXItemSpec> content;
 };
 
 // Where AXRaise puts a window. The default is what the platform does; the alternative is kept
@@ -80,6 +82,7 @@ struct SimWindow {
   bool allSpaces = false;
   System system = System::None;
   DisplayID systemDisplay = 0;
+  std::vector<AXItemSpec> content;
 
   // Internals.
   std::shared_ptr<AXNode> element, closeButtonElement, minimizeButtonElement;

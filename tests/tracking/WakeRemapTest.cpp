@@ -1,0 +1,262 @@
+// Sleep, wake, display changes and unlocks: windows an application renumbered during the sleep are
+// found again by title, else by a frame within 8 points, closest first, and keep their workspace,
+// park record and place in the focus order; what finds no match is forgotten; the workspace is laid
+// out again after a wake, a display change and an unlock.
+
+#include <gtest/gtest.h>
+
+#include "app/Engine.h"
+#include "platform/Platform.h"
+#include "tracking/TrackerFixture.h"
+#include "visibility/WindowVisibility.h"
+
+namespace vemble {
+namespace {
+
+using plat::sim::WindowSpec;
+using test::TrackerTest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class WakeRemapTest : public TrackerTest {
+ protected:
+  void SetUp() override {
+    Engine::setRunning(true);
+    WindowVisibility::shared().layoutWatch = [this](const WindowVisibility::LayoutRequest& r) {
+      layouts_.push_back(r.target == mainID() ? "Main" : r.target == work_ ? "Work" : "other");
+    };
+  }
+  // Starts the tracker with Work created; the listed windows join Work.
+  void start(const std::vector<WindowID>& intoWork) {
+    startTracker();
+    work_ = createWorkspace("Work");
+    for (WindowID wid : intoWork) wm().assignWindow(wid, work_);
+    advance(1);
+    layouts_.clear();
+    world().log().clear();
+  }
+  // The window of the application with that title and frame now.
+  WindowID find(Pid pid, const std::string& title, std::optional<Rect> frame = std::nullopt) {
+    for (WindowID wid : desk().windowsOf(pid)) {
+      const auto* w = desk().window(wid);
+      if (w->title == title && (!frame || w->frame == *frame)) return wid;
+    }
+    ADD_FAILURE() << "no window \"" << title << "\"";
+    return 0;
+  }
+  // Sleep; `meanwhile` changes the desktop before the wake, which renumbers every window.
+  void sleepAndWake(const std::function<void()>& meanwhile, bool renumber = true) {
+    desk().willSleep();
+    advance(0);
+    if (meanwhile) meanwhile();
+    advance(0);
+    if (renumber) desk().setRenumberOnWake(plat::sim::WakeRenumber{});
+    desk().didWake();
+    desk().setRenumberOnWake(std::nullopt);
+    advance(1.49);
+    ASSERT_TRUE(lines("Wake remap: window %{public}u -> %{public}u").empty()) << "not before 1.5 s";
+    advance(0.02);
+  }
+  std::vector<std::string> remaps() {
+    std::vector<std::string> out;
+    for (const auto& l : lines("Wake remap: window %{public}u -> %{public}u"))
+      out.push_back(l.text);
+    return out;
+  }
+  std::string remap(WindowID from, WindowID to) {
+    return "Wake remap: window " + std::to_string(from) + " -> " + std::to_string(to);
+  }
+  std::vector<std::string> forgotten(const std::string& why) {
+    std::vector<std::string> out;
+    for (const auto& l : world().log().lines())
+      if (l.category == "WindowTracker" && l.text.rfind("forgot window", 0) == 0 &&
+          l.text.find("(" + why + ")") != std::string::npos)
+        out.push_back(l.text);
+    return out;
+  }
+
+  Uuid work_;
+  std::vector<std::string> layouts_;
+};
+
+TEST_F(WakeRemapTest, AWindowThatKeepsItsNumberIsLeftAloneAndTheWorkspaceIsLaidOutAgain) {
+  Pid editor = launchReady("com.example.editor");
+  WindowID doc = open(editor, "Doc");
+  start({doc});
+  sleepAndWake(nullptr, false);
+  EXPECT_THAT(remaps(), IsEmpty());
+  EXPECT_EQ(workspaceOf(doc), work_);
+  EXPECT_THAT(layouts_, ElementsAre("Main"));
+}
+
+TEST_F(WakeRemapTest, TitledWindowsAreFoundByTitleAndKeepEverythingTheyHad) {
+  Pid editor = launchReady("com.example.editor");
+  WindowID plans = open(editor, "Plans", {100, 100, 800, 600});
+  WindowID notes = open(editor, "Notes", {150, 120, 800, 600});
+  start({plans});
+  tracker().noteFocused(plans, editor);
+  tracker().noteFocused(notes, editor);
+  const std::vector<WindowID> mru = tracker().windowMRU();
+  WindowVisibility::shared().parked[plans] = {
+      plans, editor, "com.example.editor", "Plans", {100, 100, 800, 600}, std::nullopt};
+
+  // Plans comes back somewhere else entirely: its title finds it.
+  sleepAndWake([&] { desk().setWindowFrame(plans, {600, 300, 500, 400}); });
+  WindowID plans2 = find(editor, "Plans"), notes2 = find(editor, "Notes");
+  ASSERT_NE(plans2, plans);
+  EXPECT_THAT(remaps(), testing::UnorderedElementsAre(remap(plans, plans2), remap(notes, notes2)));
+  EXPECT_EQ(workspaceOf(plans2), work_);
+  EXPECT_EQ(workspaceOf(notes2), mainID());
+  EXPECT_EQ(workspaceOf(plans), std::nullopt);
+  EXPECT_EQ(tracker().pid(plans2), editor);
+  EXPECT_FALSE(tracker().pid(plans));
+  EXPECT_EQ(tracker().title(plans2), "Plans");
+  // The focus order keeps each window's place.
+  std::vector<WindowID> expected = mru;
+  for (WindowID& w : expected) w = w == plans ? plans2 : w == notes ? notes2 : w;
+  EXPECT_EQ(tracker().windowMRU(), expected);
+  // The park record follows the window.
+  const auto& parked = WindowVisibility::shared().parked;
+  EXPECT_FALSE(parked.count(plans));
+  ASSERT_TRUE(parked.count(plans2));
+  EXPECT_EQ(parked.at(plans2).windowID, plans2);
+  EXPECT_THAT(forgotten("stale after wake"), IsEmpty());
+
+  // Notices of the new number reach the tracker: a retitle is seen.
+  desk().retitle(plans2, "Plans v2");
+  advance(0.1);
+  EXPECT_EQ(tracker().title(plans2), "Plans v2");
+}
+
+TEST_F(WakeRemapTest, WindowsWithOneTitleGoToTheClosestNewWindowsOneEach) {
+  Pid editor = launchReady("com.example.editor");
+  WindowID left = open(editor, "Doc", {100, 100, 600, 400});
+  WindowID right = open(editor, "Doc", {700, 100, 600, 400});
+  start({right});
+  sleepAndWake([&] {
+    desk().setWindowFrame(left, {103, 100, 600, 400});
+    desk().setWindowFrame(right, {690, 104, 600, 400});
+  });
+  WindowID left2 = find(editor, "Doc", Rect{103, 100, 600, 400});
+  WindowID right2 = find(editor, "Doc", Rect{690, 104, 600, 400});
+  EXPECT_THAT(remaps(), testing::UnorderedElementsAre(remap(left, left2), remap(right, right2)));
+  EXPECT_EQ(workspaceOf(left2), mainID());
+  EXPECT_EQ(workspaceOf(right2), work_);
+}
+
+TEST_F(WakeRemapTest, UntitledWindowsMatchWithinEightPointsElseTheyAreForgotten) {
+  Pid paint = launchReady("com.example.paint");
+  WindowID a = open(paint, "", {100, 100, 400, 300});
+  WindowID b = open(paint, "", {110, 100, 400, 300});
+  WindowID far = open(paint, "", {500, 400, 300, 200});
+  start({b, far});
+  sleepAndWake([&] {
+    desk().setWindowFrame(a, {102, 101, 400, 300});
+    desk().setWindowFrame(b, {113, 99, 400, 300});
+    desk().setWindowFrame(far, {508, 400, 300, 200});  // 8 points: too far
+  });
+  WindowID a2 = find(paint, "", Rect{102, 101, 400, 300});
+  WindowID b2 = find(paint, "", Rect{113, 99, 400, 300});
+  WindowID far2 = find(paint, "", Rect{508, 400, 300, 200});
+  EXPECT_THAT(remaps(), testing::UnorderedElementsAre(remap(a, a2), remap(b, b2)));
+  EXPECT_EQ(workspaceOf(a2), mainID());
+  EXPECT_EQ(workspaceOf(b2), work_);
+  EXPECT_EQ(workspaceOf(far), std::nullopt);
+  EXPECT_EQ(forgotten("stale after wake").size(), 1u);
+  // The window itself still exists; only its workspace membership went.
+  ASSERT_TRUE(desk().window(far2));
+  EXPECT_EQ(workspaceOf(far2), std::nullopt);
+}
+
+TEST_F(WakeRemapTest, AWindowThatAlreadyHasAWorkspaceIsNeverACandidate) {
+  Pid editor = launchReady("com.example.editor");
+  WindowID doc = open(editor, "Doc", {100, 100, 600, 400});
+  start({doc});
+  WindowID fresh = 0;
+  desk().willSleep();
+  advance(0);
+  desk().setWindowFrame(doc, {103, 100, 600, 400});
+  desk().setRenumberOnWake(plat::sim::WakeRenumber{});
+  desk().didWake();
+  desk().setRenumberOnWake(std::nullopt);
+  // Right after the wake the editor opens another "Doc" exactly where the old one was; it joins
+  // the workspace on screen.
+  advance(0.5);
+  fresh = open(editor, "Doc", {100, 100, 600, 400});
+  advance(0.1);
+  ASSERT_EQ(workspaceOf(fresh), mainID());
+  advance(1);
+  WindowID doc2 = find(editor, "Doc", Rect{103, 100, 600, 400});
+  EXPECT_THAT(remaps(), ElementsAre(remap(doc, doc2)));
+  EXPECT_EQ(workspaceOf(doc2), work_);
+  EXPECT_EQ(workspaceOf(fresh), mainID());
+}
+
+TEST_F(WakeRemapTest, ANewNumberFocusedBeforeTheRemapIsListedOnceInTheOldPlace) {
+  Pid editor = launchReady("com.example.editor");
+  WindowID doc = open(editor, "Doc");
+  WindowID other = open(editor, "Other", {300, 100, 600, 400});
+  start({doc});
+  tracker().noteFocused(doc, editor);
+  tracker().noteFocused(other, editor);
+  desk().willSleep();
+  advance(0);
+  desk().setRenumberOnWake(plat::sim::WakeRenumber{});
+  desk().didWake();
+  desk().setRenumberOnWake(std::nullopt);
+  // The user focuses the renumbered Doc before the wake's look at the windows.
+  WindowID doc2 = find(editor, "Doc"), other2 = find(editor, "Other");
+  tracker().noteFocused(doc2, editor);
+  advance(1.6);
+  ASSERT_EQ(workspaceOf(doc2), work_);
+  std::vector<WindowID> mru = tracker().windowMRU();
+  EXPECT_EQ(std::count(mru.begin(), mru.end(), doc2), 1);
+  ASSERT_GE(mru.size(), 2u);
+  EXPECT_EQ(mru[0], other2);
+  EXPECT_EQ(mru[1], doc2);
+}
+
+TEST_F(WakeRemapTest, DisplayChangesAndUnlocksLayTheWorkspaceOutAgain) {
+  Pid editor = launchReady("com.example.editor");
+  open(editor, "Doc");
+  start({});
+  plat::sim::DisplaySpec second;
+  second.id = 2;
+  second.bounds = {1440, 0, 1280, 800};
+  desk().addDisplay(second);
+  advance(0.49);
+  EXPECT_THAT(layouts_, IsEmpty());
+  advance(0.02);
+  EXPECT_THAT(layouts_, ElementsAre("Main"));
+
+  // Two changes 0.2 s apart: a re-layout 0.5 s after each.
+  layouts_.clear();
+  desk().removeDisplay(2);
+  advance(0.2);
+  desk().addDisplay(second);
+  advance(0.6);
+  EXPECT_EQ(layouts_.size(), 2u);
+
+  layouts_.clear();
+  desk().lockScreen();
+  advance(0.1);
+  desk().unlockScreen();
+  advance(0.99);
+  EXPECT_THAT(layouts_, IsEmpty());
+  advance(0.02);
+  EXPECT_THAT(layouts_, ElementsAre("Main"));
+}
+
+TEST_F(WakeRemapTest, BeforeTheStartAWakeNeitherRemapsNorLaysOut) {
+  Pid editor = launchReady("com.example.editor");
+  open(editor, "Doc");
+  desk().setRenumberOnWake(plat::sim::WakeRenumber{});
+  world().systemSleep(60);
+  advance(2);
+  EXPECT_THAT(remaps(), IsEmpty());
+  EXPECT_THAT(forgotten("stale after wake"), IsEmpty());
+  EXPECT_THAT(layouts_, IsEmpty());
+}
+
+}  // namespace
+}  // namespace vemble
