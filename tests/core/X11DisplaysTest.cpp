@@ -129,6 +129,10 @@ TEST(X11DisplaysTest, ThePrimaryMonitorComesFirst) {
       c{"C", false, {0, 1080, 800, 600}, {3}};
   EXPECT_EQ(platformOrder({a, b, c}), (std::vector<Monitor>{b, a, c}));
   EXPECT_EQ(platformOrder({a, c}), (std::vector<Monitor>{a, c}));
+  // No primary: the one at the root's origin leads, else RandR's first.
+  Monitor side{"SIDE", false, {720, 0, 720, 900}, {}};
+  EXPECT_EQ(platformOrder({side, a, c}), (std::vector<Monitor>{a, side, c}));
+  EXPECT_EQ(platformOrder({side, c}), (std::vector<Monitor>{side, c}));
   EXPECT_EQ(platformOrder({}), std::vector<Monitor>{});
 }
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t kPagerSource = 2;
 constexpr uint32_t kIconic = 3;
+constexpr uint32_t kNormal = 1;
 
 // The XDG data folders holding applications, most important first.
 std::vector<std::filesystem::path> applicationFolders() {
@@ -123,8 +124,9 @@ bool X11Apps::hide(Pid pid) {
 bool X11Apps::unhide(Pid pid) {
   auto clients = d_.clientsOf(pid);
   if (!clients || clients->empty()) return false;
-  // Mapping an iconic client is how ICCCM brings it back.
-  for (auto it = clients->rbegin(); it != clients->rend(); ++it) xcb_map_window(d_.x().c(), *it);
+  // Back in the normal state where they were; a map request would have them placed anew.
+  for (auto it = clients->rbegin(); it != clients->rend(); ++it)
+    d_.sendToRoot(*it, d_.x().atoms().wmChangeState, {kNormal, 0, 0, 0, 0});
   d_.x().flush();
   return true;
 }

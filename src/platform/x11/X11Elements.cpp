@@ -17,6 +17,9 @@ constexpr std::string_view kFocusedAttr = "AXFocused", kButtonRole = "AXButton",
                            kSystemWideRole = "AXSystemWide", kApplicationRole = "AXApplication";
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kIconicState = 3;
+// A window manager maps a window back where it was when asked for the normal state; a map request
+// of our own would have it placed like a new window.
+constexpr uint32_t kNormalState = 1;
 
 // Which reads an attribute of a window needs.
 unsigned fieldsFor(std::string_view attr) {
@@ -359,10 +362,7 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   } else if (attr == ax::kMinimized) {
     auto* b = std::get_if<bool>(&value);
     if (!b) return AXError::IllegalArgument;
-    if (*b)
-      d_.sendToRoot(w, x.atoms().wmChangeState, {kIconicState, 0, 0, 0, 0});
-    else
-      xcb_map_window(x.c(), w);
+    d_.sendToRoot(w, x.atoms().wmChangeState, {*b ? kIconicState : kNormalState, 0, 0, 0, 0});
   } else if (attr == ax::kMain) {
     auto* b = std::get_if<bool>(&value);
     if (!b) return AXError::IllegalArgument;

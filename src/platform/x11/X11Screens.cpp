@@ -43,7 +43,7 @@ double scaleOf(const std::string& outputName) {
 void X11Desktop::refreshScreens(bool announce) {
   xcb_connection_t* c = x_->c();
   // Monitors, the root's size, the work area and every client's struts in one round trip.
-  auto monitorsCookie = xcb_randr_get_monitors(c, x_->root(), 1);
+  auto monitorsCookie = xcb_randr_get_monitors(c, x_->root(), 0);
   auto rootGeometry = xcb_get_geometry(c, x_->root());
   RootAsk rootAsk(*x_, false);
   std::vector<xcb_window_t> clients;

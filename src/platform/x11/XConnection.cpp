@@ -164,7 +164,7 @@ Point XConnection::toRoot(Point p) const {
 
 std::vector<uint32_t> Prop::cardinals() const {
   std::vector<uint32_t> out;
-  if (format != 32) return out;
+  if (format != 32 || bytes.size() < 4) return out;
   out.resize(bytes.size() / 4);
   std::memcpy(out.data(), bytes.data(), out.size() * 4);
   return out;

@@ -91,6 +91,10 @@ DisplayID displayNumberFromName(std::string_view name) {
 std::vector<Monitor> platformOrder(std::vector<Monitor> monitors) {
   auto primary =
       std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+  // Without a primary, the monitor at the root's origin leads, as a desktop's first display does.
+  if (primary == monitors.end())
+    primary = std::find_if(monitors.begin(), monitors.end(),
+                           [](const Monitor& m) { return m.bounds.x == 0 && m.bounds.y == 0; });
   if (primary != monitors.end()) std::rotate(monitors.begin(), primary, primary + 1);
   return monitors;
 }

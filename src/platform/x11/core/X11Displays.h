@@ -45,7 +45,8 @@ struct Monitor {
   std::vector<uint32_t> outputs;
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
-// The primary monitor first, the others in RandR's order; the first is primary when none is.
+// The primary monitor first, the others in RandR's order. Without a primary, the monitor at the
+// root's origin comes first, else the first one.
 std::vector<Monitor> platformOrder(std::vector<Monitor> monitors);
 
 }  // namespace vemble::X11Core
