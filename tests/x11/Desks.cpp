@@ -185,7 +185,7 @@ std::optional<Desk::Client> X11Desk::start(const std::string& title, Rect frame)
         if (!w) w = truth_.byTitle(title);
         return w && plat::apps().byPid(pid).has_value() && plat::apps().byPid(pid)->bundleID;
       },
-      10);
+      20);
   if (!listed) return std::nullopt;
   return Client{pid, *w};
 }

@@ -213,9 +213,17 @@ void X11Apps::open(std::string_view appPath, const OpenConfig& config,
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    // The application opens its windows on the desktop the program manages.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + d_.x().displayName());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
     // The program is looked up on PATH and started directly: no shell reads the arguments.
-    int rc = ::posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ);
+    int rc = ::posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), envp.data());
     if (rc != 0) {
       error = "cannot open " + path + ": " + std::strerror(rc);
     } else {
