@@ -12,6 +12,7 @@
 #include "platform/RunLoop.h"
 #include "platform/host/HostPlatform.h"
 #include "platform/host/HostSignals.h"
+#include "platform/x11/X11Session.h"
 
 using namespace vemble;
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   // process exits.
   static auto* platform = new plat::host::HostPlatform(std::move(args));
   plat::install(&platform->platform());
+  // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.
+  auto desktop = plat::x11::chooseDesktop(*platform);
   // Before anything else: whatever a previous run left stopped runs again.
   SmartFreeze::shared().recoverFromPreviousRun();
 

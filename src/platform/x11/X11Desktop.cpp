@@ -1,0 +1,484 @@
+// The X11 desktop's connection, its event thread and the main thread's reading of what changed.
+
+#include "platform/x11/X11Desktop.h"
+
+#include <unistd.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Log.h"
+
+namespace vemble::plat::x11 {
+
+namespace {
+
+constexpr unsigned kModelFields =
+    kTitle | kClass | kPid | kType | kState | kDesktop | kFrame | kAttributes;
+// A client's pid and class do not change while it lives.
+constexpr unsigned kKnownFields = kModelFields & ~(kPid | kClass);
+
+// Seconds since 1970 when the process started; none when /proc cannot tell.
+std::optional<double> processStartWall(Pid pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3, the start time field 22.
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i != 22) continue;
+    std::ifstream boot("/proc/stat");
+    std::string key;
+    long long btime = -1;
+    while (boot >> key)
+      if (key == "btime") {
+        boot >> btime;
+        break;
+      }
+    if (btime < 0) return std::nullopt;
+    return double(btime) + std::stod(field) / double(::sysconf(_SC_CLK_TCK));
+  }
+  return std::nullopt;
+}
+
+std::string executableOf(Pid pid) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+}  // namespace
+
+// ---- Choosing and connecting ----
+
+bool X11Desktop::sessionIsX11(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    if (why) *why = "DISPLAY is not set";
+    return false;
+  }
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (gui && QGuiApplication::platformName() != "xcb") {
+    if (why) *why = "Qt runs on " + QGuiApplication::platformName().toStdString() + ", not xcb";
+    return false;
+  }
+  if (!gui) {
+    if (why) *why = "no graphical Qt application";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<X11Desktop> X11Desktop::connect(MainLoop& main, WorkspaceEvents& hostEvents,
+                                                SystemInfo& sys, const std::string& display,
+                                                std::string* error) {
+  auto x = XConnection::open(display, error);
+  if (!x) return nullptr;
+  if (!x->hasRandr()) {
+    if (error) *error = "the X server has no RandR 1.5";
+    return nullptr;
+  }
+  std::unique_ptr<X11Desktop> d(new X11Desktop(std::move(x), main, hostEvents, sys));
+  d->start();
+  return d;
+}
+
+X11Desktop::X11Desktop(std::unique_ptr<XConnection> x, MainLoop& main, WorkspaceEvents& hostEvents,
+                       SystemInfo& sys)
+    : ax(*this),
+      ws(*this, sys),
+      screens(*this),
+      apps(*this, main),
+      events(main, hostEvents),
+      x_(std::move(x)),
+      main_(main) {
+  systemWide_ = std::make_shared<Node>(
+      Node{Node::Kind::SystemWide, 0, 0, std::make_shared<std::atomic<bool>>(false)});
+}
+
+void X11Desktop::start() {
+  xcb_connection_t* c = x_->c();
+  // A window of our own to wake the event thread with when the desktop goes away.
+  wakeWindow_ = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, wakeWindow_, x_->root(), -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                      XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, x_->root(), XCB_CW_EVENT_MASK, &rootMask);
+  xcb_randr_select_input(c, x_->root(),
+                         XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                             XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                             XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+  x_->flush();
+
+  // The override-redirect windows already shown.
+  RootAsk rootAsk(*x_, true);
+  x_->countRoundTrip();
+  RootFacts root = rootAsk.take();
+  for (const WindowFacts& f : readWindows(*x_, root.children, kAttributes))
+    if (f.exists && f.overrideRedirect && f.viewable) overlays_.insert(f.id);
+
+  refreshScreens(false);
+  modelDirty_ = false;
+  std::vector<WindowFacts> facts;
+  if (auto model = readModel(&facts)) {
+    Snapshot s = snapshot();
+    s.model = *model;
+    s.apps = X11Core::applications(*model, {});
+    for (const WindowFacts& f : facts)
+      if (f.pid > 0 && !s.info.count(f.pid)) s.info[f.pid] = identify(f);
+    for (const auto& a : s.apps) order_.push_back(a.pid);
+    std::lock_guard g(m_);
+    snap_.model = std::move(s.model);
+    snap_.apps = std::move(s.apps);
+    snap_.info = std::move(s.info);
+  }
+  reader_ = std::thread([this] { readEvents(); });
+}
+
+X11Desktop::~X11Desktop() {
+  stopping_ = true;
+  if (reader_.joinable()) {
+    xcb_client_message_event_t wake{};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = wakeWindow_;
+    wake.type = x_->atoms().wake;
+    xcb_send_event(x_->c(), 0, wakeWindow_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&wake));
+    x_->flush();
+    reader_.join();
+  }
+}
+
+void X11Desktop::install(Platform& p) {
+  p.ax = &ax;
+  p.ws = &ws;
+  p.screens = &screens;
+  p.apps = &apps;
+  p.workspace = &events;
+  p.front = &front;
+}
+
+// ---- Events ----
+
+void X11Desktop::readEvents() {
+  const int randr = x_->randrEventBase();
+  const xcb_window_t root = x_->root();
+  auto& e = x_->ewmh();
+  while (xcb_generic_event_t* ev = xcb_wait_for_event(x_->c())) {
+    const uint8_t type = ev->response_type & 0x7f;
+    bool model = false, screens = false, stop = false;
+    if (type == 0) {
+      // An error about a window that went away meanwhile.
+    } else if (type == XCB_CLIENT_MESSAGE) {
+      auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+      stop = m->window == wakeWindow_ && stopping_;
+    } else if (type == randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randr + XCB_RANDR_NOTIFY) {
+      screens = true;
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+      auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+      if (p->atom == e._NET_WORKAREA || p->atom == e._NET_WM_STRUT ||
+          p->atom == e._NET_WM_STRUT_PARTIAL || p->atom == e._NET_NUMBER_OF_DESKTOPS)
+        screens = true;
+      else
+        model = true;
+    } else if (type == XCB_MAP_NOTIFY) {
+      auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+      if (m->event == root && m->override_redirect) {
+        std::lock_guard g(m_);
+        overlays_.insert(m->window);
+      }
+      model = true;
+    } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+      xcb_window_t w = type == XCB_UNMAP_NOTIFY
+                           ? reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window
+                           : reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window;
+      {
+        std::lock_guard g(m_);
+        overlays_.erase(w);
+        if (type == XCB_DESTROY_NOTIFY) frames_.erase(w);
+      }
+      model = true;
+    } else if (type == XCB_REPARENT_NOTIFY) {
+      auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+      {
+        std::lock_guard g(m_);
+        frames_.erase(r->window);
+        overlays_.erase(r->window);
+      }
+      model = true;
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+      auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+      screens = c->window == root;
+      model = true;
+    } else {
+      model = true;
+    }
+    std::free(ev);
+    if (stop) return;
+    if (screens) screensDirty_ = true;
+    if (model) modelDirty_ = true;
+    if ((screens || model) && !pumpQueued_.exchange(true)) {
+      std::weak_ptr<bool> alive = alive_;
+      main_.post(
+          [this, alive] {
+            if (alive.lock()) pump();
+          },
+          "X11 desktop events");
+    }
+  }
+  plat::logf("", Level::Error, "X11: the connection to the X server %{public}@ ended",
+             x_->displayName());
+}
+
+void X11Desktop::pump() {
+  pumpQueued_ = false;
+  if (screensDirty_.exchange(false)) refreshScreens(true);
+  if (!modelDirty_.exchange(false)) return;
+  std::vector<WindowFacts> facts;
+  auto model = readModel(&facts);
+  if (!model) return;
+  Snapshot before = snapshot();
+  Snapshot after = before;
+  after.model = std::move(*model);
+  after.apps = X11Core::applications(after.model, order_);
+  for (const WindowFacts& f : facts)
+    if (f.pid > 0 && !after.info.count(f.pid)) after.info[f.pid] = identify(f);
+  std::set<Pid> live;
+  for (const auto& a : after.apps) live.insert(a.pid);
+  std::erase_if(after.info, [&](const auto& e) { return !live.count(e.first); });
+  order_.clear();
+  for (const auto& a : after.apps) order_.push_back(a.pid);
+  {
+    std::lock_guard g(m_);
+    snap_.model = after.model;
+    snap_.apps = after.apps;
+    snap_.info = after.info;
+    for (auto it = main_windows_.begin(); it != main_windows_.end();)
+      it = live.count(it->first) ? std::next(it) : main_windows_.erase(it);
+  }
+  deliver(X11Core::changes(before.model, after.model), before, after);
+}
+
+std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFacts>* out) {
+  std::vector<xcb_window_t> known;
+  {
+    std::lock_guard g(m_);
+    for (const auto& c : snap_.model.clients) known.push_back(c.id);
+  }
+  RootAsk rootAsk(*x_, false);
+  std::vector<WindowAsk> asks;
+  asks.reserve(known.size());
+  for (xcb_window_t w : known) asks.emplace_back(*x_, w, kKnownFields);
+  x_->countRoundTrip();
+  RootFacts root = rootAsk.take();
+  std::map<xcb_window_t, WindowFacts> got;
+  for (WindowAsk& a : asks) {
+    WindowFacts f = a.take();
+    got[f.id] = std::move(f);
+  }
+  if (!root.ok) return std::nullopt;
+
+  std::vector<xcb_window_t> fresh;
+  for (xcb_window_t w : root.stacking)
+    if (!got.count(w)) fresh.push_back(w);
+  for (WindowFacts& f : readWindows(*x_, fresh, kModelFields)) {
+    xcb_window_t id = f.id;
+    got[id] = std::move(f);
+  }
+  for (xcb_window_t w : fresh) {
+    // A new client: its changes reach us from now on, and its frame places it in the stacking.
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x_->c(), w, XCB_CW_EVENT_MASK, &mask);
+    auto frame = frameOf(*x_, w);
+    std::lock_guard g(m_);
+    watched_.insert(w);
+    if (frame) frames_[w] = *frame;
+    if (got[w].exists && got[w].pid > 0) pids_[w] = got[w].pid;
+  }
+  x_->flush();
+
+  X11Core::DesktopModel m;
+  m.active = root.active;
+  m.currentDesktop = root.currentDesktop;
+  std::set<xcb_window_t> stacked(root.stacking.begin(), root.stacking.end());
+  std::lock_guard g(m_);
+  for (xcb_window_t w : root.stacking) {
+    WindowFacts& f = got[w];
+    if (!f.exists) continue;
+    if (f.pid == 0)
+      if (auto it = pids_.find(w); it != pids_.end()) f.pid = it->second;
+    X11Core::ClientWindow c;
+    c.id = w;
+    c.pid = f.pid;
+    c.title = f.title;
+    c.frame = x_->toWS(f.frame());
+    c.type = X11Core::firstKnownType(f.types);
+    c.states = X11Core::statesNamed(f.states);
+    c.states.hidden = c.states.hidden || f.iconic;
+    c.transient = f.transient;
+    c.viewable = f.viewable;
+    c.desktop = f.desktop;
+    m.clients.push_back(std::move(c));
+    if (out) out->push_back(f);
+  }
+  // Forget what belonged to clients that are no longer managed.
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    if (stacked.count(*it)) {
+      ++it;
+      continue;
+    }
+    frames_.erase(*it);
+    pids_.erase(*it);
+    it = watched_.erase(it);
+  }
+  snap_.desktops = root.desktops;
+  return m;
+}
+
+AppInfo X11Desktop::identify(const WindowFacts& f) {
+  AppInfo info;
+  info.pid = f.pid;
+  info.finishedLaunching = true;
+  info.launchDateWall = processStartWall(f.pid);
+  std::string exe = executableOf(f.pid);
+  if (!exe.empty()) info.executablePath = exe;
+  if (f.pid == ::getpid()) {
+    SelfApp& self = apps.self();
+    info.bundleID = self.bundleID();
+    info.name = self.name();
+    info.bundlePath = self.bundlePath();
+    return info;
+  }
+  X11Core::ClientIdentity client{f.gtkApplicationId, f.wmInstance, f.wmClass, exe};
+  X11Core::AppIdentity id = X11Core::identify(client, entries());
+  info.bundleID = id.bundleID;
+  info.name = id.name;
+  info.bundlePath = id.bundlePath;
+  return info;
+}
+
+X11Desktop::Snapshot X11Desktop::snapshot() const {
+  std::lock_guard g(m_);
+  return snap_;
+}
+
+namespace {
+// The application's fields as the last read has them.
+AppInfo infoIn(const X11Desktop::Snapshot& s, const X11Core::AppModel& a) {
+  AppInfo info;
+  if (auto it = s.info.find(a.pid); it != s.info.end()) info = it->second;
+  info.pid = a.pid;
+  info.policy = a.regular ? Policy::Regular : Policy::Accessory;
+  info.hidden = a.hidden;
+  info.active = a.active;
+  info.finishedLaunching = true;
+  return info;
+}
+}  // namespace
+
+std::optional<AppInfo> X11Desktop::appInfo(Pid pid) const {
+  std::lock_guard g(m_);
+  for (const auto& a : snap_.apps)
+    if (a.pid == pid) return infoIn(snap_, a);
+  return std::nullopt;
+}
+
+void X11Desktop::deliver(const std::vector<X11Core::Change>& changes, const Snapshot& before,
+                         const Snapshot& after) {
+  using K = X11Core::Change::Kind;
+  auto ref = [](const Snapshot& s, Pid pid) -> std::optional<AppRef> {
+    for (const auto& a : s.apps)
+      if (a.pid == pid) return AppRef{pid, infoIn(s, a)};
+    return std::nullopt;
+  };
+  bool listChanged = false;
+  std::set<Pid> policyChanged;
+  for (const X11Core::Change& c : changes) {
+    switch (c.kind) {
+      case K::Launched:
+        events.announce(WsEvent::WillLaunch, ref(after, c.pid));
+        events.announce(WsEvent::DidLaunch, ref(after, c.pid));
+        listChanged = true;
+        break;
+      case K::WindowCreated:
+        notify(c.pid, c.window, ax::kWindowCreated);
+        break;
+      case K::WindowMoved:
+        notify(c.pid, c.window, ax::kWindowMoved);
+        break;
+      case K::WindowResized:
+        notify(c.pid, c.window, ax::kWindowResized);
+        break;
+      case K::TitleChanged:
+        notify(c.pid, c.window, ax::kTitleChanged);
+        break;
+      case K::Hidden:
+        events.announce(WsEvent::DidHide, ref(after, c.pid));
+        break;
+      case K::Unhidden:
+        events.announce(WsEvent::DidUnhide, ref(after, c.pid));
+        break;
+      case K::PolicyChanged:
+        policyChanged.insert(c.pid);
+        break;
+      case K::Deactivated:
+        events.announce(WsEvent::DidDeactivate, ref(after, c.pid));
+        break;
+      case K::Activated:
+        events.announce(WsEvent::DidActivate, ref(after, c.pid));
+        break;
+      case K::FocusedWindowChanged:
+        notify(c.pid, c.window, ax::kFocusedWindowChanged);
+        break;
+      case K::WindowDestroyed:
+        notify(c.pid, c.window, ax::kUIElementDestroyed);
+        markGone(c.window);
+        break;
+      case K::Terminated: {
+        auto gone = ref(before, c.pid);
+        if (gone) {
+          gone->snapshot.terminated = true;
+          gone->snapshot.active = false;
+        }
+        events.announce(WsEvent::DidTerminate, gone);
+        listChanged = true;
+        break;
+      }
+      case K::ActiveSpaceChanged:
+        events.announce(WsEvent::ActiveSpaceChanged, std::nullopt);
+        break;
+    }
+  }
+  std::vector<std::shared_ptr<std::function<void()>>> calls;
+  {
+    std::lock_guard g(appObserversMutex);
+    if (listChanged) calls = listObservers;
+    for (Pid p : policyChanged)
+      for (auto [it, end] = appObservers.equal_range(p); it != end; ++it)
+        calls.push_back(it->second);
+  }
+  for (const auto& fn : calls) (*fn)();
+}
+
+void X11Desktop::sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = type;
+  for (size_t i = 0; i < 5; ++i) m.data.data32[i] = data[i];
+  xcb_send_event(x_->c(), 0, x_->root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&m));
+}
+
+}  // namespace vemble::plat::x11

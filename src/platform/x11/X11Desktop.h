@@ -1,0 +1,286 @@
+#pragma once
+
+// Other applications' windows, the applications they make up, the displays and the desktop's
+// events on a real X11 desktop with an EWMH window manager. One X11Desktop owns the connection,
+// a thread that reads the server's events, and the families that the program reaches through
+// plat: Accessibility, the window server, screens, applications and workspace events.
+//
+// What stands for what:
+// - An application is the set of managed client windows that share a pid (the X-Resource
+//   extension's answer, else _NET_WM_PID); its bundle identifier is its desktop entry's id.
+// - A window's number is its client XID; its frame is the client's geometry grown by the window
+//   manager's _NET_FRAME_EXTENTS, in window-server space (origin at the primary monitor's
+//   top-left).
+// - Accessibility elements are client windows; reads go to the server as they are asked, from
+//   any thread. Observers and workspace events come from the server's events: the event thread
+//   wakes the main thread, which reads the desktop once, compares it with the previous read
+//   (X11Core::changes) and delivers what changed.
+// - Spaces are EWMH desktops (Space id = desktop number + 1).
+// What the X11 desktop does not have (a menu bar, a Dock, permission prompts, the private
+// activation calls, event taps) answers as the empty desktop does.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Accessibility.h"
+#include "platform/Apps.h"
+#include "platform/Notifications.h"
+#include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/RunLoop.h"
+#include "platform/Screens.h"
+#include "platform/WindowServer.h"
+#include "platform/host/EmptyDesktop.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/core/DesktopEntry.h"
+#include "platform/x11/core/DesktopModel.h"
+
+namespace vemble::plat::x11 {
+
+class X11Desktop;
+
+class X11Accessibility final : public Accessibility {
+ public:
+  explicit X11Accessibility(X11Desktop& d) : d_(d) {}
+  bool processTrusted() override { return true; }
+  bool trustedWithPrompt() override { return true; }
+  AXElement systemWide() override;
+  AXElement application(Pid pid) override;
+  void setMessagingTimeout(const AXElement&, double) override {}
+  AX<AXValue> copy(const AXElement& element, std::string_view attribute) override;
+  AX<std::vector<AXValue>> copyMany(const AXElement& element,
+                                    std::span<const std::string_view> attributes) override;
+  AXError set(const AXElement& element, std::string_view attribute, const AXValue& value) override;
+  AXError perform(const AXElement& element, std::string_view action) override;
+  AX<Pid> pid(const AXElement& element) override;
+  AX<WindowID> windowNumber(const AXElement& element) override;
+  AX<std::optional<AXElement>> elementAt(float x, float y) override;
+  AX<ObserverRef> createObserver(Pid pid, Callback callback) override;
+  AXError addNotification(const ObserverRef& observer, const AXElement& element,
+                          std::string_view notification) override;
+  void removeNotification(const ObserverRef& observer, const AXElement& element,
+                          std::string_view notification) override;
+  void scheduleOnMain(const ObserverRef& observer) override;
+  void unscheduleFromMain(const ObserverRef& observer) override;
+
+ private:
+  X11Desktop& d_;
+};
+
+class X11WindowServer final : public WindowServer {
+ public:
+  X11WindowServer(X11Desktop& d, SystemInfo& sys) : d_(d), sys_(sys) {}
+  std::optional<std::vector<WinDesc>> list(uint32_t options, WindowID relativeTo = 0) override;
+  std::optional<std::vector<WinDesc>> describe(std::span<const WindowID> ids) override;
+  std::optional<std::vector<WindowID>> above(WindowID) override { return std::nullopt; }
+  int64_t levelForKey(LevelKey key) override;
+  std::vector<SpaceID> spaces(WindowID id, int mask = 7) override;
+  std::optional<SpaceID> activeSpace() override;
+  std::optional<std::vector<std::pair<std::string, int>>> displaySpaces() override;
+  std::optional<Dict> sessionDictionary() override;
+  bool postKeyToPid(Pid pid, uint16_t key, uint64_t flags, bool down) override;
+
+ private:
+  X11Desktop& d_;
+  SystemInfo& sys_;
+};
+
+// Displays are RandR 1.5 monitors, the primary first; a display's number is its first output's
+// id and its UUID comes from the output's EDID (else the output's or monitor's name).
+class X11Screens final : public Screens {
+ public:
+  explicit X11Screens(X11Desktop& d) : d_(d) {}
+  std::optional<std::vector<DisplayInfo>> activeDisplays(size_t max = 16) override;
+  DisplayID mainDisplay() override;
+  std::vector<ScreenInfo> screens() override;
+  std::optional<size_t> mainScreen() override;
+  ScreenPoint mouseLocation() override;
+
+ private:
+  X11Desktop& d_;
+};
+
+class X11Apps final : public Apps {
+ public:
+  X11Apps(X11Desktop& d, RunLoop& main) : d_(d), main_(main), self_(main) {}
+  std::vector<AppInfo> running() override;
+  std::optional<AppInfo> byPid(Pid pid) override;
+  std::vector<AppInfo> byBundleID(std::string_view bundleID) override;
+  std::optional<AppInfo> frontmost() override;
+  bool activate(Pid pid, bool ignoringOtherApps) override;
+  bool hide(Pid pid) override;
+  bool unhide(Pid pid) override;
+  bool terminate(Pid pid) override;
+  Token observeList(std::function<void()> fn, bool callNow) override;
+  Token observeApp(Pid pid, std::function<void()> fn) override;
+  std::optional<Value> infoPlist(std::string_view bundlePath, std::string_view key) override;
+  bool isPlatformSigned(std::string_view) override { return false; }
+  std::optional<Image> icon(Pid) override { return std::nullopt; }
+  std::optional<Image> iconForFile(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> locate(std::string_view bundleID) override;
+  std::string displayName(std::string_view appPath) override;
+  void open(std::string_view appPath, const OpenConfig& config,
+            std::function<void(std::optional<Pid>, std::optional<std::string>)> done) override;
+  SelfApp& self() override { return self_; }
+
+ private:
+  X11Desktop& d_;
+  RunLoop& main_;
+  host::HostSelfApp self_;
+};
+
+// Application and Space events come from the X11 desktop; sleep, wake, power-off and session
+// events from the host's sources, which keep announcing them to `host`.
+class X11WorkspaceEvents final : public WorkspaceEvents {
+ public:
+  X11WorkspaceEvents(RunLoop& main, WorkspaceEvents& host) : main_(main), host_(host) {}
+  Token observe(WsEvent event, std::function<void(const std::optional<AppRef>&)> fn) override;
+  // Delivers to the observers as main-queue entries, in registration order. [main]
+  void announce(WsEvent event, const std::optional<AppRef>& app);
+
+ private:
+  struct Observer {
+    WsEvent event;
+    std::function<void(const std::optional<AppRef>&)> fn;
+    bool removed = false;
+  };
+  using Observers = std::vector<std::shared_ptr<Observer>>;
+  RunLoop& main_;
+  WorkspaceEvents& host_;
+  std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+};
+
+class X11Desktop {
+ public:
+  // Whether the program runs in an X11 session: DISPLAY is set and Qt draws through xcb.
+  static bool sessionIsX11(std::string* why);
+  // Connects to the X server of `display` (DISPLAY when empty). `hostEvents` keeps delivering what
+  // the X server does not tell (sleep, wake, power-off). None, with the reason, when the server
+  // cannot be used. [main]
+  static std::unique_ptr<X11Desktop> connect(MainLoop& main, WorkspaceEvents& hostEvents,
+                                             SystemInfo& sys, const std::string& display,
+                                             std::string* error);
+  ~X11Desktop();
+  X11Desktop(const X11Desktop&) = delete;
+  X11Desktop& operator=(const X11Desktop&) = delete;
+
+  // Points the desktop families of `p` at this desktop.
+  void install(Platform& p);
+
+  X11Accessibility ax;
+  X11WindowServer ws;
+  X11Screens screens;
+  X11Apps apps;
+  X11WorkspaceEvents events;
+  host::EmptyFrontProcess front;
+
+  XConnection& x() { return *x_; }
+  // Batches that waited for the server since the connection opened. [any]
+  uint64_t roundTrips() const { return x_->roundTrips(); }
+
+  // ---- Shared with the families (defined in the files named) ----
+
+  // Elements (X11Elements.cpp). A window's element is the same object for as long as the window
+  // lives; once it is gone every read on it fails while it still equals its copies.
+  struct Node {
+    enum class Kind { SystemWide, Application, Window, CloseButton, MinimizeButton } kind;
+    Pid pid = 0;
+    xcb_window_t window = 0;
+    std::shared_ptr<std::atomic<bool>> gone;
+  };
+  static const Node* nodeOf(const AXElement& e);
+  AXElement windowElement(xcb_window_t w, Pid pid);
+  AXElement buttonElement(xcb_window_t w, Pid pid, bool close);
+  void markGone(xcb_window_t w);
+  // The pid owning a client, from the last read or the server. 0 when it cannot be told.
+  Pid pidOf(xcb_window_t w);
+  // The managed clients of a pid, front to back, from the server now.
+  std::optional<std::vector<xcb_window_t>> clientsOf(Pid pid);
+  // The window an application's activation brings forward: the one marked main, else its front.
+  void setMain(Pid pid, xcb_window_t w);
+  std::optional<xcb_window_t> mainWindow(Pid pid);
+
+  // Observers (X11Elements.cpp).
+  struct Observer {
+    Pid pid = 0;
+    Accessibility::Callback callback;
+    std::vector<std::pair<AXElement, std::string>> registrations;
+    std::shared_ptr<Source> source;
+  };
+  std::mutex observersMutex;
+  std::vector<std::weak_ptr<Observer>> observers;
+  void notify(Pid pid, std::optional<xcb_window_t> window, std::string_view name);
+
+  // The last read of the desktop, shared with every thread (X11Events.cpp).
+  struct Snapshot {
+    X11Core::DesktopModel model;
+    std::vector<X11Core::AppModel> apps;  // system order
+    std::map<Pid, AppInfo> info;
+    uint32_t desktops = 1;
+    std::vector<DisplayInfo> displays;
+    std::vector<ScreenInfo> screens;
+  };
+  Snapshot snapshot() const;
+  std::optional<AppInfo> appInfo(Pid pid) const;
+  // Observers of the application list and of single applications (X11Apps.cpp).
+  std::mutex appObserversMutex;
+  std::vector<std::shared_ptr<std::function<void()>>> listObservers;
+  std::multimap<Pid, std::shared_ptr<std::function<void()>>> appObservers;
+
+  // The installed desktop entries (X11Apps.cpp).
+  const std::vector<X11Core::DesktopEntry>& entries();
+  // Sends a client message about `w` to the root, as a pager would. [any]
+  void sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data);
+
+ private:
+  X11Desktop(std::unique_ptr<XConnection> x, MainLoop& main, WorkspaceEvents& hostEvents,
+             SystemInfo& sys);
+  void start();
+  void readEvents();
+  void pump();
+  // Reads the managed windows with everything the model needs; none when the root cannot be read.
+  std::optional<X11Core::DesktopModel> readModel(std::vector<WindowFacts>* facts);
+  void refreshScreens(bool announce);
+  AppInfo identify(const WindowFacts& f);
+  void deliver(const std::vector<X11Core::Change>& changes, const Snapshot& before,
+               const Snapshot& after);
+
+  std::unique_ptr<XConnection> x_;
+  MainLoop& main_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  xcb_window_t wakeWindow_ = 0;
+  std::thread reader_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> pumpQueued_{false};
+  std::atomic<bool> modelDirty_{true}, screensDirty_{true};
+
+  mutable std::mutex m_;
+  Snapshot snap_;
+  std::vector<Pid> order_;
+  std::set<xcb_window_t> watched_;               // clients whose events we asked for
+  std::map<xcb_window_t, xcb_window_t> frames_;  // client → frame (a root child)
+  std::map<xcb_window_t, Pid> pids_;
+  std::set<xcb_window_t> overlays_;  // shown override-redirect root children
+  std::map<Pid, xcb_window_t> main_windows_;
+  struct Elements {
+    std::shared_ptr<Node> window, close, minimize;
+  };
+  std::map<xcb_window_t, Elements> elements_;
+  std::shared_ptr<Node> systemWide_;
+  std::once_flag entriesOnce_;
+  std::vector<X11Core::DesktopEntry> entries_;
+
+  friend class X11Accessibility;
+  friend class X11WindowServer;
+  friend class X11Screens;
+};
+
+}  // namespace vemble::plat::x11

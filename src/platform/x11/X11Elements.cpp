@@ -1,0 +1,482 @@
+// Accessibility over client windows: elements, the attributes read from the server as they are
+// asked, the changes and actions sent as a pager would send them, and observers.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/x11/X11Desktop.h"
+
+namespace vemble::plat::x11 {
+
+namespace {
+
+using Node = X11Desktop::Node;
+
+constexpr std::string_view kFocusedAttr = "AXFocused", kButtonRole = "AXButton",
+                           kSystemWideRole = "AXSystemWide", kApplicationRole = "AXApplication";
+constexpr uint32_t kSourcePager = 2;
+constexpr uint32_t kIconicState = 3;
+// A window manager maps a window back where it was when asked for the normal state; a map request
+// of our own would have it placed like a new window.
+constexpr uint32_t kNormalState = 1;
+
+// Which reads an attribute of a window needs.
+unsigned fieldsFor(std::string_view attr) {
+  if (attr == ax::kTitle) return kTitle;
+  if (attr == ax::kSubrole) return kType;
+  if (attr == ax::kPosition || attr == ax::kSize) return kFrame;
+  if (attr == ax::kMinimized || attr == ax::kFullScreen) return kState;
+  if (attr == ax::kCloseButton || attr == ax::kMinimizeButton || attr == ax::kChildren)
+    return kActions;
+  return 0;
+}
+
+bool allows(const WindowFacts& f, std::string_view action) {
+  // A window manager that publishes no allowed actions restricts none.
+  return f.actions.empty() ||
+         std::find(f.actions.begin(), f.actions.end(), action) != f.actions.end();
+}
+
+AX<AXValue> okValue(AXValue v) {
+  return {AXError::Success, std::move(v)};
+}
+AX<AXValue> failed(AXError e) {
+  return {e, {}};
+}
+
+}  // namespace
+
+// ---- Elements ----
+
+const Node* X11Desktop::nodeOf(const AXElement& e) {
+  return static_cast<const Node*>(e.identity());
+}
+
+AXElement X11Desktop::windowElement(xcb_window_t w, Pid pid) {
+  std::lock_guard g(m_);
+  Elements& e = elements_[w];
+  if (!e.window)
+    e.window = std::make_shared<Node>(
+        Node{Node::Kind::Window, pid, w, std::make_shared<std::atomic<bool>>(false)});
+  return AXElement(e.window, e.window->pid);
+}
+
+AXElement X11Desktop::buttonElement(xcb_window_t w, Pid pid, bool close) {
+  std::lock_guard g(m_);
+  Elements& e = elements_[w];
+  if (!e.window)
+    e.window = std::make_shared<Node>(
+        Node{Node::Kind::Window, pid, w, std::make_shared<std::atomic<bool>>(false)});
+  std::shared_ptr<Node>& b = close ? e.close : e.minimize;
+  if (!b)
+    b = std::make_shared<Node>(
+        Node{close ? Node::Kind::CloseButton : Node::Kind::MinimizeButton, pid, w, e.window->gone});
+  return AXElement(b, pid);
+}
+
+void X11Desktop::markGone(xcb_window_t w) {
+  std::lock_guard g(m_);
+  auto it = elements_.find(w);
+  if (it == elements_.end()) return;
+  it->second.window->gone->store(true);
+  // A later window that reuses the XID gets elements of its own.
+  elements_.erase(it);
+}
+
+Pid X11Desktop::pidOf(xcb_window_t w) {
+  {
+    std::lock_guard g(m_);
+    if (auto it = pids_.find(w); it != pids_.end()) return it->second;
+  }
+  auto facts = readWindows(*x_, std::span(&w, 1), kPid);
+  return facts.empty() ? 0 : facts.front().pid;
+}
+
+std::optional<std::vector<xcb_window_t>> X11Desktop::clientsOf(Pid pid) {
+  RootAsk ask(*x_, false);
+  x_->countRoundTrip();
+  RootFacts root = ask.take();
+  if (!root.ok) return std::nullopt;
+  std::vector<xcb_window_t> unknown;
+  std::map<xcb_window_t, Pid> owners;
+  {
+    std::lock_guard g(m_);
+    for (xcb_window_t w : root.stacking) {
+      if (auto it = pids_.find(w); it != pids_.end())
+        owners[w] = it->second;
+      else
+        unknown.push_back(w);
+    }
+  }
+  for (const WindowFacts& f : readWindows(*x_, unknown, kPid))
+    if (f.exists) owners[f.id] = f.pid;
+  std::vector<xcb_window_t> out;
+  for (auto it = root.stacking.rbegin(); it != root.stacking.rend(); ++it)
+    if (owners.count(*it) && owners[*it] == pid) out.push_back(*it);
+  return out;
+}
+
+void X11Desktop::setMain(Pid pid, xcb_window_t w) {
+  std::lock_guard g(m_);
+  main_windows_[pid] = w;
+}
+
+std::optional<xcb_window_t> X11Desktop::mainWindow(Pid pid) {
+  auto clients = clientsOf(pid);
+  if (!clients || clients->empty()) return std::nullopt;
+  std::lock_guard g(m_);
+  if (auto it = main_windows_.find(pid); it != main_windows_.end())
+    if (std::find(clients->begin(), clients->end(), it->second) != clients->end())
+      return it->second;
+  return clients->front();
+}
+
+void X11Desktop::notify(Pid pid, std::optional<xcb_window_t> window, std::string_view name) {
+  std::vector<std::shared_ptr<Observer>> live;
+  {
+    std::lock_guard g(observersMutex);
+    std::erase_if(observers, [](const auto& w) { return w.expired(); });
+    for (const auto& w : observers)
+      if (auto o = w.lock(); o && o->pid == pid) live.push_back(o);
+  }
+  if (live.empty()) return;
+  const bool appLevel = name == ax::kWindowCreated || name == ax::kFocusedWindowChanged;
+  AXElement subject = window ? windowElement(*window, pid) : ax.application(pid);
+  for (const auto& o : live) {
+    bool wanted = false;
+    {
+      std::lock_guard g(observersMutex);
+      for (const auto& [element, n] : o->registrations) {
+        if (n != name) continue;
+        const Node* node = nodeOf(element);
+        if (appLevel ? node->kind == Node::Kind::Application : element == subject) wanted = true;
+      }
+    }
+    if (!wanted || !o->source) continue;
+    std::string copy(name);
+    o->source->deliver([cb = o->callback, subject, copy] { cb(subject, copy); });
+  }
+}
+
+// ---- The family ----
+
+AXElement X11Accessibility::systemWide() {
+  return AXElement(d_.systemWide_, 0, true);
+}
+
+AXElement X11Accessibility::application(Pid pid) {
+  // Fresh on every call, as the platform's are.
+  return AXElement(std::make_shared<Node>(Node{Node::Kind::Application, pid, 0,
+                                               std::make_shared<std::atomic<bool>>(false)}),
+                   pid);
+}
+
+AX<AXValue> X11Accessibility::copy(const AXElement& element, std::string_view attribute) {
+  auto many = copyMany(element, std::span(&attribute, 1));
+  if (!many.ok()) return failed(many.err);
+  AXValue& v = many.value.front();
+  if (auto* e = std::get_if<AXError>(&v)) return failed(*e);
+  return okValue(std::move(v));
+}
+
+AX<std::vector<AXValue>> X11Accessibility::copyMany(const AXElement& element,
+                                                    std::span<const std::string_view> attrs) {
+  AX<std::vector<AXValue>> out;
+  if (element.isNull()) {
+    out.err = AXError::IllegalArgument;
+    return out;
+  }
+  const Node* n = X11Desktop::nodeOf(element);
+  if (n->gone->load()) {
+    out.err = AXError::InvalidUIElement;
+    return out;
+  }
+  auto put = [&](AX<AXValue> r) {
+    out.value.push_back(r.ok() ? std::move(r.value) : AXValue(r.err));
+  };
+  out.err = AXError::Success;
+
+  if (n->kind == Node::Kind::SystemWide) {
+    for (std::string_view a : attrs) {
+      if (a == ax::kRole) {
+        put(okValue(std::string(kSystemWideRole)));
+      } else if (a == "AXFocusedApplication") {
+        auto front = d_.apps.frontmost();
+        put(front ? okValue(application(front->pid)) : failed(AXError::NoValue));
+      } else {
+        put(failed(AXError::AttributeUnsupported));
+      }
+    }
+    return out;
+  }
+
+  if (n->kind == Node::Kind::Application) {
+    auto clients = d_.clientsOf(n->pid);
+    if (!clients || (clients->empty() && !d_.appInfo(n->pid))) {
+      out.err = AXError::CannotComplete;
+      return out;
+    }
+    for (std::string_view a : attrs) {
+      if (a == ax::kRole) {
+        put(okValue(std::string(kApplicationRole)));
+      } else if (a == ax::kTitle) {
+        auto info = d_.appInfo(n->pid);
+        put(info && info->name ? okValue(*info->name) : failed(AXError::NoValue));
+      } else if (a == ax::kWindows || a == ax::kChildren) {
+        std::vector<AXElement> list;
+        for (xcb_window_t w : *clients) list.push_back(d_.windowElement(w, n->pid));
+        put(okValue(std::move(list)));
+      } else if (a == ax::kFocusedWindow) {
+        RootAsk ask(d_.x(), false);
+        d_.x().countRoundTrip();
+        xcb_window_t active = ask.take().active;
+        bool owned = std::find(clients->begin(), clients->end(), active) != clients->end();
+        put(owned ? okValue(d_.windowElement(active, n->pid)) : failed(AXError::NoValue));
+      } else if (a == ax::kMainWindow) {
+        auto main = d_.mainWindow(n->pid);
+        put(main ? okValue(d_.windowElement(*main, n->pid)) : failed(AXError::NoValue));
+      } else {
+        put(failed(AXError::AttributeUnsupported));
+      }
+    }
+    return out;
+  }
+
+  if (n->kind == Node::Kind::CloseButton || n->kind == Node::Kind::MinimizeButton) {
+    bool close = n->kind == Node::Kind::CloseButton;
+    for (std::string_view a : attrs) {
+      if (a == ax::kRole)
+        put(okValue(std::string(kButtonRole)));
+      else if (a == ax::kSubrole)
+        put(okValue(std::string(close ? "AXCloseButton" : "AXMinimizeButton")));
+      else if (a == ax::kEnabled)
+        put(okValue(true));
+      else
+        put(failed(AXError::AttributeUnsupported));
+    }
+    return out;
+  }
+
+  // A window: everything the attributes need in one round trip.
+  unsigned fields = 0;
+  bool needsActive = false;
+  for (std::string_view a : attrs) {
+    fields |= fieldsFor(a);
+    needsActive = needsActive || a == kFocusedAttr;
+  }
+  WindowFacts f;
+  std::optional<RootAsk> rootAsk;
+  if (needsActive) rootAsk.emplace(d_.x(), false);
+  if (fields) {
+    WindowAsk ask(d_.x(), n->window, fields);
+    d_.x().countRoundTrip();
+    f = ask.take();
+  } else if (needsActive) {
+    d_.x().countRoundTrip();
+  }
+  xcb_window_t active = rootAsk ? rootAsk->take().active : 0;
+  if (!f.exists) {
+    d_.markGone(n->window);
+    out.err = AXError::InvalidUIElement;
+    out.value.clear();
+    return out;
+  }
+  for (std::string_view a : attrs) {
+    if (a == ax::kRole) {
+      put(okValue(std::string(ax::kRoleWindow)));
+    } else if (a == ax::kSubrole) {
+      put(okValue(X11Core::subroleFor(X11Core::firstKnownType(f.types), f.transient)));
+    } else if (a == ax::kTitle) {
+      put(okValue(f.title));
+    } else if (a == ax::kPosition) {
+      put(okValue(d_.x().toWS(f.frame()).origin()));
+    } else if (a == ax::kSize) {
+      Rect fr = f.frame();
+      put(okValue(Size{fr.w, fr.h}));
+    } else if (a == ax::kMinimized) {
+      put(okValue(f.iconic || X11Core::statesNamed(f.states).hidden));
+    } else if (a == ax::kFullScreen) {
+      put(okValue(X11Core::statesNamed(f.states).fullscreen));
+    } else if (a == ax::kMain) {
+      auto main = d_.mainWindow(n->pid);
+      put(okValue(main && *main == n->window));
+    } else if (a == kFocusedAttr) {
+      put(okValue(active == n->window));
+    } else if (a == ax::kCloseButton) {
+      put(allows(f, "_NET_WM_ACTION_CLOSE") ? okValue(d_.buttonElement(n->window, n->pid, true))
+                                            : failed(AXError::NoValue));
+    } else if (a == ax::kMinimizeButton) {
+      put(allows(f, "_NET_WM_ACTION_MINIMIZE") ? okValue(d_.buttonElement(n->window, n->pid, false))
+                                               : failed(AXError::NoValue));
+    } else if (a == ax::kChildren) {
+      std::vector<AXElement> kids;
+      if (allows(f, "_NET_WM_ACTION_CLOSE"))
+        kids.push_back(d_.buttonElement(n->window, n->pid, true));
+      if (allows(f, "_NET_WM_ACTION_MINIMIZE"))
+        kids.push_back(d_.buttonElement(n->window, n->pid, false));
+      put(okValue(std::move(kids)));
+    } else if (a == ax::kIdentifier || a == ax::kDocument) {
+      put(failed(AXError::NoValue));
+    } else {
+      put(failed(AXError::AttributeUnsupported));
+    }
+  }
+  return out;
+}
+
+AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
+                              const AXValue& value) {
+  if (element.isNull()) return AXError::IllegalArgument;
+  const Node* n = X11Desktop::nodeOf(element);
+  if (n->gone->load()) return AXError::InvalidUIElement;
+  if (n->kind != Node::Kind::Window) return AXError::AttributeUnsupported;
+  XConnection& x = d_.x();
+  auto& e = x.ewmh();
+  const xcb_window_t w = n->window;
+  // The window manager places the frame's top-left at the point (north-west gravity).
+  constexpr uint32_t kNorthWest = XCB_GRAVITY_NORTH_WEST;
+  constexpr uint32_t kX = 1u << 8, kY = 1u << 9, kW = 1u << 10, kH = 1u << 11;
+  constexpr uint32_t kFromPager = kSourcePager << 12;
+  if (attr == ax::kPosition) {
+    auto* p = std::get_if<Point>(&value);
+    if (!p) return AXError::IllegalArgument;
+    Point root = x.toRoot(*p);
+    d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
+                  {kNorthWest | kX | kY | kFromPager, uint32_t(int32_t(std::lround(root.x))),
+                   uint32_t(int32_t(std::lround(root.y))), 0, 0});
+  } else if (attr == ax::kSize) {
+    auto* s = std::get_if<Size>(&value);
+    if (!s) return AXError::IllegalArgument;
+    WindowAsk ask(x, w, kFrame);
+    x.countRoundTrip();
+    WindowFacts f = ask.take();
+    if (!f.exists) {
+      d_.markGone(w);
+      return AXError::InvalidUIElement;
+    }
+    Size client = X11Core::clientSizeFor(*s, f.extents);
+    d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
+                  {kNorthWest | kW | kH | kFromPager, 0, 0, uint32_t(std::lround(client.w)),
+                   uint32_t(std::lround(client.h))});
+  } else if (attr == ax::kMinimized) {
+    auto* b = std::get_if<bool>(&value);
+    if (!b) return AXError::IllegalArgument;
+    d_.sendToRoot(w, x.atoms().wmChangeState, {*b ? kIconicState : kNormalState, 0, 0, 0, 0});
+  } else if (attr == ax::kMain) {
+    auto* b = std::get_if<bool>(&value);
+    if (!b) return AXError::IllegalArgument;
+    if (*b) d_.setMain(n->pid, w);
+    return AXError::Success;
+  } else {
+    return AXError::AttributeUnsupported;
+  }
+  // The server has the request before the call returns; the window manager acts on it next.
+  auto* sync = xcb_get_input_focus_reply(x.c(), xcb_get_input_focus(x.c()), nullptr);
+  x.countRoundTrip();
+  std::free(sync);
+  return AXError::Success;
+}
+
+AXError X11Accessibility::perform(const AXElement& element, std::string_view action) {
+  if (element.isNull()) return AXError::IllegalArgument;
+  const Node* n = X11Desktop::nodeOf(element);
+  if (n->gone->load()) return AXError::InvalidUIElement;
+  XConnection& x = d_.x();
+  auto& e = x.ewmh();
+  if (n->kind == Node::Kind::Window && action == ax::kRaise) {
+    d_.sendToRoot(n->window, e._NET_RESTACK_WINDOW, {kSourcePager, 0, XCB_STACK_MODE_ABOVE, 0, 0});
+  } else if (n->kind == Node::Kind::CloseButton && action == ax::kPress) {
+    d_.sendToRoot(n->window, e._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, kSourcePager, 0, 0, 0});
+  } else if (n->kind == Node::Kind::MinimizeButton && action == ax::kPress) {
+    d_.sendToRoot(n->window, x.atoms().wmChangeState, {kIconicState, 0, 0, 0, 0});
+  } else {
+    return AXError::ActionUnsupported;
+  }
+  auto* sync = xcb_get_input_focus_reply(x.c(), xcb_get_input_focus(x.c()), nullptr);
+  x.countRoundTrip();
+  std::free(sync);
+  return AXError::Success;
+}
+
+AX<Pid> X11Accessibility::pid(const AXElement& element) {
+  if (element.isNull()) return {AXError::IllegalArgument, 0};
+  const Node* n = X11Desktop::nodeOf(element);
+  if (n->kind == Node::Kind::SystemWide) return {AXError::Failure, 0};
+  return {AXError::Success, n->pid};
+}
+
+AX<WindowID> X11Accessibility::windowNumber(const AXElement& element) {
+  if (element.isNull()) return {AXError::IllegalArgument, 0};
+  const Node* n = X11Desktop::nodeOf(element);
+  if (n->kind != Node::Kind::Window) return {AXError::Failure, 0};
+  if (n->gone->load()) return {AXError::InvalidUIElement, 0};
+  return {AXError::Success, n->window};
+}
+
+AX<std::optional<AXElement>> X11Accessibility::elementAt(float x, float y) {
+  auto list = d_.ws.list(kListOnScreenOnly | kListExcludeDesktop);
+  if (!list) return {AXError::CannotComplete, std::nullopt};
+  const Point p{x, y};
+  for (const WinDesc& w : *list) {
+    if (!w.number || !w.bounds || !w.owner || !w.bounds->contains(p)) continue;
+    if (w.layer != X11Core::kLevelNormal && w.layer != X11Core::kLevelFloating)
+      return {AXError::Success, application(*w.owner)};
+    return {AXError::Success, d_.windowElement(*w.number, *w.owner)};
+  }
+  return {AXError::Success, std::nullopt};
+}
+
+AX<ObserverRef> X11Accessibility::createObserver(Pid pid, Callback callback) {
+  auto o = std::make_shared<X11Desktop::Observer>();
+  o->pid = pid;
+  o->callback = std::move(callback);
+  std::lock_guard g(d_.observersMutex);
+  d_.observers.push_back(o);
+  return {AXError::Success, ObserverRef(o)};
+}
+
+AXError X11Accessibility::addNotification(const ObserverRef& observer, const AXElement& element,
+                                          std::string_view name) {
+  if (observer.isNull() || element.isNull()) return AXError::IllegalArgument;
+  const Node* n = X11Desktop::nodeOf(element);
+  if (n->gone->load()) return AXError::InvalidUIElement;
+  if (n->kind == Node::Kind::SystemWide) return AXError::NotificationUnsupported;
+  auto* o = static_cast<X11Desktop::Observer*>(observer.get());
+  std::lock_guard g(d_.observersMutex);
+  for (const auto& [e, existing] : o->registrations) {
+    bool same = n->kind == Node::Kind::Application
+                    ? X11Desktop::nodeOf(e)->kind == Node::Kind::Application
+                    : e == element;
+    if (same && existing == name) return AXError::NotificationAlreadyRegistered;
+  }
+  o->registrations.emplace_back(element, std::string(name));
+  return AXError::Success;
+}
+
+void X11Accessibility::removeNotification(const ObserverRef& observer, const AXElement& element,
+                                          std::string_view name) {
+  if (observer.isNull()) return;
+  auto* o = static_cast<X11Desktop::Observer*>(observer.get());
+  std::lock_guard g(d_.observersMutex);
+  std::erase_if(o->registrations,
+                [&](const auto& r) { return r.first == element && r.second == name; });
+}
+
+void X11Accessibility::scheduleOnMain(const ObserverRef& observer) {
+  if (observer.isNull()) return;
+  auto* o = static_cast<X11Desktop::Observer*>(observer.get());
+  auto source = d_.main_.addSource(modeBit(Mode::Default), "X11 Accessibility observer");
+  std::lock_guard g(d_.observersMutex);
+  o->source = std::move(source);
+}
+
+void X11Accessibility::unscheduleFromMain(const ObserverRef& observer) {
+  if (observer.isNull()) return;
+  auto* o = static_cast<X11Desktop::Observer*>(observer.get());
+  std::shared_ptr<Source> dropped;
+  std::lock_guard g(d_.observersMutex);
+  dropped = std::move(o->source);
+}
+
+}  // namespace vemble::plat::x11

@@ -1,0 +1,171 @@
+// The window server: the stacking of every window, descriptions in one request, levels, desktops
+// as Spaces and the session.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/x11/X11Desktop.h"
+
+namespace vemble::plat::x11 {
+
+namespace {
+
+constexpr unsigned kDescFields =
+    kPid | kClass | kType | kState | kDesktop | kFrame | kAttributes | kOpacity | kLevel;
+
+WinDesc describeFacts(const XConnection& x, const WindowFacts& f, uint32_t currentDesktop) {
+  WinDesc d;
+  d.number = f.id;
+  if (f.pid > 0) d.owner = f.pid;
+  if (!f.wmClass.empty())
+    d.ownerName = f.wmClass;
+  else if (!f.wmInstance.empty())
+    d.ownerName = f.wmInstance;
+  X11Core::WinStates states = X11Core::statesNamed(f.states);
+  bool hidden = states.hidden || f.iconic;
+  d.layer = X11Core::levelFor(X11Core::firstKnownType(f.types), states, f.overrideRedirect,
+                              f.declaredLevel);
+  d.bounds = x.toWS(f.frame());
+  d.onScreen = X11Core::onScreen(f.viewable, hidden, f.desktop, currentDesktop);
+  d.alpha = f.opacity.value_or(1.0);
+  return d;
+}
+
+}  // namespace
+
+std::optional<std::vector<WinDesc>> X11WindowServer::list(uint32_t options, WindowID relativeTo) {
+  XConnection& x = d_.x();
+  std::vector<xcb_window_t> known;
+  std::map<xcb_window_t, xcb_window_t> frames;
+  std::vector<xcb_window_t> overlays;
+  std::map<xcb_window_t, Pid> pids;
+  {
+    std::lock_guard g(d_.m_);
+    for (const auto& c : d_.snap_.model.clients) known.push_back(c.id);
+    frames = d_.frames_;
+    overlays.assign(d_.overlays_.begin(), d_.overlays_.end());
+    pids = d_.pids_;
+  }
+  known.insert(known.end(), overlays.begin(), overlays.end());
+  // The root and every window already known in one round trip; windows new since the last read
+  // of the desktop in a second.
+  RootAsk rootAsk(x, true);
+  std::vector<WindowAsk> asks;
+  asks.reserve(known.size());
+  for (xcb_window_t w : known)
+    asks.emplace_back(x, w, kDescFields & ~(pids.count(w) ? unsigned{kPid} : 0u));
+  x.countRoundTrip();
+  RootFacts root = rootAsk.take();
+  std::map<xcb_window_t, WindowFacts> facts;
+  for (WindowAsk& a : asks) {
+    WindowFacts f = a.take();
+    facts[f.id] = std::move(f);
+  }
+  if (!root.ok) return std::nullopt;
+  std::vector<xcb_window_t> fresh;
+  for (xcb_window_t w : root.stacking)
+    if (!facts.count(w)) fresh.push_back(w);
+  for (WindowFacts& f : readWindows(x, fresh, kDescFields)) {
+    xcb_window_t id = f.id;
+    facts[id] = std::move(f);
+  }
+  std::vector<xcb_window_t> shownOverlays;
+  for (xcb_window_t w : overlays)
+    if (facts[w].exists && facts[w].viewable && facts[w].overrideRedirect)
+      shownOverlays.push_back(w);
+
+  std::vector<WindowID> order =
+      X11Core::frontToBack(root.children, frames, root.stacking, shownOverlays);
+  std::vector<WinDesc> out;
+  for (WindowID id : order) {
+    WindowFacts& f = facts[id];
+    if (!f.exists) continue;
+    if (f.pid == 0)
+      if (auto it = pids.find(id); it != pids.end()) f.pid = it->second;
+    WinDesc d = describeFacts(x, f, root.currentDesktop);
+    if ((options & kListOnScreenAbove) && relativeTo != 0) {
+      if (id == relativeTo) break;
+    }
+    if ((options & (kListOnScreenOnly | kListOnScreenAbove)) && !*d.onScreen) continue;
+    if ((options & kListExcludeDesktop) && *d.layer <= X11Core::kLevelDesktopPicture) continue;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::optional<std::vector<WinDesc>> X11WindowServer::describe(std::span<const WindowID> ids) {
+  std::vector<WinDesc> out;
+  if (ids.empty()) return out;
+  XConnection& x = d_.x();
+  RootAsk rootAsk(x, false);
+  std::vector<WindowAsk> asks;
+  asks.reserve(ids.size());
+  for (WindowID id : ids) asks.emplace_back(x, id, kDescFields);
+  x.countRoundTrip();
+  RootFacts root = rootAsk.take();
+  for (WindowAsk& a : asks) {
+    WindowFacts f = a.take();
+    if (f.exists) out.push_back(describeFacts(x, f, root.currentDesktop));
+  }
+  return out;
+}
+
+int64_t X11WindowServer::levelForKey(LevelKey key) {
+  switch (key) {
+    case LevelKey::Floating:
+      return X11Core::kLevelFloating;
+    case LevelKey::Status:
+      return 25;
+    case LevelKey::PopUpMenu:
+      return X11Core::kLevelPopUpMenu;
+    case LevelKey::DesktopIcon:
+      return -2147483608;
+  }
+  return 0;
+}
+
+std::vector<SpaceID> X11WindowServer::spaces(WindowID id, int) {
+  XConnection& x = d_.x();
+  RootAsk rootAsk(x, false);
+  WindowAsk ask(x, id, kDesktop);
+  x.countRoundTrip();
+  RootFacts root = rootAsk.take();
+  WindowFacts f = ask.take();
+  if (!f.exists || !f.desktop) return {};
+  if (*f.desktop == X11Core::kAllDesktops) {
+    std::vector<SpaceID> all;
+    for (uint32_t i = 0; i < root.desktops; ++i) all.push_back(SpaceID(i) + 1);
+    return all;
+  }
+  return {SpaceID(*f.desktop) + 1};
+}
+
+std::optional<SpaceID> X11WindowServer::activeSpace() {
+  RootAsk rootAsk(d_.x(), false);
+  d_.x().countRoundTrip();
+  RootFacts root = rootAsk.take();
+  if (!root.ok) return std::nullopt;
+  return SpaceID(root.currentDesktop) + 1;
+}
+
+std::optional<std::vector<std::pair<std::string, int>>> X11WindowServer::displaySpaces() {
+  auto s = d_.snapshot();
+  std::vector<std::pair<std::string, int>> out;
+  // EWMH desktops span every monitor.
+  for (const DisplayInfo& d : s.displays)
+    if (d.uuid) out.emplace_back(*d.uuid, static_cast<int>(s.desktops));
+  return out;
+}
+
+std::optional<Dict> X11WindowServer::sessionDictionary() {
+  Dict d;
+  if (auto id = sys_.loginSessionID()) d.set("CGSSessionUniqueSessionUUID", *id);
+  return d;
+}
+
+bool X11WindowServer::postKeyToPid(Pid, uint16_t, uint64_t, bool) {
+  // Closing goes through _NET_CLOSE_WINDOW here; no keystroke is forged into another client.
+  return false;
+}
+
+}  // namespace vemble::plat::x11

@@ -1,0 +1,138 @@
+// What only the real X11 desktop shows: how many round trips a read costs, applications named by
+// their desktop entries and started from them, and the window tracker's service running on the
+// X11 backend.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "platform/Apps.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/WindowServer.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceManager.h"
+#include "x11/X11Desk.h"
+
+namespace vemble::test {
+namespace {
+
+class X11Backend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    desk_ = X11Desk::make(&why);
+    if (!desk_) GTEST_SKIP() << "no X server here: " << why;
+  }
+  void TearDown() override { desk_.reset(); }
+  Desk::Client start(const std::string& title, Rect frame = {100, 100, 200, 200}) {
+    auto c = desk_->start(title, frame);
+    EXPECT_TRUE(c) << title << " did not show up";
+    return c.value_or(Desk::Client{});
+  }
+  uint64_t roundTrips() { return desk_->desktop().roundTrips(); }
+  std::unique_ptr<X11Desk> desk_;
+};
+
+TEST_F(X11Backend, AWindowListAndADescriptionCostOneRoundTripHoweverManyWindowsThereAre) {
+  std::vector<WindowID> ids;
+  for (int i = 0; i < 2; ++i) ids.push_back(start("logo-few-" + std::to_string(i)).window);
+  ASSERT_FALSE(HasFailure());
+  auto cost = [&](auto&& read) {
+    uint64_t before = roundTrips();
+    read();
+    return roundTrips() - before;
+  };
+  auto list = [] { ASSERT_TRUE(plat::windowServer().list(plat::kListOnScreenOnly)); };
+  auto describe = [&] { ASSERT_EQ(plat::windowServer().describe(ids)->size(), ids.size()); };
+  const uint64_t fewList = cost(list), fewDescribe = cost(describe);
+
+  for (int i = 0; i < 6; ++i) ids.push_back(start("logo-many-" + std::to_string(i)).window);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(fewList, 1u);
+  EXPECT_EQ(fewDescribe, 1u);
+  EXPECT_EQ(cost(list), fewList);
+  EXPECT_EQ(cost(describe), fewDescribe);
+}
+
+TEST_F(X11Backend, ApplicationsAreKnownByTheirDesktopEntriesAndStartedFromThem) {
+  // An entry of the user's own, found before the system's.
+  const std::string folder = std::string(std::getenv("HOME")) + "/.local/share/applications";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/org.example.Logo.desktop";
+  std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Logo Viewer\n"
+                         "Exec=xlogo -title logo-opened\nStartupWMClass=XLogo\nNoDisplay=true\n";
+  const double before = plat::clock().wall();
+  auto logo = start("logo-entry");
+  auto clock = start("clock-plain");
+  ASSERT_FALSE(HasFailure());
+
+  auto& apps = plat::apps();
+  auto info = apps.byPid(logo.pid);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->bundleID, "org.example.Logo");
+  EXPECT_EQ(info->name, "Logo Viewer");
+  EXPECT_EQ(info->bundlePath, path);
+  EXPECT_EQ(info->executablePath, "/usr/bin/xlogo");
+  ASSERT_TRUE(info->launchDateWall);
+  EXPECT_NEAR(*info->launchDateWall, before, 30);
+  EXPECT_EQ(apps.infoPlist(path, "LSUIElement"), Value(true));
+  EXPECT_EQ(apps.locate("org.example.Logo"), path);
+  EXPECT_EQ(apps.displayName(path), "Logo Viewer");
+  EXPECT_EQ(apps.byBundleID("org.example.Logo").size(), 1u);
+  // No entry names xclock: its window class stands in.
+  EXPECT_EQ(apps.byPid(clock.pid)->bundleID, "XClock");
+  EXPECT_FALSE(apps.isPlatformSigned("/usr/bin/xclock"));
+
+  // Opening the entry runs its Exec line with no shell and reports the new process.
+  std::optional<Pid> opened;
+  bool done = false;
+  apps.open(path, {}, [&](std::optional<Pid> pid, std::optional<std::string> error) {
+    opened = pid;
+    done = true;
+    EXPECT_FALSE(error) << *error;
+  });
+  ASSERT_TRUE(desk_->waitFor([&] { return done; }, 5));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(desk_->waitFor([&] { return apps.byPid(*opened).has_value(); }, 10));
+  EXPECT_TRUE(desk_->waitFor([&] { return desk_->truth().byTitle("logo-opened").has_value(); }, 5));
+  EXPECT_EQ(apps.byBundleID("org.example.Logo").size(), 2u);
+  desk_->kill({*opened, 0});
+
+  bool failed = false;
+  apps.open(folder + "/missing.desktop", {},
+            [&](std::optional<Pid> pid, auto error) { failed = !pid && error; });
+  EXPECT_TRUE(desk_->waitFor([&] { return failed; }, 5));
+}
+
+TEST_F(X11Backend, TheTrackerPutsANewClientInTheActiveWorkspaceAndForgetsItWhenItEnds) {
+  Engine::setRunning(true);
+  WindowTracker& tracker = WindowTracker::shared();
+  tracker.start();
+  ASSERT_TRUE(tracker.started());
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  ASSERT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID().has_value(); }, 5));
+  const Uuid active = *wm.activeWorkspaceID();
+
+  auto term = start("tracked-term");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(desk_->waitFor([&] { return wm.owner(term.window) == active; }, 10))
+      << "the new xterm joined no workspace";
+  EXPECT_EQ(tracker.pid(term.window), term.pid);
+  EXPECT_EQ(tracker.title(term.window), "tracked-term");
+
+  desk_->kill(term);
+  EXPECT_TRUE(desk_->waitFor([&] { return !wm.isWindowTracked(term.window); }, 10))
+      << "the ended xterm is still tracked";
+  EXPECT_FALSE(tracker.pid(term.window));
+  Engine::setRunning(false);
+}
+
+}  // namespace
+}  // namespace vemble::test

@@ -1,0 +1,65 @@
+#pragma once
+
+// A real X desktop for the tests: Xvfb on a display it picks itself, openbox managing it, stock
+// clients (xterm, xlogo, xclock), and a connection of the test's own that reads the server's
+// answers, independent of the backend under test.
+
+#include <xcb/xcb.h>
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Geometry.h"
+
+namespace vemble::test {
+
+class XServer {
+ public:
+  // The server every test of this program shares, started on first use; null when Xvfb or
+  // openbox cannot start here (why() tells).
+  static XServer* shared();
+  static const std::string& why();
+  ~XServer();
+
+  const std::string& display() const { return display_; }
+  // Starts `argv` with DISPLAY set to this server.
+  pid_t spawn(const std::vector<std::string>& argv);
+
+ private:
+  XServer() = default;
+  bool start();
+  std::string display_;
+  pid_t xvfb_ = 0, wm_ = 0;
+};
+
+// The server's own answers, through a connection of the test's own.
+class XTruth {
+ public:
+  explicit XTruth(const std::string& display);
+  ~XTruth();
+  bool ok() const { return c_ != nullptr; }
+
+  // The managed client with this title.
+  std::optional<xcb_window_t> byTitle(const std::string& title);
+  // The frame: the client's place on the root grown by the window manager's frame extents.
+  std::optional<Rect> frame(xcb_window_t w);
+  // Mapped, viewable and not iconic.
+  bool shown(xcb_window_t w);
+  bool exists(xcb_window_t w);
+  // The given clients front to back, in the order of their frames among the root's children.
+  std::vector<xcb_window_t> frontToBack(const std::vector<xcb_window_t>& clients);
+  // Makes the server announce a change of its outputs. Xvfb keeps a monitor list changed with
+  // SetMonitor to itself, where a real display's arrival changes outputs and is announced.
+  void announceMonitors();
+
+ private:
+  xcb_atom_t atom(const std::string& name);
+  xcb_window_t topOf(xcb_window_t w);
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+}  // namespace vemble::test
