@@ -75,6 +75,20 @@ void HotkeyManager::start() {
       events.observe(plat::WsEvent::SessionBecameActive, [this, alive](const auto&) {
         if (!alive.expired()) setOnConsole(true);
       }));
+  // A remapping tool that launches, quits or steps back changes how Caps Lock arrives.
+  for (plat::WsEvent event :
+       {plat::WsEvent::DidLaunch, plat::WsEvent::DidTerminate, plat::WsEvent::DidDeactivate})
+    observers_.push_back(
+        events.observe(event, [this, alive](const std::optional<plat::AppRef>& app) {
+          if (alive.expired() || !app || !remapsKeys(app->snapshot.bundleID)) return;
+          plat::mainLoop().postAfter(
+              1.0,
+              [this, alive] {
+                if (!alive.expired()) refreshCapsLock();
+              },
+              "Caps Lock check");
+        }));
+  refreshCapsLock();
   plat::dispatch().spawnThread(kThreadName, plat::Qos::UserInteractive, [this, alive] {
     if (!alive.expired()) runTapThread();
   });
