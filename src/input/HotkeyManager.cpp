@@ -142,6 +142,14 @@ void HotkeyManager::runTapThread() {
         if (!installTap())
           plat::logf(kLog, plat::Level::Default,
                      "waiting for Accessibility to install the HID tap");
+        // A Caps Lock report applied before this thread ran could not start the keyboards'
+        // reader; without it the keyboard's own Caps Lock would be ignored until the next check.
+        bool reading;
+        {
+          plat::LockGuard guard(lock);
+          reading = physicalCaps;
+        }
+        if (reading) physicalKeys().start(*loop);
         timer = loop->repeating(
             kWatchdogPeriod, 0, plat::kCommonModes,
             [this, alive] {

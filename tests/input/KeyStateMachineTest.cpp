@@ -30,7 +30,6 @@ void twoPies(HotkeyTest& t) {
 void furtherWorkspaceKey(HotkeyTest& t) {
   t.settings().setWorkspacePieKeys({{-1, kCmdKey}, {5, kCtrlKey | kOptKey}});
 }
-// A remapping tool sends F19 for Caps Lock.
 // The key-mapping tool sends F19 for Caps Lock.
 void capsAlias(HotkeyTest& t) {
   t.hidutilMaps({{0x700000039, 0x70000006E}});
