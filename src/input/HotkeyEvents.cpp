@@ -32,6 +32,8 @@ HotkeyManager::Verdict HotkeyManager::decide(plat::TapEvent& e) {
   const bool keyEvent = e.type == EvType::KeyDown || e.type == EvType::KeyUp;
 
   if (ev.postedByOther && trailingTap(e.type, ev.key)) return Verdict::swallow;
+  if (e.type == EvType::FlagsChanged && karabinerHyper && hyperFlagsChanged(ev.flags))
+    return Verdict::pass;
   // The keyboard's own Caps Lock is read from the device; its events here are left alone.
   if (physicalCaps) {
     if (e.type == EvType::FlagsChanged && ev.key == key::kCapsLock) {

@@ -75,6 +75,20 @@ void HotkeyManager::start() {
       events.observe(plat::WsEvent::SessionBecameActive, [this, alive](const auto&) {
         if (!alive.expired()) setOnConsole(true);
       }));
+  // A remapping tool that launches, quits or steps back changes how Caps Lock arrives.
+  for (plat::WsEvent event :
+       {plat::WsEvent::DidLaunch, plat::WsEvent::DidTerminate, plat::WsEvent::DidDeactivate})
+    observers_.push_back(
+        events.observe(event, [this, alive](const std::optional<plat::AppRef>& app) {
+          if (alive.expired() || !app || !remapsKeys(app->snapshot.bundleID)) return;
+          plat::mainLoop().postAfter(
+              1.0,
+              [this, alive] {
+                if (!alive.expired()) refreshCapsLock();
+              },
+              "Caps Lock check");
+        }));
+  refreshCapsLock();
   plat::dispatch().spawnThread(kThreadName, plat::Qos::UserInteractive, [this, alive] {
     if (!alive.expired()) runTapThread();
   });
@@ -128,6 +142,14 @@ void HotkeyManager::runTapThread() {
         if (!installTap())
           plat::logf(kLog, plat::Level::Default,
                      "waiting for Accessibility to install the HID tap");
+        // A Caps Lock report applied before this thread ran could not start the keyboards'
+        // reader; without it the keyboard's own Caps Lock would be ignored until the next check.
+        bool reading;
+        {
+          plat::LockGuard guard(lock);
+          reading = physicalCaps;
+        }
+        if (reading) physicalKeys().start(*loop);
         timer = loop->repeating(
             kWatchdogPeriod, 0, plat::kCommonModes,
             [this, alive] {

@@ -13,6 +13,7 @@
 
 #include "base/Date.h"
 #include "base/Geometry.h"
+#include "input/CapsLockCheck.h"
 #include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "pie/core/PieKey.h"
@@ -25,6 +26,25 @@
 namespace vemble {
 
 class PieMenu;
+
+// Reads the keyboards' own modifier keys and Caps Lock from the devices themselves (needs Input
+// Monitoring). Opened and closed on the hotkey thread's run loop, where `changed` runs.
+class PhysicalKeys {
+ public:
+  explicit PhysicalKeys(std::function<void(uint32_t usage, bool down)> changed)
+      : changed_(std::move(changed)) {}
+  PhysicalKeys(const PhysicalKeys&) = delete;
+  PhysicalKeys& operator=(const PhysicalKeys&) = delete;
+
+  // Opens the reader on `loop` (the calling thread's); nothing when one is open, also after a
+  // failed open, until stop.
+  void start(plat::RunLoop& loop);
+  void stop();
+
+ private:
+  std::function<void(uint32_t, bool)> changed_;
+  bool open_ = false;  // a reader was opened (successfully or not) and not closed since
+};
 
 // The input layer: an active event tap at the head of the HID event stream, on a thread of its own
 // ("com.vemble.hotkeys") with its own run loop, decides for every key, modifier change and the few
@@ -44,6 +64,7 @@ class PieMenu;
 //   HotkeyOpenPie.cpp       keys and clicks with a pie open, direct workspace hotkeys
 //   HotkeyModifiers.cpp     modifier-only shortcuts, Cmd+Tab, the Caps Lock lock state
 //   HotkeyRecording.cpp     key recording and the tour's key echo
+//   HotkeyHyper.cpp         the Caps Lock check's report, the keyboards' own Caps Lock, hyper keys
 class HotkeyManager {
  public:
   // What ends a hold-to-use pie session.
@@ -119,6 +140,12 @@ class HotkeyManager {
   void scriptedLetGo();
   void scriptedClose();
 
+  // Runs the Caps Lock check and applies its report (aliases, Escape as Caps Lock, the hyper
+  // key, reading the keyboards' own Caps Lock), then hands the report to `then`. [main]
+  void refreshCapsLock(std::function<void(const CapsLockCheck::Report&)> then = nullptr);
+  // One key change read from a keyboard device. [tap]
+  void physicalKey(uint32_t usage, bool down);
+
   // Turns the Caps Lock lock state off 0.05 s later, after Caps Lock served as a pie key. [main]
   static void restoreCapsLock();
   // The same from any thread, through the main queue.
@@ -177,11 +204,11 @@ class HotkeyManager {
   uint64_t hyperBase = 0;
   double hyperUpAt = 0;  // system uptime when a hyper key was let go; 0: none
   uint64_t karabinerHyper = 0;
-  bool physicalCaps = false;  // the keyboard's own Caps Lock is read from the device
-  std::map<uint32_t, int> physDown;
-  bool physSession = false;
-  bool onConsole = true;  // this login session owns the console
-  bool enabled = true;    // hotkeys are on
+  bool physicalCaps = false;         // the keyboard's own Caps Lock is read from the device
+  std::map<uint32_t, int> physDown;  // HID usage → keyboards on which it is down
+  bool physSession = false;          // the open session came from the keyboard's own Caps Lock
+  bool onConsole = true;             // this login session owns the console
+  bool enabled = true;               // hotkeys are on
 
   // ---- Guarded by `echoLock` ----
   plat::Mutex echoLock{"HotkeyManager.echoLock"};
@@ -256,6 +283,17 @@ class HotkeyManager {
   std::optional<Verdict> commandLetGo(Event& ev);
   void revealSwitcher();
 
+  // ---- Hyper keys and the keyboards' own keys ----
+  void applyCapsReport(const CapsLockCheck::Report& report);
+  // A modifier change while a hyper key is known; true when it was dealt with here.
+  bool hyperFlagsChanged(uint64_t flags);
+  // The keyboards' own Caps Lock, or a hyper key, was let go while its session was held.
+  void capsLetGo(uint64_t own, const char* releaseLine);
+  // The reader of the keyboards' own keys, created on first use. [tap]
+  PhysicalKeys& physicalKeys();
+  // When a known remapping tool launches or quits, the check runs again.
+  static bool remapsKeys(const std::optional<std::string>& bundleID);
+
   // ---- Recording and echo ----
   struct RecordResult {
     Recorded recorded;
@@ -270,6 +308,7 @@ class HotkeyManager {
   std::atomic<plat::RunLoop*> tapRunLoop_{nullptr};  // set once by the tap thread
   bool threadStarted_ = false;                       // main thread only
   std::vector<plat::Token> observers_;               // main thread only
+  std::unique_ptr<PhysicalKeys> physicalKeys_;       // tap thread only
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -118,6 +118,18 @@ EventTaps& eventTaps() {
 CapsLockState& capsLock() {
   return need(get().caps, "Caps Lock state");
 }
+KeyboardDevices& keyboardDevices() {
+  return need(get().hid, "keyboard devices");
+}
+ListenAccess& listenAccess() {
+  return need(get().listen, "listen access");
+}
+Multitouch& multitouch() {
+  return need(get().touch, "multitouch devices");
+}
+SystemLook& systemLook() {
+  return need(get().look, "system look");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

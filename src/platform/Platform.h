@@ -36,6 +36,10 @@ struct LoginItems;
 struct KeyLayout;
 struct EventTaps;
 struct CapsLockState;
+struct KeyboardDevices;
+struct ListenAccess;
+struct Multitouch;
+struct SystemLook;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -70,6 +74,10 @@ struct Platform {
   KeyLayout* keyLayout = nullptr;
   EventTaps* taps = nullptr;
   CapsLockState* caps = nullptr;
+  KeyboardDevices* hid = nullptr;
+  ListenAccess* listen = nullptr;
+  Multitouch* touch = nullptr;
+  SystemLook* look = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -108,6 +116,10 @@ LoginItems& loginItems();
 KeyLayout& keyLayout();
 EventTaps& eventTaps();
 CapsLockState& capsLock();
+KeyboardDevices& keyboardDevices();
+ListenAccess& listenAccess();
+Multitouch& multitouch();
+SystemLook& systemLook();
 Services& services();
 
 }  // namespace vemble::plat

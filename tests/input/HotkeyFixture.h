@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/InputChain.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
 #include "support/KeyScript.h"
 #include "support/SimTest.h"
@@ -98,6 +99,32 @@ class HotkeyTest : public SimTest {
     return 0;
   }
   size_t logged(std::string_view part) { return world().log().count("Hotkeys", part); }
+
+  // ---- What other tools make of Caps Lock (read by the Caps Lock check) ----
+  // The key-mapping tool prints these (src, dst) usages.
+  void hidutilMaps(const std::vector<std::pair<uint64_t, uint64_t>>& pairs) {
+    std::string out = "(\n";
+    for (const auto& [src, dst] : pairs)
+      out += "    {\n        HIDKeyboardModifierMappingDst = " + std::to_string(dst) +
+             ";\n        HIDKeyboardModifierMappingSrc = " + std::to_string(src) + ";\n    }\n";
+    plat::sim::SimProcesses::Tool tool;
+    tool.out = out + ")\n";
+    world().processes().setTool("/usr/bin/hidutil", tool);
+  }
+  // Karabiner-Elements runs with this configuration; answers its process.
+  Pid karabiner(const std::string& configJSON) {
+    world().files().put("/Users/tester/.config/karabiner/karabiner.json", configJSON);
+    return world().processTable().spawn("karabiner_grabber");
+  }
+  // A configuration turning Caps Lock into `to` with `modifiers`, Escape when tapped alone when
+  // `escapeAlone`.
+  static std::string karabinerRule(const std::string& to, const std::string& modifiers,
+                                   bool escapeAlone) {
+    return R"({"profiles": [{"selected": true, "complex_modifications": {"rules": [{"manipulators":
+        [{"type": "basic", "from": {"key_code": "caps_lock"}, "to": [{"key_code": ")" +
+           to + R"(", "modifiers": [)" + modifiers + "]}]" +
+           (escapeAlone ? R"(, "to_if_alone": [{"key_code": "escape"}])" : "") + "}]}]}}]}";
+  }
 
  private:
   std::string events(const std::string& verb, bool keys) {

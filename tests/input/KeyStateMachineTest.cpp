@@ -30,9 +30,14 @@ void twoPies(HotkeyTest& t) {
 void furtherWorkspaceKey(HotkeyTest& t) {
   t.settings().setWorkspacePieKeys({{-1, kCmdKey}, {5, kCtrlKey | kOptKey}});
 }
-// A remapping tool sends F19 for Caps Lock.
+// The key-mapping tool sends F19 for Caps Lock.
 void capsAlias(HotkeyTest& t) {
-  t.underLock([](HotkeyManager& hk) { hk.capsAliases = {80}; });
+  t.hidutilMaps({{0x700000039, 0x70000006E}});
+}
+
+// Karabiner-Elements sends Esc for a tap of Caps Lock alone.
+void escapeAlone(HotkeyTest& t) {
+  t.karabiner(HotkeyTest::karabinerRule("left_control", "", true));
 }
 
 class KeySequences : public HotkeyTest, public ::testing::WithParamInterface<Sequence> {};
@@ -123,15 +128,11 @@ const Sequence kSequences[] = {
     {"AnAliasTappedStaysOpenAndItsSecondPressCloses", capsAlias,
      "⌘+ tool:F19↓ tool:F19↑ tool:F19↓ tool:F19↑ ⌘-", "begin workspace; drawn; cancel", ""},
     {"TheAliasKeyFromTheKeyboardItselfIsNoCapsLock", capsAlias, "⌘+ F19 ⌘-", "", "F19↓ F19↑"},
-    {"EscWithModifiersFromTheRemapperIsCapsLock",
-     [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.escapeIsCaps = true; }); },
-     "⌘+ tool:Esc↓ wait:0.5 tool:Esc↑ ⌘-", "begin workspace; drawn; release byKey", ""},
-    {"PlainEscFromTheRemapperStaysEsc",
-     [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.escapeIsCaps = true; }); },
-     "tool:Esc↓ tool:Esc↑", "", "Esc↓ Esc↑"},
-    {"OptionEscStaysEscWhenOptionCapsLockOpensNothing",
-     [](HotkeyTest& t) { t.underLock([](HotkeyManager& hk) { hk.escapeIsCaps = true; }); },
-     "⌥+ tool:Esc↓ tool:Esc↑ ⌥-", "", "Esc↓ Esc↑"},
+    {"EscWithModifiersFromTheRemapperIsCapsLock", escapeAlone, "⌘+ tool:Esc↓ wait:0.5 tool:Esc↑ ⌘-",
+     "begin workspace; drawn; release byKey", ""},
+    {"PlainEscFromTheRemapperStaysEsc", escapeAlone, "tool:Esc↓ tool:Esc↑", "", "Esc↓ Esc↑"},
+    {"OptionEscStaysEscWhenOptionCapsLockOpensNothing", escapeAlone, "⌥+ tool:Esc↓ tool:Esc↑ ⌥-",
+     "", "Esc↓ Esc↑"},
     {"OnAPageArrowTheLetGoTurnsThePageAndStaysOpen",
      [](HotkeyTest& t) { t.pie().answers.onArrow = true; }, "⌃+ ⌥+ W↓ wait:0.5 W↑",
      "begin window; drawn", ""},

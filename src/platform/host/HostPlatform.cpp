@@ -20,7 +20,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       signals_(io_.loop(), main_),
       files_(io_.loop(), main_),
       desktop_(main_, sys_),
-      distributed_(main_) {
+      distributed_(main_),
+      input_(io_.loop(), main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
   platform_.dispatch = &dispatch_;
@@ -49,6 +50,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.haptics = &haptics_;
   platform_.login = &login_;
   platform_.keyLayout = &keyLayout_;
+  platform_.hid = &input_.keyboards;
+  platform_.listen = &input_.listen;
+  platform_.touch = &input_.touch;
+  platform_.look = &input_.look;
 
   // Logout, restart and power-off reach the program from logind and the session manager.
   const char* startup = std::getenv("DESKTOP_AUTOSTART_ID");

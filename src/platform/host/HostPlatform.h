@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/Services.h"
 #include "platform/host/EmptyDesktop.h"
+#include "platform/host/EvdevInput.h"
 #include "platform/host/HostClock.h"
 #include "platform/host/HostDefaults.h"
 #include "platform/host/HostDispatch.h"
@@ -69,6 +70,7 @@ class HostPlatform {
   HostHaptics haptics_;
   HostLoginItems login_;
   HostKeyLayout keyLayout_;
+  EvdevInput input_;
   Services services_;
   Platform platform_;
   // Last: it delivers into the families above.

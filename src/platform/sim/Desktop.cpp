@@ -16,7 +16,10 @@ Desktop::Desktop(WorldParts& parts)
       ws_(ctx_, windows_, apps_, layout_, session_),
       screens_(ctx_, layout_, apps_, windows_),
       front_(ctx_, apps_, windows_),
-      appsFamily_(ctx_, apps_, bundles_, events_) {
+      appsFamily_(ctx_, apps_, bundles_, events_),
+      listen_(ctx_),
+      keyboards_(ctx_, listen_),
+      touch_(ctx_) {
   apps_.addSystemProcesses();
   windows_.syncSystemWindows();
 
@@ -41,6 +44,10 @@ void Desktop::install(Platform& p) {
   p.appEvents = &events_;
   p.taps = &input_;
   p.caps = &input_;
+  p.hid = &keyboards_;
+  p.listen = &listen_;
+  p.touch = &touch_;
+  p.look = &look_;
 }
 
 void Desktop::displaysChanged(const std::string& what) {

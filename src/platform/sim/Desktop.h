@@ -23,6 +23,7 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApps.h"
 #include "platform/sim/SimFrontProcess.h"
+#include "platform/sim/SimInputDevices.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/WindowStack.h"
@@ -57,6 +58,7 @@ namespace vemble::plat::sim {
 //   Bundles         installed applications, signatures, file icons
 //   InputChain      the keyboard, the pointer's buttons, the event taps, the application switcher
 //                   and the Caps Lock lock state
+//   SimInputDevices the keyboards' own keys, Input Monitoring, trackpads, the system look
 // and the families: SimAccessibility (call costs and answers), SimWindowServer, SimScreens,
 // SimFrontProcess, SimApps and SimSelfApp. Later additions reach the components directly
 // (windows(), apps(), ...); the verbs here keep the tests' one entry point.
@@ -79,6 +81,11 @@ class Desktop {
   SessionState& session() { return session_; }
   Bundles& bundles() { return bundles_; }
   InputChain& input() { return input_; }
+  // The keyboards' own keys, Input Monitoring, the trackpads and the system look.
+  SimKeyboards& keyboards() { return keyboards_; }
+  SimListenAccess& listenAccess() { return listen_; }
+  SimMultitouch& touch() { return touch_; }
+  SimSystemLook& look() { return look_; }
 
   // ---- Displays, screens and the pointer ----
   // Each change posts the screen-parameters event and journals "screens displays".
@@ -255,6 +262,10 @@ class Desktop {
   SimScreens screens_;
   SimFrontProcess front_;
   SimApps appsFamily_;
+  SimListenAccess listen_;
+  SimKeyboards keyboards_;
+  SimMultitouch touch_;
+  SimSystemLook look_;
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
