@@ -34,8 +34,8 @@ class VisibilityTest : public SimTest {
 
   // The launch as far as visibility goes: the engine runs, the tracker starts (recovery, then the
   // restore of the session) and observes every application; "Other" exists. The journal and the
-  // log start empty.
-  void startProgram() {
+  // log start empty unless `keepRecords`.
+  void startProgram(bool keepRecords = false) {
     Engine::setRunning(true);
     WindowTracker::shared().start();
     advance(0.5);
@@ -44,6 +44,7 @@ class VisibilityTest : public SimTest {
     else
       other_ = wm().createWorkspace("Other").id;
     advance(0.5);
+    if (keepRecords) return;
     world().journal().clear();
     world().log().clear();
   }
