@@ -29,6 +29,9 @@ class VisibilityTest : public SimTest {
  protected:
   using AppPlan = WindowVisibility::AppPlan;
 
+  VisibilityTest() = default;
+  explicit VisibilityTest(plat::sim::World::Options options) : SimTest(options) {}
+
   WorkspaceManager& wm() { return WorkspaceManager::shared(); }
   WindowVisibility& vis() { return WindowVisibility::shared(); }
 
