@@ -153,13 +153,15 @@ TEST_F(CrashTest, ACrashEndsEveryThreadOfTheProgramAtThatInstant) {
   });
   auto queue = plat::dispatch().serial("com.vemble.worker", plat::Qos::Default);
   auto group = std::make_shared<plat::Group>();
-  queue->async(*group, [&] {
-    plat::defaults().set("first", 1);
-    plat::defaults().set("second", 2);
-    done.push_back("after the crash");
-  });
   bool crashed = false;
+  // Under an exploring seed the job may run at the queueing already: the main thread then leaves
+  // from there.
   try {
+    queue->async(*group, [&] {
+      plat::defaults().set("first", 1);
+      plat::defaults().set("second", 2);
+      done.push_back("after the crash");
+    });
     group->waitUntil(now() + 1);
   } catch (const plat::sim::ProgramCrash&) {
     crashed = true;
