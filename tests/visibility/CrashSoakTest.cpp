@@ -1,7 +1,8 @@
 // Random switches, window opens, moves and closes, with the program crashed at random instants:
 // inside a park move, inside a hide, inside a write of the record, and between two steps. After
 // each relaunch no window may be left parked, and no application hidden, unless its workspace is
-// elsewhere and the record says so; a quit at the end leaves every window reachable on screen.
+// elsewhere and the record says so, and no application is left paused; a quit at the end leaves
+// every window reachable on screen.
 //
 //   VEMBLE_VISIBILITY_SOAK=<n>  runs n seeds instead of the default few
 #include <gmock/gmock.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/SettingsManager.h"
+#include "freeze/SmartFreeze.h"
 #include "visibility/VisibilityFixture.h"
 #include "visibility/core/ParkGeometry.h"
 
@@ -77,6 +80,8 @@ class CrashSoakTest : public test::VisibilityTest, public ::testing::WithParamIn
   void expectSound(const std::string& when) {
     const std::optional<Uuid> active = wm().activeWorkspaceID();
     ASSERT_TRUE(active) << when;
+    for (Pid pid : pids_)
+      EXPECT_FALSE(world().processTable().isStopped(pid)) << when << ": pid " << pid << " paused";
     std::vector<WindowID> recorded = recordedWindows();
     std::vector<Pid> hiddenOnRecord = recordedApps();
     for (Pid pid : pids_) {
@@ -105,8 +110,16 @@ class CrashSoakTest : public test::VisibilityTest, public ::testing::WithParamIn
 };
 
 TEST_P(CrashSoakTest, AfterEveryCrashNothingIsLeftOffTheScreenThatBelongsOnIt) {
-  world().setLauncher([this] { startProgram(true); });
+  // The launch as the program runs it: paused applications resume first, then the tracker and
+  // window visibility start, then pausing.
+  world().setLauncher([this] {
+    SmartFreeze::shared().recoverFromPreviousRun();
+    startProgram(true);
+    SmartFreeze::shared().start();
+  });
+  world().defaults().seed("smartFreezeDelay", 10.0);
   startProgram();
+  SmartFreeze::shared().start();
   std::vector<Uuid> spaces = {mainID(), other(), wm().createWorkspace("Third").id};
   for (int i = 0; i < 3; ++i) {
     Launched a = app("com.example.app" + std::to_string(i), {"A", "B", "C"});
@@ -118,6 +131,9 @@ TEST_P(CrashSoakTest, AfterEveryCrashNothingIsLeftOffTheScreenThatBelongsOnIt) {
   pids_.push_back(blind.pid);
   advance(6);
   wm().assignApp("com.example.blind", other());
+  // Hidden long enough, it is paused.
+  world().processTable().find(blind.pid)->footprintBytes = uint64_t{800} << 20;
+  SettingsManager::shared().setFreezeMode(SettingsManager::FreezeMode::always, "com.example.blind");
   advance(0.5);
 
   std::map<Kind, int> crashes;
@@ -181,8 +197,11 @@ TEST_P(CrashSoakTest, AfterEveryCrashNothingIsLeftOffTheScreenThatBelongsOnIt) {
               vis().refresh(info(pid));
             }
             break;
-          default:
+          case 7:
             advance(0.1 * (1 + pick(10)));
+            break;
+          default:
+            advance(12 + pick(10));  // long enough for a hidden application to be paused
             break;
         }
         advance(0.05);
@@ -201,7 +220,9 @@ TEST_P(CrashSoakTest, AfterEveryCrashNothingIsLeftOffTheScreenThatBelongsOnIt) {
   }
   armed = false;
 
-  // The quit: every window comes back where the user can reach it.
+  // The quit, in the order the program quits: paused applications run again, then every window
+  // comes back where the user can reach it.
+  SmartFreeze::shared().resumeAll("Vemble quitting");
   vis().restoreAll();
   advance(0.5);
   const std::vector<Rect> displays = displayBounds();
@@ -216,6 +237,7 @@ TEST_P(CrashSoakTest, AfterEveryCrashNothingIsLeftOffTheScreenThatBelongsOnIt) {
   // rewritten: its process lives, so the record waits for the window or for the process to end.
   for (WindowID w : recordedWindows()) EXPECT_EQ(desk().window(w), nullptr) << "window " << w;
   EXPECT_TRUE(recordedApps().empty()) << ::testing::PrintToString(recordedApps());
+  RecordProperty("pauses", static_cast<int>(effects("signal", "send", "SIGSTOP")));
   for (Kind k : order) EXPECT_GE(crashes[k], 1) << kindName(k);
   RecordProperty("crashes", std::to_string(crashes[Kind::park]) + " park, " +
                                 std::to_string(crashes[Kind::hide]) + " hide, " +
