@@ -53,8 +53,9 @@ struct SelfApp {
   virtual void terminate() = 0;
 };
 
-// Running applications. Lists and fields are snapshots [any thread]; actions [main] report only
-// whether the request was sent: the application answers later, or not at all.
+// Running applications. Lists and fields are snapshots [any thread]; actions [main] (unhide
+// [any]: window visibility's move jobs ask from an application's queue) report only whether the
+// request was sent: the application answers later, or not at all.
 struct Apps {
   virtual ~Apps() = default;
   virtual std::vector<AppInfo> running() = 0;  // system order

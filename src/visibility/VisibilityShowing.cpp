@@ -1,24 +1,185 @@
-// Which processes show a real window on the screen now.
+// Windows that move outside a switch: one application laid out again, a parked window its
+// application pulled back, the quick park of a few windows, the unpark of one, and which
+// processes show a real window on the screen now.
 
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "freeze/SmartFreeze.h"
+#include "platform/Accessibility.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "platform/WindowServer.h"
 #include "tracking/WindowHelpers.h"
+#include "tracking/WindowTracker.h"
+#include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/BatchCore.h"
+#include "visibility/core/ParkGeometry.h"
+#include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 
+using visibility::kLog;
+using visibility::rectText;
+
 namespace {
 
-// More than 3 × 3 pt of the frame on some display: a parked window's 1 × 1 pt corner is not.
-bool isMeaningfullyVisible(const Rect& frame, const std::vector<Rect>& displays) {
-  for (const Rect& d : displays) {
-    Rect i = frame.intersection(d);
-    if (!i.isEmpty() && i.width() > 3 && i.height() > 3) return true;
-  }
-  return false;
+bool offBy(double a, double b) {
+  return std::fabs(a - b) > 1;
 }
 
 }  // namespace
+
+void WindowVisibility::refresh(const plat::AppInfo& app) {
+  if (!Engine::running() || restoring) return;
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  const std::optional<Uuid> active = wm.activeWorkspaceID();
+  if (!active) return;
+  if (app.bundleID && isPinned(*app.bundleID)) return;
+  if (SmartFreeze::shared().resumeIfPresent(app, *active, "refresh: it has a window here")) return;
+
+  if (slowApps.contains(app.pid)) {
+    const Pid pid = app.pid;
+    axQueue(pid)->async([pid, active, alive = weak()] {
+      SplitWindows split = splitWindowList(pid);
+      plat::mainLoop().post(
+          [pid, active, alive, split = std::move(split)] {
+            auto a = alive.lock();
+            if (!a || !*a || !Engine::running()) return;
+            WindowVisibility& self = WindowVisibility::shared();
+            if (self.restoring || WorkspaceManager::shared().activeWorkspaceID() != active) return;
+            auto now = plat::apps().byPid(pid);
+            if (!now || now->terminated || SmartFreeze::shared().isFrozen(pid)) return;
+            auto p = self.plan(*now, *active, Listed{split.trackable, split.extras}, false);
+            if (!p) return;
+            self.show(*p, *active);
+            self.hide(*p, *active);
+            self.persist();
+          },
+          "refresh slow app");
+    });
+    return;
+  }
+  auto p = plan(app, *active, std::nullopt, false);
+  if (!p) return;
+  show(*p, *active);
+  hide(*p, *active);
+  persist();
+}
+
+void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element) {
+  if (!Engine::running() || restoring) return;
+  auto record = parked.find(wid);
+  if (record == parked.end() || WorkspaceManager::shared().isSwitching()) return;
+  std::optional<Rect> frame = axFrame(element);
+  if (!frame || isInParkZone(*frame) || !isMeaningfullyVisible(*frame)) return;
+  if (belongsOnScreen(wid, record->second)) {
+    parked.erase(record);
+    reparkTimes.erase(wid);
+    persist();
+    return;
+  }
+  auto times = BatchCore::admitRepark(reparkTimes[wid], plat::clock().media());
+  if (!times) return;  // it keeps coming back: leave it where its application puts it
+  reparkTimes[wid] = std::move(*times);
+  WindowTracker::shared().scheduleActivationCheck();
+  plat::logf(kLog, plat::Level::Info,
+             "re-parking window %{public}u (%{public}@), the app moved it on-screen", wid,
+             record->second.bundleID);
+  Point point =
+      ParkGeometry::parkPoint(record->second.frame, record->second.bundleID, displayBounds());
+  plat::accessibility().set(element, plat::ax::kPosition, point);
+}
+
+bool WindowVisibility::belongsOnScreen(WindowID wid, const ParkedWindow& record) {
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  const std::optional<Uuid> active = wm.activeWorkspaceID();
+  if (!active) return false;
+  const bool extra = record.extra == true;
+  if (wm.perDisplay()) {
+    if (extra) {
+      for (const WindowEntry& w : WindowTracker::shared().knownWindows(record.pid)) {
+        if (!wm.isShown(w.id)) continue;
+        Uuid in = wm.owner(w.id).value_or(*active);
+        if (!isHiddenHere(record.bundleID, in)) return true;
+      }
+      return false;
+    }
+    if (!wm.isShown(wid)) return false;
+    return !isHiddenHere(record.bundleID, wm.owner(wid).value_or(*active));
+  }
+  if (isHiddenHere(record.bundleID, *active)) return false;
+  if (extra) {
+    for (const WindowEntry& w : WindowTracker::shared().knownWindows(record.pid))
+      if (wm.owner(w.id) == active) return true;
+    return false;
+  }
+  return wm.owner(wid) == active;
+}
+
+void WindowVisibility::parkQuickly(const std::vector<WindowEntry>& windows,
+                                   const plat::AppInfo& app, const std::string& bundleID) {
+  if (restoring) return;
+  const Rect visible = mainVisibleFrameQuartz();
+  for (const WindowEntry& w : windows) {
+    if (parked.contains(w.id)) continue;
+    std::optional<WindowState> state = readState(w.element);
+    if (!state || state->minimized || state->fullScreen || !state->frame) continue;
+    Rect restore = isInParkZone(*state->frame) ? ParkGeometry::centredFrame(*state->frame, visible)
+                                               : *state->frame;
+    parked[w.id] = ParkedWindow{w.id, app.pid, bundleID, state->title, restore, std::nullopt};
+  }
+  const std::vector<Rect> displays = displayBounds();
+  std::vector<std::pair<const WindowEntry*, Point>> moves;
+  for (const WindowEntry& w : windows)
+    if (auto it = parked.find(w.id); it != parked.end())
+      moves.emplace_back(&w, ParkGeometry::parkPoint(it->second.frame, bundleID, displays));
+  persist();
+  for (const auto& [w, point] : moves)
+    plat::accessibility().set(w->element, plat::ax::kPosition, point);
+}
+
+bool WindowVisibility::unpark(WindowID wid, const plat::AXElement& element) {
+  plat::Accessibility& ax = plat::accessibility();
+  auto record = parked.find(wid);
+  if (record == parked.end()) {
+    if (auto frame = axFrame(element); frame && isInParkZone(*frame)) {
+      Rect to = ParkGeometry::centredFrame(*frame, mainVisibleFrameQuartz());
+      ax.set(element, plat::ax::kPosition, to.origin());
+      plat::logf(kLog, plat::Level::Default,
+                 "rescued unrecorded parked window %{public}u to %{public}@", wid, rectText(to));
+    }
+    return true;
+  }
+  Rect target = record->second.frame;
+  if (!ParkGeometry::isReachable(target, displayBounds()))
+    target = ParkGeometry::centredFrame(target, mainVisibleFrameQuartz());
+  ax.set(element, plat::ax::kPosition, target.origin());
+  if (auto back = axFrame(element);
+      back && (offBy(back->width(), target.width()) || offBy(back->height(), target.height()))) {
+    ax.set(element, plat::ax::kSize, target.size());
+    ax.set(element, plat::ax::kPosition, target.origin());
+  }
+  std::optional<Rect> got = axFrame(element);
+  if (!got || isInParkZone(*got)) {
+    plat::logf(kLog, plat::Level::Error,
+               "unpark: window %{public}u (%{public}@) is still parked; keeping its record", wid,
+               record->second.bundleID);
+    return false;
+  }
+  if (offBy(got->x, target.x) || offBy(got->y, target.y))
+    plat::logf(kLog, plat::Level::Info,
+               "unpark: window %{public}u wanted %{public}@, got %{public}@", wid, rectText(target),
+               rectText(*got));
+  parked.erase(record);
+  reparkTimes.erase(wid);
+  return true;
+}
 
 std::set<Pid> WindowVisibility::appsShowingWindows() const {
   std::set<Pid> out;
@@ -31,7 +192,8 @@ std::set<Pid> WindowVisibility::appsShowingWindows() const {
     if (!d.owner || !d.layer || *d.layer < 0 || *d.layer >= status) continue;
     if (d.alpha && !(*d.alpha > 0)) continue;
     if (!d.bounds) continue;
-    if (isMeaningfullyVisible(*d.bounds, displays) && !isInParkZone(*d.bounds))
+    if (ParkGeometry::isMeaningfullyVisible(*d.bounds, displays) &&
+        !ParkGeometry::isInParkZone(*d.bounds, displays))
       out.insert(*d.owner);
   }
   return out;

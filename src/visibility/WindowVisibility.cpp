@@ -1,48 +1,142 @@
 #include "visibility/WindowVisibility.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "app/Engine.h"
+#include "app/SettingsManager.h"
 #include "base/Value.h"
+#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
+#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/VisibilityLog.h"
+#include "visibility/core/ParkGeometry.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 
+using visibility::kLog;
+
 namespace {
 
-constexpr std::string_view kLog = "Visibility";
 constexpr std::string_view kHiddenHereKey = "hiddenHereV1";
 
-std::string nameOf(const plat::AppInfo& app) {
+std::string appName(const plat::AppInfo& app) {
   return app.bundleID.value_or(app.name.value_or("?"));
 }
 
 }  // namespace
 
-WindowVisibility::WindowVisibility() : hiddenHere(loadHiddenHere()) {}
+WindowVisibility::WindowVisibility()
+    : hiddenHere(loadHiddenHere()),
+      restackQueue(plat::dispatch().serial("com.vemble.restack", plat::Qos::UserInteractive)) {}
+
+WindowVisibility::~WindowVisibility() {
+  *alive_ = false;
+}
 
 WindowVisibility& WindowVisibility::shared() {
   return plat::services().get<WindowVisibility>();
 }
 
-// ---- Layout ----
-
-void WindowVisibility::applyLayout(const Uuid& target,
-                                   const std::optional<Uuid>& claimUntrackedInto, bool focus,
-                                   bool launching) {
-  if (layoutWatch) layoutWatch({target, claimUntrackedInto, focus, launching});
+void WindowVisibility::later(double seconds, std::function<void()> fn, std::string_view what) {
+  plat::mainLoop().postAfter(
+      seconds,
+      [alive = weak(), fn = std::move(fn)] {
+        if (auto a = alive.lock(); a && *a) fn();
+      },
+      what);
 }
-void WindowVisibility::refresh(const plat::AppInfo&) {}
-void WindowVisibility::recoverFromPreviousRun() {}
-void WindowVisibility::restoreAll() {}
+
+bool WindowVisibility::isPinned(std::string_view bundleID) {
+  std::optional<std::vector<std::string>> list;
+  if (auto stored = plat::defaults().get("pinnedBundleIDs")) list = asStringArray(*stored);
+  const auto& pinned = list ? *list : SettingsManager::defaultPinnedBundleIDs();
+  return std::find(pinned.begin(), pinned.end(), bundleID) != pinned.end();
+}
+
+// ---- Records and clean-ups ----
+
+void WindowVisibility::persist() {
+  std::map<Pid, std::string> hidden = hiddenApps;
+  for (const auto& [pid, bundleID] : unhiding) hidden.emplace(pid, bundleID);  // hiddenApps wins
+  plat::Defaults& defaults = plat::defaults();
+  if (parked.empty() && hidden.empty()) {
+    defaults.remove(recoveryKey);
+    return;
+  }
+  RecoveryRecord::State state;
+  for (const auto& [wid, record] : parked) state.parked.push_back(record);
+  for (const auto& [pid, bundleID] : hidden) state.hiddenApps.push_back({pid, bundleID});
+  std::optional<std::string> text = RecoveryRecord::encode(state);
+  if (!text) return;  // only a frame that is not finite fails; the previous record stays
+  defaults.set(recoveryKey, Bytes(text->begin(), text->end()));
+}
+
+bool WindowVisibility::isParked(WindowID wid) const {
+  return parked.contains(wid);
+}
+
+bool WindowVisibility::isOurs(Pid pid) const {
+  return hiddenApps.contains(pid) || unhiding.contains(pid);
+}
+
+void WindowVisibility::mainIsHere(Pid pid) {
+  parkedMain.erase(pid);
+}
+
+void WindowVisibility::forgetApp(Pid pid) {
+  axQueues.erase(pid);
+  hiddenApps.erase(pid);
+  unhiding.erase(pid);
+  std::erase_if(parked, [pid](const auto& e) { return e.second.pid == pid; });
+  parkedMain.erase(pid);  // a process that is gone has no main window to remember
+  persist();
+}
+
+void WindowVisibility::dropRecordsOfDeadApps() {
+  std::set<Pid> live;
+  for (const plat::AppInfo& app : plat::apps().running())
+    if (!app.terminated) live.insert(app.pid);
+  std::erase_if(parked, [&](const auto& e) { return !live.contains(e.second.pid); });
+  std::erase_if(hiddenApps, [&](const auto& e) { return !live.contains(e.first); });
+}
+
+void WindowVisibility::forgetParked(WindowID wid) {
+  if (parked.erase(wid) > 0) persist();
+  reparkTimes.erase(wid);
+}
+
+void WindowVisibility::remapParked(WindowID old, WindowID to) {
+  auto it = parked.find(old);
+  if (it == parked.end()) return;
+  ParkedWindow record = it->second;
+  parked.erase(it);
+  record.windowID = to;
+  parked[to] = record;
+  persist();
+}
 
 void WindowVisibility::requestReparkAll() {
-  reparkAll_ = true;
+  reparkAll = true;
 }
+
+// ---- Park geometry against the current displays ----
+
+bool WindowVisibility::isMeaningfullyVisible(const Rect& frame) const {
+  return ParkGeometry::isMeaningfullyVisible(frame, displayBounds());
+}
+
+bool WindowVisibility::isInParkZone(const Rect& frame) const {
+  return ParkGeometry::isInParkZone(frame, displayBounds());
+}
+
+// ---- Members whose behaviour comes with the switch layout and its neighbours ----
 
 void WindowVisibility::hideForWorkspace(const plat::AppInfo&) {}
 
@@ -60,50 +154,11 @@ std::vector<plat::AppInfo> WindowVisibility::shownPinnedApps(Pid) {
 void WindowVisibility::showPrompt(const plat::AppInfo&, const std::optional<plat::AXElement>&) {}
 void WindowVisibility::rememberSafariProfile(const Uuid&) {}
 
-// ---- Parked windows ----
-
-void WindowVisibility::windowMoved(WindowID, const plat::AXElement&) {}
-
 std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement&, const plat::AppInfo&) {
   return std::nullopt;
 }
 
-bool WindowVisibility::isParked(WindowID wid) const {
-  return parked.contains(wid);
-}
-
-bool WindowVisibility::isInParkZone(const Rect&) const {
-  return false;
-}
-
-void WindowVisibility::forgetParked(WindowID wid) {
-  parked.erase(wid);
-}
-
-void WindowVisibility::remapParked(WindowID old, WindowID to) {
-  auto it = parked.find(old);
-  if (it == parked.end()) return;
-  ParkedWindow record = it->second;
-  parked.erase(it);
-  record.windowID = to;
-  parked[to] = record;
-}
-
-void WindowVisibility::forgetApp(Pid pid) {
-  std::erase_if(parked, [pid](const auto& e) { return e.second.pid == pid; });
-  parkedMain.erase(pid);
-}
-
-void WindowVisibility::mainIsHere(Pid pid) {
-  parkedMain.erase(pid);
-}
-
-// ---- Applications the program hid ----
-
-bool WindowVisibility::isOurs(Pid) const {
-  return false;
-}
-
+void WindowVisibility::focusAway(const plat::AppInfo&) {}
 void WindowVisibility::userUnhid(Pid) {}
 
 // ---- Hidden here ----
@@ -129,12 +184,13 @@ bool WindowVisibility::showHere(const plat::AppInfo& app, bool refresh) {
 
 void WindowVisibility::keepHiddenHere(const plat::AppInfo& app) {
   plat::logf(kLog, plat::Level::Default,
-             "hidden here: %{public}@ was handed the front, moving focus here", nameOf(app));
+             "hidden here: %{public}@ was handed the front, moving focus here", appName(app));
 }
 
 void WindowVisibility::keepFocusHere(const plat::AppInfo& app) {
   plat::logf(kLog, plat::Level::Default,
-             "%{public}@ was handed the front (an app hid or quit), focus stays here", nameOf(app));
+             "%{public}@ was handed the front (an app hid or quit), focus stays here",
+             appName(app));
 }
 
 void WindowVisibility::endHiddenHere(std::string_view bundleID, const Uuid& in) {

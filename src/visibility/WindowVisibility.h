@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Geometry.h"
@@ -13,32 +15,35 @@
 #include "base/Uuid.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
+#include "platform/Dispatch.h"
+#include "platform/Sync.h"
+#include "tracking/WindowHelpers.h"
+#include "visibility/core/BatchCore.h"
+#include "visibility/core/RecoveryRecord.h"
 
 namespace vemble {
 
-// Window visibility makes a workspace appear: it hides applications, parks windows at a display's
-// corner and brings them back, restacks and hands focus back, and records what it did so that it
-// can be undone.
+class ParkCover;
+
+// Window visibility makes a workspace appear: it parks other workspaces' windows at a display's
+// corner and brings them back, hides applications whose windows cannot be moved, and records
+// everything it moved or hid before it acts ("recoveryStateV2"), so that the restore at quit and
+// the recovery after a crash can undo it.
 //
-// For now this is the service's face only: its state, the hidden-here sets the user keeps per
-// workspace ("hiddenHereV1", loaded at creation and saved as it changes), and every operation with
-// the least behaviour its description allows. Nothing is hidden, parked or moved yet; the layout,
-// the park geometry, the write-ahead recovery record and the restore at quit come with window
-// visibility's own subsystem.
+// Spread over files by concern: WindowVisibility.cpp (state, records, clean-ups, hidden-here),
+// VisibilityQueues.cpp (per-process Accessibility queues and the fan-out), VisibilityPlans.cpp
+// (application plans and presence tests), VisibilityBatches.cpp (move batches, shows, unhides),
+// VisibilityHiding.cpp (hides and their checks), VisibilityShowing.cpp (windows that move outside
+// a switch), VisibilityRecovery.cpp (crash recovery and the restore at quit) and
+// VisibilityLayout.cpp (the layout of a switch).
 //
-// Main thread only.
+// All state belongs to the main thread. Accessibility calls that can block on another
+// application during a layout run on one serial queue per process; their answers come back
+// through the main queue.
 class WindowVisibility {
  public:
-  // A window moved off the screen, with what puts it back.
-  struct ParkedWindow {
-    WindowID windowID = 0;
-    Pid pid = 0;
-    std::string bundleID;
-    std::string title;
-    Rect frame;  // before it was parked
-    std::optional<bool> extra;
-    friend bool operator==(const ParkedWindow&, const ParkedWindow&) = default;
-  };
+  using ParkedWindow = RecoveryRecord::ParkedWindow;
+  using WindowState = BatchCore::WindowState;
 
   // What one layout was asked to do.
   struct LayoutRequest {
@@ -48,64 +53,216 @@ class WindowVisibility {
     bool launching = false;
   };
 
+  // How a switch planned an application that answered too late.
+  struct SlowPlan {
+    int64_t seq = 0;
+    std::set<WindowID> windows;
+    bool unhides = false;
+  };
+
+  // The window focus was handed to, watched while things settle.
+  struct Focused {
+    WindowID wid = 0;
+    plat::AXElement element;
+    plat::AppInfo app;
+    Uuid workspace;
+  };
+
+  // One running application in a layout.
+  struct AppPlan {
+    plat::AppInfo app;
+    std::string bundleID;
+    std::vector<WindowEntry> windows;  // trackable, in the order listed
+    std::vector<WindowEntry> extras;   // its other windows; empty for a plan from the registry
+    bool axBlind = false;  // shows windows but lists none: managed whole, by bundle identifier
+  };
+
+  // One application's move job, run on its Accessibility queue.
+  struct MoveBatch {
+    struct Show {
+      WindowID id = 0;
+      plat::AXElement element;
+      Rect frame;
+    };
+    struct Park {
+      WindowID id = 0;
+      plat::AXElement element;
+      Point point;
+    };
+    struct MainCheck {
+      Pid pid = 0;
+      std::set<WindowID> members;
+    };
+    std::vector<Show> show;
+    std::optional<plat::AXElement> front;
+    bool raise = true;
+    std::vector<plat::AXElement> raiseFirst;
+    std::optional<plat::AppInfo> unhide;
+    std::vector<WindowID> here;
+    std::vector<Park> park;
+    std::optional<MainCheck> mainCheck;
+    std::shared_ptr<plat::Group> landed;  // shared by the batches of one layout
+  };
+
+  // What a move job read back.
+  struct MoveResult {
+    struct Main {
+      Pid pid = 0;
+      std::optional<WindowID> elsewhere;  // the main window when it is not one of the here windows
+    };
+    std::map<WindowID, Rect> shown;
+    std::map<WindowID, Rect> parked;
+    std::optional<Main> main;
+  };
+
   // Posted (default centre, no object) when a hidden-here set changes.
   static constexpr std::string_view hiddenHereChanged = "hiddenHereChanged";
+  // The stored key of the write-ahead record.
+  static constexpr std::string_view kRecoveryKey = "recoveryStateV2";
 
   WindowVisibility();  // through shared() only
+  ~WindowVisibility();
   WindowVisibility(const WindowVisibility&) = delete;
   WindowVisibility& operator=(const WindowVisibility&) = delete;
 
   // The program's single instance, created on first use.
   static WindowVisibility& shared();
 
-  // ---- State ----
-  std::map<WindowID, ParkedWindow> parked;  // the park records, by window number
-  std::map<Pid, WindowID> parkedMain;       // per application, its main window a switch parked
+  // ---- State, in the order the service declares it ----
+  std::map<WindowID, ParkedWindow> parked;  // every window moved off the screen, by number
+  std::map<Pid, std::string> hiddenApps;    // applications hidden by window visibility
   // Per workspace, the applications the user hid there. Whoever changes it saves it.
   std::map<Uuid, std::set<std::string>> hiddenHere;
+  std::map<Pid, std::string> unhiding;  // asked to unhide, not yet seen unhidden
+  std::map<Uuid, std::set<Pid>> userHidden;
+  std::map<Pid, SlowPlan> slowPlans;
+  std::set<Pid> rehiding;
+  std::map<WindowID, std::vector<double>> reparkTimes;  // recent re-parks, media seconds
+  const std::string recoveryKey{kRecoveryKey};
+  std::map<Pid, WindowID> parkedMain;  // per application, its main window a switch parked
+  std::map<Pid, std::shared_ptr<plat::Queue>> axQueues;
+  std::set<Pid> slowApps;
+  int64_t switchSeq = 0;
   std::map<std::string, bool> newWindowSupport;  // bundle identifier → offers New Window
+  std::set<WindowID> pinnedOnTop;
+  int64_t pinnedOnTopSwitch = 0;
+  const std::shared_ptr<plat::Queue> restackQueue;
+  std::optional<Focused> lastFocused;
+  bool hideCheckScheduled = false;
+  bool unhideCheckScheduled = false;
+  std::map<Pid, int> unhideAttempts;
+  bool reparkAll = false;
+  // Set by the restore at quit and never cleared: from then on nothing parks or hides again.
+  bool restoring = false;
 
-  // ---- Layout (for now: nothing to do) ----
-  // Lays the target workspace out; untracked windows join `claimUntrackedInto`. For now it only
-  // tells layoutWatch.
+  // ---- Records and clean-ups ----
+  // Writes the write-ahead record: every parked window and every application hidden or being
+  // unhidden; removes it when there is none.
+  void persist();
+  bool isParked(WindowID wid) const;
+  bool isOurs(Pid pid) const;
+  void mainIsHere(Pid pid);
+  void forgetApp(Pid pid);
+  // Keeps only the records of running processes; persists nothing.
+  void dropRecordsOfDeadApps();
+  void forgetParked(WindowID wid);
+  void remapParked(WindowID old, WindowID to);
+  void requestReparkAll();
+
+  // ---- Park geometry against the current displays ----
+  bool isMeaningfullyVisible(const Rect& frame) const;
+  bool isInParkZone(const Rect& frame) const;
+
+  // ---- Per-process Accessibility queues ----
+  // The application's serial queue "com.vemble.ax.<pid>", made on first use.
+  std::shared_ptr<plat::Queue> axQueue(Pid pid);
+  template <class T>
+  using Job = std::pair<Pid, std::function<T()>>;
+  // Runs each job on its process's queue and answers what arrived within `budget` seconds. With
+  // `meanwhile` the wait runs in 2 ms slices with a call between them; an answer after the budget
+  // goes to `late` on the main queue, or is dropped. Defined in visibility/VisibilityFanOut.h.
+  template <class T>
+  std::map<Pid, T> perApp(std::vector<Job<T>> jobs, std::string_view what, double budget,
+                          std::function<void()> meanwhile, std::function<void(Pid, T)> late);
+  // One window's state in one Accessibility call; absent when the call fails. [any thread]
+  static std::optional<WindowState> readState(const plat::AXElement& element);
+
+  // ---- Application plans and presence tests ----
+  // Lists of an application's windows read beforehand.
+  struct Listed {
+    std::vector<WindowEntry> trackable, extras;
+  };
+  std::optional<AppPlan> plan(const plat::AppInfo& app, const Uuid& claimInto,
+                              const std::optional<Listed>& listed, bool fromCache);
+  bool hasWindows(const AppPlan& plan, const Uuid& workspace);
+  std::vector<WindowEntry> windowsShown(const AppPlan& plan, const Uuid& workspace);
+  bool showsHere(const AppPlan& plan, const Uuid& workspace);
+  bool axBlindShows(std::string_view bundleID, const Uuid& workspace);
+  static std::map<WindowID, Rect> onScreenBounds();
+
+  // ---- Move batches ----
+  MoveBatch batch(const AppPlan& plan, const Uuid& target,
+                  const std::map<WindowID, WindowState>& states, bool unhiding);
+  // On the application's queue: touches nothing of this service; the windows about to be parked
+  // go to the covers' list first.
+  static MoveResult perform(const MoveBatch& batch, ParkCover* covers = nullptr);
+  void settle(const MoveBatch& batch, const std::optional<MoveResult>& result);
+  void show(const AppPlan& plan, const Uuid& target);
+  // Takes an unhide of ours in hand; false when window visibility did not hide the application.
+  bool noteUnhide(const plat::AppInfo& app);
+  void parkExtras(const AppPlan& plan);
+  void dropGoneExtras(Pid pid);
+
+  // ---- Hiding applications ----
+  void hide(const AppPlan& plan, const Uuid& target);
+  // Parks one window where it is, recording it first; `shortcut`: a window already in the park
+  // zone with a record is left alone.
+  void parkInPlace(const WindowEntry& window, const plat::AppInfo& app, const std::string& bundleID,
+                   bool shortcut);
+  void hideApp(const plat::AppInfo& app);
+  void scheduleHideCheck();
+  void scheduleUnhideCheck();
+
+  // ---- Windows that move outside a switch ----
+  void refresh(const plat::AppInfo& app);
+  void windowMoved(WindowID wid, const plat::AXElement& element);
+  bool belongsOnScreen(WindowID wid, const ParkedWindow& record);
+  void parkQuickly(const std::vector<WindowEntry>& windows, const plat::AppInfo& app,
+                   const std::string& bundleID);
+  // Puts a window back at its saved frame; false when it is still parked (its record stays). A
+  // window without a record that sits in the park zone is moved to the centre.
+  bool unpark(WindowID wid, const plat::AXElement& element);
+  // The pids owning at least one window on screen now that is at a normal level, not transparent,
+  // shows more than 3 × 3 pt on a display and is not parked.
+  std::set<Pid> appsShowingWindows() const;
+
+  // ---- Crash recovery and the restore at quit ----
+  void restoreAll();
+  void recoverFromPreviousRun();
+
+  // ---- Layout ----
+  // Lays the target workspace out; untracked windows join `claimUntrackedInto`. For now the
+  // layout shows and parks through move batches and hides what cannot be moved; focus, restack,
+  // the user's hides and slow applications come with the switch layout.
   void applyLayout(const Uuid& target, const std::optional<Uuid>& claimUntrackedInto, bool focus,
                    bool launching);
-  // Runs at the start of every layout with what was asked. While the layout moves nothing, this is
-  // the one trace a layout leaves: tests watch the callers' order and state through it.
+  // Runs at the start of every layout with what was asked: tests watch the callers' order and
+  // state through it.
   std::function<void(const LayoutRequest&)> layoutWatch;
-  void refresh(const plat::AppInfo& app);
-  void recoverFromPreviousRun();
-  void restoreAll();
-  void requestReparkAll();
+
+  // ---- Members whose behaviour comes with the switch layout and its neighbours ----
+  // Until then each does the least: nothing, false, empty or absent.
   void hideForWorkspace(const plat::AppInfo& app);
   // False: nothing was started. `otherwise` is never run.
   bool openNewWindowHere(const plat::AppInfo& app, std::function<void()> otherwise);
   void primeSwitcher(const Uuid& workspace, const plat::AppInfo& front,
                      std::function<bool(WindowID, const plat::AXElement&)> minimized);
-  // Empty: nothing is known to show.
   std::vector<plat::AppInfo> shownPinnedApps(Pid except);
   void showPrompt(const plat::AppInfo& app, const std::optional<plat::AXElement>& window);
   void rememberSafariProfile(const Uuid& leaving);
-
-  // ---- Parked windows ----
-  // For now nothing is ever parked: a move is left alone.
-  void windowMoved(WindowID wid, const plat::AXElement& element);
   // Absent: the new window is left where it opened.
   std::optional<Rect> placeNewWindow(const plat::AXElement& element, const plat::AppInfo& app);
-  bool isParked(WindowID wid) const;
-  // For now false: the park zone comes with the park geometry.
-  bool isInParkZone(const Rect& frame) const;
-  void forgetParked(WindowID wid);
-  void remapParked(WindowID old, WindowID to);
-  void forgetApp(Pid pid);
-  void mainIsHere(Pid pid);
-
-  // The pids owning at least one window on screen now that is at a normal level, not transparent,
-  // shows more than 3 × 3 pt on a display and is not parked.
-  std::set<Pid> appsShowingWindows() const;
-
-  // ---- Applications the program hid (for now: none) ----
-  bool isOurs(Pid pid) const;
+  void focusAway(const plat::AppInfo& from);
   void userUnhid(Pid pid);
 
   // ---- Hidden here ----
@@ -126,9 +283,22 @@ class WindowVisibility {
   // when no set remains. Sets of workspaces that no longer exist are dropped first.
   void saveHiddenHere();
 
+  // The pinned list: "pinnedBundleIDs", or the built-in list when the key is absent.
+  static bool isPinned(std::string_view bundleID);
+
  private:
   static std::map<Uuid, std::set<std::string>> loadHiddenHere();
-  bool reparkAll_ = false;
+  std::weak_ptr<bool> weak() const { return alive_; }
+  // Runs fn on the main queue after `seconds` while this instance lives.
+  void later(double seconds, std::function<void()> fn, std::string_view what);
+  void hideCheck();
+  void unhideCheck();
+  // One scheduling routine for both checks.
+  void scheduleCheck(bool& flag, void (WindowVisibility::*check)(), std::string_view what);
+  // The settle of a move job that answered after the wait.
+  void settleLate(int64_t seq, const MoveBatch& batch, const MoveResult& result);
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vemble

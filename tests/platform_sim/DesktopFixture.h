@@ -16,9 +16,12 @@
 
 namespace vemble::test {
 
-// The simulated desktop seen the way the program sees it: through the platform families.
+// The simulated desktop seen the way the program sees it: through the platform families. These
+// tests park, hide and stop as a program that keeps no records would, so the write-ahead checks
+// are off (WriteAheadTest covers them).
 class DesktopTest : public SimTest {
  protected:
+  DesktopTest() { world().writeAheadChecks() = {false, false, false}; }
   plat::WindowServer& ws() { return plat::windowServer(); }
   plat::Apps& apps() { return plat::apps(); }
 

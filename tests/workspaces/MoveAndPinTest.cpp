@@ -189,11 +189,13 @@ TEST_F(MoveAndPinTest, UnpinningGivesTheRunningWindowsAHomeInTheActiveWorkspace)
   std::vector<WindowID> front = world().desktop().windowsOf(music.pid);
   ASSERT_EQ(front.size(), 2u);
   EXPECT_EQ(s.workspaces[1].windowIDs, front);
-  EXPECT_THAT(s.workspaces[1].bundleIDs, ElementsAre("com.example.music"));
-  EXPECT_THAT(s.workspaces[0].windowIDs, IsEmpty());
+  // The application lists its windows, so the layout that follows tracks it per window again.
+  EXPECT_THAT(s.workspaces[1].bundleIDs, IsEmpty());
+  // The switch's layout claimed the other application's window into Main; unpinning leaves it.
+  EXPECT_THAT(s.workspaces[0].windowIDs, ElementsAre(other.windows[0]));
   EXPECT_THAT(s.workspaces[0].bundleIDs, IsEmpty());
   for (WindowID w : music.windows) EXPECT_TRUE(wm().userPlaced().contains(w)) << w;
-  EXPECT_FALSE(wm().isWindowTracked(other.windows[0]));
+  EXPECT_EQ(wm().owner(other.windows[0]), wm().mainWorkspaceID());
   EXPECT_TRUE(test::inOrder(
       world().journal(),
       {{"defaults", "set", "pinnedBundleIDs="},

@@ -59,7 +59,9 @@ TEST_F(SessionRestoreTest, AfterAQuitAndRelaunchEveryWindowIsBackInItsWorkspaceB
   const Uuid homeID = wm().createWorkspace("Home").id;
   wm().assignWindow(mail.windows[0], work);
   wm().assignWindow(mail.windows[1], homeID);
-  wm().assignApp("com.example.notes", homeID);
+  // Whole, an application that is not running: a running one listing windows is tracked per
+  // window again by the next layout.
+  wm().assignApp("com.example.player", homeID);
   wm().setShortcut(homeID, "Evening");
   wm().switchToWorkspace(work, true, std::nullopt);
   advance(1);
@@ -82,7 +84,7 @@ TEST_F(SessionRestoreTest, AfterAQuitAndRelaunchEveryWindowIsBackInItsWorkspaceB
   EXPECT_EQ(home(mail.windows[1]), "Home");
   EXPECT_EQ(home(notes.windows[0]), "Main");
   EXPECT_EQ(nameOf(wm().activeWorkspaceID()), "Work");
-  EXPECT_EQ(wm().workspaces()[2].bundleIDs, std::vector<std::string>{"com.example.notes"});
+  EXPECT_EQ(wm().workspaces()[2].bundleIDs, std::vector<std::string>{"com.example.player"});
   EXPECT_EQ(wm().workspaces()[2].shortcutName, "Evening");
   EXPECT_EQ(wm().colorCounter(), 2);
   EXPECT_TRUE(wm().lastActivated().contains(work));
@@ -133,12 +135,13 @@ TEST_F(SessionRestoreTest, ARelaunchKeepsOnlyWindowsThatStillExistAndLeavesNewOn
   startProgram();
   ASSERT_TRUE(named("Work"));
   EXPECT_THAT(named("Work")->windowIDs, ElementsAre(mail.windows[0]));
-  EXPECT_THAT(wm().workspaces()[0].windowIDs, IsEmpty());
-  // No saved workspace lists the new window: the launch's layout claims it into Main.
-  EXPECT_EQ(home(added), "-");
+  // No saved workspace lists the new window: the launch's layout claims it into Main, before the
+  // restore counts the windows it holds.
+  EXPECT_THAT(wm().workspaces()[0].windowIDs, ElementsAre(added));
+  EXPECT_EQ(home(added), "Main");
   EXPECT_THAT(layouts(), ElementsAre("target=Main claim=Main launching"));
   EXPECT_THAT(lines("session restored"),
-              ElementsAre("session restored: 2 workspaces, 1 windows (saved 1s ago), 0 windows "
+              ElementsAre("session restored: 2 workspaces, 2 windows (saved 1s ago), 0 windows "
                           "still awaited"));
 }
 
@@ -362,8 +365,9 @@ TEST_F(SessionRestoreTest, ALoginSessionOtherThanTheSavesCountsAsARestart) {
     seedSession(s);
     startProgram();
     EXPECT_EQ(lines("session restored after a restart").size(), c.restart ? 1u : 0u);
-    // By number the window is not there (it is number 1 only in the record); by print it is.
-    EXPECT_EQ(home(mail.windows[0]), c.restart ? "Work" : "-");
+    // By number the window is not there (it is number 1 only in the record): the launch's layout
+    // claims it into Main. By print it is.
+    EXPECT_EQ(home(mail.windows[0]), c.restart ? "Work" : "Main");
   }
 }
 

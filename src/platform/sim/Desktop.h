@@ -71,6 +71,10 @@ class Desktop {
 
   // Fills the platform's desktop families.
   void install(Platform& p);
+  // Runs after every window move the program makes through Accessibility.
+  void setProgramMoveHook(std::function<void(WindowID)> fn) {
+    ctx_.setProgramMoveHook(std::move(fn));
+  }
 
   // ---- The components ----
   DisplayLayout& layout() { return layout_; }

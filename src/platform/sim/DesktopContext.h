@@ -3,6 +3,7 @@
 // What every part of the simulated desktop shares: the world's scheduler, journal, clocks, process
 // table and queues, the checks of the calling thread, and the timeline of delayed reactions.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,10 +45,18 @@ class DesktopContext {
   // answers to open requests happen here.
   void after(double seconds, Task fn, std::string what);
 
+  // Runs after a position the program set through Accessibility took effect (the write-ahead
+  // check of parked windows).
+  void setProgramMoveHook(std::function<void(WindowID)> fn) { programMoved_ = std::move(fn); }
+  void programMoved(WindowID id) const {
+    if (programMoved_) programMoved_(id);
+  }
+
  private:
   struct Timeline;
   WorldParts parts_;
   std::shared_ptr<Timeline> timeline_;
+  std::function<void(WindowID)> programMoved_;
 };
 
 }  // namespace vemble::plat::sim

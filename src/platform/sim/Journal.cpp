@@ -19,6 +19,10 @@ void Journal::record(std::string family, std::string verb, std::string args) {
   for (size_t i = 0; i < checks_.size(); ++i) {
     const auto& c = checks_[i];
     if (c.family != e.family || (!c.verb.empty() && c.verb != e.verb)) continue;
+    struct Checking {
+      int& n;
+      ~Checking() { --n; }
+    } checking{++checking_};
     std::string what = c.fn(e);
     if (what.empty()) continue;
     std::string message = "broken invariant at " + e.family + "." + e.verb + " \"" + e.args +

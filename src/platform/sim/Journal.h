@@ -29,6 +29,8 @@ class Journal {
   void clear() { effects_.clear(); }
   // Runs fn before every effect of that family and verb ("" matches any verb).
   void beforeEffect(std::string family, std::string verb, Checker fn);
+  // True while a checker runs (on the thread that makes the effect).
+  bool checking() const { return checking_ > 0; }
 
   // Matching: an effect matches a pattern when family and verb are equal and args contains
   // argsPart.
@@ -53,6 +55,7 @@ class Journal {
   };
   std::vector<Effect> effects_;
   std::vector<Check> checks_;
+  int checking_ = 0;
 };
 
 }  // namespace vemble::plat::sim

@@ -124,6 +124,10 @@ void Scheduler::trampoline(Thread* t, std::function<void()> body) {
   }
   std::unique_lock lk(m_);
   t->state = Thread::State::Finished;
+  if (t->ending && main_->state == Thread::State::Blocked && main_->list == &endingList_) {
+    unlist(main_);
+    makeReady(main_, true);
+  }
   if (exiting_) {
     bool othersLeft = std::any_of(threads_.begin(), threads_.end(), [&](const auto& o) {
       return o.get() != main_ && o->state != Thread::State::Finished;
@@ -207,6 +211,11 @@ bool Scheduler::mustLeave(Thread* self) {
     self->fault = false;
     if (std::uncaught_exceptions() > 0) return true;
     throw Fault{faultReport_};
+  }
+  if (self->crash) {
+    self->crash = false;
+    if (std::uncaught_exceptions() > 0) return true;
+    throw ProgramCrash{};
   }
   return false;
 }
@@ -395,6 +404,65 @@ void Scheduler::shutdown() {
   }
   for (auto& t : threads_)
     if (t->os.joinable()) t->os.join();
+}
+
+void Scheduler::endThreads(const std::function<bool(const std::string& name)>& which) {
+  std::vector<Thread*> ended;
+  {
+    std::unique_lock lk(m_);
+    for (auto& t : threads_) {
+      if (t.get() == main_ || t->state == Thread::State::Finished || !which(t->name)) continue;
+      t->exit = true;
+      t->ending = true;
+      ended.push_back(t.get());
+      if (t->state == Thread::State::Blocked) {
+        unlist(t.get());
+        makeReady(t.get(), false);
+      }
+    }
+    auto running = [&] {
+      return std::any_of(ended.begin(), ended.end(),
+                         [](Thread* t) { return t->state != Thread::State::Finished; });
+    };
+    while (running()) {
+      main_->state = Thread::State::Blocked;
+      main_->deadline.reset();
+      main_->list = &endingList_;
+      main_->what = "threads ending";
+      endingList_.waiters.push_back(main_);
+      switchAway(lk, main_);
+    }
+  }
+  for (Thread* t : ended)
+    if (t->os.joinable()) t->os.join();
+}
+
+void Scheduler::crash(const std::function<bool(const std::string& name)>& which) {
+  Thread* self = me();
+  if (!self) foreignThread("a crash of the program");
+  std::unique_lock lk(m_);
+  for (auto& t : threads_) {
+    if (t.get() == main_ || t.get() == self || t->state == Thread::State::Finished ||
+        !which(t->name))
+      continue;
+    t->exit = true;
+    if (t->state == Thread::State::Blocked) {
+      unlist(t.get());
+      makeReady(t.get(), false);
+    }
+  }
+  if (self == main_) throw ProgramCrash{};
+  main_->crash = true;
+  if (main_->state == Thread::State::Blocked) {
+    unlist(main_);
+    main_->state = Thread::State::Ready;
+    main_->woken = false;
+    main_->deadline.reset();
+    ready_.push_front(main_);
+  }
+  if (!which(self->name)) return;
+  self->exit = true;
+  throw ThreadExit{};
 }
 
 std::string Scheduler::dump() {

@@ -31,6 +31,11 @@ struct Fault {
   std::string report;
 };
 
+// Thrown on the main thread when the simulated program crashed (World::crashProgram) while the
+// main thread was inside it: out of the primitive it waits in, or out of the call that crashed.
+// No std::exception either, so that the program's own handlers let it pass.
+struct ProgramCrash {};
+
 // Receives the report of every fault, on the thread that found it. Tests install one that fails the
 // running test; without one a fault prints its report and aborts the process. Process-wide; returns
 // the handler it replaces.
@@ -59,6 +64,14 @@ class Scheduler final : public detail::SimHooks {
   void spawn(std::string name, std::function<void()> body);
   // Ends every other thread (their blocked primitives throw ThreadExit) and joins them. [main]
   void shutdown();
+  // Ends the other threads whose name `which` accepts, as shutdown() does, and joins them; the
+  // others run on. [main]
+  void endThreads(const std::function<bool(const std::string& name)>& which);
+  // A crash at this instant: every other thread `which` accepts leaves at its next primitive
+  // (ThreadExit), and the main thread leaves through ProgramCrash. The calling thread leaves at
+  // once: by ProgramCrash on the main thread, by ThreadExit when `which` accepts it; any other
+  // thread (the desktop's) returns and runs on.
+  void crash(const std::function<bool(const std::string& name)>& which);
 
   int64_t nowNs() const { return now_; }
   double now() override { return static_cast<double>(now_) * 1e-9; }
@@ -117,7 +130,9 @@ class Scheduler final : public detail::SimHooks {
     std::string what;
     bool woken = false;
     bool exit = false;
-    bool fault = false;  // the main thread leaves through Fault when the baton comes back
+    bool fault = false;   // the main thread leaves through Fault when the baton comes back
+    bool crash = false;   // the main thread leaves through ProgramCrash when the baton comes back
+    bool ending = false;  // ended by endThreads: the main thread waits for it
     bool started = false;
     std::vector<Held> held;  // mutexes held, in order of taking
     std::thread os;
@@ -155,6 +170,7 @@ class Scheduler final : public detail::SimHooks {
   uint64_t switches_ = 0;
   bool exiting_ = false;
   detail::WaitList shutdownList_;
+  detail::WaitList endingList_;
   uint64_t seed_;
   std::mt19937_64 rng_;
   bool explore_;

@@ -312,6 +312,7 @@ void SimAccessibility::apply(AXNode& n, std::string_view attribute, const AXValu
   WindowID id = n.window;
   if (attribute == ax::kPosition) {
     windows_.moveByApp(id, std::get<Point>(value));
+    ctx_.programMoved(id);
   } else if (attribute == ax::kSize) {
     windows_.resizeByApp(id, std::get<Size>(value));
   } else if (attribute == ax::kMain) {

@@ -64,7 +64,7 @@ bool SimApps::hide(Pid pid) {
 }
 
 bool SimApps::unhide(Pid pid) {
-  ctx_.requireMain("Apps::unhide");
+  ctx_.check();  // [any]: move jobs ask from an application's queue
   bool sent = apps_.find(pid) != nullptr;
   ctx_.record("apps", "unhide", pidText(pid) + (sent ? "" : " not-running"));
   apps_.whenRunning(pid, [this, pid] {

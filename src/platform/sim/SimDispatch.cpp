@@ -173,6 +173,10 @@ std::string SimDispatch::currentQueueLabel() const {
   return tQueueLabel;
 }
 
+void SimDispatch::endProgram() {
+  for (auto& slot : impl_->globals) slot.reset();
+}
+
 void SimDispatch::setJobObserver(JobObserver o) {
   impl_->observer = std::move(o);
 }

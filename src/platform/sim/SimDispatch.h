@@ -27,6 +27,8 @@ class SimDispatch final : public Dispatch {
     std::function<void(std::string_view label)> started, ended;
   };
   void setJobObserver(JobObserver o);
+  // The program ended: its global queues start afresh (their workers are gone).
+  void endProgram();
 
   struct Impl;
 

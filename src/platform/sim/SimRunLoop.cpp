@@ -269,6 +269,12 @@ std::vector<SimRunLoop::Pending> SimRunLoop::pending() const {
   return out;
 }
 
+void SimRunLoop::clearEntries() {
+  for (auto& [key, e] : core_->entries)
+    if (e.timer) e.timer->cancelled = true;
+  core_->entries.clear();
+}
+
 void SimRunLoop::setRunObserver(std::function<void(std::string_view, Mode)> fn) {
   core_->runObserver = std::move(fn);
 }

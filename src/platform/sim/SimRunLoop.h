@@ -45,6 +45,8 @@ class SimRunLoop final : public MainLoop {
     Modes modes;
   };
   std::vector<Pending> pending() const;
+  // Drops every pending entry and timer: the program that posted them has ended.
+  void clearEntries();
   // Called before each entry runs (the world's journal).
   void setRunObserver(std::function<void(std::string_view what, Mode mode)> fn);
 

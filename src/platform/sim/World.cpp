@@ -93,6 +93,17 @@ World::World(Options options)
   platform_.keyLayout = keyLayout_.get();
   desktop_->install(platform_);
 
+  writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());
+  desktop_->setProgramMoveHook([this](WindowID id) {
+    if (std::string broken = writeAhead_->afterMove(id); !broken.empty())
+      sched_.fault("broken invariant after the program moved window " + std::to_string(id) + ": " +
+                   broken);
+  });
+  journal_.beforeEffect("signal", "send",
+                        [this](const Effect& e) { return writeAhead_->beforeSignal(e.args); });
+  journal_.beforeEffect("apps", "hide",
+                        [this](const Effect& e) { return writeAhead_->beforeHide(e.args); });
+
   // Repeatable identifiers: the same seed gives the same UUIDs.
   auto rng = std::make_shared<std::mt19937_64>(sched_.seed() * 7919 + 17);
   Uuid::setSource([rng] {
@@ -183,6 +194,35 @@ void World::at(double mediaTime, Task fn, std::string what) {
 
 void World::after(double delay, Task fn, std::string what) {
   at(now() + delay, std::move(fn), std::move(what));
+}
+
+namespace {
+// The desktop's own threads and queues are named "sim.…"; every other one is the program's.
+bool isProgramThread(const std::string& name) {
+  return !name.starts_with("sim.");
+}
+}  // namespace
+
+void World::crashProgram() {
+  journal_.record("world", "crash", sched_.currentThreadName());
+  if (sched_.onMainThread() && !journal_.checking()) {
+    endProgram();
+    return;
+  }
+  sched_.crash(isProgramThread);
+}
+
+void World::endProgram() {
+  sched_.endThreads(isProgramThread);
+  services_->clear();
+  main_->clearEntries();
+  dispatch_->endProgram();
+}
+
+void World::launchProgram() {
+  endProgram();
+  journal_.record("world", "launch", "");
+  if (launcher_) launcher_();
 }
 
 void World::systemSleep(double seconds) {

@@ -17,6 +17,7 @@
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimSound.h"
+#include "platform/sim/WriteAhead.h"
 
 namespace vemble::plat::sim {
 
@@ -99,9 +100,29 @@ class World {
   void systemSleep(double seconds);
   void raise(TermSignal sig) { signals_->raise(sig); }
 
+  // ---- The program's write-ahead rule ----
+  // Checked at every window the program moves into the park zone, every application it hides
+  // and every process it stops; a break fails the test. All on unless a test turns one off.
+  WriteAheadChecks& writeAheadChecks() { return writeAhead_->checks; }
+  const WriteAhead& writeAhead() const { return *writeAhead_; }
+
+  // ---- Crash and relaunch ----
+  // Ends the program at this instant: every thread of it stops where it is, its pending main-queue
+  // work and timers go, its services are dropped without any quit handler. The desktop, the
+  // processes (stopped ones stay stopped) and the defaults as last written stay. Called from the
+  // test body the program ends at once; called from inside the program (a journal checker, a
+  // scripted action) the threads of the program leave at once and the main thread leaves
+  // through ProgramCrash, which the test catches before launchProgram().
+  void crashProgram();
+  // Starts the program again on the same desktop with an empty service registry, then runs the
+  // launcher, when one is set.
+  void launchProgram();
+  void setLauncher(std::function<void()> launcher) { launcher_ = std::move(launcher); }
+
  private:
   struct Scripted;
   void startScriptThread();
+  void endProgram();
 
   Options options_;
   Scheduler sched_;
@@ -129,6 +150,8 @@ class World {
   Platform platform_;
   Platform* previous_ = nullptr;
   std::shared_ptr<Scripted> scripted_;
+  std::unique_ptr<WriteAhead> writeAhead_;
+  std::function<void()> launcher_;
 };
 
 }  // namespace vemble::plat::sim

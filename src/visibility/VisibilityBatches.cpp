@@ -1,0 +1,274 @@
+// Move batches: one application's moves of a layout, built on the main thread from the states read
+// beforehand, carried out on its Accessibility queue and folded back into the records; the direct
+// show of one application, the bookkeeping of an unhide, and the extra windows parked with their
+// application.
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "covers/ParkCover.h"
+#include "freeze/SmartFreeze.h"
+#include "platform/Accessibility.h"
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "tracking/WindowHelpers.h"
+#include "visibility/VisibilityLog.h"
+#include "visibility/WindowVisibility.h"
+#include "visibility/core/ParkGeometry.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble {
+
+using visibility::kLog;
+using visibility::rectText;
+
+namespace {
+
+std::vector<WindowID> idsOf(const std::vector<WindowEntry>& entries) {
+  std::vector<WindowID> out;
+  out.reserve(entries.size());
+  for (const WindowEntry& e : entries) out.push_back(e.id);
+  return out;
+}
+
+// Every shown window reads minimised; the first read that fails or says no ends the test.
+bool allMinimized(const std::vector<WindowEntry>& windows) {
+  for (const WindowEntry& w : windows) {
+    auto v = plat::accessibility().copy(w.element, plat::ax::kMinimized);
+    const bool* b = v.ok() ? std::get_if<bool>(&v.value) : nullptr;
+    if (!b || !*b) return false;
+  }
+  return true;
+}
+
+bool differsBy(double a, double b, double tolerance) {
+  return std::fabs(a - b) > tolerance;
+}
+
+}  // namespace
+
+WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const Uuid& target,
+                                                    const std::map<WindowID, WindowState>& states,
+                                                    bool unhiding) {
+  BatchCore::Input in;
+  in.pid = plan.app.pid;
+  in.bundleID = plan.bundleID;
+  in.windows = idsOf(plan.windows);
+  in.here = idsOf(windowsShown(plan, target));
+  in.extras = idsOf(plan.extras);
+  in.states = states;
+  in.displays = displayBounds();
+  in.visibleFrame = mainVisibleFrameQuartz();
+  in.unhiding = unhiding;
+  BatchCore::Batch decided = BatchCore::build(in, parked);
+
+  for (const BatchCore::Rescue& r : decided.rescued)
+    plat::logf(kLog, plat::Level::Default,
+               "rescued unrecorded parked window %{public}u to %{public}@", r.id, rectText(r.to));
+  for (const ParkedWindow& record : decided.records) parked[record.windowID] = record;
+  if (decided.dropGoneExtras) dropGoneExtras(plan.app.pid);
+
+  std::map<WindowID, plat::AXElement> elements;
+  for (const WindowEntry& e : plan.extras) elements[e.id] = e.element;
+  for (const WindowEntry& e : plan.windows) elements[e.id] = e.element;
+  MoveBatch out;
+  for (const auto& [id, frame] : decided.show) out.show.push_back({id, elements[id], frame});
+  for (const auto& [id, point] : decided.park) out.park.push_back({id, elements[id], point});
+  out.here = decided.here;
+  if (decided.mainCheck)
+    out.mainCheck = MoveBatch::MainCheck{
+        plan.app.pid, std::set<WindowID>(decided.here.begin(), decided.here.end())};
+  return out;
+}
+
+WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, ParkCover* covers) {
+  plat::Accessibility& ax = plat::accessibility();
+  plat::Clock& clock = plat::clock();
+  if (batch.front) {
+    ax.set(*batch.front, plat::ax::kMain, true);
+    if (batch.raise) ax.perform(*batch.front, plat::ax::kRaise);
+  }
+  for (const MoveBatch::Show& s : batch.show)
+    ax.set(s.element, plat::ax::kPosition, s.frame.origin());
+  for (const plat::AXElement& e : batch.raiseFirst) ax.perform(e, plat::ax::kRaise);
+
+  if (batch.unhide) {
+    plat::apps().unhide(batch.unhide->pid);
+    const double until = clock.media() + 0.15;
+    while (clock.media() < until) {
+      bool landed = false;
+      for (WindowID id : batch.here)
+        if (windowIsOnScreen(id)) {
+          landed = true;
+          break;
+        }
+      if (landed) break;
+      plat::dispatch().sleep(0.002);
+    }
+  }
+
+  if (batch.landed) {
+    if (!batch.show.empty()) batch.landed->leave();
+    if (!batch.park.empty()) {
+      // Windows leave only once the incoming ones of the other applications have landed.
+      batch.landed->waitUntil(clock.media() + 0.1);
+      plat::dispatch().sleep(0.017);
+    }
+  }
+
+  if (!batch.park.empty()) {
+    if (covers) {
+      std::vector<WindowID> ids;
+      for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
+      covers->noteSent(ids);
+    }
+    for (const MoveBatch::Park& p : batch.park) ax.set(p.element, plat::ax::kPosition, p.point);
+  }
+
+  MoveResult result;
+  if (batch.mainCheck) {
+    MoveResult::Main main{batch.mainCheck->pid, std::nullopt};
+    auto v = ax.copy(ax.application(batch.mainCheck->pid), plat::ax::kMainWindow);
+    if (const plat::AXElement* window = v.ok() ? std::get_if<plat::AXElement>(&v.value) : nullptr)
+      if (auto number = axWindowNumber(*window);
+          number && !batch.mainCheck->members.contains(*number))
+        main.elsewhere = *number;
+    result.main = main;
+  }
+
+  for (const MoveBatch::Show& s : batch.show) {
+    std::optional<Rect> frame = axFrame(s.element);
+    if (!frame) continue;
+    if (differsBy(frame->width(), s.frame.width(), 1) ||
+        differsBy(frame->height(), s.frame.height(), 1)) {
+      ax.set(s.element, plat::ax::kSize, s.frame.size());
+      ax.set(s.element, plat::ax::kPosition, s.frame.origin());
+      frame = axFrame(s.element);
+      if (!frame) continue;
+    }
+    result.shown[s.id] = *frame;
+  }
+  for (const MoveBatch::Park& p : batch.park)
+    if (auto frame = axFrame(p.element)) result.parked[p.id] = *frame;
+  return result;
+}
+
+void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveResult>& result) {
+  if (result && result->main) {
+    if (result->main->elsewhere)
+      parkedMain[result->main->pid] = *result->main->elsewhere;
+    else
+      parkedMain.erase(result->main->pid);
+  }
+  for (const MoveBatch::Show& s : batch.show) {
+    auto record = parked.find(s.id);
+    if (record == parked.end()) continue;  // a rescued window has nothing to settle
+    std::optional<Rect> got;
+    if (result)
+      if (auto it = result->shown.find(s.id); it != result->shown.end()) got = it->second;
+    if (got && !isInParkZone(*got)) {
+      if (differsBy(got->x, s.frame.x, 1) || differsBy(got->y, s.frame.y, 1))
+        plat::logf(kLog, plat::Level::Info,
+                   "unpark: window %{public}u wanted %{public}@, got %{public}@", s.id,
+                   rectText(s.frame), rectText(*got));
+      parked.erase(record);
+      reparkTimes.erase(s.id);
+    } else {
+      plat::logf(kLog, plat::Level::Error,
+                 "unpark: window %{public}u (%{public}@) is still parked; keeping its record", s.id,
+                 record->second.title);
+    }
+  }
+  if (!result) return;
+  for (const MoveBatch::Park& p : batch.park) {
+    auto it = result->parked.find(p.id);
+    if (it == result->parked.end() || isInParkZone(it->second)) continue;
+    auto record = parked.find(p.id);
+    plat::logf(kLog, plat::Level::Error,
+               "park: window %{public}u (%{public}@) did not leave the screen, now at %{public}@",
+               p.id, record == parked.end() ? std::string("?") : record->second.title,
+               rectText(it->second));
+  }
+}
+
+void WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
+  if (isPinned(plan.bundleID)) return;
+  const Pid pid = plan.app.pid;
+  if (plan.axBlind) {
+    if (!WorkspaceManager::shared().owner(plan.bundleID) || axBlindShows(plan.bundleID, target))
+      if (noteUnhide(plan.app)) plat::apps().unhide(pid);
+    return;
+  }
+  std::vector<WindowEntry> shown = windowsShown(plan, target);
+  for (const WindowEntry& w : shown) unpark(w.id, w.element);
+  if (!shown.empty() && !allMinimized(shown)) {
+    for (const WindowEntry& e : plan.extras)
+      if (parked.contains(e.id)) unpark(e.id, e.element);
+    dropGoneExtras(pid);
+  }
+  if (shown.empty() && !plan.windows.empty()) return;
+  if (noteUnhide(plan.app)) plat::apps().unhide(pid);
+}
+
+bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {
+  std::string bundleID;
+  if (auto it = hiddenApps.find(app.pid); it != hiddenApps.end()) {
+    bundleID = it->second;
+    hiddenApps.erase(it);
+  } else if (auto u = unhiding.find(app.pid); u != unhiding.end()) {
+    bundleID = u->second;
+  } else {
+    return false;
+  }
+  SmartFreeze::shared().resume(app.pid, "unhiding it");
+  unhiding[app.pid] = bundleID;
+  scheduleUnhideCheck();
+  return true;
+}
+
+void WindowVisibility::parkExtras(const AppPlan& plan) {
+  plat::Accessibility& ax = plat::accessibility();
+  for (const WindowEntry& w : plan.extras) {
+    auto record = parked.find(w.id);
+    if (record == parked.end() && !windowIsOnScreen(w.id)) continue;
+    if (!Engine::running() || restoring) return;
+    if (axBool(w.element, plat::ax::kMinimized) || axBool(w.element, plat::ax::kFullScreen))
+      continue;
+    std::optional<Rect> frame = axFrame(w.element);
+    if (record != parked.end()) {
+      if (frame && !isMeaningfullyVisible(*frame) && isInParkZone(*frame)) continue;
+    } else {
+      if (!frame || !isMeaningfullyVisible(*frame)) continue;
+      Rect restore = isInParkZone(*frame)
+                         ? ParkGeometry::centredFrame(*frame, mainVisibleFrameQuartz())
+                         : *frame;
+      parked[w.id] = ParkedWindow{w.id,          plan.app.pid,
+                                  plan.bundleID, axString(w.element, plat::ax::kTitle).value_or(""),
+                                  restore,       true};
+      persist();
+      record = parked.find(w.id);
+    }
+    Point point = ParkGeometry::parkPoint(record->second.frame, plan.bundleID, displayBounds());
+    ax.set(w.element, plat::ax::kPosition, point);
+    if (auto back = axFrame(w.element); back && !isInParkZone(*back))
+      plat::logf(kLog, plat::Level::Error,
+                 "park: window %{public}u (%{public}@) did not leave the screen, now at %{public}@",
+                 w.id, plan.bundleID, rectText(*back));
+  }
+}
+
+void WindowVisibility::dropGoneExtras(Pid pid) {
+  std::erase_if(parked, [pid](const auto& e) {
+    const ParkedWindow& r = e.second;
+    if (r.pid != pid || r.extra != true) return false;
+    auto desc = windowDescription(r.windowID);
+    return !desc || !desc->bounds;
+  });
+}
+
+}  // namespace vemble

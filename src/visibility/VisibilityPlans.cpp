@@ -1,0 +1,121 @@
+// Application plans and the presence tests: what of an application a layout manages, and whether
+// it has something in a workspace.
+
+#include <string>
+#include <vector>
+
+#include "freeze/SmartFreeze.h"
+#include "platform/Platform.h"
+#include "platform/WindowServer.h"
+#include "tracking/WindowHelpers.h"
+#include "tracking/WindowTracker.h"
+#include "visibility/WindowVisibility.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble {
+
+std::optional<WindowVisibility::AppPlan> WindowVisibility::plan(const plat::AppInfo& app,
+                                                                const Uuid& claimInto,
+                                                                const std::optional<Listed>& listed,
+                                                                bool fromCache) {
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  if (app.policy != plat::Policy::Regular || !app.bundleID) return std::nullopt;
+  if (WorkspaceManager::ignoredBundleIDs().contains(*app.bundleID) || app.terminated)
+    return std::nullopt;
+  if (SmartFreeze::shared().isFrozen(app.pid)) return std::nullopt;
+  WindowTracker& tracker = WindowTracker::shared();
+
+  AppPlan plan{app, *app.bundleID, {}, {}, false};
+  if (fromCache) {
+    plan.windows = tracker.knownWindows(app.pid);
+    plan.axBlind = plan.windows.empty() && wm.isAppTracked(plan.bundleID);
+    return plan;
+  }
+  if (listed) {
+    plan.windows = listed->trackable;
+    plan.extras = listed->extras;
+  } else {
+    SplitWindows split = splitWindowList(app.pid);
+    plan.windows = std::move(split.trackable);
+    plan.extras = std::move(split.extras);
+  }
+  tracker.healAXBlind(app, plan.windows);
+  for (const WindowEntry& w : plan.windows) {
+    tracker.noteWindow(w.id, w.element, app.pid);
+    if (wm.isWindowTracked(w.id)) continue;
+    if (auto home = tracker.claimHome(w.id, w.element, app)) {
+      wm.assignWindow(w.id, *home);
+    } else if (!tracker.claimLate(w.id, w.element, app)) {
+      tracker.claimNew(w.id, app, claimInto);
+    }
+  }
+  if (plan.windows.empty() && tracker.isAXBlind(app)) {
+    plan.axBlind = true;
+    if (!wm.isAppTracked(plan.bundleID)) wm.assignApp(plan.bundleID, claimInto);
+  }
+  return plan;
+}
+
+namespace {
+
+// Whether one window of a plan shows in the workspace.
+bool windowIsHere(WorkspaceManager& wm, WindowID id, const Uuid& workspace) {
+  if (wm.perDisplay()) return wm.isShown(id);
+  auto owner = wm.owner(id);
+  return !owner || *owner == workspace;
+}
+
+}  // namespace
+
+bool WindowVisibility::hasWindows(const AppPlan& plan, const Uuid& workspace) {
+  if (plan.axBlind) return axBlindShows(plan.bundleID, workspace);
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  for (const WindowEntry& w : plan.windows)
+    if (windowIsHere(wm, w.id, workspace)) return true;
+  return false;
+}
+
+std::vector<WindowEntry> WindowVisibility::windowsShown(const AppPlan& plan,
+                                                        const Uuid& workspace) {
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  std::vector<WindowEntry> out;
+  if (wm.perDisplay()) {
+    for (const WindowEntry& w : plan.windows) {
+      if (!windowIsHere(wm, w.id, workspace)) continue;
+      Uuid in = wm.owner(w.id).value_or(workspace);
+      if (!isHiddenHere(plan.bundleID, in)) out.push_back(w);
+    }
+    return out;
+  }
+  if (isHiddenHere(plan.bundleID, workspace)) return out;
+  for (const WindowEntry& w : plan.windows)
+    if (windowIsHere(wm, w.id, workspace)) out.push_back(w);
+  return out;
+}
+
+bool WindowVisibility::showsHere(const AppPlan& plan, const Uuid& workspace) {
+  if (WorkspaceManager::shared().perDisplay()) {
+    if (plan.axBlind) return axBlindShows(plan.bundleID, workspace);
+    return !windowsShown(plan, workspace).empty();
+  }
+  return hasWindows(plan, workspace) && (plan.axBlind || !isHiddenHere(plan.bundleID, workspace));
+}
+
+bool WindowVisibility::axBlindShows(std::string_view bundleID, const Uuid& workspace) {
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  auto owner = wm.owner(bundleID);
+  if (!owner) return false;
+  if (wm.perDisplay()) return wm.currentWorkspaceIDs().contains(*owner);
+  return *owner == workspace;
+}
+
+std::map<WindowID, Rect> WindowVisibility::onScreenBounds() {
+  std::map<WindowID, Rect> out;
+  auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+  if (!list) return out;
+  for (const plat::WinDesc& d : *list)
+    if (d.number && d.bounds) out.insert_or_assign(*d.number, *d.bounds);
+  return out;
+}
+
+}  // namespace vemble

@@ -1,0 +1,118 @@
+#include "visibility/core/BatchCore.h"
+
+#include <algorithm>
+#include <set>
+
+#include "visibility/core/ParkGeometry.h"
+
+namespace vemble::BatchCore {
+
+namespace {
+
+constexpr double kReparkWindow = 2.0;
+constexpr size_t kReparkLimit = 5;
+
+}  // namespace
+
+Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked) {
+  using RecoveryRecord::ParkedWindow;
+  Batch out;
+  std::map<WindowID, ParkedWindow> written;
+  auto record = [&](WindowID id) -> const ParkedWindow* {
+    if (auto it = written.find(id); it != written.end()) return &it->second;
+    if (auto it = parked.find(id); it != parked.end()) return &it->second;
+    return nullptr;
+  };
+  auto state = [&](WindowID id) -> const WindowState* {
+    auto it = in.states.find(id);
+    return it == in.states.end() ? nullptr : &it->second;
+  };
+  auto visible = [&](const Rect& f) { return ParkGeometry::isMeaningfullyVisible(f, in.displays); };
+  auto inZone = [&](const Rect& f) { return ParkGeometry::isInParkZone(f, in.displays); };
+  auto centred = [&](const Rect& f) { return ParkGeometry::centredFrame(f, in.visibleFrame); };
+  auto backTo = [&](const Rect& saved) {
+    return ParkGeometry::isReachable(saved, in.displays) ? saved : centred(saved);
+  };
+  auto write = [&](WindowID id, const WindowState& s, Rect frame, std::optional<bool> extra) {
+    ParkedWindow w{id, in.pid, in.bundleID, s.title, frame, extra};
+    written[id] = w;
+    out.records.push_back(w);
+  };
+  // Already parked and may stay so: its frame sits in the park zone.
+  auto alreadyParked = [&](const WindowState& s) {
+    return !in.unhiding && s.frame && !visible(*s.frame) && inZone(*s.frame);
+  };
+  auto parkAt = [&](WindowID id, const ParkedWindow& r) {
+    out.park.emplace_back(id, ParkGeometry::parkPoint(r.frame, in.bundleID, in.displays));
+  };
+
+  out.here = in.here;
+  const std::set<WindowID> hereSet(in.here.begin(), in.here.end());
+  std::vector<WindowID> elsewhere;
+  for (WindowID id : in.windows)
+    if (!hereSet.contains(id)) elsewhere.push_back(id);
+
+  for (WindowID id : in.here) {
+    if (const ParkedWindow* r = record(id)) {
+      out.show.emplace_back(id, backTo(r->frame));
+      continue;
+    }
+    const WindowState* s = state(id);
+    if (!s || !s->frame || visible(*s->frame) || !inZone(*s->frame)) continue;
+    Rect to = centred(*s->frame);
+    out.show.emplace_back(id, to);
+    out.rescued.push_back({id, to});
+  }
+
+  for (WindowID id : elsewhere) {
+    const WindowState* s = state(id);
+    if (!s || s->minimized || s->fullScreen) continue;
+    const ParkedWindow* r = record(id);
+    if (!r) {
+      if (!s->frame) continue;
+      Rect frame = !visible(*s->frame) && inZone(*s->frame) ? centred(*s->frame) : *s->frame;
+      write(id, *s, frame, std::nullopt);
+      r = record(id);
+    }
+    if (alreadyParked(*s)) continue;
+    parkAt(id, *r);
+  }
+
+  bool nothingHere =
+      in.here.empty() || std::all_of(in.here.begin(), in.here.end(), [&](WindowID id) {
+        const WindowState* s = state(id);
+        return s && s->minimized;
+      });
+  if (nothingHere) {
+    for (WindowID id : in.extras) {
+      const WindowState* s = state(id);
+      if (!s || s->minimized || s->fullScreen) continue;
+      const ParkedWindow* r = record(id);
+      if (!r) {
+        if (!s->frame || !visible(*s->frame)) continue;
+        write(id, *s, *s->frame, true);
+        r = record(id);
+      }
+      if (alreadyParked(*s)) continue;
+      parkAt(id, *r);
+    }
+  } else {
+    for (WindowID id : in.extras)
+      if (const ParkedWindow* r = record(id)) out.show.emplace_back(id, backTo(r->frame));
+    out.dropGoneExtras = true;
+  }
+
+  out.mainCheck = !in.here.empty() && !elsewhere.empty();
+  return out;
+}
+
+std::optional<std::vector<double>> admitRepark(const std::vector<double>& times, double now) {
+  std::vector<double> kept;
+  for (double t : times)
+    if (now - t < kReparkWindow) kept.push_back(t);
+  if (kept.size() >= kReparkLimit) return std::nullopt;
+  kept.push_back(now);
+  return kept;
+}
+
+}  // namespace vemble::BatchCore

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Geometry.h"
+#include "base/Ids.h"
+#include "base/JsonFwd.h"
+
+// The write-ahead record of window visibility ("recoveryStateV2"): every window it moved off the
+// screen with the frame that puts it back, and every application it hid. Pure: the types and
+// their stored JSON form.
+namespace vemble::RecoveryRecord {
+
+// One window moved off the screen, with what puts it back.
+struct ParkedWindow {
+  WindowID windowID = 0;
+  Pid pid = 0;
+  std::string bundleID;
+  std::string title;
+  Rect frame;  // before it was parked
+  // True for a window that is not trackable but was parked with its application; absent for all
+  // others (written only when present).
+  std::optional<bool> extra;
+  friend bool operator==(const ParkedWindow&, const ParkedWindow&) = default;
+};
+
+struct HiddenApp {
+  Pid pid = 0;
+  std::string bundleID;
+  friend bool operator==(const HiddenApp&, const HiddenApp&) = default;
+};
+
+struct State {
+  std::vector<ParkedWindow> parked;
+  std::vector<HiddenApp> hiddenApps;
+  friend bool operator==(const State&, const State&) = default;
+};
+
+// The JSON text; absent when a value cannot be written (a frame that is not finite).
+std::optional<std::string> encode(const State& state);
+// All or nothing: absent when any part does not decode, with the reason in *error.
+std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error = nullptr);
+
+}  // namespace vemble::RecoveryRecord
+
+namespace vemble::json {
+template <>
+struct Coder<RecoveryRecord::ParkedWindow> {
+  static Json encode(const RecoveryRecord::ParkedWindow& w);
+  static RecoveryRecord::ParkedWindow decode(const Json& j);
+};
+template <>
+struct Coder<RecoveryRecord::HiddenApp> {
+  static Json encode(const RecoveryRecord::HiddenApp& a);
+  static RecoveryRecord::HiddenApp decode(const Json& j);
+};
+template <>
+struct Coder<RecoveryRecord::State> {
+  static Json encode(const RecoveryRecord::State& s);
+  static RecoveryRecord::State decode(const Json& j);
+};
+}  // namespace vemble::json

@@ -1,0 +1,155 @@
+// A switch's moves: every application's windows leave or come back in one batch per application,
+// recorded before they move; an application that answers late is settled when it answers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "visibility/VisibilityFixture.h"
+
+namespace vemble {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+class LayoutTest : public test::VisibilityTest {
+ protected:
+  void switchTo(const Uuid& id) { wm().switchToWorkspace(id, false, std::nullopt); }
+  // From the next position set of a window of `pid` on, every Accessibility call into it takes
+  // `latency`: its lists and states answer in time, its moves do not.
+  void slowAfterNextMove(Pid pid, double latency) {
+    auto armed = std::make_shared<bool>(true);
+    world().journal().beforeEffect("ax", "set", [this, pid, latency, armed](const auto& e) {
+      if (*armed && e.args.starts_with("pid=" + std::to_string(pid) + " win=") &&
+          e.args.find("AXPosition") != std::string::npos) {
+        *armed = false;
+        desk().profile(pid).axLatency = latency;
+      }
+      return std::string();
+    });
+  }
+};
+
+TEST_F(LayoutTest, ASwitchParksTheWindowsLeftAndBringsThemBackExactly) {
+  startProgram();
+  Launched mail = app("com.example.mail", {"Inbox", "Draft"});
+  Launched notes = app("com.example.notes", {"Ideas"});
+  wm().assignWindow(mail.windows[1], other());
+  desk().clickWindow(mail.windows[0]);  // the main window of the mail leaves
+  const Rect inbox = frame(mail.windows[0]), draft = frame(mail.windows[1]),
+             ideas = frame(notes.windows[0]);
+
+  switchTo(other());
+  EXPECT_TRUE(parkedNow(mail.windows[0]));
+  EXPECT_TRUE(parkedNow(notes.windows[0]));
+  EXPECT_EQ(frame(mail.windows[1]), draft);
+  EXPECT_THAT(recordedWindows(), UnorderedElementsAre(mail.windows[0], notes.windows[0]));
+  EXPECT_FALSE(hidden(notes.pid));  // parked window by window, not hidden
+  EXPECT_EQ(vis().parkedMain.at(mail.pid), mail.windows[0]);
+
+  switchTo(mainID());
+  EXPECT_EQ(frame(mail.windows[0]), inbox);
+  EXPECT_EQ(frame(notes.windows[0]), ideas);
+  EXPECT_TRUE(parkedNow(mail.windows[1]));
+  EXPECT_THAT(recordedWindows(), ElementsAre(mail.windows[1]));
+  EXPECT_EQ(logged("unpark:"), 0u);
+  EXPECT_EQ(logged("did not leave"), 0u);
+
+  switchTo(other());
+  switchTo(mainID());
+  EXPECT_EQ(frame(mail.windows[0]), inbox);
+  EXPECT_THAT(recordedWindows(), ElementsAre(mail.windows[1]));
+}
+
+TEST_F(LayoutTest, AWindowThatComesBackResizedGetsItsSizeAgain) {
+  startProgram();
+  Launched a = app("com.example.grow", {"Doc"}, {.resizeOnMove = {2, 2}});
+  const Rect doc = frame(a.windows[0]);
+  switchTo(other());
+  switchTo(mainID());
+  // Each position set grows it by 2 × 2 pt: the size is set again and the position after it.
+  EXPECT_EQ(frame(a.windows[0]).origin(), doc.origin());
+  EXPECT_EQ(effects("ax", "set", "AXSize=(500 x 400)"), 1u);
+}
+
+TEST_F(LayoutTest, AnAppThatMovesSlowlyIsSettledWhenItAnswers) {
+  startProgram();
+  Launched slow = app("com.example.slow", {"Slow"});
+  Launched quick = app("com.example.quick", {"Quick"});
+  switchTo(other());
+  ASSERT_THAT(recordedWindows(), UnorderedElementsAre(slow.windows[0], quick.windows[0]));
+  const Rect saved = vis().parked.at(slow.windows[0]).frame;
+  // The frames read back after its move take 0.3 s each: longer than the switch waits.
+  slowAfterNextMove(slow.pid, 0.3);
+  const double t0 = now();
+  switchTo(mainID());
+  EXPECT_LE(since(t0), 0.5);
+  EXPECT_EQ(frame(slow.windows[0]), saved);                      // moved already…
+  EXPECT_THAT(recordedWindows(), ElementsAre(slow.windows[0]));  // …but not read back yet
+  advance(1);
+  EXPECT_EQ(frame(slow.windows[0]), saved);
+  EXPECT_THAT(recordedWindows(), IsEmpty());
+}
+
+TEST_F(LayoutTest, ALateAnswerOfAnOlderSwitchKeepsTheRecordsOfTheNewerOne) {
+  startProgram();
+  Launched slow = app("com.example.slow", {"Slow"});
+  switchTo(other());
+  const Rect saved = vis().parked.at(slow.windows[0]).frame;
+  slowAfterNextMove(slow.pid, 0.3);
+  switchTo(mainID());  // the show is read back late…
+  desk().profile(slow.pid).axLatency = 0;
+  switchTo(other());  // …after a newer switch parked the window again under the same record
+  advance(2);
+  EXPECT_TRUE(parkedNow(slow.windows[0]));
+  EXPECT_THAT(recordedWindows(), ElementsAre(slow.windows[0]));
+  EXPECT_EQ(vis().parked.at(slow.windows[0]).frame, saved);
+  vis().restoreAll();
+  EXPECT_EQ(frame(slow.windows[0]), saved);
+}
+
+TEST_F(LayoutTest, AHungAppCostsTheSwitchNoMoreThanItsBudgets) {
+  startProgram();
+  Launched hung = app("com.example.hung", {"H"});
+  Launched fine = app("com.example.fine", {"F"});
+  desk().profile(hung.pid).hung = true;
+  const double t0 = now();
+  switchTo(other());
+  EXPECT_LE(since(t0), 0.08 + 0.5 + 0.5);
+  EXPECT_TRUE(parkedNow(fine.windows[0]));
+  EXPECT_FALSE(parkedNow(hung.windows[0]));
+  EXPECT_FALSE(vis().isParked(hung.windows[0]));
+}
+
+TEST_F(LayoutTest, AnAppWeHidThatHasWindowsHereIsUnhiddenWithItsMoves) {
+  startProgram();
+  Launched a = app("com.example.a", {"A"});
+  vis().hideApp(info(a.pid));
+  advance(0.3);
+  ASSERT_TRUE(hidden(a.pid));
+  // Put away while hidden by us: its windows are parked and the application unhidden, so that
+  // the windows rather than the application are off the screen.
+  switchTo(other());
+  EXPECT_TRUE(parkedNow(a.windows[0]));
+  advance(0.5);
+  EXPECT_FALSE(hidden(a.pid));
+  EXPECT_FALSE(vis().isOurs(a.pid));
+  EXPECT_THAT(recordedApps(), IsEmpty());
+  switchTo(mainID());
+  EXPECT_FALSE(parkedNow(a.windows[0]));
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(LayoutTest, NothingMovesBeforeTheEngineHasStarted) {
+  startProgram();
+  Launched a = app("com.example.a", {"A"});
+  Engine::setRunning(false);
+  const int64_t seq = vis().switchSeq;
+  vis().applyLayout(other(), mainID(), false, false);
+  EXPECT_EQ(vis().switchSeq, seq);
+  EXPECT_FALSE(parkedNow(a.windows[0]));
+  Engine::setRunning(true);
+}
+
+}  // namespace
+}  // namespace vemble

@@ -1,0 +1,173 @@
+// Crash recovery at launch and the restore at quit: every parked window comes back by number, else
+// by title within the park zone, what was hidden is unhidden, and what cannot be resolved stays on
+// record for the next attempt.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "freeze/SmartFreeze.h"
+#include "visibility/VisibilityFixture.h"
+
+namespace vemble {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class RecoveryTest : public test::VisibilityTest {
+ protected:
+  RecoveryTest() {
+    world().setLauncher([this] { startProgram(true); });
+  }
+  void crashAndRelaunch() {
+    world().crashProgram();
+    world().launchProgram();
+  }
+  std::vector<std::string> countLines() { return lines("recovery: "); }
+};
+
+TEST_F(RecoveryTest, AfterACrashParkedWindowsComeBackAndHiddenAppsAreUnhidden) {
+  startProgram();
+  Launched mail = app("com.example.mail", {"Inbox", "Draft"});
+  Launched notes = app("com.example.notes", {"Ideas"});
+  wm().assignWindow(mail.windows[1], other());
+  const Rect draft = frame(mail.windows[1]);
+  vis().refresh(info(mail.pid));
+  vis().hideApp(info(notes.pid));
+  advance(0.3);
+  ASSERT_TRUE(parkedNow(mail.windows[1]));
+  ASSERT_TRUE(hidden(notes.pid));
+
+  crashAndRelaunch();
+  EXPECT_EQ(frame(mail.windows[1]), draft);
+  EXPECT_FALSE(hidden(notes.pid));
+  EXPECT_THAT(countLines(), ElementsAre("recovery: 1 windows restored from saved frames, 1 apps "
+                                        "unhidden, 0 stray windows rescued, 0 records kept"));
+  EXPECT_EQ(record(), std::nullopt);  // the unhide check saw it unhidden
+}
+
+TEST_F(RecoveryTest, ARelaunchedAppsWindowIsFoundByItsTitleInTheParkZone) {
+  startProgram();
+  Launched old = app("com.example.mail", {"Inbox"});
+  wm().assignWindow(old.windows[0], other());
+  const Rect inbox = frame(old.windows[0]);
+  vis().refresh(info(old.pid));
+  world().crashProgram();
+  // The application crashed too and came back with its window where it was: in the park zone.
+  desk().crash(old.pid);
+  advance(0.1);
+  plat::sim::WindowSpec parked = windowSpec("Inbox", {1439, 899, inbox.w, inbox.h});
+  plat::sim::WindowSpec visible = windowSpec("Inbox", {600, 300, 300, 200});
+  Launched again = launchWith(appSpec("com.example.mail"), {visible, parked});
+  world().launchProgram();
+  EXPECT_EQ(frame(again.windows[1]), inbox);
+  EXPECT_EQ(frame(again.windows[0]), (Rect{600, 300, 300, 200}));
+  EXPECT_THAT(countLines(), ElementsAre("recovery: 1 windows restored from saved frames, 0 apps "
+                                        "unhidden, 0 stray windows rescued, 0 records kept"));
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(RecoveryTest, RecordsOfAppsThatAreGoneAreDroppedAndStraysRescued) {
+  Launched gone = app("com.example.gone", {"Gone"});
+  Launched stray = app("com.example.stray", {"Stray"});
+  Launched shown = app("com.example.shown", {"Shown"});
+  desk().moveWindow(stray.windows[0], {-499, 200});  // left in the park zone, unrecorded
+  RecoveryRecord::State s;
+  s.parked.push_back({gone.windows[0], gone.pid, "com.example.gone", "Gone", {10, 10, 500, 400}});
+  s.hiddenApps.push_back({gone.pid, "com.example.gone"});
+  s.hiddenApps.push_back({shown.pid, "com.example.shown"});  // not hidden any more
+  seedRecord(s);
+  desk().quit(gone.pid);
+  advance(0.1);
+  startProgram(true);
+  EXPECT_EQ(frame(stray.windows[0]).center(), mainVisibleFrameQuartz().center());
+  EXPECT_THAT(countLines(), ElementsAre("recovery: 0 windows restored from saved frames, 0 apps "
+                                        "unhidden, 1 stray windows rescued, 0 records kept"));
+  EXPECT_EQ(effects("apps", "unhide", ""), 0u);
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(RecoveryTest, ARecordThatDoesNotDecodeIsLoggedAndReplaced) {
+  Launched stray = app("com.example.stray", {"Stray"});
+  desk().moveWindow(stray.windows[0], {1439, 899});
+  seedJson("recoveryStateV2", R"({"parked":[{"windowID":1}],"hiddenApps":[]})");
+  Engine::setRunning(true);
+  WindowTracker::shared().start();
+  advance(0.1);
+  EXPECT_EQ(logged("recovery: the saved record does not decode"), 1u);
+  EXPECT_EQ(world().log().find("Visibility", "does not decode").at(0).level, plat::Level::Error);
+  EXPECT_FALSE(parkedNow(stray.windows[0]));
+  EXPECT_THAT(countLines().back(), ::testing::HasSubstr("1 stray windows rescued"));
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(RecoveryTest, AWindowThatCannotBeFoundWhileItsAppLivesStaysOnRecord) {
+  startProgram();
+  Launched a = app("com.example.a", {"A"});
+  wm().assignWindow(a.windows[0], other());
+  const Rect saved = frame(a.windows[0]);
+  vis().refresh(info(a.pid));
+  desk().setAXListed(a.windows[0], false);  // Accessibility does not list it for now
+  crashAndRelaunch();
+  EXPECT_THAT(countLines(), ElementsAre("recovery: 0 windows restored from saved frames, 0 apps "
+                                        "unhidden, 0 stray windows rescued, 1 records kept"));
+  EXPECT_THAT(recordedWindows(), ElementsAre(a.windows[0]));
+  desk().setAXListed(a.windows[0], true);
+  advance(0.1);
+  crashAndRelaunch();
+  EXPECT_EQ(frame(a.windows[0]), saved);
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(RecoveryTest, RestoreAllLeavesNothingParkedOrHiddenAndKeepsWhatItCouldNotResolve) {
+  world().defaults().seed("pinnedBundleIDs", Array{"com.example.pinned"});
+  startProgram();
+  Launched mail = app("com.example.mail", {"Inbox"});
+  Launched notes = app("com.example.notes", {"Ideas"});
+  Launched pinned = app("com.example.pinned", {"Tune"});
+  Launched sticky = app("com.example.sticky", {"S"}, {.hide = plat::sim::HideAnswer::NeverUnhides});
+  wm().assignWindow(mail.windows[0], other());
+  const Rect inbox = frame(mail.windows[0]);
+  vis().refresh(info(mail.pid));
+  for (const Launched* a : {&notes, &pinned, &sticky}) vis().hideApp(info(a->pid));
+  advance(0.3);
+
+  const double t0 = now();
+  vis().restoreAll();
+  EXPECT_LE(since(t0), 1.0);
+  EXPECT_GE(since(t0), 1.0 - 0.05);  // the sticky one is waited for
+  EXPECT_EQ(frame(mail.windows[0]), inbox);
+  EXPECT_FALSE(hidden(notes.pid));
+  EXPECT_TRUE(hidden(pinned.pid));  // a pinned app's hide survives quit, unrecorded
+  EXPECT_TRUE(hidden(sticky.pid));
+  EXPECT_TRUE(recordedWindows().empty());
+  EXPECT_THAT(recordedApps(), ElementsAre(sticky.pid));
+  EXPECT_THAT(lines("restoreAll done"),
+              ElementsAre("restoreAll done: 0 windows and 1 apps left on record"));
+}
+
+TEST_F(RecoveryTest, NothingParksOrHidesAgainWhileTheRestoreWaits) {
+  startProgram();
+  Launched slow = app("com.example.slow", {"S1", "S2"},
+                      {.hide = plat::sim::HideAnswer::UnhidesLate, .unhideDelay = 0.5});
+  Launched quick = app("com.example.quick", {"Q1", "Q2"});
+  wm().assignWindow(slow.windows[1], other());
+  wm().assignWindow(quick.windows[1], other());
+  vis().hideApp(info(slow.pid));
+  advance(0.3);
+  vis().hideApp(info(quick.pid));  // its hide check is still due when the restore starts
+  advance(0.1);
+  world().journal().clear();
+  vis().restoreAll();
+  // Inside the restore's wait the hide check of the quick one and the refresh that follows the
+  // slow one's unhide both ran; neither parked nor hid anything again.
+  advance(2);
+  for (const Launched* a : {&slow, &quick})
+    for (WindowID w : a->windows) EXPECT_FALSE(parkedNow(w)) << w;
+  EXPECT_EQ(effects("ax", "set", "AXPosition"), 0u);
+  EXPECT_FALSE(hidden(slow.pid));
+  EXPECT_FALSE(hidden(quick.pid));
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vemble
