@@ -99,6 +99,7 @@ TEST_F(WakeRemapTest, TitledWindowsAreFoundByTitleAndKeepEverythingTheyHad) {
   const std::vector<WindowID> mru = tracker().windowMRU();
   WindowVisibility::shared().parked[plans] = {
       plans, editor, "com.example.editor", "Plans", {100, 100, 800, 600}, std::nullopt};
+  WindowVisibility::shared().persist();
 
   // Plans comes back somewhere else entirely: its title finds it.
   sleepAndWake([&] { desk().setWindowFrame(plans, {600, 300, 500, 400}); });

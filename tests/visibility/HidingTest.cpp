@@ -53,10 +53,12 @@ TEST_F(HidingTest, AnAccessibilityBlindAppIsHiddenOnlyWhenAssignedToAnotherWorks
 TEST_F(HidingTest, WindowsOfOtherWorkspacesAreParkedWhereTheyAre) {
   startProgram();
   Launched a = app("com.example.mail", {"Here", "There", "Small", "Full"});
+  // Its main window is one that leaves; clicked while still here, or the click would jump there.
+  desk().clickWindow(a.windows[1]);
+  advance(0.1);
   for (WindowID w : {a.windows[1], a.windows[2], a.windows[3]}) wm().assignWindow(w, other());
   desk().minimise(a.windows[2]);
   desk().setFullScreen(a.windows[3], true);
-  desk().clickWindow(a.windows[1]);  // its main window is one that leaves
   advance(0.1);
   const Rect there = frame(a.windows[1]);
   vis().hide(planOf(a.pid, mainID()), mainID());

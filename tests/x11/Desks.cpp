@@ -24,7 +24,11 @@ namespace {
 
 class SimDesk final : public Desk {
  public:
-  SimDesk() : world_(std::make_unique<plat::sim::World>()) {}
+  // The contract drives the platform itself, as a program without records would: the write-ahead
+  // checks are for the program's own effects.
+  SimDesk() : world_(std::make_unique<plat::sim::World>()) {
+    world_->writeAheadChecks() = {false, false, false};
+  }
 
   std::optional<Client> start(const std::string& title, Rect frame) override {
     plat::sim::AppSpec app;

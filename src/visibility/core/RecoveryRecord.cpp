@@ -6,9 +6,9 @@
 
 namespace vemble {
 
-json::Json json::Coder<RecoveryRecord::ParkedWindow>::encode(
-    const RecoveryRecord::ParkedWindow& w) {
-  return ObjectWriter()
+void json::Coder<RecoveryRecord::ParkedWindow>::write(Writer& out,
+                                                      const RecoveryRecord::ParkedWindow& w) {
+  ObjectWriter(out)
       .set("windowID", w.windowID)
       .set("pid", w.pid)
       .set("bundleID", w.bundleID)
@@ -25,8 +25,9 @@ RecoveryRecord::ParkedWindow json::Coder<RecoveryRecord::ParkedWindow>::decode(c
           r.required<Rect>("frame"),           r.optional<bool>("extra")};
 }
 
-json::Json json::Coder<RecoveryRecord::HiddenApp>::encode(const RecoveryRecord::HiddenApp& a) {
-  return ObjectWriter().set("pid", a.pid).set("bundleID", a.bundleID).done();
+void json::Coder<RecoveryRecord::HiddenApp>::write(Writer& out,
+                                                   const RecoveryRecord::HiddenApp& a) {
+  ObjectWriter(out).set("pid", a.pid).set("bundleID", a.bundleID).done();
 }
 
 RecoveryRecord::HiddenApp json::Coder<RecoveryRecord::HiddenApp>::decode(const Json& j) {
@@ -34,8 +35,8 @@ RecoveryRecord::HiddenApp json::Coder<RecoveryRecord::HiddenApp>::decode(const J
   return {r.required<Pid>("pid"), r.required<std::string>("bundleID")};
 }
 
-json::Json json::Coder<RecoveryRecord::State>::encode(const RecoveryRecord::State& s) {
-  return ObjectWriter().set("parked", s.parked).set("hiddenApps", s.hiddenApps).done();
+void json::Coder<RecoveryRecord::State>::write(Writer& out, const RecoveryRecord::State& s) {
+  ObjectWriter(out).set("parked", s.parked).set("hiddenApps", s.hiddenApps).done();
 }
 
 RecoveryRecord::State json::Coder<RecoveryRecord::State>::decode(const Json& j) {

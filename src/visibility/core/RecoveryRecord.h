@@ -48,17 +48,17 @@ std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error
 namespace vemble::json {
 template <>
 struct Coder<RecoveryRecord::ParkedWindow> {
-  static Json encode(const RecoveryRecord::ParkedWindow& w);
+  static void write(Writer& out, const RecoveryRecord::ParkedWindow& w);
   static RecoveryRecord::ParkedWindow decode(const Json& j);
 };
 template <>
 struct Coder<RecoveryRecord::HiddenApp> {
-  static Json encode(const RecoveryRecord::HiddenApp& a);
+  static void write(Writer& out, const RecoveryRecord::HiddenApp& a);
   static RecoveryRecord::HiddenApp decode(const Json& j);
 };
 template <>
 struct Coder<RecoveryRecord::State> {
-  static Json encode(const RecoveryRecord::State& s);
+  static void write(Writer& out, const RecoveryRecord::State& s);
   static RecoveryRecord::State decode(const Json& j);
 };
 }  // namespace vemble::json
