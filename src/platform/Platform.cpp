@@ -118,6 +118,12 @@ EventTaps& eventTaps() {
 CapsLockState& capsLock() {
   return need(get().caps, "Caps Lock state");
 }
+UrlHandoff& urlHandoff() {
+  return need(get().urlHandoff, "URL hand-off");
+}
+LaunchServices& launchServices() {
+  return need(get().launch, "launch services");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

@@ -36,6 +36,8 @@ struct LoginItems;
 struct KeyLayout;
 struct EventTaps;
 struct CapsLockState;
+struct UrlHandoff;
+struct LaunchServices;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -70,6 +72,8 @@ struct Platform {
   KeyLayout* keyLayout = nullptr;
   EventTaps* taps = nullptr;
   CapsLockState* caps = nullptr;
+  UrlHandoff* urlHandoff = nullptr;
+  LaunchServices* launch = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -108,6 +112,8 @@ LoginItems& loginItems();
 KeyLayout& keyLayout();
 EventTaps& eventTaps();
 CapsLockState& capsLock();
+UrlHandoff& urlHandoff();
+LaunchServices& launchServices();
 Services& services();
 
 }  // namespace vemble::plat
