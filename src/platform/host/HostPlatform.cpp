@@ -6,7 +6,7 @@
 
 namespace vemble::plat::host {
 
-HostPlatform::HostPlatform(std::vector<std::string> args)
+HostPlatform::HostPlatform(std::vector<std::string> args, qt::ArtRenderer art)
     : defaults_("com.vemble.app", HostDefaults::defaultFolder(), std::move(args),
                 [this](const std::string& message) {
                   LogArg arg = message;
@@ -17,7 +17,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       signals_(io_.loop(), main_),
       files_(io_.loop(), main_),
       desktop_(main_, sys_),
-      distributed_(main_) {
+      distributed_(main_),
+      status_(main_, std::move(art)),
+      alerts_(main_),
+      handoff_(QDBusConnection::sessionBus(), main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
   platform_.dispatch = &dispatch_;
@@ -46,6 +49,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.haptics = &haptics_;
   platform_.login = &login_;
   platform_.keyLayout = &keyLayout_;
+  platform_.status = &status_;
+  platform_.alerts = &alerts_;
+  platform_.launch = &launch_;
+  platform_.urlHandoff = &handoff_;
 
   // Logout, restart and power-off reach the program from logind and the session manager.
   const char* startup = std::getenv("DESKTOP_AUTOSTART_ID");
