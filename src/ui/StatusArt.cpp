@@ -196,8 +196,8 @@ QImage render(const StatusLook::Art& art, double pixelScale, const QColor& templ
   if (image.isNull()) return {};
   image.fill(Qt::transparent);
   image.setDevicePixelRatio(pixelScale);
-  // 72 dots per inch per point of logical space: a font's points are the picture's points.
-  const int dotsPerMeter = static_cast<int>(std::lround(72.0 / 0.0254 * pixelScale));
+  // 72 dots per inch: a font's points are the picture's points (the pixel ratio does the rest).
+  const int dotsPerMeter = static_cast<int>(std::lround(72.0 / 0.0254));
   image.setDotsPerMeterX(dotsPerMeter);
   image.setDotsPerMeterY(dotsPerMeter);
   QPainter p(&image);
