@@ -203,6 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 class UrlCommandMoreTest : public UrlCommandTest {};
 
+TEST_F(UrlCommandMoreTest, ADisplayNamedByItsUuidInAnyCase) {
+  SettingsManager::shared().setPerDisplaySwitching(true);
+  advance(1);
+  std::string uuid = rightDisplayUuid();
+  ASSERT_FALSE(uuid.empty());
+  std::string lower = uuid;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  app().handleURL("vemble://switch?name=Docs&display=" + lower);
+  advance(1);
+  EXPECT_EQ(nameOfID(wm().currentWorkspace(uuid)), "Docs");
+  EXPECT_EQ(nameOfID(wm().currentWorkspace(plat::screens().activeDisplays()->at(0).uuid)), "Main");
+}
+
 TEST_F(UrlCommandMoreTest, NewStopsSilentlyAtTwentyWorkspaces) {
   for (int i = 6; i <= 20; ++i) wm().createWorkspace("W" + std::to_string(i));
   advance(1);

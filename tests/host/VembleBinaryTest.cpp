@@ -147,6 +147,18 @@ class VembleBinary : public ::testing::Test {
     return pid;
   }
 
+  // The launch handler has run (its first-run decision is on disk; the engine starts in the same
+  // turn of the main loop).
+  bool launched() {
+    for (int i = 0; i < 3000; ++i) {
+      if (readFile(config_->path() + "/vemble/com.vemble.app.json").find("firstRunTrackV1") !=
+          std::string::npos)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   // The session the program saved, read back as the next launch would.
   std::optional<Session> savedSession() {
     plat::host::HostDefaults defaults("com.vemble.app", config_->path() + "/vemble", {});
@@ -179,8 +191,8 @@ class VembleSignals : public VembleBinary,
 TEST_P(VembleSignals, EndsThroughTheQuitSequenceWithStatusZero) {
   pid_t pid = startRunning();
   ASSERT_GT(pid, 0);
-  // Let the launch finish (the session is restored, so the quit saves it).
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The launch restored the session, so the quit saves it.
+  ASSERT_TRUE(launched());
   for (int sig : GetParam()) ASSERT_EQ(::kill(pid, sig), 0);
   EXPECT_EQ(endsWithStatus(pid), 0);
   // The quit sequence ran: the session was saved on the way out.
@@ -205,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, VembleSignals,
 TEST_F(VembleBinary, ASecondStartHandsItsURLsToTheRunningOne) {
   pid_t running = startRunning();
   ASSERT_GT(running, 0);
+  ASSERT_TRUE(launched());
   // Handed over, in order, then the second start exits 0 at once.
   pid_t second =
       start({"vemble://new?name=Mail", "vemble://new?name=Code", "vemble://switch?name=Mail"});
@@ -215,7 +228,8 @@ TEST_F(VembleBinary, ASecondStartHandsItsURLsToTheRunningOne) {
                        "vemble://new?name=" + std::string(65, 'x'), "vemble:", "vemble://"});
   ASSERT_GT(third, 0);
   EXPECT_EQ(endsWithStatus(third, 20), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The URLs were queued on the running program's main loop before the calls returned; the
+  // signal's turn comes after them.
   ASSERT_EQ(::kill(running, SIGTERM), 0);
   EXPECT_EQ(endsWithStatus(running), 0);
 
