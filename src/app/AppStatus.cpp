@@ -20,6 +20,7 @@
 #include "services/FeedbackWindowController.h"
 #include "services/Updates.h"
 #include "settings/SettingsWindowController.h"
+#include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 
 #ifndef VEMBLE_SITE_URL
@@ -121,6 +122,10 @@ void AppDelegate::setupStatusItem() {
   observers_.push_back(item.onClick([this, alive] {
     if (alive.lock()) statusItemClicked();
   }));
+  // The tracker's check mark at start redraws the item through this.
+  WindowTracker::shared().refreshMenu = [this, alive] {
+    if (alive.lock()) refreshMenu();
+  };
   refreshMenu();
   item.setVisible(SettingsManager::shared().showMenuBarItem());
 }

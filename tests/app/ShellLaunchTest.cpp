@@ -166,6 +166,8 @@ TEST_F(ShellLaunchTest, WithoutAccessibilityTheWarningShowsUntilThePollSeesThePe
   EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "trusted"));
   EXPECT_EQ(status().image().tag, "vemble-glyph:1");
   EXPECT_TRUE(status().isTemplate());
+  // The tracker starts with the permission; its check mark beside the icon lasts 2 s.
+  advance(2.1);
   EXPECT_EQ(status().title().text, "");
   EXPECT_EQ(status().toolTip(), "Vemble: Main (⌘ ⇪ for the workspace pie)");
   // The poll ended with the permission: no more milestones, no more redraws of its own.
@@ -173,7 +175,7 @@ TEST_F(ShellLaunchTest, WithoutAccessibilityTheWarningShowsUntilThePollSeesThePe
   advance(10);
   EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "trusted"));
   EXPECT_EQ(world().journal().countOf({"status", "image", ""}), redraws);
-  EXPECT_LE(since(granted), 12.1);
+  EXPECT_LE(since(granted), 14.2);
 }
 
 TEST_F(ShellLaunchTest, ReopeningShowsTheSettingsOnTheirLastPage) {

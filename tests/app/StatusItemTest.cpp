@@ -21,6 +21,7 @@ class StatusItemTest : public test::ShellTest {
  protected:
   void SetUp() override {
     launchProgram();
+    advance(2.1);  // past the check mark the tracker shows for 2 s at its start
     world().journal().clear();
   }
   // Clicks the item and picks the item titled `title` (none: closes the menu); answers the menu
