@@ -9,6 +9,9 @@ class Engine {
  public:
   static bool running();
   static void setRunning(bool running);
+  // Once: sets running, then starts the window tracker, the hotkeys with their event tap and the
+  // swipe recogniser, in that order. A second call does nothing.
+  static void start();
 };
 
 }  // namespace vemble

@@ -1,20 +1,54 @@
-// vemble: the program. For now it sets up the platform and waits to be asked to quit; the launch
-// sequence comes later.
+// vemble: the program. One runs per login session: a second start hands its URLs (or a reopen)
+// to the running one and exits. The entry point creates the application delegate, whose launch
+// handler brings the whole program up once the main loop runs, then hands over the URLs it was
+// started with.
 #include <QApplication>
+#include <QDBusConnection>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "freeze/SmartFreeze.h"
+#include "app/core/StatusLook.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
 #include "platform/host/HostPlatform.h"
 #include "platform/host/HostSignals.h"
+#include "platform/host/UrlHandoffBus.h"
 #include "platform/x11/X11Session.h"
+#include "ui/StatusArt.h"
 
 using namespace vemble;
+
+namespace {
+
+// The settings for this run only ("-key value" pairs, the user defaults' argument domain). The
+// command line was checked before Qt took its own options out; what is not a pair is a URL.
+std::vector<std::string> settingArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i].size() > 1 && args[i][0] == '-' && i + 1 < args.size()) {
+      out.push_back(args[i]);
+      out.push_back(args[++i]);
+    }
+  }
+  return out;
+}
+
+// The pictures the tray and its menu show, drawn from their descriptions.
+QImage drawArt(const plat::Image& image, const QColor& ink) {
+  auto art = StatusLook::Art::fromTag(image.tag);
+  if (!art) return {};
+  QImage drawn = ui::StatusArt::render(*art, image.scale, ink);
+  if (drawn.isNull() && art->kind == StatusLook::Art::Kind::badge)
+    drawn = ui::StatusArt::render(StatusLook::Art::glyph(art->number), image.scale, ink);
+  return drawn;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // --help, --version and mistakes are answered before anything starts.
@@ -29,27 +63,32 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);  // a menu-bar program outlives its windows
 
   // QApplication has taken its own options out of argv by now.
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> settings =
+      settingArguments(std::vector<std::string>(argv + 1, argv + argc));
+
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!plat::host::UrlHandoffBus::claim(bus)) {
+    if (auto error = plat::host::UrlHandoffBus::handOff(bus, command.urls)) {
+      std::fprintf(stderr, "vemble: the running Vemble did not answer: %s\n", error->c_str());
+      return 1;
+    }
+    return 0;
+  }
+
   // Never destroyed: detached threads (the stall watch) may still read the platform while the
   // process exits.
-  static auto* platform = new plat::host::HostPlatform(std::move(args));
+  static auto* platform = new plat::host::HostPlatform(std::move(settings), drawArt);
   plat::install(&platform->platform());
   // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.
   auto desktop = plat::x11::chooseDesktop(*platform);
-  // Before anything else: whatever a previous run left stopped runs again.
-  SmartFreeze::shared().recoverFromPreviousRun();
-
   plat::signals().ignoreBrokenPipes();
-  bool terminating = false;
-  plat::signals().terminateOnMain(
-      {plat::TermSignal::Term, plat::TermSignal::Int, plat::TermSignal::Hup}, [&terminating] {
-        // A further signal while quitting changes nothing.
-        if (terminating) return;
-        terminating = true;
-        // Before anything else is put back: nothing this run stopped stays stopped.
-        SmartFreeze::shared().resumeAll("Vemble quitting");
-        plat::mainLoop().stop();
-      });
+
+  AppDelegate& delegate = AppDelegate::shared();
+  plat::mainLoop().post([&delegate] { delegate.applicationDidFinishLaunching(); },
+                        "applicationDidFinishLaunching");
+  if (!command.urls.empty())
+    plat::mainLoop().post([&delegate, urls = command.urls] { delegate.openURLs(urls); },
+                          "open URLs");
 
   plat::mainLoop().run();
 

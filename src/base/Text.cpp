@@ -80,6 +80,11 @@ bool isPunctuation(char32_t c) {
   return QChar::isPunct(c);
 }
 
+bool isControlCharacter(char32_t c) {
+  auto category = QChar::category(c);
+  return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
 size_t graphemeCount(std::string_view s) {
   size_t count = 0;
   forEachGrapheme(toQ(s), [&](qsizetype, qsizetype) { return ++count, true; });

@@ -44,6 +44,9 @@ std::string fromUtf16(std::u16string_view s);
 bool isHorizontalSpace(char32_t c);
 // Unicode punctuation (the P* categories).
 bool isPunctuation(char32_t c);
+// Control and format characters (Unicode's Cc and Cf categories: C0, C1, zero-width joiners,
+// direction marks).
+bool isControlCharacter(char32_t c);
 
 // Without white space and line breaks (Unicode's, such as U+00A0 and U+2028) at both ends.
 std::string trimmed(std::string_view s);

@@ -42,6 +42,8 @@ struct SelfApp {
   virtual Pid pid() = 0;
   virtual std::string bundleID() = 0;  // "com.vemble.app" when the bundle has none
   virtual std::string bundlePath() = 0;
+  // The program's executable file (what a relaunch starts).
+  virtual std::string executablePath() = 0;
   virtual std::string version() = 0;       // "CFBundleVersion", "?" when missing
   virtual std::string shortVersion() = 0;  // "CFBundleShortVersionString"
   virtual std::string name() = 0;

@@ -130,6 +130,12 @@ Multitouch& multitouch() {
 SystemLook& systemLook() {
   return need(get().look, "system look");
 }
+UrlHandoff& urlHandoff() {
+  return need(get().urlHandoff, "URL hand-off");
+}
+LaunchServices& launchServices() {
+  return need(get().launch, "launch services");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

@@ -40,6 +40,8 @@ struct KeyboardDevices;
 struct ListenAccess;
 struct Multitouch;
 struct SystemLook;
+struct UrlHandoff;
+struct LaunchServices;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -78,6 +80,8 @@ struct Platform {
   ListenAccess* listen = nullptr;
   Multitouch* touch = nullptr;
   SystemLook* look = nullptr;
+  UrlHandoff* urlHandoff = nullptr;
+  LaunchServices* launch = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -120,6 +124,8 @@ KeyboardDevices& keyboardDevices();
 ListenAccess& listenAccess();
 Multitouch& multitouch();
 SystemLook& systemLook();
+UrlHandoff& urlHandoff();
+LaunchServices& launchServices();
 Services& services();
 
 }  // namespace vemble::plat

@@ -113,7 +113,8 @@ struct ActivityProbes {
 };
 
 struct SystemInfo {
-  enum class Cap { ScreenCapture, AudioProcesses, Glass };
+  // PermissionReset: the system's tool that withdraws the program's permissions (none on Linux).
+  enum class Cap { ScreenCapture, AudioProcesses, Glass, PermissionReset };
   virtual ~SystemInfo() = default;
   virtual bool has(Cap cap) const = 0;
   virtual std::string osVersionText() const = 0;  // "major.minor.patch"

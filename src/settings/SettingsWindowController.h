@@ -1,12 +1,35 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vemble {
 
-// The pages of the settings window that other subsystems open by name.
-enum class SettingsPane { appPie, windowPie, workspaces, about };
+// The pages of the settings window, in their declaration order.
+enum class SettingsPane {
+  general,
+  workspaces,
+  pinned,
+  smartFreeze,
+  keyboard,
+  workspacePie,
+  appPie,
+  windowPie,
+  pieLook,
+  about
+};
+
+namespace SettingsPanes {
+// Every page, in declaration order.
+const std::vector<SettingsPane>& all();
+// The raw value (the case name) and the title.
+std::string_view rawValue(SettingsPane pane);
+std::string_view title(SettingsPane pane);
+// The page a URL names ("keyboard", "Pie Look", "freeze"): compared lower-cased with letters and
+// digits only, through a few aliases, then the raw values and titles, then a title's beginning.
+std::optional<SettingsPane> named(std::string_view name);
+}  // namespace SettingsPanes
 
 // The settings window.
 //

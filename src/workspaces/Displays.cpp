@@ -1,5 +1,6 @@
 #include "workspaces/Displays.h"
 
+#include "app/core/DisplayParam.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 
@@ -43,6 +44,16 @@ Loaded load() {
   out.main = uuid(plat::screens().mainDisplay());
   c.loaded = out;
   return out;
+}
+
+std::optional<std::string> resolve(const std::string& param) {
+  auto displays = plat::screens().activeDisplays(kMaxDisplays);
+  if (!displays) return std::nullopt;
+  DisplayID main = plat::screens().mainDisplay();
+  std::vector<DisplayParam::Entry> entries;
+  for (const plat::DisplayInfo& d : *displays)
+    if (d.uuid) entries.push_back({d.id, *d.uuid, d.bounds, d.id == main});
+  return DisplayParam::resolve(param, entries);
 }
 
 std::optional<std::string> uuid(DisplayID id) {

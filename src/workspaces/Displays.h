@@ -29,6 +29,9 @@ std::optional<std::string> uuid(DisplayID id);
 std::optional<std::string> id(const plat::ScreenInfo& screen);
 // The display under the pointer, else the main display.
 std::optional<std::string> underPointer();
+// The display a URL command's "display" value names ("main", "secondary", a number, a UUID),
+// over the active displays asked of the window server now; none when it names none.
+std::optional<std::string> resolve(const std::string& param);
 // The screen of a display identifier.
 std::optional<plat::ScreenInfo> screen(const std::string& id);
 

@@ -248,6 +248,12 @@ std::string HostSelfApp::bundlePath() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
+std::string HostSelfApp::executablePath() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
 std::string HostSelfApp::version() {
 #ifdef VEMBLE_VERSION
   return VEMBLE_VERSION;

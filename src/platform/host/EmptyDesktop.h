@@ -159,7 +159,8 @@ class HostSelfApp final : public SelfApp {
   Pid pid() override;
   std::string bundleID() override { return "com.vemble.app"; }
   std::string bundlePath() override;  // the executable's folder
-  std::string version() override;     // the build's version, "?" when the build set none
+  std::string executablePath() override;
+  std::string version() override;  // the build's version, "?" when the build set none
   std::string shortVersion() override { return version(); }
   std::string name() override { return "Vemble"; }
   Policy policy() override;

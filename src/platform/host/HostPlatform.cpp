@@ -6,7 +6,7 @@
 
 namespace vemble::plat::host {
 
-HostPlatform::HostPlatform(std::vector<std::string> args)
+HostPlatform::HostPlatform(std::vector<std::string> args, qt::ArtRenderer art)
     : defaults_(
           "com.vemble.app", HostDefaults::defaultFolder(), std::move(args),
           [this](const std::string& message) {
@@ -21,7 +21,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       files_(io_.loop(), main_),
       desktop_(main_, sys_),
       distributed_(main_),
-      input_(io_.loop(), main_) {
+      input_(io_.loop(), main_),
+      status_(main_, std::move(art)),
+      alerts_(main_),
+      handoff_(QDBusConnection::sessionBus(), main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
   platform_.dispatch = &dispatch_;
@@ -54,6 +57,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.listen = &input_.listen;
   platform_.touch = &input_.touch;
   platform_.look = &input_.look;
+  platform_.status = &status_;
+  platform_.alerts = &alerts_;
+  platform_.launch = &launch_;
+  platform_.urlHandoff = &handoff_;
 
   // Logout, restart and power-off reach the program from logind and the session manager.
   const char* startup = std::getenv("DESKTOP_AUTOSTART_ID");

@@ -25,21 +25,24 @@
 #include "platform/host/PollRunLoop.h"
 #include "platform/host/SessionNotices.h"
 #include "platform/host/SystemNoticeCenter.h"
+#include "platform/host/UrlHandoffBus.h"
 #include "platform/qt/QtMainLoop.h"
+#include "platform/qt/QtShell.h"
 
 namespace vemble::plat::host {
 
 // The program's platform on Linux: one implementation of each family, the service registry, and
 // the io thread that watches the host's descriptors. The desktop families are the EmptyDesktop
-// stand-in until the X11 backend exists; families without a backend yet (status item, alerts,
-// file panels) stay null.
+// stand-in until the X11 backend exists; families without a backend yet (file panels) stay
+// null. The status item draws its pictures with `art` (the program's views); without one it shows
+// only its title.
 //
 // Construct on the main thread after the QApplication; install platform() with plat::install.
 // Destroying it clears the services first, while every family is still there.
 class HostPlatform {
  public:
   // args: the command line after the program name (the argument domain of the user defaults).
-  explicit HostPlatform(std::vector<std::string> args);
+  explicit HostPlatform(std::vector<std::string> args, qt::ArtRenderer art = {});
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
@@ -71,6 +74,10 @@ class HostPlatform {
   HostLoginItems login_;
   HostKeyLayout keyLayout_;
   EvdevInput input_;
+  qt::QtStatusItem status_;
+  qt::QtAlerts alerts_;
+  qt::QtLaunchServices launch_;
+  UrlHandoffBus handoff_;
   Services services_;
   Platform platform_;
   // Last: it delivers into the families above.

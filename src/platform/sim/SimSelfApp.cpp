@@ -25,6 +25,11 @@ std::string SimSelfApp::bundlePath() {
   return a && a->bundlePath ? *a->bundlePath : "";
 }
 
+std::string SimSelfApp::executablePath() {
+  const SimApp* a = apps_.find(ctx_.selfPid());
+  return a && a->executablePath ? *a->executablePath : "";
+}
+
 std::string SimSelfApp::version() {
   return plistString("CFBundleVersion").value_or("?");
 }

@@ -21,6 +21,7 @@ class SimSelfApp final : public SelfApp {
   Pid pid() override;
   std::string bundleID() override;
   std::string bundlePath() override;
+  std::string executablePath() override;
   std::string version() override;
   std::string shortVersion() override;
   std::string name() override;

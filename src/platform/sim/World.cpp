@@ -70,6 +70,10 @@ World::World(Options options)
   haptics_ = std::make_unique<SimHaptics>(sched_, journal_);
   login_ = std::make_unique<SimLoginItems>(journal_);
   keyLayout_ = std::make_unique<SimKeyLayout>();
+  status_ = std::make_unique<SimStatusItem>(sched_, *main_, journal_);
+  alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
+  handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
+  launch_ = std::make_unique<SimLaunchServices>(journal_);
   services_ = std::make_unique<Services>();
 
   platform_.clock = clock_.get();
@@ -91,6 +95,10 @@ World::World(Options options)
   platform_.haptics = haptics_.get();
   platform_.login = login_.get();
   platform_.keyLayout = keyLayout_.get();
+  platform_.status = status_.get();
+  platform_.alerts = alerts_.get();
+  platform_.urlHandoff = handoff_.get();
+  platform_.launch = launch_.get();
   desktop_->install(platform_);
 
   writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());

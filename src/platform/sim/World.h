@@ -16,6 +16,7 @@
 #include "platform/sim/SimProbes.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimShell.h"
 #include "platform/sim/SimSound.h"
 #include "platform/sim/WriteAhead.h"
 
@@ -81,6 +82,10 @@ class World {
   SimHaptics& haptics() { return *haptics_; }
   SimLoginItems& loginItems() { return *login_; }
   SimKeyLayout& keyLayout() { return *keyLayout_; }
+  SimStatusItem& statusItem() { return *status_; }
+  SimAlerts& alerts() { return *alerts_; }
+  SimUrlHandoff& handoff() { return *handoff_; }
+  SimLaunchServices& launchServices() { return *launch_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
 
@@ -146,6 +151,10 @@ class World {
   std::unique_ptr<SimHaptics> haptics_;
   std::unique_ptr<SimLoginItems> login_;
   std::unique_ptr<SimKeyLayout> keyLayout_;
+  std::unique_ptr<SimStatusItem> status_;
+  std::unique_ptr<SimAlerts> alerts_;
+  std::unique_ptr<SimUrlHandoff> handoff_;
+  std::unique_ptr<SimLaunchServices> launch_;
   std::unique_ptr<Services> services_;
   Platform platform_;
   Platform* previous_ = nullptr;

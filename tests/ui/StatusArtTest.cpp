@@ -1,0 +1,188 @@
+// The menu bar's pictures: pixel probes of what each one must show, and a gallery of every look
+// rendered offscreen and compared with the reference images in tests/ui/gallery.
+//
+// After an intended change of the drawing, refresh the references with scripts/gallery-refresh
+// and look at the new images before committing them.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/core/StatusLook.h"
+#include "ui/StatusArt.h"
+
+// Fontconfig keeps its configuration for the life of the process; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
+namespace vemble {
+namespace {
+
+using StatusLook::Art;
+
+// Fonts need the GUI application; the offscreen platform draws without a display.
+void ensureApp() {
+  static int argc = 1;
+  static char name[] = "test_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+QColor at(const QImage& img, double xPt, double yPt, double scale) {
+  return img.pixelColor(static_cast<int>(xPt * scale), static_cast<int>(yPt * scale));
+}
+
+TEST(StatusArtTest, TheGlyphIsARingOpenAtTheBottomWithItsNumber) {
+  ensureApp();
+  QImage img = ui::StatusArt::render(Art::glyph(3), 2);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.width(), 36);
+  EXPECT_EQ(img.height(), 36);
+  EXPECT_GT(at(img, 9, 1.4, 2).alpha(), 200);  // the ring at the top
+  EXPECT_GT(at(img, 1.4, 9, 2).alpha(), 200);  // and at the left
+  EXPECT_EQ(at(img, 9, 16.6, 2).alpha(), 0);   // open at the bottom
+  EXPECT_EQ(at(img, 9, 9, 2).alpha() > 0 || at(img, 9.5, 8.5, 2).alpha() > 0, true);  // digit
+  QImage none = ui::StatusArt::render(Art::glyph(std::nullopt), 2);
+  EXPECT_EQ(at(none, 9, 9, 2).alpha(), 0);  // no number, an empty middle
+  // A template is drawn in the ink asked for.
+  QImage white = ui::StatusArt::render(Art::glyph(3), 2, Qt::white);
+  EXPECT_EQ(at(white, 9, 1.4, 2).rgb() & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(StatusArtTest, TheBadgeIsADiscOfTheWorkspaceColour) {
+  ensureApp();
+  for (int64_t color = -1; color < 8; ++color) {
+    QImage img = ui::StatusArt::render(Art::badge(1, color, false, false, false), 2);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 34);  // 17 pt at 2×
+    // Left of the digit and below the highlight: the colour itself.
+    QColor c = at(img, 3.5, 10, 2);
+    QColor want = ui::StatusArt::workspaceColor(color, false);
+    EXPECT_NEAR(c.red(), want.red(), 12) << color;
+    EXPECT_NEAR(c.green(), want.green(), 12) << color;
+    EXPECT_NEAR(c.blue(), want.blue(), 12) << color;
+    EXPECT_EQ(at(img, 0.5, 0.5, 2).alpha(), 0) << "round, not square";
+  }
+}
+
+TEST(StatusArtTest, TheCurrentBadgeHasItsRing) {
+  ensureApp();
+  // 20.88 pt with u = 0.72: disc 14.4 pt across, the ring from 16.56 to 18.72 pt across.
+  const double mid = 20.88 / 2, ringAt = mid - 0.72 * 12.25;
+  QImage plain = ui::StatusArt::render(Art::badge(2, 0, false, true, false), 2);
+  QImage light = ui::StatusArt::render(Art::badge(2, 0, true, true, false), 2);
+  QImage dark = ui::StatusArt::render(Art::badge(2, 0, true, true, true), 2);
+  EXPECT_LT(at(plain, mid, ringAt, 2).alpha(), 60);
+  EXPECT_GT(at(light, mid, ringAt, 2).alpha(), 120);
+  EXPECT_LT(at(light, mid, ringAt, 2).lightness(), 60);  // the label colour in the light look
+  EXPECT_GT(at(dark, mid, ringAt, 2).lightness(), 200);  // white in the dark look
+}
+
+TEST(StatusArtTest, AnImpossibleScaleGivesNoPicture) {
+  ensureApp();
+  EXPECT_TRUE(ui::StatusArt::render(Art::glyph(1), 0).isNull());
+  EXPECT_TRUE(ui::StatusArt::render(Art::glyph(1), -1).isNull());
+  EXPECT_TRUE(ui::StatusArt::render(Art::glyph(1), 1e9).isNull());
+}
+
+// ---- The gallery ----
+
+struct Look {
+  std::string file;
+  Art art;
+};
+
+std::vector<Look> looks() {
+  std::vector<Look> out = {{"glyph-none", Art::glyph(std::nullopt)},
+                           {"glyph-1", Art::glyph(1)},
+                           {"glyph-7", Art::glyph(7)},
+                           {"glyph-10", Art::glyph(10)},
+                           {"glyph-20", Art::glyph(20)}};
+  for (int64_t c = -1; c < 8; ++c) {
+    std::string n = c < 0 ? "main" : std::to_string(c);
+    out.push_back({"badge-" + n + "-icon", Art::badge(c < 0 ? 1 : c + 2, c, false, false, false)});
+    out.push_back(
+        {"badge-" + n + "-icon-dark", Art::badge(c < 0 ? 1 : c + 2, c, false, false, true)});
+  }
+  out.push_back({"badge-menu", Art::badge(3, 1, false, true, false)});
+  out.push_back({"badge-menu-current", Art::badge(3, 1, true, true, false)});
+  out.push_back({"badge-menu-current-dark", Art::badge(3, 1, true, true, true)});
+  out.push_back({"badge-menu-12", Art::badge(12, 5, false, true, false)});
+  return out;
+}
+
+// Differences a font or antialiasing version may make: a channel off by more than 40 on at most
+// 3 % of the pixels.
+std::string difference(const QImage& got, const QImage& want) {
+  if (got.size() != want.size()) return "size differs";
+  QImage a = got.convertToFormat(QImage::Format_ARGB32);
+  QImage b = want.convertToFormat(QImage::Format_ARGB32);
+  int off = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      if (d > 40) ++off;
+    }
+  if (off * 100 > 3 * a.width() * a.height())
+    return std::to_string(off) + " of " + std::to_string(a.width() * a.height()) + " pixels differ";
+  return {};
+}
+
+TEST(StatusArtGallery, EveryLookMatchesItsReference) {
+  ensureApp();
+  const QString out = QStringLiteral(VEMBLE_GALLERY_OUT);
+  const QString refs = QStringLiteral(VEMBLE_GALLERY_REFERENCES);
+  const bool refresh = std::getenv("VEMBLE_GALLERY_REFRESH") != nullptr;
+  QDir().mkpath(out);
+  for (const Look& look : looks()) {
+    QImage img = ui::StatusArt::render(look.art, 2);
+    ASSERT_FALSE(img.isNull()) << look.file;
+    const QString name = QString::fromStdString(look.file) + ".png";
+    ASSERT_TRUE(img.save(out + "/" + name)) << look.file;
+    if (refresh) {
+      ASSERT_TRUE(img.save(refs + "/" + name)) << look.file;
+      continue;
+    }
+    QImage want(refs + "/" + name);
+    ASSERT_FALSE(want.isNull()) << "no reference " << name.toStdString()
+                                << "; run scripts/gallery-refresh";
+    EXPECT_EQ(difference(img, want), "") << look.file << " (see " << out.toStdString() << ")";
+  }
+}
+
+// One sheet of every look, four times enlarged on a light and a dark menu bar, for people to look
+// at (gallery/sheet.png under the build folder); nothing is compared.
+TEST(StatusArtGallery, WritesASheetToLookAt) {
+  ensureApp();
+  const std::vector<Look> all = looks();
+  const int cell = 96;
+  QImage sheet(cell * static_cast<int>(all.size()), cell * 2, QImage::Format_ARGB32);
+  sheet.fill(QColor(236, 236, 236));
+  QPainter p(&sheet);
+  p.fillRect(0, cell, sheet.width(), cell, QColor(40, 40, 40));
+  for (size_t i = 0; i < all.size(); ++i) {
+    for (int row = 0; row < 2; ++row) {
+      QColor ink = row == 0 ? QColor(Qt::black) : QColor(Qt::white);
+      QImage img = ui::StatusArt::render(all[i].art, 2, ink);
+      QImage big = img.scaled(img.width() * 2, img.height() * 2);
+      p.drawImage(static_cast<int>(i) * cell + (cell - big.width()) / 2,
+                  row * cell + (cell - big.height()) / 2, big);
+    }
+  }
+  p.end();
+  QDir().mkpath(QStringLiteral(VEMBLE_GALLERY_OUT));
+  EXPECT_TRUE(sheet.save(QStringLiteral(VEMBLE_GALLERY_OUT) + "/sheet.png"));
+}
+
+}  // namespace
+}  // namespace vemble
