@@ -99,7 +99,7 @@ TEST_F(CloseWorkspaceTest, SwitchesAtOnceClosesAfterAMomentThenRestoresTheFocusO
   const auto closes = world().journal().matching({"ax", "perform", "AXPress"});
   ASSERT_FALSE(closes.empty());
   EXPECT_NEAR(closes.front().time - t0, 0.3, 1e-6);
-  EXPECT_TRUE(test::inOrder(world().journal(), {{"visibility", "layout", "target=Work"},
+  EXPECT_TRUE(test::inOrder(world().journal(), {{"log", "Visibility", "applyLayout: "},
                                                 {"ax", "perform", "AXPress"},
                                                 {"notes", "post", "appRulesChanged"}}));
 }
@@ -143,7 +143,7 @@ TEST_F(CloseWorkspaceTest, ApplicationsHiddenInTheActiveWorkspaceComeBackBeforeT
   EXPECT_EQ(layouts().size(), 1u);
   advance(1);
   EXPECT_TRUE(test::inOrder(world().journal(), {{"defaults", "remove", "hiddenHereV1"},
-                                                {"visibility", "layout", "target=Work"},
+                                                {"log", "Visibility", "applyLayout: "},
                                                 {"ax", "perform", "AXPress"}}));
 }
 

@@ -148,13 +148,11 @@ TEST_F(MoveAndPinTest, PinningStoresTheDefaultsPlusTheAppAndClearsItsRule) {
   EXPECT_EQ(storedAppRules(),
             (std::map<std::string, std::string>{{"com.example.other", a.id.string()}}));
   EXPECT_FALSE(stored("hiddenHereV1"));
-  EXPECT_TRUE(test::inOrder(
-      world().journal(),
-      {{"defaults", "remove", "hiddenHereV1"},
-       {"defaults", "set", "pinnedBundleIDs="},
-       {"notes", "post", "appRulesChanged"},
-       {"visibility", "layout", "target=Main claim=Main focus=false switching=true display=-"},
-       {"notes", "post", "pinnedChanged"}}));
+  EXPECT_TRUE(test::inOrder(world().journal(), {{"defaults", "remove", "hiddenHereV1"},
+                                                {"defaults", "set", "pinnedBundleIDs="},
+                                                {"notes", "post", "appRulesChanged"},
+                                                {"log", "Visibility", "applyLayout: "},
+                                                {"notes", "post", "pinnedChanged"}}));
   EXPECT_EQ(posts(activeWorkspaceChanged), 0u);
 
   // Pinned already: nothing at all.
@@ -196,11 +194,9 @@ TEST_F(MoveAndPinTest, UnpinningGivesTheRunningWindowsAHomeInTheActiveWorkspace)
   EXPECT_THAT(s.workspaces[0].bundleIDs, IsEmpty());
   for (WindowID w : music.windows) EXPECT_TRUE(wm().userPlaced().contains(w)) << w;
   EXPECT_EQ(wm().owner(other.windows[0]), wm().mainWorkspaceID());
-  EXPECT_TRUE(test::inOrder(
-      world().journal(),
-      {{"defaults", "set", "pinnedBundleIDs="},
-       {"visibility", "layout", "target=A claim=A focus=false switching=true display=-"},
-       {"notes", "post", "pinnedChanged"}}));
+  EXPECT_TRUE(test::inOrder(world().journal(), {{"defaults", "set", "pinnedBundleIDs="},
+                                                {"log", "Visibility", "applyLayout: "},
+                                                {"notes", "post", "pinnedChanged"}}));
   EXPECT_THAT(fileLines(),
               ElementsAre("window " + std::to_string(front[0]) + " (com.example.music) -> \"A\"",
                           "window " + std::to_string(front[1]) + " (com.example.music) -> \"A\""));

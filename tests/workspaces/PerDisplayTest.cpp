@@ -314,7 +314,7 @@ TEST_F(PerDisplayTest, TurningTheModeOffKeepsTheFocusedDisplaysWorkspace) {
   EXPECT_EQ(shows(), "AAA");
   EXPECT_EQ(layouts().size(), 1u);
   EXPECT_EQ(logged("each display switches on its own: off"), 1u);
-  EXPECT_TRUE(test::inOrder(world().journal(), {{"visibility", "layout", "target=A"},
+  EXPECT_TRUE(test::inOrder(world().journal(), {{"log", "Visibility", "applyLayout: "},
                                                 {"log", "Workspaces", "each display"},
                                                 {"notes", "post", "activeWorkspaceChanged"}}));
   EXPECT_FALSE(saved().displayCurrent);
