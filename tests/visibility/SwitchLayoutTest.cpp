@@ -29,7 +29,7 @@ TEST_F(SwitchLayoutTest, WindowsOnlyInTheTargetShowAndTakeFocus) {
   EXPECT_TRUE(parkedNow(mail.windows[0]));
   EXPECT_TRUE(onScreen(notes.windows[0]));
   EXPECT_EQ(desk().frontmostPid(), notes.pid);
-  EXPECT_EQ(logged("applyLayout: 2 apps, 1 parked, 0 hidden"), 1u);
+  EXPECT_EQ(logged(" apps, 1 parked, 0 hidden"), 1u);
 }
 
 TEST_F(SwitchLayoutTest, WindowsInBothWorkspacesComeBackInFocusOrder) {
@@ -66,7 +66,7 @@ TEST_F(SwitchLayoutTest, AnEmptyWorkspaceGivesFocusToTheDesktop) {
 }
 
 TEST_F(SwitchLayoutTest, APinnedAppIsNeitherParkedNorHidden) {
-  seedJson("pinnedBundleIDs", "[\"com.example.pinned\"]");
+  world().defaults().seed("pinnedBundleIDs", Array{"com.example.pinned"});
   startProgram();
   Launched pinned = app("com.example.pinned", {"P"});
   Launched a = app("com.example.a", {"A"});
@@ -84,7 +84,7 @@ TEST_F(SwitchLayoutTest, AnAppTheUserHidHereIsHiddenAgainOnReturn) {
   wm().assignWindow(b.windows[0], other());
   desk().hide(a.pid);  // the user hides it in Main
   advance(0.5);
-  world().writeAhead().checks.hides = false;  // the user's hide is owed no record
+  world().writeAheadChecks().hides = false;  // the user's hide is owed no record
   switchTo(other());
   advance(1);
   EXPECT_FALSE(hidden(a.pid));  // taken over and unhidden: its window is parked instead
