@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "base/Geometry.h"
 
 #include "base/Ids.h"
 #include "platform/Sync.h"
@@ -33,6 +37,22 @@ class ParkCover {
   void noteSent(const std::vector<WindowID>& ids);
   // Follows windows while they move. For now it only takes the windows sent since the last call.
   void serviceWatch();
+
+  // The hooks of a switch, called in its order. For now each does the least: the incoming windows
+  // to raise before the moves are none, and nothing is drawn.
+  // Before any window moves: the shown windows that must come in above the covers' corner.
+  std::vector<WindowID> cornerIncoming(const std::vector<std::pair<WindowID, Rect>>&,
+                                       std::optional<WindowID>) {
+    return {};
+  }
+  // After the write-ahead record: what is about to show and park.
+  void willShow(const std::vector<std::pair<WindowID, Rect>>&, const std::vector<WindowID>&, bool) {
+  }
+  // After the moves: the windows that went to their park positions.
+  void parked(const std::vector<WindowID>&) {}
+  void refreshNow() {}
+  // After focus was handed back, when cornerIncoming raised nothing.
+  void raiseIncoming() {}
 
  private:
   bool running_ = false;

@@ -26,10 +26,6 @@ namespace {
 
 constexpr std::string_view kHiddenHereKey = "hiddenHereV1";
 
-std::string appName(const plat::AppInfo& app) {
-  return app.bundleID.value_or(app.name.value_or("?"));
-}
-
 }  // namespace
 
 WindowVisibility::WindowVisibility()
@@ -136,31 +132,6 @@ bool WindowVisibility::isInParkZone(const Rect& frame) const {
   return ParkGeometry::isInParkZone(frame, displayBounds());
 }
 
-// ---- Members whose behaviour comes with the switch layout and its neighbours ----
-
-void WindowVisibility::hideForWorkspace(const plat::AppInfo&) {}
-
-bool WindowVisibility::openNewWindowHere(const plat::AppInfo&, std::function<void()>) {
-  return false;
-}
-
-void WindowVisibility::primeSwitcher(const Uuid&, const plat::AppInfo&,
-                                     std::function<bool(WindowID, const plat::AXElement&)>) {}
-
-std::vector<plat::AppInfo> WindowVisibility::shownPinnedApps(Pid) {
-  return {};
-}
-
-void WindowVisibility::showPrompt(const plat::AppInfo&, const std::optional<plat::AXElement>&) {}
-void WindowVisibility::rememberSafariProfile(const Uuid&) {}
-
-std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement&, const plat::AppInfo&) {
-  return std::nullopt;
-}
-
-void WindowVisibility::focusAway(const plat::AppInfo&) {}
-void WindowVisibility::userUnhid(Pid) {}
-
 // ---- Hidden here ----
 
 bool WindowVisibility::isHiddenHere(std::string_view bundleID, const Uuid& in) const {
@@ -180,17 +151,6 @@ bool WindowVisibility::showHere(const plat::AppInfo& app, bool refresh) {
   plat::notes().post(std::string(hiddenHereChanged));
   WindowTracker::shared().refreshSolo();
   return true;
-}
-
-void WindowVisibility::keepHiddenHere(const plat::AppInfo& app) {
-  plat::logf(kLog, plat::Level::Default,
-             "hidden here: %{public}@ was handed the front, moving focus here", appName(app));
-}
-
-void WindowVisibility::keepFocusHere(const plat::AppInfo& app) {
-  plat::logf(kLog, plat::Level::Default,
-             "%{public}@ was handed the front (an app hid or quit), focus stays here",
-             appName(app));
 }
 
 void WindowVisibility::endHiddenHere(std::string_view bundleID, const Uuid& in) {

@@ -34,8 +34,12 @@ class ParkCover;
 // VisibilityQueues.cpp (per-process Accessibility queues and the fan-out), VisibilityPlans.cpp
 // (application plans and presence tests), VisibilityBatches.cpp (move batches, shows, unhides),
 // VisibilityHiding.cpp (hides and their checks), VisibilityShowing.cpp (windows that move outside
-// a switch), VisibilityRecovery.cpp (crash recovery and the restore at quit) and
-// VisibilityLayout.cpp (the layout of a switch).
+// a switch), VisibilityRecovery.cpp (crash recovery and the restore at quit),
+// VisibilityLayout.cpp (the layout of a switch), VisibilityRestack.cpp (restack and pinned
+// windows), VisibilityFocus.cpp (focus hand-back), VisibilityLate.cpp (late answers of slow
+// applications), VisibilityUserHides.cpp (applications hidden by the user),
+// VisibilityNewWindows.cpp (new windows here), VisibilitySafari.cpp (Safari profiles) and
+// VisibilityPriming.cpp (Command-Tab priming).
 //
 // All state belongs to the main thread. Accessibility calls that can block on another
 // application during a layout run on one serial queue per process; their answers come back
@@ -44,14 +48,6 @@ class WindowVisibility {
  public:
   using ParkedWindow = RecoveryRecord::ParkedWindow;
   using WindowState = BatchCore::WindowState;
-
-  // What one layout was asked to do.
-  struct LayoutRequest {
-    Uuid target;
-    std::optional<Uuid> claimUntrackedInto;
-    bool focus = false;
-    bool launching = false;
-  };
 
   // How a switch planned an application that answered too late.
   struct SlowPlan {
@@ -67,6 +63,22 @@ class WindowVisibility {
     plat::AppInfo app;
     Uuid workspace;
   };
+
+  // A pinned application's window that stood in front when a switch began.
+  struct PinnedWindow {
+    WindowID id = 0;
+    plat::AXElement element;
+    plat::AppInfo app;
+  };
+
+  // The window a layout hands focus to; `recent` when focus history chose it.
+  struct FocusChoice {
+    WindowID wid = 0;
+    plat::AXElement element;
+    plat::AppInfo app;
+    bool recent = false;
+  };
+  using MinimizedTest = std::function<bool(WindowID, const plat::AXElement&)>;
 
   // One running application in a layout.
   struct AppPlan {
@@ -241,38 +253,59 @@ class WindowVisibility {
   void recoverFromPreviousRun();
 
   // ---- Layout ----
-  // Lays the target workspace out; untracked windows join `claimUntrackedInto`. For now the
-  // layout shows and parks through move batches and hides what cannot be moved; focus, restack,
-  // the user's hides and slow applications come with the switch layout.
+  // Puts the target workspace on the screen; untracked windows join `claimUntrackedInto`.
   void applyLayout(const Uuid& target, const std::optional<Uuid>& claimUntrackedInto, bool focus,
                    bool launching);
-  // Runs at the start of every layout with what was asked: tests watch the callers' order and
-  // state through it.
-  std::function<void(const LayoutRequest&)> layoutWatch;
 
-  // ---- Members whose behaviour comes with the switch layout and its neighbours ----
-  // Until then each does the least: nothing, false, empty or absent.
-  void hideForWorkspace(const plat::AppInfo& app);
-  // False: nothing was started. `otherwise` is never run.
-  bool openNewWindowHere(const plat::AppInfo& app, std::function<void()> otherwise);
-  void primeSwitcher(const Uuid& workspace, const plat::AppInfo& front,
-                     std::function<bool(WindowID, const plat::AXElement&)> minimized);
+  // ---- Restack and pinned windows ----
+  // Polls the stacking order until `wid` stands in front of every listed on-screen window; the
+  // seconds waited, or absent past `limit`. Blocks its thread. [any thread]
+  static std::optional<double> waitUntilAbove(WindowID wid, const std::vector<WindowID>& below,
+                                              double limit);
+  // The running, unhidden pinned applications with a normal window on screen, most recently
+  // focused first.
   std::vector<plat::AppInfo> shownPinnedApps(Pid except);
-  void showPrompt(const plat::AppInfo& app, const std::optional<plat::AXElement>& window);
-  void rememberSafariProfile(const Uuid& leaving);
-  // Absent: the new window is left where it opened.
-  std::optional<Rect> placeNewWindow(const plat::AXElement& element, const plat::AppInfo& app);
+
+  // ---- Focus hand-back ----
+  std::optional<FocusChoice> focusChoice(const Uuid& target, const std::vector<AppPlan>& plans,
+                                         std::optional<Pid> except, const MinimizedTest& minimized);
   void focusAway(const plat::AppInfo& from);
+  void focusNothing(std::optional<Pid> except);
+  void keepFocus(const plat::AppInfo& app, const Uuid& target);
+  void keepFocusHere(const plat::AppInfo& app);
+  void keepHiddenHere(const plat::AppInfo& app);
+  void showPrompt(const plat::AppInfo& app, const std::optional<plat::AXElement>& window);
+
+  // ---- Apps hidden by the user ----
+  bool isHidden(const plat::AppInfo& app, const Uuid& workspace);
+  void toggleHiddenAsUser(const plat::AppInfo& app);
+  void showPinned(const plat::AppInfo& app);
+  void forgetHiddenHere(const Uuid& workspace);
   void userUnhid(Pid pid);
+  void hideForWorkspace(const plat::AppInfo& app);
+
+  // ---- New windows here ----
+  // The new window's frame after placement; absent when its state, its frame or the screens
+  // cannot be read.
+  std::optional<Rect> placeNewWindow(const plat::AXElement& element, const plat::AppInfo& app);
+  // True when a New Window press was scheduled; `otherwise` runs later only when that press
+  // cannot be made.
+  bool openNewWindowHere(const plat::AppInfo& app, std::function<void()> otherwise);
+  void prepareWindowHere(const plat::AppInfo& app);
+  bool isTrackedPerApp(const plat::AppInfo& app);
+
+  // ---- Safari profiles per workspace ----
+  std::optional<plat::AXElement> safariProfileItem(const plat::AppInfo& app, const Uuid& workspace);
+  void rememberSafariProfile(const Uuid& leaving);
+
+  // ---- Cmd+Tab priming ----
+  void primeSwitcher(const Uuid& workspace, const plat::AppInfo& front, MinimizedTest minimized);
 
   // ---- Hidden here ----
   bool isHiddenHere(std::string_view bundleID, const Uuid& in) const;
   // Takes the application out of the active workspace's set, saves, refreshes it when asked and
   // posts hiddenHereChanged; false when it was not hidden here.
   bool showHere(const plat::AppInfo& app, bool refresh);
-  // For now: the log line only.
-  void keepHiddenHere(const plat::AppInfo& app);
-  void keepFocusHere(const plat::AppInfo& app);
   // Out of that one workspace's set; saved when it was there.
   void endHiddenHere(std::string_view bundleID, const Uuid& in);
   // Out of every set; saved when something was removed.
@@ -297,6 +330,55 @@ class WindowVisibility {
   void scheduleCheck(bool& flag, void (WindowVisibility::*check)(), std::string_view what);
   // The settle of a move job that answered after the wait.
   void settleLate(int64_t seq, const MoveBatch& batch, const MoveResult& result);
+
+  // Restack and pinned windows.
+  void restack(const Uuid& target, WindowID front, int64_t seq, bool again);
+  void restackFollowUp(const Uuid& target, WindowID front, int64_t seq, bool again,
+                       const std::vector<WindowID>& wanted);
+  void keepInFront(WindowID wid, const plat::AXElement& element, const plat::AppInfo& app,
+                   const Uuid& target);
+  void checkInFront(WindowID wid, const plat::AXElement& element, const plat::AppInfo& app,
+                    const Uuid& target, double after);
+  bool raiseIfBehind(WindowID wid, const plat::AXElement& element, const plat::AppInfo& app,
+                     const Uuid& target, double at);
+  std::vector<PinnedWindow> pinnedWindowsInFront(const std::vector<AppPlan>& plans);
+  void keepPinnedOnTop(const std::vector<PinnedWindow>& pinned, const Uuid& target);
+  void raisePinned(const std::vector<PinnedWindow>& pinned);
+  bool workspaceWindowAbovePinned(const Uuid& target);
+  bool isFrontmost(WindowID wid, const Uuid& in);
+
+  // Focus hand-back.
+  void keepFocusCheck(const plat::AppInfo& app, const Uuid& target);
+
+  // Late answers of slow applications.
+  void slowListAnswered(Pid pid, double took, const std::vector<WindowEntry>& windows,
+                        const Uuid& claimInto, const Uuid& target);
+  void lateWindowList(Pid pid, const std::vector<WindowEntry>& windows, const Uuid& claimInto,
+                      const Uuid& target);
+  void lateMove(const AppPlan& plan, const Uuid& target, std::optional<WindowEntry> front,
+                bool forced);
+
+  // Apps hidden by the user.
+  void hideAsUser(const plat::AppInfo& app);
+  void hideLikeCmdH(const plat::AppInfo& app, std::function<void()> hide);
+  void putBackPinnedWindows(const plat::AppInfo& app);
+
+  // New windows here.
+  std::vector<WindowEntry> windowsElsewhere(const plat::AppInfo& app);
+  std::optional<plat::AXElement> newWindowMenuItem(const plat::AppInfo& app);
+  void pressNewWindow(const plat::AppInfo& app, const std::string& bundleID, const Uuid& workspace,
+                      const std::function<void()>& otherwise);
+
+  // Safari profiles.
+  struct ProfileItem {
+    std::string name;
+    plat::AXElement item;
+  };
+  static std::vector<ProfileItem> safariProfileItems(const plat::AppInfo& app);
+  static std::optional<std::string> safariProfile(const plat::AXElement& window,
+                                                  const std::vector<std::string>& names);
+  std::optional<std::string> rememberSafariProfile(const plat::AppInfo& app, const Uuid& workspace,
+                                                   const std::vector<ProfileItem>& items);
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

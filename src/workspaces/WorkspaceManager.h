@@ -204,6 +204,8 @@ class WorkspaceManager {
   std::optional<Rect> windowFrame(WindowID wid);
   // Whether the window belongs on screen now; a window of no workspace always does.
   bool isShown(WindowID wid);
+  // Frames are read afresh from the next windowFrame on.
+  void clearFrameCache() { frameCache_.reset(); }
   // Lays the active workspace out again (nothing before the engine has started; in per-display
   // mode the displays are synced first). Posts nothing.
   void reapplyLayout(bool focus);

@@ -223,6 +223,9 @@ TEST_P(SoloTest, FlagFollowsTheActiveWorkspaceAndTheFront) {
   if (!c.spotifyInMain)
     for (auto& e : tracker().knownWindows(spotify)) wm().assignWindow(e.id, work);
   if (c.otherHidden) desk().hide(other);
+  // A pinned application that shows a window in front of the desktop makes no workspace solo;
+  // hidden, it is only a member.
+  if (!c.frontIsSpotify && !c.emptyPinned) desk().hide(spotify);
   if (c.frontIsSpotify) {
     ASSERT_FALSE(tracker().knownWindows(spotify).empty());
   }

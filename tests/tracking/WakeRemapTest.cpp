@@ -22,9 +22,14 @@ class WakeRemapTest : public TrackerTest {
  protected:
   void SetUp() override {
     Engine::setRunning(true);
-    WindowVisibility::shared().layoutWatch = [this](const WindowVisibility::LayoutRequest& r) {
-      layouts_.push_back(r.target == mainID() ? "Main" : r.target == work_ ? "Work" : "other");
-    };
+    // A layout ends with its closing line while its target is the active workspace.
+    world().journal().beforeEffect("log", "Visibility", [this](const auto& e) {
+      if (e.args.starts_with("applyLayout: ")) {
+        auto active = wm().activeWorkspaceID();
+        layouts_.push_back(active == mainID() ? "Main" : active == work_ ? "Work" : "other");
+      }
+      return std::string();
+    });
   }
   // Starts the tracker with Work created; the listed windows join Work.
   void start(const std::vector<WindowID>& intoWork) {

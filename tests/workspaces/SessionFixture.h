@@ -27,12 +27,6 @@ class SessionTest : public WorkspaceTest {
   // application and asks for the restore.
   void startProgram() {
     Engine::setRunning(true);
-    WindowVisibility::shared().layoutWatch = [this](const WindowVisibility::LayoutRequest& r) {
-      world().journal().record("visibility", "layout",
-                               "target=" + nameOf(r.target) +
-                                   " claim=" + nameOf(r.claimUntrackedInto) +
-                                   (r.launching ? " launching" : ""));
-    };
     WindowTracker::shared().start();
     advance(0);
   }
@@ -95,7 +89,7 @@ class SessionTest : public WorkspaceTest {
   }
   std::vector<std::string> layouts() {
     std::vector<std::string> out;
-    for (const auto& e : world().journal().matching({"visibility", "layout", ""}))
+    for (const auto& e : world().journal().matching({"log", "Visibility", "applyLayout: "}))
       out.push_back(e.args);
     return out;
   }

@@ -23,10 +23,8 @@
 namespace vemble::test {
 
 // A running program (engine started, session restored) with the log file on. Every layout the
-// manager asks for leaves a journal entry "visibility layout" with what was asked and the
-// manager's state at that instant:
-//   "target=A claim=Main focus=true switching=true display=-"
-// so tests read the order of a switch's steps from the journal alone.
+// manager asks for ends with window visibility's closing log line ("applyLayout: …"), which the
+// journal keeps in order with the other effects, so tests read a switch's steps from the journal.
 class SwitchFixture : public WorkspaceTest {
  protected:
   SwitchFixture() {
@@ -38,10 +36,6 @@ class SwitchFixture : public WorkspaceTest {
   void start() {
     Engine::setRunning(true);
     wm().restoreSession({});
-    WindowVisibility::shared().layoutWatch = [this](const WindowVisibility::LayoutRequest& r) {
-      world().journal().record("visibility", "layout", describe(r));
-      if (layoutCost_ > 0) plat::dispatch().sleep(layoutCost_);
-    };
     advance(1);
     clearRecords();
   }
@@ -51,24 +45,15 @@ class SwitchFixture : public WorkspaceTest {
     world().journal().clear();
     world().log().clear();
   }
-  // Virtual time each layout takes from now on.
-  void setLayoutCost(double seconds) { layoutCost_ = seconds; }
-
   std::string nameOf(const std::optional<Uuid>& id) {
     if (!id) return "-";
     for (const Workspace& w : wm().workspaces())
       if (w.id == *id) return w.name;
     return "?";
   }
-  std::string describe(const WindowVisibility::LayoutRequest& r) {
-    return "target=" + nameOf(r.target) + " claim=" + nameOf(r.claimUntrackedInto) +
-           " focus=" + (r.focus ? "true" : "false") +
-           " switching=" + (wm().isSwitching() ? "true" : "false") +
-           " display=" + wm().switchingDisplay().value_or("-");
-  }
   std::vector<std::string> layouts() {
     std::vector<std::string> out;
-    for (const auto& e : world().journal().matching({"visibility", "layout", ""}))
+    for (const auto& e : world().journal().matching({"log", "Visibility", "applyLayout: "}))
       out.push_back(e.args);
     return out;
   }
@@ -86,9 +71,6 @@ class SwitchFixture : public WorkspaceTest {
 
   // Seconds since t0, to the microsecond.
   double roundedSince(double t0, double t) { return std::round((t - t0) * 1e6) / 1e6; }
-
- private:
-  double layoutCost_ = 0;
 };
 
 }  // namespace vemble::test
