@@ -408,6 +408,24 @@ class Truth {
     return out;
   }
 
+  // One window's facts, for a switch that never settled.
+  void tell(xcb_window_t w) {
+    auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    auto* s = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, wmState_, XCB_ATOM_ANY, 0, 1),
+                                     nullptr);
+    auto* t =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+    std::fprintf(stderr, "window %u: map state %d, WM_STATE %d, at %d,%d\n", w,
+                 a ? a->map_state : -1,
+                 s && xcb_get_property_value_length(s) >= 4
+                     ? int(*static_cast<uint32_t*>(xcb_get_property_value(s)))
+                     : -1,
+                 t ? t->dst_x : -99999, t ? t->dst_y : -99999);
+    std::free(a);
+    std::free(s);
+    std::free(t);
+  }
+
   bool placed(const std::vector<xcb_window_t>& on, const std::vector<xcb_window_t>& off) {
     std::vector<xcb_window_t> all = on;
     all.insert(all.end(), off.begin(), off.end());
@@ -533,7 +551,8 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   pid_t sent = command("vemble://new?name=Two");
   ::waitpid(sent, nullptr, 0);
   waitUntil([&] { return truth.placed({}, mainWindows); }, 20);
-  for (int i = 0; i < windows - half; ++i)
+  // One at a time, as a user opens windows: a burst of new windows is another matter.
+  for (int i = 0; i < windows - half; ++i, pause(0.08))
     second.open(520 + (i % 10) * 50, 60 + (i / 10) * 90 + (i % 10) * 20, 400, 280,
                 tag + "two-" + std::to_string(i));
   waitUntil([&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); },
@@ -554,6 +573,13 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     // What the switch still reads or writes after the last window settled counts too.
     pause(0.5);
     if (!done) {
+      if (!fig.failed) {
+        std::vector<bool> a = truth.onScreen(on), b = truth.onScreen(off);
+        std::fprintf(stderr, "%d windows, switch %d: %d of %zu on screen, %d of %zu still on\n",
+                     windows, i, int(std::count(a.begin(), a.end(), true)), on.size(),
+                     int(std::count(b.begin(), b.end(), true)), off.size());
+        truth.tell(on.front());
+      }
       ++fig.failed;
       continue;
     }
@@ -565,6 +591,14 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   fig.medianRoundTrips = median(trips);
 
   end(program, SIGTERM);
+  if (fig.failed) {
+    std::ifstream f(config + "/vemble.log");
+    std::stringstream text;
+    text << f.rdbuf();
+    std::string all = text.str();
+    std::fprintf(stderr, "the program's log ends:\n%s\n",
+                 all.substr(all.size() > 3000 ? all.size() - 3000 : 0).c_str());
+  }
   ::close(first.orders);
   ::close(second.orders);
   end(first.pid, SIGKILL);
@@ -593,7 +627,11 @@ int main(int argc, char** argv) {
   }
   // The clients are forked before the relay's thread exists.
   std::map<int, std::pair<Maker, Maker>> makers;
-  for (int windows : {10, 50}) makers[windows] = {forkMaker(d.display), forkMaker(d.display)};
+  // VEMBLE_BENCH_WINDOWS=<n> measures that one size alone.
+  std::vector<int> sizes{10, 50};
+  if (const char* only = std::getenv("VEMBLE_BENCH_WINDOWS"))
+    sizes = {std::max(2, std::atoi(only))};
+  for (int windows : sizes) makers[windows] = {forkMaker(d.display), forkMaker(d.display)};
   // The relay takes a display number of its own, the first free one above the server's.
   Relay relay;
   int number = std::atoi(d.display.c_str() + 1) + 1;
@@ -609,7 +647,7 @@ int main(int argc, char** argv) {
 
   std::printf("switch on Xvfb + openbox, %d switches per size (median; worst)\n", switches);
   std::map<int, Figures> all;
-  for (int windows : {10, 50}) {
+  for (int windows : sizes) {
     Figures f = measure(d, relay, truth, vemble, windows, switches, makers[windows].first,
                         makers[windows].second);
     all[windows] = f;
