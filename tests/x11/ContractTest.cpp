@@ -158,6 +158,37 @@ TEST_P(Contract, MovesAndResizesLandWhereAsked) {
   EXPECT_EQ(ax.set(*e, plat::ax::kPosition, Size{1, 1}), AXError::IllegalArgument);
 }
 
+// A window manager keeps part of a window on screen when its client moves it; a park puts it
+// where only a corner is left, and the way back lands exactly, even on the place the window
+// manager still believes the window is.
+TEST_P(Contract, AWindowParkedAtTheCornerLeavesTheScreenAndComesBackExactly) {
+  const Rect home{120, 90, 300, 250};
+  auto a = start("logo-park", home);
+  ASSERT_FALSE(HasFailure());
+  auto e = element(a);
+  ASSERT_TRUE(e);
+  auto& ax = plat::accessibility();
+  ASSERT_TRUE(desk_->waitFor([&] { return desk_->frame(a.window).has_value(); }, 5));
+  const Rect before = *desk_->frame(a.window);
+  auto displays = plat::screens().activeDisplays();
+  ASSERT_TRUE(displays && !displays->empty());
+  const Rect screen = displays->front().bounds;
+  for (const Point park : {Point{screen.x + screen.w - 1, screen.y + screen.h - 1},
+                           Point{screen.x - before.w + 1, screen.y + screen.h - 1}}) {
+    ASSERT_EQ(ax.set(*e, plat::ax::kPosition, park), AXError::Success);
+    EXPECT_TRUE(desk_->waitFor(
+        [&] {
+          auto f = desk_->frame(a.window);
+          return f && f->origin() == park;
+        },
+        5))
+        << "parked at " << desk_->frame(a.window).value_or(Rect{});
+    ASSERT_EQ(ax.set(*e, plat::ax::kPosition, before.origin()), AXError::Success);
+    EXPECT_TRUE(desk_->waitFor([&] { return desk_->frame(a.window) == before; }, 5))
+        << "back at " << desk_->frame(a.window).value_or(Rect{});
+  }
+}
+
 TEST_P(Contract, AMinimisedWindowLeavesTheScreenAndComesBack) {
   auto a = start("logo-min", {80, 80, 300, 250});
   ASSERT_FALSE(HasFailure());

@@ -3,6 +3,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include <unistd.h>
+#include <algorithm>
 
 #include <QGuiApplication>
 
@@ -329,6 +330,20 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     c.desktop = f.desktop;
     m.clients.push_back(std::move(c));
     if (out) out->push_back(f);
+  }
+  // The window manager keeps the focus on a window moved off every display (a parked one), where
+  // nobody sees it or types into it: no application is active then, as with the focus on the
+  // desktop, so that one parked away is not taken for one the user brought forward.
+  if (const X11Core::ClientWindow* focused = m.find(m.active); focused && !snap_.displays.empty()) {
+    bool seen = false;
+    for (const DisplayInfo& d : snap_.displays) {
+      const double w = std::min(focused->frame.x + focused->frame.w, d.bounds.x + d.bounds.w) -
+                       std::max(focused->frame.x, d.bounds.x);
+      const double h = std::min(focused->frame.y + focused->frame.h, d.bounds.y + d.bounds.h) -
+                       std::max(focused->frame.y, d.bounds.y);
+      seen = seen || (w > 3 && h > 3);
+    }
+    if (!seen) m.active = 0;
   }
   // Forget what belonged to clients that are no longer managed.
   for (auto it = watched_.begin(); it != watched_.end();) {

@@ -342,9 +342,39 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
     auto* p = std::get_if<Point>(&value);
     if (!p) return AXError::IllegalArgument;
     Point root = x.toRoot(*p);
-    d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
-                  {kNorthWest | kX | kY | kFromPager, uint32_t(int32_t(std::lround(root.x))),
-                   uint32_t(int32_t(std::lround(root.y))), 0, 0});
+    const int32_t rx = int32_t(std::lround(root.x)), ry = int32_t(std::lround(root.y));
+    WindowAsk ask(x, w, kFrame);
+    x.countRoundTrip();
+    WindowFacts f = ask.take();
+    if (!f.exists) {
+      d_.markGone(w);
+      return AXError::InvalidUIElement;
+    }
+    // A window manager keeps part of a client's window on screen when the client moves it
+    // (openbox keeps a tenth of each side), so a parked window would never leave. The frame is
+    // moved here directly, past the window manager's redirection, and the window manager hears
+    // of every place it would grant, so that its own idea of the window matches the frame's.
+    const Size size = f.frame().size();
+    const Size screen = x.rootSize();
+    x.countRoundTrip();
+    const double seenW = std::min<double>(rx + size.w, screen.w) - std::max<double>(rx, 0);
+    const double seenH = std::min<double>(ry + size.h, screen.h) - std::max<double>(ry, 0);
+    if (seenW >= size.w / 10 && seenH >= size.h / 10)
+      d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
+                    {kNorthWest | kX | kY | kFromPager, uint32_t(rx), uint32_t(ry), 0, 0});
+    std::optional<xcb_window_t> frame;
+    {
+      std::lock_guard lock(d_.m_);
+      if (auto it = d_.frames_.find(w); it != d_.frames_.end()) frame = it->second;
+    }
+    if (!frame) frame = frameOf(x, w);
+    if (frame) {
+      const uint32_t bypass = 1, obey = 0;
+      const int32_t place[] = {rx, ry};
+      xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+      xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+      xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
+    }
   } else if (attr == ax::kSize) {
     auto* s = std::get_if<Size>(&value);
     if (!s) return AXError::IllegalArgument;

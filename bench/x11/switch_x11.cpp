@@ -1,0 +1,670 @@
+// The switch on a real X desktop: Xvfb and openbox, two clients of the benchmark's own holding 10
+// or 50 windows between two workspaces, and the real `vemble` program driven by its URL command
+// over a private session bus. It measures the time from the command to every window in its final
+// place (the X server's answer) and the round trips the program makes to the X server per switch,
+// counted by a relay that stands between the program and the server.
+//
+//   bench_switch_x11 [path/to/vemble] [switches per size]
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void pause(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+  auto start = Clock::now();
+  while (!done()) {
+    if (secondsSince(start) > seconds) return false;
+    pause(0.001);
+  }
+  return true;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int outFd = -1, int errFd = -1, int inFd = -1) {
+  std::vector<std::string> all;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (!env.count(v.substr(0, v.find('=')))) all.push_back(v);
+  }
+  for (const auto& [k, v] : env) all.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& e : all) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copy = argv;
+  for (auto& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (inFd >= 0) posix_spawn_file_actions_adddup2(&fa, inFd, 0);
+  if (outFd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (errFd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+  else
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+void end(pid_t pid, int sig = SIGTERM) {
+  if (pid <= 0) return;
+  ::kill(pid, sig);
+  ::waitpid(pid, nullptr, 0);
+}
+
+std::string readAll(int fd, char until) {
+  std::string text;
+  char ch;
+  while (::read(fd, &ch, 1) == 1 && ch != until) text += ch;
+  return text;
+}
+
+// ---- The relay: counts the program's round trips to the server ----
+
+// Between one X client and the server: bytes pass unchanged. A round trip is a reply from the
+// server that the client had to wait for: the first reply after the client sent something.
+// Replies of one batch arrive together and count once.
+class Relay {
+ public:
+  bool listen(int number, const std::string& serverNumber) {
+    server_ = "/tmp/.X11-unix/X" + serverNumber;
+    path_ = "/tmp/.X11-unix/X" + std::to_string(number);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    if (::listen(fd_, 16) != 0) return false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+  ~Relay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  uint64_t roundTrips() const { return roundTrips_.load(); }
+
+ private:
+  struct Link {
+    int client = -1, server = -1;
+    std::string fromServer;  // bytes not yet parsed into whole messages
+    bool setupDone = false;
+    bool clientSpoke = false;
+  };
+
+  int connectServer() {
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", server_.c_str());
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(s);
+      return -1;
+    }
+    return s;
+  }
+
+  static bool sendAll(int fd, const char* data, size_t n) {
+    while (n) {
+      ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      data += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+  // Walks whole server messages: the setup answer, then 32-byte events and errors, and replies
+  // (and generic events) of 32 + 4 × length bytes.
+  void parse(Link& l) {
+    std::string& b = l.fromServer;
+    size_t at = 0;
+    while (true) {
+      if (!l.setupDone) {
+        if (b.size() - at < 8) break;
+        uint16_t words;
+        std::memcpy(&words, b.data() + at + 6, 2);
+        size_t n = 8 + 4 * size_t(words);
+        if (b.size() - at < n) break;
+        at += n;
+        l.setupDone = true;
+        continue;
+      }
+      if (b.size() - at < 32) break;
+      uint8_t type = static_cast<uint8_t>(b[at]);
+      size_t n = 32;
+      if (type == 1 || (type & 0x7f) == 35) {
+        uint32_t words;
+        std::memcpy(&words, b.data() + at + 4, 4);
+        n += 4 * size_t(words);
+      }
+      if (b.size() - at < n) break;
+      if (type == 1 || type == 0) {
+        if (l.clientSpoke) roundTrips_.fetch_add(1);
+        l.clientSpoke = false;
+      }
+      at += n;
+    }
+    b.erase(0, at);
+  }
+
+  void run() {
+    std::vector<Link> links;
+    while (!stop_) {
+      std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+      for (auto& l : links) {
+        fds.push_back({l.client, POLLIN, 0});
+        fds.push_back({l.server, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        int s = c >= 0 ? connectServer() : -1;
+        if (s >= 0) {
+          links.push_back(Link{c, s});
+        } else if (c >= 0) {
+          ::close(c);
+        }
+      }
+      std::vector<bool> dead(links.size(), false);
+      char buf[65536];
+      for (size_t i = 0; i + 1 < fds.size() && i / 2 < dead.size(); i += 2) {
+        Link& l = links[i / 2];
+        if (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+          ssize_t n = ::recv(l.client, buf, sizeof buf, 0);
+          if (n <= 0 || !sendAll(l.server, buf, size_t(n)))
+            dead[i / 2] = true;
+          else
+            l.clientSpoke = true;
+        }
+        if (!dead[i / 2] && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
+          ssize_t n = ::recv(l.server, buf, sizeof buf, 0);
+          if (n <= 0 || !sendAll(l.client, buf, size_t(n))) {
+            dead[i / 2] = true;
+          } else {
+            l.fromServer.append(buf, size_t(n));
+            parse(l);
+          }
+        }
+      }
+      for (size_t i = links.size(); i-- > 0;)
+        if (dead[i]) {
+          ::close(links[i].client);
+          ::close(links[i].server);
+          links.erase(links.begin() + static_cast<long>(i));
+        }
+    }
+    for (auto& l : links) {
+      ::close(l.client);
+      ::close(l.server);
+    }
+  }
+
+  std::string server_, path_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> roundTrips_{0};
+};
+
+// ---- The benchmark's clients: one process, many windows ----
+
+// Forked before any thread exists; reads "open x y w h title" lines until its pipe closes.
+[[noreturn]] void makeWindows(int orders, const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) std::_Exit(1);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto atom = [&](const char* name) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t netPid = atom("_NET_WM_PID");
+  const uint32_t pid = static_cast<uint32_t>(::getpid());
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  pollfd fds[2] = {{orders, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+  std::string pending;
+  while (true) {
+    ::poll(fds, 2, -1);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;
+    char buf[512];
+    ssize_t n = ::read(orders, buf, sizeof buf);
+    if (n <= 0) std::_Exit(0);
+    pending.append(buf, size_t(n));
+    size_t endAt;
+    while ((endAt = pending.find('\n')) != std::string::npos) {
+      std::istringstream line(pending.substr(0, endAt));
+      pending.erase(0, endAt + 1);
+      std::string verb, title;
+      int x, y, w, h;
+      line >> verb >> x >> y >> w >> h;
+      std::getline(line >> std::ws, title);
+      xcb_window_t win = xcb_generate_id(c);
+      uint32_t values[] = {screen->white_pixel};
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, int16_t(x), int16_t(y),
+                        uint16_t(w), uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        screen->root_visual, XCB_CW_BACK_PIXEL, values);
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                          uint32_t(title.size()), title.data());
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 24,
+                          "vemblebench\0VembleBench\0");
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_CLIENT_MACHINE,
+                          XCB_ATOM_STRING, 8, uint32_t(std::strlen(host)), host);
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, netPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+      uint32_t hints[18] = {1 | 2 | 4 | 8, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h)};
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NORMAL_HINTS,
+                          XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+      xcb_map_window(c, win);
+      xcb_flush(c);
+    }
+  }
+}
+
+struct Maker {
+  pid_t pid = 0;
+  int orders = -1;
+  void open(int x, int y, int w, int h, const std::string& title) {
+    std::string line = "open " + std::to_string(x) + " " + std::to_string(y) + " " +
+                       std::to_string(w) + " " + std::to_string(h) + " " + title + "\n";
+    (void)!::write(orders, line.data(), line.size());
+  }
+};
+
+Maker forkMaker(const std::string& display) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[1]);
+    makeWindows(fds[0], display);
+  }
+  ::close(fds[0]);
+  return Maker{pid, fds[1]};
+}
+
+// ---- The server's answers ----
+
+class Truth {
+ public:
+  explicit Truth(const std::string& display) {
+    c_ = xcb_connect(display.c_str(), nullptr);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 8, "WM_STATE"), nullptr);
+    wmState_ = r ? r->atom : 0;
+    std::free(r);
+  }
+  ~Truth() { xcb_disconnect(c_); }
+
+  // The managed windows by title.
+  std::map<std::string, xcb_window_t> byTitle() {
+    std::map<std::string, xcb_window_t> out;
+    auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+    if (!tree) return out;
+    std::vector<xcb_window_t> frames(
+        xcb_query_tree_children(tree),
+        xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    for (xcb_window_t f : frames) {
+      std::vector<xcb_window_t> candidates{f};
+      auto* sub = xcb_query_tree_reply(c_, xcb_query_tree(c_, f), nullptr);
+      if (sub) {
+        candidates.insert(candidates.end(), xcb_query_tree_children(sub),
+                          xcb_query_tree_children(sub) + xcb_query_tree_children_length(sub));
+        std::free(sub);
+      }
+      for (xcb_window_t w : candidates) {
+        auto* name = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
+        if (name && xcb_get_property_value_length(name) > 0)
+          out[std::string(static_cast<char*>(xcb_get_property_value(name)),
+                          size_t(xcb_get_property_value_length(name)))] = w;
+        std::free(name);
+      }
+    }
+    return out;
+  }
+
+  // Whether each window is on screen (mapped, normal state, more than a sliver of it within
+  // the screen), asked in one batch.
+  std::vector<bool> onScreen(const std::vector<xcb_window_t>& ws) {
+    std::vector<xcb_get_window_attributes_cookie_t> attrs;
+    std::vector<xcb_get_property_cookie_t> states;
+    std::vector<xcb_get_geometry_cookie_t> geoms;
+    std::vector<xcb_translate_coordinates_cookie_t> places;
+    for (xcb_window_t w : ws) {
+      attrs.push_back(xcb_get_window_attributes(c_, w));
+      states.push_back(xcb_get_property(c_, 0, w, wmState_, XCB_ATOM_ANY, 0, 1));
+      geoms.push_back(xcb_get_geometry(c_, w));
+      places.push_back(xcb_translate_coordinates(c_, w, root_, 0, 0));
+    }
+    std::vector<bool> out;
+    for (size_t i = 0; i < ws.size(); ++i) {
+      auto* a = xcb_get_window_attributes_reply(c_, attrs[i], nullptr);
+      auto* s = xcb_get_property_reply(c_, states[i], nullptr);
+      auto* g = xcb_get_geometry_reply(c_, geoms[i], nullptr);
+      auto* t = xcb_translate_coordinates_reply(c_, places[i], nullptr);
+      bool on = a && a->map_state == XCB_MAP_STATE_VIEWABLE && s &&
+                xcb_get_property_value_length(s) >= 4 &&
+                *static_cast<uint32_t*>(xcb_get_property_value(s)) == 1 && g && t;
+      if (on) {
+        int x0 = std::max<int>(t->dst_x, 0), y0 = std::max<int>(t->dst_y, 0);
+        int x1 = std::min<int>(t->dst_x + g->width, 1440),
+            y1 = std::min<int>(t->dst_y + g->height, 900);
+        on = x1 - x0 > 3 && y1 - y0 > 3;
+      }
+      out.push_back(on);
+      std::free(a);
+      std::free(s);
+      std::free(g);
+      std::free(t);
+    }
+    return out;
+  }
+
+  // One window's facts, for a switch that never settled.
+  void tell(xcb_window_t w) {
+    auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    auto* s = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, wmState_, XCB_ATOM_ANY, 0, 1),
+                                     nullptr);
+    auto* t =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+    std::fprintf(stderr, "window %u: map state %d, WM_STATE %d, at %d,%d\n", w,
+                 a ? a->map_state : -1,
+                 s && xcb_get_property_value_length(s) >= 4
+                     ? int(*static_cast<uint32_t*>(xcb_get_property_value(s)))
+                     : -1,
+                 t ? t->dst_x : -99999, t ? t->dst_y : -99999);
+    std::free(a);
+    std::free(s);
+    std::free(t);
+  }
+
+  bool placed(const std::vector<xcb_window_t>& on, const std::vector<xcb_window_t>& off) {
+    std::vector<xcb_window_t> all = on;
+    all.insert(all.end(), off.begin(), off.end());
+    std::vector<bool> state = onScreen(all);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (state[i] != (i < on.size())) return false;
+    return true;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  xcb_atom_t wmState_ = 0;
+};
+
+// ---- The run ----
+
+struct Desktop {
+  std::string display, relayDisplay, bus;
+  pid_t xvfb = 0, wm = 0, busPid = 0;
+};
+
+bool startDesktop(Desktop& d) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  d.xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1440x900x24",
+                  "-nolisten", "tcp", "-noreset"},
+                 {});
+  ::close(fds[1]);
+  std::string number = readAll(fds[0], '\n');
+  ::close(fds[0]);
+  if (!d.xvfb || number.empty()) return false;
+  d.display = ":" + number;
+  d.wm = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", d.display}});
+  bool ready = waitUntil(
+      [&] {
+        xcb_connection_t* c = xcb_connect(d.display.c_str(), nullptr);
+        auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"),
+                                        nullptr);
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* p = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, a ? a->atom : 0, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        bool up = p && xcb_get_property_value_length(p) == 4;
+        std::free(p);
+        std::free(a);
+        xcb_disconnect(c);
+        return up;
+      },
+      10);
+  if (!ready) return false;
+  int out[2];
+  if (::pipe(out) != 0) return false;
+  d.busPid = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, out[1]);
+  ::close(out[1]);
+  d.bus = readAll(out[0], '\n');
+  ::close(out[0]);
+  return !d.bus.empty();
+}
+
+struct Figures {
+  double medianMs = 0, worstMs = 0;
+  double medianRoundTrips = 0;
+  int failed = 0;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vemble, int windows,
+                int switches, Maker first, Maker second) {
+  Figures fig;
+  const std::string config =
+      (std::filesystem::temp_directory_path() / ("vemble-bench-" + std::to_string(windows)))
+          .string();
+  std::filesystem::remove_all(config);
+  std::filesystem::create_directories(config);
+  const std::string tag = "w" + std::to_string(windows) + "-";
+  const int half = windows / 2;
+  for (int i = 0; i < half; ++i)
+    first.open(40 + (i % 10) * 60, 40 + (i / 10) * 90 + (i % 10) * 20, 420, 300,
+               tag + "main-" + std::to_string(i));
+
+  auto titled = [&](const std::string& prefix) {
+    std::vector<xcb_window_t> out;
+    for (const auto& [title, w] : truth.byTitle())
+      if (title.starts_with(prefix)) out.push_back(w);
+    return out;
+  };
+  std::vector<xcb_window_t> mainWindows, twoWindows;
+  waitUntil([&] { return (mainWindows = titled(tag + "main-")).size() == size_t(half); }, 20);
+
+  const std::map<std::string, std::string> env{
+      {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", config}, {"DBUS_SESSION_BUS_ADDRESS", d.bus}};
+  auto withDisplay = [&](const std::string& display) {
+    auto e = env;
+    e["DISPLAY"] = display;
+    return e;
+  };
+  const int log = ::open((config + "/vemble.log").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t program = spawn({vemble}, withDisplay(d.relayDisplay), log, log);
+  ::close(log);
+  waitUntil(
+      [&] {
+        std::ifstream f(config + "/vemble/com.vemble.app.json");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str().find("firstRunTrackV1") != std::string::npos;
+      },
+      30);
+  pause(1.0);
+
+  // The command as a second start hands it over: one call on the bus.
+  auto command = [&](const std::string& url) {
+    pid_t pid = spawn(
+        {"dbus-send", "--session", "--dest=com.vemble.app", "--type=method_call", "--print-reply",
+         "/com/vemble/app", "com.vemble.app.Handoff.Open", "array:string:" + url},
+        withDisplay(d.display));
+    return pid;
+  };
+  pid_t sent = command("vemble://new?name=Two");
+  ::waitpid(sent, nullptr, 0);
+  waitUntil([&] { return truth.placed({}, mainWindows); }, 20);
+  // One at a time, as a user opens windows: a burst of new windows is another matter.
+  for (int i = 0; i < windows - half; ++i, pause(0.08))
+    second.open(520 + (i % 10) * 50, 60 + (i / 10) * 90 + (i % 10) * 20, 400, 280,
+                tag + "two-" + std::to_string(i));
+  waitUntil([&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); },
+            20);
+  pause(1.5);
+
+  std::vector<double> times, trips;
+  for (int i = 0; i < switches; ++i) {
+    const bool toMain = i % 2 == 0;
+    const auto& on = toMain ? mainWindows : twoWindows;
+    const auto& off = toMain ? twoWindows : mainWindows;
+    const uint64_t before = relay.roundTrips();
+    const auto start = Clock::now();
+    pid_t pid = command(std::string("vemble://switch?name=") + (toMain ? "Main" : "Two"));
+    bool done = waitUntil([&] { return truth.placed(on, off); }, 10);
+    const double ms = secondsSince(start) * 1000;
+    ::waitpid(pid, nullptr, 0);
+    // What the switch still reads or writes after the last window settled counts too.
+    pause(0.5);
+    if (!done) {
+      if (!fig.failed) {
+        std::vector<bool> a = truth.onScreen(on), b = truth.onScreen(off);
+        std::fprintf(stderr, "%d windows, switch %d: %d of %zu on screen, %d of %zu still on\n",
+                     windows, i, int(std::count(a.begin(), a.end(), true)), on.size(),
+                     int(std::count(b.begin(), b.end(), true)), off.size());
+        truth.tell(on.front());
+      }
+      ++fig.failed;
+      continue;
+    }
+    times.push_back(ms);
+    trips.push_back(double(relay.roundTrips() - before));
+  }
+  fig.medianMs = median(times);
+  fig.worstMs = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+  fig.medianRoundTrips = median(trips);
+
+  end(program, SIGTERM);
+  if (fig.failed) {
+    std::ifstream f(config + "/vemble.log");
+    std::stringstream text;
+    text << f.rdbuf();
+    std::string all = text.str();
+    std::fprintf(stderr, "the program's log ends:\n%s\n",
+                 all.substr(all.size() > 3000 ? all.size() - 3000 : 0).c_str());
+  }
+  ::close(first.orders);
+  ::close(second.orders);
+  end(first.pid, SIGKILL);
+  end(second.pid, SIGKILL);
+  std::filesystem::remove_all(config);
+  return fig;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string vemble = argc > 1 ? argv[1] : "";
+  if (vemble.empty()) {
+    auto self = std::filesystem::read_symlink("/proc/self/exe");
+    vemble = (self.parent_path().parent_path() / "src" / "vemble").string();
+  }
+  const int switches = argc > 2 ? std::max(2, std::atoi(argv[2])) : 21;
+  if (::access(vemble.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "no vemble program at %s\n", vemble.c_str());
+    return 1;
+  }
+  Desktop d;
+  if (!startDesktop(d)) {
+    std::fprintf(stderr, "could not start Xvfb, openbox and a session bus\n");
+    return 1;
+  }
+  // The clients are forked before the relay's thread exists.
+  std::map<int, std::pair<Maker, Maker>> makers;
+  // VEMBLE_BENCH_WINDOWS=<n> measures that one size alone.
+  std::vector<int> sizes{10, 50};
+  if (const char* only = std::getenv("VEMBLE_BENCH_WINDOWS"))
+    sizes = {std::max(2, std::atoi(only))};
+  for (int windows : sizes) makers[windows] = {forkMaker(d.display), forkMaker(d.display)};
+  // The relay takes a display number of its own, the first free one above the server's.
+  Relay relay;
+  int number = std::atoi(d.display.c_str() + 1) + 1;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+         std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+    ++number;
+  if (!relay.listen(number, d.display.substr(1))) {
+    std::fprintf(stderr, "could not open the relay's socket\n");
+    return 1;
+  }
+  d.relayDisplay = ":" + std::to_string(number);
+  Truth truth(d.display);
+
+  std::printf("switch on Xvfb + openbox, %d switches per size (median; worst)\n", switches);
+  std::map<int, Figures> all;
+  for (int windows : sizes) {
+    Figures f = measure(d, relay, truth, vemble, windows, switches, makers[windows].first,
+                        makers[windows].second);
+    all[windows] = f;
+    std::printf(
+        "%2d windows: %7.1f ms (worst %7.1f ms), %5.0f round trips per switch%s\n", windows,
+        f.medianMs, f.worstMs, f.medianRoundTrips,
+        f.failed ? (" — " + std::to_string(f.failed) + " switches never settled").c_str() : "");
+  }
+  std::printf(
+      "targets: 10 windows under 50 ms (%s); round trips that do not grow with the "
+      "windows (%s: %.0f at 10, %.0f at 50)\n",
+      all[10].medianMs < 50 ? "met" : "missed",
+      all[50].medianRoundTrips <= all[10].medianRoundTrips ? "met" : "missed",
+      all[10].medianRoundTrips, all[50].medianRoundTrips);
+  std::fflush(stdout);
+  end(d.busPid);
+  end(d.wm);
+  end(d.xvfb);
+  return 0;
+}

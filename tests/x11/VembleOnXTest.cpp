@@ -1,0 +1,492 @@
+// The real `vemble` program on a real X desktop (Xvfb and openbox), driven by its URL commands
+// over a private session bus, judged by what the X server itself answers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Json.h"
+#include "base/Value.h"
+#include "platform/host/HostDefaults.h"
+#include "visibility/core/ParkGeometry.h"
+#include "workspaces/SessionRecords.h"
+#include "x11/WindowMaker.h"
+#include "x11/XServer.h"
+
+extern char** environ;
+
+namespace vemble::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string vembleBinary() {
+  if (const char* binary = std::getenv("VEMBLE_BINARY")) return binary;
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path().parent_path().parent_path() / "src" / "vemble").string();
+}
+
+// Starts argv with `env` over the inherited environment; output to `logFd` when given.
+pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                int logFd = -1) {
+  std::vector<std::string> all = env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    bool mine = false;
+    for (const auto& own : env)
+      if (v.starts_with(own.substr(0, own.find('=') + 1))) mine = true;
+    if (!mine && !v.starts_with("VEMBLE_WINDOW_MAKER=")) all.emplace_back(v);
+  }
+  std::vector<char*> envp, args;
+  for (auto& e : all) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copy = argv;
+  for (auto& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (logFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+  }
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+std::optional<int> exitOf(pid_t pid, double seconds) {
+  std::optional<int> status;
+  waitUntil(
+      [&] {
+        int s = 0;
+        if (::waitpid(pid, &s, WNOHANG) == pid) status = s;
+        return status.has_value();
+      },
+      seconds);
+  return status;
+}
+
+// The program, its own session bus and its own configuration folder on the shared X server.
+class VembleOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = XServer::shared();
+    if (!server_) GTEST_SKIP() << "no X server here: " << XServer::why();
+    truth_ = std::make_unique<XTruth>(server_->display());
+    ASSERT_TRUE(truth_->ok());
+    char folder[] = "/tmp/vemble-onx-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+    startBus();
+    ASSERT_FALSE(busAddress_.empty()) << "no dbus-daemon";
+  }
+
+  void TearDown() override {
+    for (pid_t pid : vembles_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    makers_.clear();
+    for (pid_t pid : clients_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (bus_ > 0) {
+      ::kill(bus_, SIGTERM);
+      ::waitpid(bus_, nullptr, 0);
+    }
+    if (HasFailure() && !folder_.empty()) {
+      std::ifstream log(folder_ + "/vemble.log");
+      std::stringstream text;
+      text << log.rdbuf();
+      std::string all = text.str();
+      if (all.size() > 6000) all = all.substr(all.size() - 6000);
+      std::printf("---- vemble's output (end) ----\n%s\n", all.c_str());
+    }
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+
+  void startBus() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    // The daemon prints its address on stdout.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::string a0 = "dbus-daemon", a1 = "--session", a2 = "--nofork", a3 = "--print-address=1";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    if (::posix_spawnp(&bus_, "dbus-daemon", &actions, nullptr, argv, environ) != 0) bus_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string text;
+    char buf[256];
+    while (bus_ > 0 && text.find('\n') == std::string::npos) {
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    busAddress_ = text.substr(0, text.find('\n'));
+  }
+
+  std::vector<std::string> env() const {
+    return {"DISPLAY=" + server_->display(), "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + folder_ + "/config", "DBUS_SESSION_BUS_ADDRESS=" + busAddress_};
+  }
+
+  // Starts the program and waits for its launch to finish (its first-run record on disk).
+  pid_t launch() {
+    std::filesystem::create_directories(folder_ + "/config");
+    int log = ::open((folder_ + "/vemble.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = spawnWith({vembleBinary()}, env(), log);
+    ::close(log);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return 0;
+    vembles_.push_back(pid);
+    bool launched = waitUntil(
+        [&] {
+          std::ifstream f(folder_ + "/config/vemble/com.vemble.app.json");
+          std::stringstream s;
+          s << f.rdbuf();
+          return s.str().find("firstRunTrackV1") != std::string::npos;
+        },
+        30);
+    EXPECT_TRUE(launched) << "vemble never finished its launch";
+    // The engine's first read of the desktop follows the launch in the same turn; give it a
+    // moment to see the clients already there.
+    settle();
+    return pid;
+  }
+
+  // Hands URLs to the running program, as a user's second start would.
+  void command(const std::string& url) {
+    pid_t pid = spawnWith({vembleBinary(), url}, env(), -1);
+    ASSERT_GT(pid, 0);
+    auto status = exitOf(pid, 20);
+    ASSERT_TRUE(status.has_value()) << "the hand-off of " << url << " hung";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << url;
+  }
+
+  // Lets the program notice what just changed on the desktop (new or closed clients).
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
+
+  // Ends the program through its quit sequence.
+  void quit(pid_t pid) {
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    auto status = exitOf(pid, 30);
+    ASSERT_TRUE(status.has_value()) << "vemble did not quit";
+    std::erase(vembles_, pid);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  }
+
+  void crash(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::erase(vembles_, pid);
+  }
+
+  std::optional<Session> savedSession() {
+    plat::host::HostDefaults defaults("com.vemble.app", folder_ + "/config/vemble", {});
+    auto v = defaults.get("sessionV1");
+    const Bytes* data = v ? asBytes(*v) : nullptr;
+    if (!data) return std::nullopt;
+    return json::decode<Session>(std::span<const uint8_t>(data->data(), data->size()));
+  }
+
+  WindowMaker& maker() {
+    makers_.push_back(std::make_unique<WindowMaker>(*server_, *truth_));
+    EXPECT_TRUE(makers_.back()->ok());
+    return *makers_.back();
+  }
+
+  xcb_window_t open(WindowMaker& m, const std::string& title, Rect frame) {
+    auto w = m.open(title, frame);
+    EXPECT_TRUE(w) << title << " did not show up";
+    return w.value_or(0);
+  }
+
+  // A stock client of its own process.
+  xcb_window_t client(const std::vector<std::string>& argv, const std::string& title) {
+    pid_t pid = server_->spawn(argv);
+    EXPECT_GT(pid, 0);
+    clients_.push_back(pid);
+    std::optional<xcb_window_t> w;
+    waitUntil([&] { return (w = truth_->byTitle(title)) && truth_->shown(*w); });
+    EXPECT_TRUE(w) << title << " did not show up";
+    return w.value_or(0);
+  }
+
+  std::vector<Rect> displays() {
+    // The screen Xvfb was started with; the added monitor lies within it.
+    return {Rect{0, 0, 1440, 900}};
+  }
+
+  // On screen as a user sees it: shown and more than a sliver of it on a display.
+  bool onScreen(xcb_window_t w) {
+    auto f = truth_->frame(w);
+    return truth_->shown(w) && f && ParkGeometry::isMeaningfullyVisible(*f, displays());
+  }
+
+  bool allOn(const std::vector<xcb_window_t>& ws) {
+    for (auto w : ws)
+      if (!onScreen(w)) return false;
+    return true;
+  }
+  bool allOff(const std::vector<xcb_window_t>& ws) {
+    for (auto w : ws)
+      if (onScreen(w)) return false;
+    return true;
+  }
+  bool switched(const std::vector<xcb_window_t>& on, const std::vector<xcb_window_t>& off,
+                double seconds = 10) {
+    return waitUntil([&] { return allOn(on) && allOff(off); }, seconds);
+  }
+
+  std::map<xcb_window_t, Rect> frames(const std::vector<xcb_window_t>& ws) {
+    std::map<xcb_window_t, Rect> out;
+    for (auto w : ws)
+      if (auto f = truth_->frame(w)) out[w] = *f;
+    return out;
+  }
+
+  std::string describe(const std::vector<xcb_window_t>& ws) {
+    std::string text;
+    for (auto w : ws) {
+      auto f = truth_->frame(w);
+      text += std::to_string(w) + (truth_->shown(w) ? " shown " : " not shown ");
+      if (f)
+        text += std::to_string(int(f->x)) + "," + std::to_string(int(f->y)) + " " +
+                std::to_string(int(f->w)) + "x" + std::to_string(int(f->h));
+      text += "; ";
+    }
+    return text;
+  }
+
+  XServer* server_ = nullptr;
+  std::unique_ptr<XTruth> truth_;
+  std::string folder_, busAddress_;
+  pid_t bus_ = 0;
+  std::vector<pid_t> vembles_, clients_;
+  std::vector<std::unique_ptr<WindowMaker>> makers_;
+};
+
+TEST_F(VembleOnX, ASwitchTakesWindowsAwayAndBringsThemBackInPlaceAndOrder) {
+  WindowMaker& m = maker();
+  const auto a1 = open(m, "maker-a1", {60, 80, 360, 240});
+  const auto a2 = open(m, "maker-a2", {220, 160, 360, 240});
+  const auto a3 = open(m, "maker-a3", {380, 240, 360, 240});
+  // An application assigned whole to Main: all of it goes while another workspace is active.
+  const auto logo =
+      client({"xlogo", "-title", "logo-whole", "-geometry", "200x200+900+100"}, "logo-whole");
+  ASSERT_FALSE(HasFailure());
+  const std::vector<xcb_window_t> mainWindows{a1, a2, a3, logo};
+  const auto before = frames(mainWindows);
+  const auto order = truth_->frontToBack({a1, a2, a3});
+  ASSERT_EQ(order.size(), 3u);
+
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://assign?app=XLogo&name=Main");
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, mainWindows)) << describe(mainWindows);
+
+  // Started while Two is active: a window of a running application, and a new application.
+  const auto b1 = open(m, "maker-b1", {500, 300, 300, 200});
+  const auto clock =
+      client({"xclock", "-title", "clock-late", "-geometry", "160x160+1000+500"}, "clock-late");
+  ASSERT_FALSE(HasFailure());
+  settle();
+  const std::vector<xcb_window_t> twoWindows{b1, clock};
+  const auto twoBefore = frames(twoWindows);
+
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched(mainWindows, twoWindows)) << describe(mainWindows) << describe(twoWindows);
+  EXPECT_EQ(frames(mainWindows), before);
+  EXPECT_EQ(truth_->frontToBack({a1, a2, a3}), order);
+
+  command("vemble://switch?name=Two");
+  ASSERT_TRUE(switched(twoWindows, mainWindows)) << describe(mainWindows) << describe(twoWindows);
+  EXPECT_EQ(frames(twoWindows), twoBefore);
+
+  // Back and forth once more: nothing drifts.
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched(mainWindows, twoWindows)) << describe(mainWindows) << describe(twoWindows);
+  EXPECT_EQ(frames(mainWindows), before);
+  EXPECT_EQ(truth_->frontToBack({a1, a2, a3}), order);
+
+  quit(vemble);
+  // The quit brings every window back.
+  EXPECT_TRUE(switched({a1, a2, a3, logo, b1, clock}, {}))
+      << describe({a1, a2, a3, logo, b1, clock});
+  std::optional<Session> saved = savedSession();
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->workspaces.size(), 2u);
+  EXPECT_THAT(saved->workspaces[1].windowIDs, ::testing::Contains(WindowID(b1)));
+  EXPECT_THAT(saved->workspaces[1].windowIDs, ::testing::Contains(WindowID(clock)));
+}
+
+TEST_F(VembleOnX, AClosedClientIsForgottenAndTheOthersStillSwitch) {
+  WindowMaker& m = maker();
+  const auto a1 = open(m, "gone-a1", {100, 100, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {a1})) << describe({a1});
+  WindowMaker& other = maker();
+  const auto b1 = open(other, "gone-b1", {300, 300, 300, 200});
+  const auto b2 = open(other, "gone-b2", {500, 350, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  settle();
+  // One window closes, then its whole client goes.
+  other.close("gone-b1");
+  ASSERT_TRUE(waitUntil([&] { return !truth_->exists(b1); }));
+  settle();
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({a1}, {b2})) << describe({a1, b2});
+  other.kill();
+  settle();
+  command("vemble://switch?name=Two");
+  ASSERT_TRUE(switched({}, {a1})) << describe({a1});
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({a1}, {})) << describe({a1});
+
+  quit(vemble);
+  std::optional<Session> saved = savedSession();
+  ASSERT_TRUE(saved);
+  for (const Workspace& w : saved->workspaces) {
+    EXPECT_THAT(w.windowIDs, ::testing::Not(::testing::Contains(WindowID(b1)))) << w.name;
+    EXPECT_THAT(w.windowIDs, ::testing::Not(::testing::Contains(WindowID(b2)))) << w.name;
+  }
+}
+
+TEST_F(VembleOnX, WindowsStayReachableWhenAMonitorComesAndGoes) {
+  WindowMaker& m = maker();
+  // One window on what becomes the second monitor's side.
+  const auto a1 = open(m, "randr-a1", {100, 120, 300, 200});
+  const auto a2 = open(m, "randr-a2", {900, 200, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {a1, a2})) << describe({a1, a2});
+  const auto b1 = open(m, "randr-b1", {400, 300, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  settle();
+
+  auto xrandr = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "xrandr");
+    pid_t pid = server_->spawn(argv);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(xrandr({"--setmonitor", "VEMBLE-SIDE", "720/190x900/240+720+0", "none"}));
+  truth_->announceMonitors();
+  settle();
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({a1, a2}, {b1})) << describe({a1, a2, b1});
+  ASSERT_TRUE(xrandr({"--delmonitor", "VEMBLE-SIDE"}));
+  truth_->announceMonitors();
+  settle();
+  command("vemble://switch?name=Two");
+  ASSERT_TRUE(switched({b1}, {a1, a2})) << describe({a1, a2, b1});
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({a1, a2}, {b1})) << describe({a1, a2, b1});
+  for (auto w : {a1, a2}) {
+    auto f = truth_->frame(w);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(ParkGeometry::isReachable(*f, displays())) << describe({w});
+  }
+  quit(vemble);
+  EXPECT_TRUE(switched({a1, a2, b1}, {})) << describe({a1, a2, b1});
+}
+
+TEST_F(VembleOnX, AKilledProgramRelaunchedBringsEveryWindowBack) {
+  WindowMaker& m = maker();
+  std::vector<xcb_window_t> mainWindows, twoWindows;
+  for (int i = 0; i < 4; ++i)
+    mainWindows.push_back(
+        open(m, "crash-a" + std::to_string(i), {80.0 + 120 * i, 80.0 + 60 * i, 320, 220}));
+  const auto logo =
+      client({"xlogo", "-title", "crash-logo", "-geometry", "200x200+1000+100"}, "crash-logo");
+  mainWindows.push_back(logo);
+  ASSERT_FALSE(HasFailure());
+  const auto before = frames(mainWindows);
+  pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, mainWindows)) << describe(mainWindows);
+  for (int i = 0; i < 3; ++i)
+    twoWindows.push_back(
+        open(m, "crash-b" + std::to_string(i), {600.0 + 40 * i, 300.0 + 40 * i, 300, 200}));
+  ASSERT_FALSE(HasFailure());
+  settle();
+
+  // Killed while the switch back is under way: some windows moved, some not yet.
+  pid_t handOff = spawnWith({vembleBinary(), "vemble://switch?name=Main"}, env(), -1);
+  ASSERT_GT(handOff, 0);
+  std::vector<xcb_window_t> all = mainWindows;
+  all.insert(all.end(), twoWindows.begin(), twoWindows.end());
+  waitUntil(
+      [&] {
+        for (auto w : all)
+          if (onScreen(w) !=
+              (std::find(twoWindows.begin(), twoWindows.end(), w) != twoWindows.end()))
+            return true;
+        return false;
+      },
+      10);
+  crash(vemble);
+  exitOf(handOff, 20);
+
+  vemble = launch();
+  ASSERT_GT(vemble, 0);
+  // The relaunch's recovery leaves nothing stranded: the active workspace's windows are on
+  // screen, and a switch brings the others.
+  auto reachableSomewhere = [&] {
+    std::set<xcb_window_t> seen;
+    for (const char* name : {"Main", "Two", "Main"}) {
+      command(std::string("vemble://switch?name=") + name);
+      const auto& expect = std::string(name) == "Main" ? mainWindows : twoWindows;
+      if (switched(expect, {}, 10)) seen.insert(expect.begin(), expect.end());
+    }
+    return seen.size() == all.size();
+  };
+  EXPECT_TRUE(reachableSomewhere()) << describe(all);
+  EXPECT_EQ(frames(mainWindows), before) << describe(mainWindows);
+  quit(vemble);
+  EXPECT_TRUE(switched(all, {})) << describe(all);
+}
+
+}  // namespace
+}  // namespace vemble::test
