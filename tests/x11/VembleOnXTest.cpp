@@ -50,7 +50,7 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
 std::string vembleBinary() {
   if (const char* binary = std::getenv("VEMBLE_BINARY")) return binary;
   auto self = std::filesystem::read_symlink("/proc/self/exe");
-  return (self.parent_path().parent_path().parent_path() / "src" / "vemble").string();
+  return (self.parent_path().parent_path() / "src" / "vemble").string();
 }
 
 // Starts argv with `env` over the inherited environment; output to `logFd` when given.
@@ -159,8 +159,12 @@ class VembleOnX : public ::testing::Test {
   }
 
   std::vector<std::string> env() const {
+    // Qt's xcb plugin reads the keymap through libxkbcommon with strndup over unterminated text,
+    // and keeps a little of libdbus at exit: both outside our code, so the sanitizer's strict
+    // string checks and leak report are off for the program on a real display.
     return {"DISPLAY=" + server_->display(), "QT_QPA_PLATFORM=xcb",
-            "XDG_CONFIG_HOME=" + folder_ + "/config", "DBUS_SESSION_BUS_ADDRESS=" + busAddress_};
+            "XDG_CONFIG_HOME=" + folder_ + "/config", "DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
+            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=0"};
   }
 
   // Starts the program and waits for its launch to finish (its first-run record on disk).
