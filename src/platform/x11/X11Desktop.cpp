@@ -87,6 +87,11 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(MainLoop& main, WorkspaceEvents&
   }
   std::unique_ptr<X11Desktop> d(new X11Desktop(std::move(x), main, hostEvents, sys));
   d->start();
+  std::string why;
+  d->input = X11Input::open(display, &why);
+  if (!d->input) plat::logf("", Level::Error, "X11: no hotkeys (%{public}@)", why);
+  d->keyLayout = X11KeyLayout::open(display, &why);
+  if (!d->keyLayout) plat::logf("", Level::Error, "X11: no key names (%{public}@)", why);
   return d;
 }
 
@@ -165,6 +170,11 @@ void X11Desktop::install(Platform& p) {
   p.apps = &apps;
   p.workspace = &events;
   p.front = &front;
+  if (input) {
+    p.taps = input.get();
+    p.caps = input.get();
+  }
+  if (keyLayout) p.keyLayout = keyLayout.get();
 }
 
 // ---- Events ----
