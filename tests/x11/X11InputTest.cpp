@@ -27,7 +27,8 @@ namespace {
 
 constexpr uint64_t kCtrl = 0x40000, kOpt = 0x80000, kCmd = 0x100000, kFn = 0x800000;
 // X key codes of the keys the tests type (a standard keyboard).
-constexpr uint8_t kXControl = 37, kXAlt = 64, kXOne = 10, kXTwo = 11, kXA = 38, kXN = 57;
+constexpr uint8_t kXControl = 37, kXAlt = 64, kXOne = 10, kXTwo = 11, kXA = 38, kXB = 56, kXN = 57,
+                  kXP = 33, kXEscape = 9;
 
 // A client of the test's own: a window that takes the focus and records the keys it is sent, and
 // the XTest keyboard the keys are typed on.
@@ -309,6 +310,50 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
   hk.stop();
   desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
   Engine::setRunning(false);
+}
+
+TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
+  HotkeyManager& hk = HotkeyManager::shared();
+  {
+    plat::LockGuard guard(hk.lock);
+    hk.bindings[HotkeyAction::appPie] = Shortcut{35, kCtrl | kOpt};  // ⌃⌥P
+  }
+  hk.start();
+  ASSERT_TRUE(desk_->waitFor(
+      [&] {
+        for (const auto& g : input_->grabs())
+          if (g.keycode == kXP && g.mods == (4 | 8)) return true;
+        return false;
+      },
+      10));
+  auto open = [&] {
+    plat::LockGuard guard(hk.lock);
+    return hk.session.has_value();
+  };
+
+  // Tapped, the pie stays open; the keyboard stays with the program. The hand is slower than the
+  // tap: the key goes up once the tap has seen it go down.
+  typist_->key(kXControl, true);
+  typist_->key(kXAlt, true);
+  typist_->key(kXP, true);
+  ASSERT_TRUE(desk_->waitFor([&] { return open(); }, 5)) << "no pie opened";
+  typist_->key(kXP, false);
+  typist_->key(kXAlt, false);
+  typist_->key(kXControl, false);
+  ASSERT_TRUE(desk_->waitFor([&] { return open() && input_->holdingInput(); }, 5))
+      << "no pie opened, or the keyboard was not held";
+  typist_->type(kXA);
+  typist_->type(kXEscape);
+  ASSERT_TRUE(desk_->waitFor([&] { return !open() && !input_->holdingInput(); }, 5))
+      << "the pie did not close, or the keyboard stayed held: open " << open() << ", held "
+      << input_->holdingInput();
+  typist_->type(kXB);
+  ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXB); }, 5))
+      << "keys did not reach the client after the pie closed";
+  EXPECT_FALSE(typist_->got(kXA)) << "a key typed into the open pie reached the client";
+  EXPECT_FALSE(typist_->got(kXP)) << "the pie key reached the client";
+
+  hk.stop();
 }
 
 }  // namespace

@@ -89,7 +89,13 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(MainLoop& main, WorkspaceEvents&
   d->start();
   std::string why;
   d->input = X11Input::open(display, &why);
-  if (!d->input) plat::logf("", Level::Error, "X11: no hotkeys (%{public}@)", why);
+  if (d->input)
+    d->input->placeIn([x = d->x_.get()](Point root) {
+      Point o = x->origin();
+      return Point{root.x - o.x, root.y - o.y};
+    });
+  else
+    plat::logf("", Level::Error, "X11: no hotkeys (%{public}@)", why);
   d->keyLayout = X11KeyLayout::open(display, &why);
   if (!d->keyLayout) plat::logf("", Level::Error, "X11: no key names (%{public}@)", why);
   return d;

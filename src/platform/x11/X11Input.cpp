@@ -9,9 +9,11 @@
 #undef explicit
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 
 #include "platform/Log.h"
 
@@ -22,6 +24,8 @@ namespace {
 // How long a grabbed press waits for the tap's verdict before it goes on as if passed, so that a
 // stuck tap never freezes the keyboard.
 constexpr auto kVerdictTimeout = std::chrono::milliseconds(1000);
+// A verdict no grabbed press took within this long belongs to none.
+constexpr auto kStalePress = std::chrono::seconds(5);
 
 // The left-hand modifier key that posts each flag.
 constexpr std::pair<uint64_t, int64_t> kPostedModifierKeys[] = {
@@ -42,25 +46,57 @@ struct X11Input::Shared {
   std::shared_ptr<Tap> tap;
   std::vector<X11Core::KeyGrab> grabs;
   std::set<X11Core::KeyGrab> refused;  // held by another client when last asked
-  // A grabbed key's press: the tap's verdict (true passes) and whether the keyboard waits for it.
+  // The key whose swallowed press holds the keyboard until it is let go: its repeats and the
+  // keys typed meanwhile come to the grab without freezing anything.
+  std::optional<uint8_t> activeGrab;
+  std::function<Point(Point)> toWindowServer;
+  // The raw presses of grabbed keys with the tap's verdicts (true passes), oldest first. Raw
+  // events come at once, the grabbed presses only as the keyboard thaws: each grabbed press takes
+  // the oldest verdict of its key.
   struct Press {
+    uint64_t id = 0;
     std::optional<bool> pass;
-    bool frozen = false;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::map<uint8_t, std::deque<Press>> presses;
+  uint64_t nextPress = 1;
+  // The grabbed press the keyboard waits at.
+  struct Frozen {
+    uint8_t keycode = 0;
     std::chrono::steady_clock::time_point since;
   };
-  std::map<uint8_t, Press> presses;
+  std::optional<Frozen> frozen;
   // Keys this program posted that the raw stream has not shown yet, by (X key code, down).
   std::map<std::pair<uint8_t, bool>, int> ownPosts;
   // Modifier keys pressed for a posted key, released with it.
   std::map<int64_t, std::vector<uint8_t>> postedMods;
 
-  // Lets the frozen keyboard go on. Under m.
-  void thaw(uint8_t keycode, bool pass) {
-    presses.erase(keycode);
+  // Lets the keyboard go on: the press reaches its client (replayed) or stays with us. Under m.
+  void allow(uint8_t keycode, bool pass) {
+    frozen.reset();
+    if (!pass) activeGrab = keycode;
     if (!c) return;
     xcb_allow_events(c, pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
                      XCB_CURRENT_TIME);
     xcb_flush(c);
+  }
+  // Thaws the keyboard when the verdict it waits for is in. Under m.
+  void settle() {
+    if (!frozen) return;
+    auto it = presses.find(frozen->keycode);
+    if (it == presses.end() || it->second.empty() || !it->second.front().pass) return;
+    const bool pass = *it->second.front().pass;
+    it->second.pop_front();
+    if (it->second.empty()) presses.erase(it);
+    allow(frozen->keycode, pass);
+  }
+  // The tap's verdict on one raw press. Under m.
+  void answer(uint8_t keycode, uint64_t id, bool pass) {
+    auto it = presses.find(keycode);
+    if (it == presses.end()) return;
+    for (Press& p : it->second)
+      if (p.id == id) p.pass = pass;
+    settle();
   }
 };
 
@@ -161,14 +197,15 @@ void X11Input::readEvents() {
       ::poll(&fd, 1, 100);
       // A tap that never answered lets the keyboard go on.
       std::lock_guard g(shared_->m);
-      auto now = std::chrono::steady_clock::now();
-      for (auto it = shared_->presses.begin(); it != shared_->presses.end();) {
-        auto next = std::next(it);
-        if (it->second.frozen && now - it->second.since > kVerdictTimeout) {
-          logf("", Level::Error, "X11 input: no verdict for key %d; passed on", int(it->first));
-          shared_->thaw(it->first, true);
+      if (auto& f = shared_->frozen;
+          f && std::chrono::steady_clock::now() - f->since > kVerdictTimeout) {
+        const uint8_t kc = f->keycode;
+        logf("", Level::Error, "X11 input: no verdict for key %d; passed on", int(kc));
+        if (auto it = shared_->presses.find(kc); it != shared_->presses.end()) {
+          it->second.pop_front();
+          if (it->second.empty()) shared_->presses.erase(it);
         }
-        it = next;
+        shared_->allow(kc, true);
       }
       continue;
     }
@@ -177,17 +214,45 @@ void X11Input::readEvents() {
       auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
       if (ge->extension == xiOpcode_) {
         auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(ev);
-        onRaw(ge->event_type, raw->detail, raw->flags);
+        onRaw(ge->event_type, raw->detail, raw->flags, false);
       }
-    } else if (type == XCB_KEY_PRESS) {
-      onGrabbedPress(reinterpret_cast<xcb_key_press_event_t*>(ev)->detail);
+    } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+      // While the keyboard is ours the server sends us its keys, and no raw events.
+      auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+      bool held;
+      {
+        std::lock_guard g(shared_->m);
+        held = shared_->activeGrab || holding_;
+      }
+      if (held)
+        onRaw(type == XCB_KEY_PRESS ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE,
+              k->detail, 0, true);
+      else if (type == XCB_KEY_PRESS)
+        onGrabbedPress(k->detail);
+      if (type == XCB_KEY_RELEASE) {
+        // The swallowed press's grab ends with its release.
+        std::lock_guard g(shared_->m);
+        if (shared_->activeGrab == k->detail) shared_->activeGrab.reset();
+      }
+    } else if (holding_ && (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE)) {
+      auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
+      onRaw(type == XCB_BUTTON_PRESS ? XCB_INPUT_RAW_BUTTON_PRESS : XCB_INPUT_RAW_BUTTON_RELEASE,
+            b->detail, 0, true);
+    } else if (holding_ && type == XCB_MOTION_NOTIFY) {
+      onRaw(XCB_INPUT_RAW_MOTION, 0, 0, true);
     }
     std::free(ev);
   }
   if (!stopping_) logf("", Level::Error, "X11 input: the connection to the X server ended");
 }
 
-void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
+void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGrab) {
+  if (!fromGrab) {
+    // What a grab of ours receives is read from the grab alone.
+    std::lock_guard g(shared_->m);
+    const bool key = type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE;
+    if (holding_ || (key && shared_->activeGrab)) return;
+  }
   TapEvent e;
   e.flags = heldFlags_.load();
   if (type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE) {
@@ -195,6 +260,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
     const auto kc = uint8_t(detail);
     const bool press = type == XCB_INPUT_RAW_KEY_PRESS;
     bool own = false;
+    std::optional<std::pair<uint8_t, uint64_t>> grabbed;
     {
       std::lock_guard g(shared_->m);
       auto it = shared_->ownPosts.find({kc, press});
@@ -202,7 +268,22 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
         own = true;
         if (--it->second == 0) shared_->ownPosts.erase(it);
       }
-      if (press) shared_->presses[kc].pass.reset();
+      // A press that activates one of our grabs waits for the verdict asked here.
+      const uint16_t mods = X11Core::xModsOf(heldFlags_.load() & 0x1E0000).value_or(0) |
+                            (capsOn_ ? X11Core::kXLock : 0);
+      auto isGrabbed = [&](uint16_t m) {
+        return std::binary_search(shared_->grabs.begin(), shared_->grabs.end(),
+                                  X11Core::KeyGrab{kc, m});
+      };
+      if (press && !shared_->activeGrab && !holding_ &&
+          (isGrabbed(mods) || isGrabbed(mods | X11Core::kXMod2))) {
+        const auto now = std::chrono::steady_clock::now();
+        auto& queue = shared_->presses[kc];
+        // Verdicts no grabbed press took (the server saw other modifiers than we did).
+        while (!queue.empty() && now - queue.front().at > kStalePress) queue.pop_front();
+        queue.push_back({shared_->nextPress, std::nullopt, now});
+        grabbed = std::pair{kc, shared_->nextPress++};
+      }
     }
     bool repeat = false;
     if (press)
@@ -212,7 +293,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
     auto mac = X11Core::macKeyOf(kc);
     if (!mac) {
       // A key with no virtual key code is nobody's shortcut.
-      if (press) deliver({}, kc);
+      if (grabbed) deliver({}, grabbed);
       return;
     }
     const uint64_t flag = X11Core::modifierFlagOf(*mac);
@@ -238,7 +319,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
     e.key = *mac;
     e.sourcePid = own ? Pid(::getpid()) : 0;
     e.location = pointer();
-    deliver(e, press && !flag ? std::optional<uint8_t>(kc) : std::nullopt);
+    deliver(e, flag ? std::nullopt : grabbed);
     return;
   }
   if (type == XCB_INPUT_RAW_BUTTON_PRESS || type == XCB_INPUT_RAW_BUTTON_RELEASE) {
@@ -263,22 +344,16 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
   deliver(e, std::nullopt);
 }
 
-void X11Input::deliver(const TapEvent& e, std::optional<uint8_t> pressed) {
+void X11Input::deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint64_t>> grabbed) {
   std::lock_guard g(shared_->m);
   auto tap = shared_->tap;
   bool asks = tap && tap->enabled && tap->source && e.key >= 0 && (tap->mask & maskBit(e.type));
-  if (!asks || (pressed && !X11Core::macKeyOf(*pressed))) {
-    if (pressed) {
-      auto& p = shared_->presses[*pressed];
-      if (p.frozen)
-        shared_->thaw(*pressed, true);
-      else
-        p.pass = true;
-    }
+  if (!asks || (grabbed && !X11Core::macKeyOf(grabbed->first))) {
+    if (grabbed) shared_->answer(grabbed->first, grabbed->second, true);
     return;
   }
   std::weak_ptr<Shared> weak = shared_;
-  tap->source->deliver([weak, tap, ev = TapEvent(e), pressed]() mutable {
+  tap->source->deliver([weak, tap, ev = TapEvent(e), grabbed]() mutable {
     bool pass = true;
     bool enabled;
     auto shared = weak.lock();
@@ -288,25 +363,18 @@ void X11Input::deliver(const TapEvent& e, std::optional<uint8_t> pressed) {
       enabled = tap->enabled && shared->tap == tap;
     }
     if (enabled) pass = tap->callback(ev);
-    if (!pressed) return;
+    if (!grabbed) return;
     std::lock_guard answered(shared->m);
-    auto& p = shared->presses[*pressed];
-    if (p.frozen)
-      shared->thaw(*pressed, pass);
-    else
-      p.pass = pass;
+    shared->answer(grabbed->first, grabbed->second, pass);
   });
 }
 
 void X11Input::onGrabbedPress(uint8_t keycode) {
   std::lock_guard g(shared_->m);
-  auto& p = shared_->presses[keycode];
-  if (p.pass) {
-    shared_->thaw(keycode, *p.pass);
-    return;
-  }
-  p.frozen = true;
-  p.since = std::chrono::steady_clock::now();
+  // While the keyboard is held, presses come to us without freezing it.
+  if (shared_->activeGrab || holding_ || shared_->frozen) return;
+  shared_->frozen = Shared::Frozen{keycode, std::chrono::steady_clock::now()};
+  shared_->settle();
 }
 
 Point X11Input::pointer() {
@@ -314,7 +382,8 @@ Point X11Input::pointer() {
   if (!r) return {};
   Point p{double(r->root_x), double(r->root_y)};
   std::free(r);
-  return p;
+  std::lock_guard g(shared_->m);
+  return shared_->toWindowServer ? shared_->toWindowServer(p) : p;
 }
 
 // ---- The tap ----
@@ -429,6 +498,11 @@ void X11Input::swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>&
 std::vector<X11Core::KeyGrab> X11Input::grabs() const {
   std::lock_guard g(shared_->m);
   return shared_->grabs;
+}
+
+void X11Input::placeIn(std::function<Point(Point)> toWindowServer) {
+  std::lock_guard g(shared_->m);
+  shared_->toWindowServer = std::move(toWindowServer);
 }
 
 void X11Input::holdInput(bool on) {

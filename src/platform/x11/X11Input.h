@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,6 +64,8 @@ class X11Input final : public EventTaps, public CapsLockState {
   void swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) override;
   // The passive grabs in place now. [any]
   std::vector<X11Core::KeyGrab> grabs() const;
+  // Turns root coordinates into window-server space for the events' locations. [any]
+  void placeIn(std::function<Point(Point)> toWindowServer);
   // Grabs the keyboard and the pointer (a pie is open), or lets them go. [any]
   void holdInput(bool on) override;
   bool holdingInput() const { return holding_.load(); }
@@ -70,10 +75,12 @@ class X11Input final : public EventTaps, public CapsLockState {
   class Port;
   X11Input() = default;
   void readEvents();
-  void onRaw(uint16_t type, uint32_t detail, uint32_t flags);
+  // A raw event, or a key or button that one of our grabs received (`fromGrab`).
+  void onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGrab);
   void onGrabbedPress(uint8_t keycode);
-  // Hands the event to the tap; for a key press, its verdict settles a frozen grabbed press.
-  void deliver(const TapEvent& e, std::optional<uint8_t> pressed);
+  // Hands the event to the tap; the verdict on a grabbed key's press (X key code, press id)
+  // settles its grabbed press.
+  void deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint64_t>> grabbed);
   Point pointer();
   std::optional<uint16_t> xkbState(bool locked) const;
 
