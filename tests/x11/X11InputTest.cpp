@@ -184,8 +184,25 @@ TEST_F(X11Keys, GrabbedShortcutsAreKeptOrReplayedAsTheTapDecidesAndOtherKeysReac
   // ⌃⌥1 and ⌃⌥2 are shortcuts; the tap keeps 1 and lets 2 go on.
   input_->swallowShortcuts({{18, kCtrl | kOpt}, {19, kCtrl | kOpt}});
   tap([](const plat::TapEvent& e) { return e.type == plat::EvType::KeyDown && e.key == 18; });
+  // At a hand's pace: each chord is let go before the next key.
+  auto letGo = [&](size_t& from) {
+    bool up = desk_->waitFor(
+        [&] {
+          for (size_t i = from; i < seen_.size(); ++i)
+            if (seen_[i].type == plat::EvType::FlagsChanged && seen_[i].flags == 0) {
+              from = i + 1;
+              return true;
+            }
+          return false;
+        },
+        5);
+    EXPECT_TRUE(up) << "the tap did not see the chord let go";
+  };
+  size_t from = 0;
   typist_->type(kXOne, {kXControl, kXAlt});
+  letGo(from);
   typist_->type(kXTwo, {kXControl, kXAlt});
+  letGo(from);
   typist_->type(kXA);
   ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXA); }, 5))
       << "a key that is no shortcut did not reach the focused client";
@@ -193,7 +210,7 @@ TEST_F(X11Keys, GrabbedShortcutsAreKeptOrReplayedAsTheTapDecidesAndOtherKeysReac
   EXPECT_FALSE(typist_->got(kXOne)) << "the shortcut the tap swallowed reached the client";
   EXPECT_TRUE(sawDown(18));
   EXPECT_TRUE(sawDown(19));
-  EXPECT_TRUE(sawDown(0));
+  EXPECT_TRUE(desk_->waitFor([&] { return sawDown(0); }, 5));
   // The replayed key came once, in order, after the modifiers.
   std::vector<uint8_t> keys;
   for (uint8_t k : typist_->pressed())
