@@ -148,6 +148,31 @@ TEST_F(SwitchLayoutTest, AnAppThatAnswersLateIsLaidOutWhenItAnswers) {
   EXPECT_GE(logged("caught up"), 1u);
 }
 
+TEST_F(SwitchLayoutTest, AWholeAppIsHiddenWhereItIsNotAndShownWhereItIs) {
+  startProgram();
+  plat::sim::AppProfile blind;
+  blind.axBlind = true;  // Accessibility lists none of its windows: managed as a whole
+  Launched whole = app("com.example.whole", {"W"}, blind);
+  Launched b = app("com.example.b", {"B"});
+  advance(1.1);
+  wm().assignApp("com.example.whole", mainID());
+  wm().assignWindow(b.windows[0], other());
+  advance(0.5);
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(hidden(whole.pid));
+  EXPECT_TRUE(vis().isOurs(whole.pid));
+  EXPECT_THAT(recordedApps(), ::testing::ElementsAre(whole.pid));
+  EXPECT_FALSE(parkedNow(whole.windows[0])) << "its windows are not moved";
+  EXPECT_EQ(focused(), b.windows[0]);
+  switchTo(mainID());
+  advance(1);
+  EXPECT_FALSE(hidden(whole.pid));
+  EXPECT_TRUE(desk().isOnScreen(whole.windows[0]));
+  EXPECT_THAT(recordedApps(), IsEmpty());
+  EXPECT_TRUE(parkedNow(b.windows[0]));
+}
+
 TEST_F(SwitchLayoutTest, AnAppThatRefusesToHideHasItsWindowsParkedInstead) {
   startProgram();
   plat::sim::AppProfile profile;
