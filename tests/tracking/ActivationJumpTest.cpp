@@ -135,8 +135,11 @@ TEST_F(ActivationJumpTest, AnApplicationWithoutAFocusedWindow) {
 }
 
 TEST_F(ActivationJumpTest, AnAccessibilityBlindApplicationJumpsToItsWorkspace) {
+  // It also ignores requests to hide, so in another workspace it stays where macOS can hand it the
+  // front.
   AppProfile blindProfile;
   blindProfile.axBlind = true;
+  blindProfile.hide = plat::sim::HideAnswer::Refuses;
   Pid blind = launchReady("com.example.blind", blindProfile);
   open(blind, "Canvas", {100, 100, 600, 400});
   advance(1.1);  // the look a second after its launch finds no window it can see
@@ -240,7 +243,9 @@ TEST_F(ActivationJumpTest, NoDecisionWithinAQuarterSecondAfterASwitchThenOneChec
   wm().switchToWorkspace(work_, false, std::nullopt);
   const double t0 = now();
   advance(0.1);
-  desk().clickWindow(here_);  // a window of Main, right after the switch
+  // The mail application, whose only window is in Main, comes forward by itself right after the
+  // switch.
+  desk().activate(mail_);
   advance(0.25);
   EXPECT_EQ(active(), "Work") << "suppressed";
   EXPECT_THAT(jumps(), IsEmpty());
@@ -257,7 +262,7 @@ TEST_F(ActivationJumpTest, NoDecisionWithinAQuarterSecondAfterASwitchThenOneChec
   auto jumped = lines("activation jump: %{public}@");
   ASSERT_EQ(jumped.size(), 1u);
   EXPECT_NEAR(jumped[0].time - t2, 0.46, 1e-6);
-  EXPECT_EQ(jumped[0].text, reason(here_, "com.example.editor"));
+  EXPECT_EQ(jumped[0].text, reason(mailWin_, "com.example.mail"));
   EXPECT_LT(t1 - t0, 0.46);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/Engine.h"
 #include "platform/Platform.h"
 #include "tracking/TrackerFixture.h"
@@ -40,14 +42,31 @@ class WakeRemapTest : public TrackerTest {
     layouts_.clear();
     world().log().clear();
   }
-  // The window of the application with that title and frame now.
-  WindowID find(Pid pid, const std::string& title, std::optional<Rect> frame = std::nullopt) {
-    for (WindowID wid : desk().windowsOf(pid)) {
-      const auto* w = desk().window(wid);
-      if (w->title == title && (!frame || w->frame == *frame)) return wid;
-    }
+  // The window of the application with that title now.
+  WindowID find(Pid pid, const std::string& title) {
+    for (WindowID wid : desk().windowsOf(pid))
+      if (desk().window(wid)->title == title) return wid;
     ADD_FAILURE() << "no window \"" << title << "\"";
     return 0;
+  }
+  // The number the desktop gave this window at the wake: the remap must find exactly that one.
+  // (A window of another workspace is parked again right after the remap, so its frame no longer
+  // tells which one it was.)
+  WindowID renumbered(WindowID old) {
+    const std::string from = std::to_string(old) + ">";
+    for (const auto& e : world().journal().matching({"desktop", "renumber", ""})) {
+      std::istringstream pairs(e.args);
+      for (std::string pair; pairs >> pair;)
+        if (pair.starts_with(from))
+          return static_cast<WindowID>(std::stoul(pair.substr(from.size())));
+    }
+    ADD_FAILURE() << "window " << old << " was not renumbered";
+    return 0;
+  }
+  // Moves a window by (dx, dy) from where it is now (parked or not).
+  void nudge(WindowID wid, double dx, double dy) {
+    Rect f = desk().window(wid)->frame;
+    desk().setWindowFrame(wid, {f.minX() + dx, f.minY() + dy, f.width(), f.height()});
   }
   // Sleep; `meanwhile` changes the desktop before the wake, which renumbers every window.
   void sleepAndWake(const std::function<void()>& meanwhile, bool renumber = true) {
@@ -138,13 +157,12 @@ TEST_F(WakeRemapTest, WindowsWithOneTitleGoToTheClosestNewWindowsOneEach) {
   Pid editor = launchReady("com.example.editor");
   WindowID left = open(editor, "Doc", {100, 100, 600, 400});
   WindowID right = open(editor, "Doc", {700, 100, 600, 400});
-  start({right});
+  start({right});  // Work's window is parked: its last frame is the parked one
   sleepAndWake([&] {
-    desk().setWindowFrame(left, {103, 100, 600, 400});
-    desk().setWindowFrame(right, {690, 104, 600, 400});
+    nudge(left, 3, 0);
+    nudge(right, -10, 4);
   });
-  WindowID left2 = find(editor, "Doc", Rect{103, 100, 600, 400});
-  WindowID right2 = find(editor, "Doc", Rect{690, 104, 600, 400});
+  WindowID left2 = renumbered(left), right2 = renumbered(right);
   EXPECT_THAT(remaps(), testing::UnorderedElementsAre(remap(left, left2), remap(right, right2)));
   EXPECT_EQ(workspaceOf(left2), mainID());
   EXPECT_EQ(workspaceOf(right2), work_);
@@ -154,45 +172,51 @@ TEST_F(WakeRemapTest, UntitledWindowsMatchWithinEightPointsElseTheyAreForgotten)
   Pid paint = launchReady("com.example.paint");
   WindowID a = open(paint, "", {100, 100, 400, 300});
   WindowID b = open(paint, "", {110, 100, 400, 300});
+  WindowID kept = open(paint, "", {300, 300, 350, 250});
   WindowID far = open(paint, "", {500, 400, 300, 200});
-  start({b, far});
+  start({kept, far});  // both parked
   sleepAndWake([&] {
-    desk().setWindowFrame(a, {102, 101, 400, 300});
-    desk().setWindowFrame(b, {113, 99, 400, 300});
-    desk().setWindowFrame(far, {508, 400, 300, 200});  // 8 points: too far
+    nudge(a, 2, 1);
+    nudge(b, 3, -1);
+    nudge(kept, -7, 7);
+    nudge(far, 8, 0);  // 8 points: too far
   });
-  WindowID a2 = find(paint, "", Rect{102, 101, 400, 300});
-  WindowID b2 = find(paint, "", Rect{113, 99, 400, 300});
-  WindowID far2 = find(paint, "", Rect{508, 400, 300, 200});
-  EXPECT_THAT(remaps(), testing::UnorderedElementsAre(remap(a, a2), remap(b, b2)));
+  WindowID a2 = renumbered(a), b2 = renumbered(b), kept2 = renumbered(kept);
+  WindowID far2 = renumbered(far);
+  EXPECT_THAT(remaps(),
+              testing::UnorderedElementsAre(remap(a, a2), remap(b, b2), remap(kept, kept2)));
   EXPECT_EQ(workspaceOf(a2), mainID());
-  EXPECT_EQ(workspaceOf(b2), work_);
+  EXPECT_EQ(workspaceOf(b2), mainID());
+  EXPECT_EQ(workspaceOf(kept2), work_);
   EXPECT_EQ(workspaceOf(far), std::nullopt);
   EXPECT_EQ(forgotten("stale after wake").size(), 1u);
-  // The window itself still exists; only its workspace membership went.
+  // The window itself still exists; its old membership went, and the layout after the wake claims
+  // it for the workspace on screen as a new window.
   ASSERT_TRUE(desk().window(far2));
-  EXPECT_EQ(workspaceOf(far2), std::nullopt);
+  EXPECT_EQ(workspaceOf(far2), mainID());
 }
 
 TEST_F(WakeRemapTest, AWindowThatAlreadyHasAWorkspaceIsNeverACandidate) {
   Pid editor = launchReady("com.example.editor");
   WindowID doc = open(editor, "Doc", {100, 100, 600, 400});
   start({doc});
-  WindowID fresh = 0;
+  const Rect parkedAt = desk().window(doc)->frame;
   desk().willSleep();
   advance(0);
-  desk().setWindowFrame(doc, {103, 100, 600, 400});
+  nudge(doc, 3, 0);
   desk().setRenumberOnWake(plat::sim::WakeRenumber{});
   desk().didWake();
   desk().setRenumberOnWake(std::nullopt);
-  // Right after the wake the editor opens another "Doc" exactly where the old one was; it joins
-  // the workspace on screen.
+  // Right after the wake a second instance of the editor opens another "Doc" exactly where the
+  // old one was; it joins the workspace on screen. (A window the first instance opened would
+  // have its look at the editor's windows claim the renumbered one here as well.)
   advance(0.5);
-  fresh = open(editor, "Doc", {100, 100, 600, 400});
+  Pid second = launchReady("com.example.editor");
+  WindowID fresh = open(second, "Doc", parkedAt);
   advance(0.1);
   ASSERT_EQ(workspaceOf(fresh), mainID());
   advance(1);
-  WindowID doc2 = find(editor, "Doc", Rect{103, 100, 600, 400});
+  WindowID doc2 = renumbered(doc);
   EXPECT_THAT(remaps(), ElementsAre(remap(doc, doc2)));
   EXPECT_EQ(workspaceOf(doc2), work_);
   EXPECT_EQ(workspaceOf(fresh), mainID());

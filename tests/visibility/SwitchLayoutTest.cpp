@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "visibility/VisibilityFixture.h"
 
 namespace vemble {
@@ -16,6 +19,18 @@ class SwitchLayoutTest : public test::VisibilityTest {
     wm().switchToWorkspace(id, focus, std::nullopt);
   }
   bool onScreen(WindowID w) { return desk().isOnScreen(w) && !parkedNow(w); }
+  // These windows in the desktop's stacking order, front to back.
+  std::vector<WindowID> stacking(const std::vector<WindowID>& among) {
+    std::vector<WindowID> out;
+    for (WindowID w : desk().zOrder())
+      if (std::find(among.begin(), among.end(), w) != among.end()) out.push_back(w);
+    return out;
+  }
+  // The key window of the frontmost application; 0 when none.
+  WindowID focused() {
+    auto front = desk().frontmostPid();
+    return front && desk().app(*front) ? desk().app(*front)->key : 0;
+  }
 };
 
 TEST_F(SwitchLayoutTest, WindowsOnlyInTheTargetShowAndTakeFocus) {
@@ -29,6 +44,7 @@ TEST_F(SwitchLayoutTest, WindowsOnlyInTheTargetShowAndTakeFocus) {
   EXPECT_TRUE(parkedNow(mail.windows[0]));
   EXPECT_TRUE(onScreen(notes.windows[0]));
   EXPECT_EQ(desk().frontmostPid(), notes.pid);
+  EXPECT_EQ(focused(), notes.windows[0]);
   EXPECT_EQ(logged(" apps, 1 parked, 0 hidden"), 1u);
 }
 
@@ -49,8 +65,12 @@ TEST_F(SwitchLayoutTest, WindowsInBothWorkspacesComeBackInFocusOrder) {
   EXPECT_TRUE(onScreen(a.windows[0]));
   EXPECT_TRUE(onScreen(a.windows[1]));
   EXPECT_TRUE(onScreen(b.windows[0]));
-  // The most recently focused window has the focus again.
+  // The most recently focused window has the focus again, and the windows come back in the order
+  // they were stacked.
   EXPECT_EQ(desk().frontmostPid(), b.pid);
+  EXPECT_EQ(focused(), b.windows[0]);
+  EXPECT_THAT(stacking({a.windows[0], a.windows[1], b.windows[0]}),
+              ::testing::ElementsAre(b.windows[0], a.windows[1], a.windows[0]));
   EXPECT_THAT(recordedWindows(), IsEmpty());
 }
 
@@ -75,6 +95,9 @@ TEST_F(SwitchLayoutTest, APinnedAppIsNeitherParkedNorHidden) {
   EXPECT_TRUE(onScreen(pinned.windows[0]));
   EXPECT_FALSE(hidden(pinned.pid));
   EXPECT_TRUE(parkedNow(a.windows[0]));
+  // Nothing of Other to focus: the pinned application is not given the focus either.
+  EXPECT_NE(desk().frontmostPid(), a.pid);
+  EXPECT_NE(focused(), a.windows[0]);
 }
 
 TEST_F(SwitchLayoutTest, AnAppTheUserHidHereIsHiddenAgainOnReturn) {
@@ -123,6 +146,120 @@ TEST_F(SwitchLayoutTest, AnAppThatAnswersLateIsLaidOutWhenItAnswers) {
   advance(3);
   EXPECT_TRUE(onScreen(slow.windows[0]));
   EXPECT_GE(logged("caught up"), 1u);
+}
+
+TEST_F(SwitchLayoutTest, AWholeAppIsHiddenWhereItIsNotAndShownWhereItIs) {
+  startProgram();
+  plat::sim::AppProfile blind;
+  blind.axBlind = true;  // Accessibility lists none of its windows: managed as a whole
+  Launched whole = app("com.example.whole", {"W"}, blind);
+  Launched b = app("com.example.b", {"B"});
+  advance(1.1);
+  wm().assignApp("com.example.whole", mainID());
+  wm().assignWindow(b.windows[0], other());
+  advance(0.5);
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(hidden(whole.pid));
+  EXPECT_TRUE(vis().isOurs(whole.pid));
+  EXPECT_THAT(recordedApps(), ::testing::ElementsAre(whole.pid));
+  EXPECT_FALSE(parkedNow(whole.windows[0])) << "its windows are not moved";
+  EXPECT_EQ(focused(), b.windows[0]);
+  switchTo(mainID());
+  advance(1);
+  EXPECT_FALSE(hidden(whole.pid));
+  EXPECT_TRUE(desk().isOnScreen(whole.windows[0]));
+  EXPECT_THAT(recordedApps(), IsEmpty());
+  EXPECT_TRUE(parkedNow(b.windows[0]));
+}
+
+TEST_F(SwitchLayoutTest, AnAppThatRefusesToHideHasItsWindowsParkedInstead) {
+  startProgram();
+  plat::sim::AppProfile profile;
+  profile.axBlind = true;  // Accessibility lists nothing at first: it is managed as a whole
+  profile.hide = plat::sim::HideAnswer::Refuses;
+  Launched stubborn = app("com.example.stubborn", {"S"}, profile);
+  Launched b = app("com.example.b", {"B"});
+  advance(1.1);
+  wm().assignApp("com.example.stubborn", mainID());
+  wm().assignWindow(b.windows[0], other());
+  advance(0.5);
+  world().journal().clear();
+  switchTo(other());
+  EXPECT_THAT(recordedApps(), ::testing::ElementsAre(stubborn.pid)) << "on record before the ask";
+  // It ignores the request; by the check its window has become visible to Accessibility and is
+  // known to belong with its application in Main.
+  desk().profile(stubborn.pid).axBlind = false;
+  wm().assignWindow(stubborn.windows[0], mainID());
+  advance(1);
+  EXPECT_FALSE(hidden(stubborn.pid));
+  EXPECT_TRUE(parkedNow(stubborn.windows[0]));
+  EXPECT_THAT(recordedApps(), IsEmpty());
+  EXPECT_THAT(recordedWindows(), ::testing::Contains(stubborn.windows[0]));
+  EXPECT_THAT(lines("hide: com.example.stubborn didn't hide, parking its"),
+              ::testing::ElementsAre(
+                  "hide: com.example.stubborn didn't hide, parking its 1 windows instead"));
+  EXPECT_TRUE(onScreen(b.windows[0]));
+  EXPECT_EQ(focused(), b.windows[0]);
+}
+
+// Two displays side by side; the left one is the main display.
+const plat::sim::DisplaySpec kLeftDisplay{
+    1, {0, 0, 1440, 900}, "D1000000-0000-4000-8000-000000000001"};
+const plat::sim::DisplaySpec kRightDisplay{
+    2, {1440, 0, 1440, 900}, "D2000000-0000-4000-8000-000000000002"};
+
+// Main shows a window on each display; Other has one on the right display. Without per-display
+// switching the whole desktop changes; with it only the display switched does.
+TEST_F(SwitchLayoutTest, SeveralDisplaysAllSwitchTogether) {
+  desk().setDisplays({kLeftDisplay, kRightDisplay});
+  startProgram();
+  Launched left = launchWith(appSpec("com.example.left"), {windowSpec("L", {100, 100, 600, 400})});
+  Launched right =
+      launchWith(appSpec("com.example.right"), {windowSpec("R", {1600, 100, 600, 400})});
+  Launched there =
+      launchWith(appSpec("com.example.there"), {windowSpec("T", {1700, 200, 600, 400})});
+  wm().assignWindow(there.windows[0], other());
+  advance(1);
+  ASSERT_TRUE(onScreen(left.windows[0]));
+  ASSERT_TRUE(onScreen(right.windows[0]));
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(onScreen(there.windows[0]));
+  EXPECT_TRUE(parkedNow(right.windows[0]));
+  EXPECT_TRUE(parkedNow(left.windows[0]));
+  EXPECT_EQ(focused(), there.windows[0]);
+  switchTo(mainID());
+  advance(1);
+  EXPECT_TRUE(onScreen(left.windows[0]));
+  EXPECT_TRUE(onScreen(right.windows[0]));
+  EXPECT_TRUE(parkedNow(there.windows[0]));
+}
+
+TEST_F(SwitchLayoutTest, SeveralDisplaysSwitchOneAtATimePerDisplay) {
+  world().defaults().seed("perDisplaySwitching", true);
+  desk().setDisplays({kLeftDisplay, kRightDisplay});
+  startProgram();
+  wm().syncDisplays();
+  advance(0.5);
+  Launched left = launchWith(appSpec("com.example.left"), {windowSpec("L", {100, 100, 600, 400})});
+  Launched right =
+      launchWith(appSpec("com.example.right"), {windowSpec("R", {1600, 100, 600, 400})});
+  Launched there =
+      launchWith(appSpec("com.example.there"), {windowSpec("T", {1700, 200, 600, 400})});
+  wm().assignWindow(there.windows[0], other());
+  advance(1);
+  ASSERT_TRUE(onScreen(left.windows[0]));
+  ASSERT_TRUE(onScreen(right.windows[0]));
+  wm().switchToWorkspace(other(), true, *kRightDisplay.uuid);
+  advance(1);
+  EXPECT_EQ(wm().currentWorkspace(*kRightDisplay.uuid), std::optional<Uuid>(other()));
+  EXPECT_EQ(wm().currentWorkspace(*kLeftDisplay.uuid), std::optional<Uuid>(mainID()));
+  EXPECT_TRUE(onScreen(there.windows[0]));
+  EXPECT_TRUE(parkedNow(right.windows[0]));
+  // The left display keeps showing Main.
+  EXPECT_TRUE(onScreen(left.windows[0]));
+  EXPECT_EQ(focused(), there.windows[0]);
 }
 
 }  // namespace

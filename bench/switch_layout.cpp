@@ -1,0 +1,173 @@
+// One workspace switch on the simulated desktop: 10, 100 and 1,000 windows spread over three
+// workspaces and 30 applications, all answering at once. The figure is the main thread's own CPU
+// time per switch (the waits for the applications cost it none). Target: 2 ms + 0.1 ms per
+// window, growing no worse than linearly. Then the same switch with one application hung: the
+// main thread's wall time in virtual seconds against the switch's budgets (0.08 s for the window
+// lists, 0.5 s for the reads, 0.5 s for the moves).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "platform/Platform.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/World.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace {
+
+using namespace vemble;
+
+constexpr int kApps = 30;
+constexpr int kWorkspaces = 3;
+constexpr double kListBudget = 0.08, kReadBudget = 0.5, kMoveBudget = 0.5;
+
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Per-switch main-thread CPU (ms) by number of windows, for the slope printed at the end.
+std::map<int, double>& figures() {
+  static std::map<int, double> f;
+  return f;
+}
+
+// The program started on a desktop of `windows` windows: window i belongs to application
+// i % 30 and to workspace i % 3. `hungApp` makes the first application answer nothing.
+struct Desk {
+  plat::sim::World world;
+  std::vector<Uuid> workspaces;
+  std::vector<Pid> pids;
+
+  Desk(int windows, bool hungApp) {
+    Engine::setRunning(true);
+    for (int a = 0; a < kApps; ++a) {
+      plat::sim::AppSpec spec;
+      spec.bundleID = "com.example.app" + std::to_string(a);
+      spec.name = "App" + std::to_string(a);
+      for (int i = a; i < windows; i += kApps) {
+        plat::sim::WindowSpec w;
+        w.title = "Document " + std::to_string(i);
+        w.frame = {40.0 + (i % 50) * 12, 60.0 + (i % 40) * 10, 700, 500};
+        spec.windows.push_back(w);
+      }
+      pids.push_back(world.desktop().launch(spec));
+    }
+    world.advance(0.5);
+    WindowTracker::shared().start();
+    world.advance(1);
+    WorkspaceManager& wm = WorkspaceManager::shared();
+    workspaces.push_back(*wm.mainWorkspaceID());
+    for (int w = 1; w < kWorkspaces; ++w)
+      workspaces.push_back(wm.createWorkspace("Workspace " + std::to_string(w)).id);
+    world.advance(0.5);
+    for (int a = 0; a < kApps; ++a) {
+      std::vector<WindowID> wids = world.desktop().windowsOf(pids[static_cast<size_t>(a)]);
+      for (size_t k = 0; k < wids.size(); ++k) {
+        const int i = a + static_cast<int>(k) * kApps;
+        wm.assignWindow(wids[k], workspaces[static_cast<size_t>(i % kWorkspaces)]);
+      }
+    }
+    world.advance(1);
+    if (hungApp) world.desktop().profile(pids.front()).hung = true;
+  }
+};
+
+void BM_SwitchMainThreadCpu(benchmark::State& state) {
+  const int windows = static_cast<int>(state.range(0));
+  Desk desk(windows, false);
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  size_t next = 1;
+  // One round of switches off the clock, so every window has been laid out once.
+  for (int w = 0; w < kWorkspaces; ++w) {
+    wm.switchToWorkspace(desk.workspaces[next], false, std::nullopt);
+    desk.world.advance(1);
+    next = (next + 1) % desk.workspaces.size();
+  }
+  double cpu = 0;
+  int64_t switches = 0;
+  for (auto _ : state) {
+    const double c0 = threadCpuMs();
+    wm.switchToWorkspace(desk.workspaces[next], true, std::nullopt);
+    cpu += threadCpuMs() - c0;
+    ++switches;
+    state.PauseTiming();
+    desk.world.advance(1);  // the delayed focus checks and restacks run off the clock
+    next = (next + 1) % desk.workspaces.size();
+    state.ResumeTiming();
+  }
+  const double perSwitch = cpu / static_cast<double>(switches);
+  figures()[windows] = perSwitch;
+  state.counters["windows"] = windows;
+  state.counters["main_cpu_ms"] = perSwitch;
+  state.counters["target_ms"] = 2 + 0.1 * windows;
+}
+BENCHMARK(BM_SwitchMainThreadCpu)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Runs after the three sizes: the per-window slope and how the growth compares with linear.
+void BM_SwitchSlope(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(figures().size());
+  auto& f = figures();
+  if (!f.contains(10) || !f.contains(100) || !f.contains(1000)) {
+    state.SkipWithError("run the three sizes first");
+    return;
+  }
+  const double slope = (f[1000] - f[10]) / 990.0;
+  // With linear growth the cost per window from 100 to 1,000 is no more than from 10 to 100.
+  const double upper = (f[1000] - f[100]) / 900.0, lower = (f[100] - f[10]) / 90.0;
+  state.counters["slope_ms_per_window"] = slope;
+  state.counters["target_slope_ms"] = 0.1;
+  state.counters["slope_100_1000_vs_10_100"] = lower > 0 ? upper / lower : 0;
+  std::printf(
+      "switch, main thread CPU per switch: 10 windows %.3f ms (target %.1f), 100 windows %.3f ms "
+      "(target %.1f), 1000 windows %.3f ms (target %.1f); slope %.4f ms/window (target 0.1, "
+      "linear)\n",
+      f[10], 2 + 0.1 * 10, f[100], 2 + 0.1 * 100, f[1000], 2 + 0.1 * 1000, slope);
+}
+BENCHMARK(BM_SwitchSlope)->Iterations(1);
+
+// The same switch with one of the 30 applications hung: the first switch waits the list budget
+// for it, later ones plan it from what the tracker knows. Virtual seconds of the main thread.
+void BM_SwitchWithAHungApp(benchmark::State& state) {
+  const int windows = static_cast<int>(state.range(0));
+  Desk desk(windows, true);
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  size_t next = 1;
+  double first = 0, worstLater = 0;
+  int64_t switches = 0;
+  for (auto _ : state) {
+    const double t0 = desk.world.now();
+    wm.switchToWorkspace(desk.workspaces[next], true, std::nullopt);
+    const double took = desk.world.now() - t0;
+    if (switches++ == 0)
+      first = took;
+    else
+      worstLater = std::max(worstLater, took);
+    state.PauseTiming();
+    desk.world.advance(3);  // the hung application's answers time out off the clock
+    next = (next + 1) % desk.workspaces.size();
+    state.ResumeTiming();
+  }
+  state.counters["windows"] = windows;
+  state.counters["first_switch_s"] = first;
+  state.counters["later_switch_max_s"] = worstLater;
+  state.counters["budget_first_s"] = kListBudget + kReadBudget + kMoveBudget;
+  state.counters["budget_later_s"] = kReadBudget + kMoveBudget;
+  std::printf(
+      "switch with a hung app, %d windows: first %.3f s (budget %.2f), later switches at most "
+      "%.3f s (budget %.2f) of virtual time\n",
+      windows, first, kListBudget + kReadBudget + kMoveBudget, worstLater,
+      kReadBudget + kMoveBudget);
+}
+BENCHMARK(BM_SwitchWithAHungApp)->Arg(100)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
