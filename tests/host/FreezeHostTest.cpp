@@ -191,24 +191,6 @@ class SignalLog final : public plat::ProcessTable {
   std::function<std::vector<pid_t>()> tree_;
 };
 
-class ScopedVar {
- public:
-  ScopedVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The program on the real platform, with `app` (a shell with children) as its one hidden
 // application, in a workspace that is not shown, set to be paused after a second out of sight.
 // Signals are logged with the kernel's state of [app, its children...] at each.
@@ -254,7 +236,7 @@ class FreezeHost : public test::WithQtApp {
   }
 
  private:
-  ScopedVar home_, config_;
+  test::ScopedEnv home_, config_;
   std::optional<plat::host::HostPlatform> platform_;
   std::optional<OneApp> apps_;
   std::optional<SignalLog> signals_;
