@@ -198,6 +198,8 @@ class WindowVisibility {
                           std::function<void()> meanwhile, std::function<void(Pid, T)> late);
   // One window's state in one Accessibility call; absent when the call fails. [any thread]
   static std::optional<WindowState> readState(const plat::AXElement& element);
+  // Several windows' states read together; a window that does not answer is left out.
+  static std::map<WindowID, WindowState> readStates(const std::vector<WindowEntry>& windows);
 
   // ---- Application plans and presence tests ----
   // Lists of an application's windows read beforehand.
