@@ -346,8 +346,8 @@ class Truth {
   // The clients the window manager lists as managed.
   std::set<xcb_window_t> managed() {
     std::set<xcb_window_t> out;
-    auto* a = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 26, "_NET_CLIENT_LIST_STACKING"),
-                                    nullptr);
+    auto* a =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 25, "_NET_CLIENT_LIST_STACKING"), nullptr);
     auto* p = xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, root_, a ? a->atom : 0, XCB_ATOM_WINDOW, 0, 65536), nullptr);
     if (p) {
@@ -493,6 +493,42 @@ bool startDesktop(Desktop& d) {
       },
       10);
   if (!ready) return false;
+  // The check window comes before openbox takes on windows: one mapped in between stays
+  // unmanaged. A probe window shows when it is really up.
+  ready = waitUntil(
+      [&] {
+        xcb_connection_t* c = xcb_connect(d.display.c_str(), nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 25, "_NET_CLIENT_LIST_STACKING"),
+                                        nullptr);
+        bool managed = waitUntil(
+            [&] {
+              auto* p = xcb_get_property_reply(
+                  c,
+                  xcb_get_property(c, 0, screen->root, a ? a->atom : 0, XCB_ATOM_WINDOW, 0, 65536),
+                  nullptr);
+              bool found = false;
+              if (p) {
+                auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(p));
+                found = std::find(ids, ids + xcb_get_property_value_length(p) / 4, probe) !=
+                        ids + xcb_get_property_value_length(p) / 4;
+              }
+              std::free(p);
+              return found;
+            },
+            0.5);
+        std::free(a);
+        xcb_destroy_window(c, probe);
+        xcb_disconnect(c);
+        return managed;
+      },
+      10);
+  if (!ready) return false;
   int out[2];
   if (::pipe(out) != 0) return false;
   d.busPid = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, out[1]);
@@ -594,8 +630,7 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     second.open(520 + (i % 10) * 50, 60 + (i / 10) * 90 + (i % 10) * 20, 400, 280,
                 tag + "two-" + std::to_string(i));
   if (!waitUntil(
-          [&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); },
-          20))
+          [&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); }, 20))
     return failRunning("the second workspace's windows were never all managed");
   pause(1.5);
 

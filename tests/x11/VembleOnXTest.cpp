@@ -390,7 +390,8 @@ TEST_F(VembleOnX, WindowsOpenedTogetherAllJoinTheActiveWorkspace) {
     for (const auto& t : titles)
       if (auto w = truth_->byTitle(t); w && truth_->shown(*w)) burst.push_back(*w);
     return burst.size() == titles.size();
-  })) << burst.size() << " of " << titles.size() << " windows showed up";
+  })) << burst.size()
+      << " of " << titles.size() << " windows showed up";
   settle();
 
   // Every one of them belongs to Two: it leaves with Two and comes back with it.
