@@ -76,7 +76,8 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
   if (!Engine::running() || restoring) return;
   auto record = parked.find(wid);
   if (record == parked.end() || WorkspaceManager::shared().isSwitching()) return;
-  std::optional<Rect> frame = axFrame(element);
+  // Position and size in one exchange where the platform can.
+  std::optional<Rect> frame = plat::accessibility().frameEach(std::span(&element, 1)).front();
   if (!frame || isInParkZone(*frame) || !isMeaningfullyVisible(*frame)) return;
   if (belongsOnScreen(wid, record->second)) {
     parked.erase(record);
