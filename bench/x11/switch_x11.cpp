@@ -608,6 +608,10 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   pause(1.0);
   auto failRunning = [&](const char* what) {
     end(program, SIGKILL);
+    std::ifstream f(config + "/vemble.log");
+    std::stringstream text;
+    text << f.rdbuf();
+    std::fprintf(stderr, "the program's log:\n%s\n", text.str().c_str());
     std::filesystem::remove_all(config);
     return fail(what);
   };
