@@ -66,10 +66,11 @@ class Typist {
         },
         10);
     if (!shown) return false;
-    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
-    xcb_flush(c_);
+    // Asked again while waiting: the window manager may still hand the focus to the window it
+    // just framed, or back to a client of an earlier test.
     return desk.waitFor(
         [&] {
+          xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
           auto f = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
           bool mine = f && f->focus == window_;
           std::free(f);
