@@ -184,6 +184,7 @@ bool HotkeyManager::installTap() {
   if (!port) return false;
   tap_ = std::move(port);
   tap_->setEnabled(true);
+  syncSwallowed();
   plat::logf(kLog, plat::Level::Default, "HID tap installed");
   return true;
 }
@@ -193,6 +194,8 @@ void HotkeyManager::removeTap() {
   tap_->setEnabled(false);
   tap_->invalidate();
   tap_.reset();
+  plat::eventTaps().swallowShortcuts({});
+  plat::eventTaps().holdInput(false);
 }
 
 void HotkeyManager::watchdog() {
@@ -212,6 +215,8 @@ void HotkeyManager::watchdog() {
       plat::logf(kLog, plat::Level::Default, "HID tap disabled or outranked; reinstalling");
       installTap();
     }
+    // Settings change the shortcuts on the main thread; the grabs follow here.
+    if (tap_) syncSwallowed();
   } else if (tap_) {
     removeTap();
   }
@@ -262,8 +267,45 @@ bool HotkeyManager::handle(plat::TapEvent& e) {
     if (tap_) tap_->setEnabled(true);
     return true;
   }
-  plat::LockGuard guard(lock);
-  return decide(e) == Verdict::pass;
+  bool pass, open;
+  {
+    plat::LockGuard guard(lock);
+    pass = decide(e) == Verdict::pass;
+    open = session.has_value();
+  }
+  plat::eventTaps().holdInput(open);
+  return pass;
+}
+
+std::vector<std::pair<int64_t, uint64_t>> HotkeyManager::swallowedShortcuts() const {
+  std::vector<std::pair<int64_t, uint64_t>> out;
+  auto add = [&out](const Shortcut& s) {
+    if (s.key >= 0) out.emplace_back(s.key, s.mods);
+  };
+  for (const auto& [action, s] : bindings) {
+    if (action == HotkeyAction::workspaceNumber && s.key >= 0) {
+      // Every top-row digit with the binding's modifiers goes to a workspace.
+      for (const auto& [digit, n] : Shortcut::digitKeys()) out.emplace_back(digit, s.mods);
+      continue;
+    }
+    add(s);
+  }
+  for (const Shortcut& s : moreWorkspaceKeys) add(s);
+  if (windowSwitcher) add(*windowSwitcher);
+  if (cmdTabPie) out.emplace_back(48, kCmd);
+  return out;
+}
+
+void HotkeyManager::syncSwallowed() {
+  std::vector<std::pair<int64_t, uint64_t>> keys;
+  bool open;
+  {
+    plat::LockGuard guard(lock);
+    keys = swallowedShortcuts();
+    open = session.has_value();
+  }
+  plat::eventTaps().swallowShortcuts(keys);
+  plat::eventTaps().holdInput(open);
 }
 
 }  // namespace vemble

@@ -231,6 +231,10 @@ class HotkeyManager {
   void onTapThread(plat::Task work);
   static bool sessionIsOnConsole();
   static bool tapOutranked();
+  // The keyed shortcuts whose presses the tap may swallow. Under lock.
+  std::vector<std::pair<int64_t, uint64_t>> swallowedShortcuts() const;
+  // Hands them, and whether a pie is open, to the platform's taps.
+  void syncSwallowed();
 
   // ---- The decision (tap thread, under lock) ----
   Verdict decide(plat::TapEvent& e);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/RunLoop.h"
@@ -78,6 +79,16 @@ struct EventTaps {
   virtual uint64_t hidFlags() = 0;
   // The keyboard's current modifier flags. [any]
   virtual uint64_t currentModifiers() = 0;
+
+  // Where a tap cannot hold back events it was not told of in advance (X11), the keyed shortcuts
+  // (virtual key code, flags) whose presses it may swallow; the last call wins. Elsewhere every
+  // event passes through the tap and this does nothing. [tap]
+  virtual void swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
+    (void)shortcuts;
+  }
+  // A pie is open (or no longer): where the tap cannot see every event first, every key and click
+  // goes to the tap alone while it is. [tap]
+  virtual void holdInput(bool on) { (void)on; }
 };
 
 // The Caps Lock lock state (its light, and whether letters type upper case). [main]

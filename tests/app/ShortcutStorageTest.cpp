@@ -314,19 +314,25 @@ class HotkeyLockTest : public ShortcutStorageTest {
 
   void expectWaitsForTheLock(const char* what, const std::function<void()>& write) {
     HotkeyManager& hk = HotkeyManager::shared();
+    // What the last write left for the main loop (its notices take the lock too) runs first, so
+    // that it cannot stand between the worker and the write measured here.
+    advance(0.1);
     std::string before = snapshot();
     std::string seenAtStart, seenAtEnd;
     double releasedAt = 0;
-    bool done = false;
+    bool holding = false, done = false;
     plat::dispatch().global(plat::Qos::UserInteractive).async([&] {
       plat::LockGuard guard(hk.lock);
+      holding = true;
       seenAtStart = snapshot();
       plat::dispatch().sleep(1.0);
       seenAtEnd = snapshot();
       releasedAt = world().now();
       done = true;
     });
-    advance(0.01);  // the worker holds the lock now
+    // A seed may start the worker late: the write must come while it holds the lock.
+    for (int i = 0; i < 100 && !holding; ++i) advance(0.01);
+    ASSERT_TRUE(holding) << what;
     double t0 = now();
     write();
     EXPECT_TRUE(done) << what;

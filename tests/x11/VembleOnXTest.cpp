@@ -67,7 +67,7 @@ pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::str
   std::vector<char*> envp, args;
   for (auto& e : all) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> copy = argv;
+  std::vector<std::string> copy = tiedToThisProgram(argv);
   for (auto& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -142,9 +142,12 @@ class VembleOnX : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::string a0 = "dbus-daemon", a1 = "--session", a2 = "--nofork", a3 = "--print-address=1";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    if (::posix_spawnp(&bus_, "dbus-daemon", &actions, nullptr, argv, environ) != 0) bus_ = 0;
+    std::vector<std::string> words =
+        tiedToThisProgram({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&bus_, argv[0], &actions, nullptr, argv.data(), environ) != 0) bus_ = 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     std::string text;

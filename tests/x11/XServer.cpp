@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -33,7 +34,7 @@ pid_t spawnWith(const std::vector<std::string>& argv, const std::string& display
   std::vector<char*> envp, args;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> copy = argv;
+  std::vector<std::string> copy = tiedToThisProgram(argv);
   for (auto& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = 0;
@@ -53,6 +54,14 @@ void endProcess(pid_t pid) {
 }
 
 }  // namespace
+
+std::vector<std::string> tiedToThisProgram(std::vector<std::string> argv) {
+  // /proc/self/exe would name setpriv once it runs.
+  if (!argv.empty() && argv[0] == "/proc/self/exe")
+    argv[0] = std::filesystem::read_symlink("/proc/self/exe").string();
+  argv.insert(argv.begin(), {"setpriv", "--pdeathsig", "KILL", "--"});
+  return argv;
+}
 
 XServer* XServer::shared() {
   static XServer* server = [] {
@@ -82,6 +91,7 @@ bool XServer::start() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   xvfb_ = spawnWith(
       {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},

@@ -16,6 +16,11 @@
 
 namespace vemble::test {
 
+// `argv` started so that the kernel kills it when this test program ends, however it ends: a
+// sanitizer's abort or a timeout's kill skips every destructor, and a server or client left
+// behind would keep the test runner's output open and the run waiting for ever.
+std::vector<std::string> tiedToThisProgram(std::vector<std::string> argv);
+
 class XServer {
  public:
   // The server every test of this program shares, started on first use; null when Xvfb or

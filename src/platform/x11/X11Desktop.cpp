@@ -88,6 +88,17 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(MainLoop& main, WorkspaceEvents&
   }
   std::unique_ptr<X11Desktop> d(new X11Desktop(std::move(x), main, hostEvents, sys));
   d->start();
+  std::string why;
+  d->input = X11Input::open(display, &why);
+  if (d->input)
+    d->input->placeIn([x = d->x_.get()](Point root) {
+      Point o = x->origin();
+      return Point{root.x - o.x, root.y - o.y};
+    });
+  else
+    plat::logf("", Level::Error, "X11: no hotkeys (%{public}@)", why);
+  d->keyLayout = X11KeyLayout::open(display, &why);
+  if (!d->keyLayout) plat::logf("", Level::Error, "X11: no key names (%{public}@)", why);
   return d;
 }
 
@@ -166,6 +177,11 @@ void X11Desktop::install(Platform& p) {
   p.apps = &apps;
   p.workspace = &events;
   p.front = &front;
+  if (input) {
+    p.taps = input.get();
+    p.caps = input.get();
+  }
+  if (keyLayout) p.keyLayout = keyLayout.get();
 }
 
 // ---- Events ----

@@ -39,6 +39,8 @@
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
 #include "platform/host/EmptyDesktop.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11KeyLayout.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/core/DesktopEntry.h"
 #include "platform/x11/core/DesktopModel.h"
@@ -188,6 +190,9 @@ class X11Desktop {
   X11Apps apps;
   X11WorkspaceEvents events;
   host::EmptyFrontProcess front;
+  // The hotkeys' input and the key names; null when the server lacks what they need.
+  std::unique_ptr<X11Input> input;
+  std::unique_ptr<X11KeyLayout> keyLayout;
 
   XConnection& x() { return *x_; }
   // Batches that waited for the server since the connection opened. [any]

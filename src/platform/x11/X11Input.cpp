@@ -1,0 +1,529 @@
+#include "platform/x11/X11Input.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xinput.h>
+// The XKB header names a field after a C++ keyword.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/Log.h"
+
+namespace vemble::plat::x11 {
+
+namespace {
+
+// How long a grabbed press waits for the tap's verdict before it goes on as if passed, so that a
+// stuck tap never freezes the keyboard.
+constexpr auto kVerdictTimeout = std::chrono::milliseconds(1000);
+// A verdict no grabbed press took within this long belongs to none.
+constexpr auto kStalePress = std::chrono::seconds(5);
+
+// The left-hand modifier key that posts each flag.
+constexpr std::pair<uint64_t, int64_t> kPostedModifierKeys[] = {
+    {0x40000, 59}, {0x80000, 58}, {0x20000, 56}, {0x100000, 55}};
+
+}  // namespace
+
+// What the reader thread, the tap's run loop and the ports share; outlives either side.
+struct X11Input::Shared {
+  xcb_connection_t* c = nullptr;
+  std::mutex m;
+  struct Tap {
+    uint64_t mask = 0;
+    TapCallback callback;
+    std::shared_ptr<Source> source;
+    bool enabled = true;
+  };
+  std::shared_ptr<Tap> tap;
+  std::vector<X11Core::KeyGrab> grabs;
+  std::set<X11Core::KeyGrab> refused;  // held by another client when last asked
+  // The key whose swallowed press holds the keyboard until it is let go: its repeats and the
+  // keys typed meanwhile come to the grab without freezing anything.
+  std::optional<uint8_t> activeGrab;
+  std::function<Point(Point)> toWindowServer;
+  // The raw presses of grabbed keys with the tap's verdicts (true passes), oldest first. Raw
+  // events come at once, the grabbed presses only as the keyboard thaws: each grabbed press takes
+  // the oldest verdict of its key.
+  struct Press {
+    uint64_t id = 0;
+    std::optional<bool> pass;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::map<uint8_t, std::deque<Press>> presses;
+  uint64_t nextPress = 1;
+  // The grabbed press the keyboard waits at.
+  struct Frozen {
+    uint8_t keycode = 0;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::optional<Frozen> frozen;
+  // Keys this program posted that the raw stream has not shown yet, by (X key code, down).
+  std::map<std::pair<uint8_t, bool>, int> ownPosts;
+  // Modifier keys pressed for a posted key, released with it.
+  std::map<int64_t, std::vector<uint8_t>> postedMods;
+
+  // Lets the keyboard go on: the press reaches its client (replayed) or stays with us. Under m.
+  void allow(uint8_t keycode, bool pass) {
+    frozen.reset();
+    if (!pass) activeGrab = keycode;
+    if (!c) return;
+    xcb_allow_events(c, pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
+                     XCB_CURRENT_TIME);
+    xcb_flush(c);
+  }
+  // Thaws the keyboard when the verdict it waits for is in. Under m.
+  void settle() {
+    if (!frozen) return;
+    auto it = presses.find(frozen->keycode);
+    if (it == presses.end() || it->second.empty() || !it->second.front().pass) return;
+    const bool pass = *it->second.front().pass;
+    it->second.pop_front();
+    if (it->second.empty()) presses.erase(it);
+    allow(frozen->keycode, pass);
+  }
+  // The tap's verdict on one raw press. Under m.
+  void answer(uint8_t keycode, uint64_t id, bool pass) {
+    auto it = presses.find(keycode);
+    if (it == presses.end()) return;
+    for (Press& p : it->second)
+      if (p.id == id) p.pass = pass;
+    settle();
+  }
+};
+
+class X11Input::Port final : public TapPort {
+ public:
+  Port(std::shared_ptr<Shared> shared, std::shared_ptr<Shared::Tap> tap)
+      : shared_(std::move(shared)), tap_(std::move(tap)) {}
+  ~Port() override { invalidate(); }
+  bool enabled() override {
+    std::lock_guard g(shared_->m);
+    return tap_ && tap_->enabled;
+  }
+  void setEnabled(bool on) override {
+    std::lock_guard g(shared_->m);
+    if (tap_) tap_->enabled = on;
+  }
+  void invalidate() override {
+    std::lock_guard g(shared_->m);
+    if (!tap_) return;
+    tap_->enabled = false;
+    if (shared_->tap == tap_) shared_->tap = nullptr;
+    tap_->source.reset();
+    tap_ = nullptr;
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Shared::Tap> tap_;
+};
+
+// ---- Connecting ----
+
+std::unique_ptr<X11Input> X11Input::open(const std::string& display, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    return nullptr;
+  };
+  std::unique_ptr<X11Input> in(new X11Input());
+  int screen = 0;
+  in->c_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
+  if (!in->c_ || xcb_connection_has_error(in->c_)) return fail("cannot connect to the X server");
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(in->c_));
+  for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return fail("the X server has no such screen");
+  in->root_ = it.data->root;
+  in->shared_ = std::make_shared<Shared>();
+  in->shared_->c = in->c_;
+
+  const xcb_query_extension_reply_t* xi = xcb_get_extension_data(in->c_, &xcb_input_id);
+  if (!xi || !xi->present) return fail("the X server has no XInput");
+  auto version =
+      xcb_input_xi_query_version_reply(in->c_, xcb_input_xi_query_version(in->c_, 2, 2), nullptr);
+  bool xi22 = version && (version->major_version > 2 ||
+                          (version->major_version == 2 && version->minor_version >= 2));
+  std::free(version);
+  if (!xi22) return fail("the X server has no XInput 2.2");
+  in->xiOpcode_ = xi->major_opcode;
+
+  const xcb_query_extension_reply_t* test = xcb_get_extension_data(in->c_, &xcb_test_id);
+  if (!test || !test->present) return fail("the X server has no XTest");
+  auto xkb = xcb_xkb_use_extension_reply(in->c_, xcb_xkb_use_extension(in->c_, 1, 0), nullptr);
+  bool xkbOk = xkb && xkb->supported;
+  std::free(xkb);
+  if (!xkbOk) return fail("the X server has no XKB");
+
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+  xcb_input_xi_select_events(in->c_, in->root_, 1, &mask.head);
+  in->capsOn_ = in->isOn();
+  xcb_flush(in->c_);
+  in->reader_ = std::thread([p = in.get()] { p->readEvents(); });
+  return in;
+}
+
+X11Input::~X11Input() {
+  stopping_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (shared_) {
+    std::lock_guard g(shared_->m);
+    shared_->c = nullptr;
+  }
+  if (c_) xcb_disconnect(c_);
+}
+
+// ---- Reading ----
+
+void X11Input::readEvents() {
+  pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+  while (!stopping_) {
+    xcb_generic_event_t* ev = xcb_poll_for_event(c_);
+    if (!ev) {
+      if (xcb_connection_has_error(c_)) break;
+      ::poll(&fd, 1, 100);
+      // A tap that never answered lets the keyboard go on.
+      std::lock_guard g(shared_->m);
+      if (auto& f = shared_->frozen;
+          f && std::chrono::steady_clock::now() - f->since > kVerdictTimeout) {
+        const uint8_t kc = f->keycode;
+        logf("", Level::Error, "X11 input: no verdict for key %d; passed on", int(kc));
+        if (auto it = shared_->presses.find(kc); it != shared_->presses.end()) {
+          it->second.pop_front();
+          if (it->second.empty()) shared_->presses.erase(it);
+        }
+        shared_->allow(kc, true);
+      }
+      continue;
+    }
+    const uint8_t type = ev->response_type & 0x7f;
+    if (type == XCB_GE_GENERIC) {
+      auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
+      if (ge->extension == xiOpcode_) {
+        auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(ev);
+        onRaw(ge->event_type, raw->detail, raw->flags, false);
+      }
+    } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+      // While the keyboard is ours the server sends us its keys, and no raw events.
+      auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+      bool held;
+      {
+        std::lock_guard g(shared_->m);
+        held = shared_->activeGrab || holding_;
+      }
+      if (held)
+        onRaw(type == XCB_KEY_PRESS ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE,
+              k->detail, 0, true);
+      else if (type == XCB_KEY_PRESS)
+        onGrabbedPress(k->detail);
+      if (type == XCB_KEY_RELEASE) {
+        // The swallowed press's grab ends with its release.
+        std::lock_guard g(shared_->m);
+        if (shared_->activeGrab == k->detail) shared_->activeGrab.reset();
+      }
+    } else if (holding_ && (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE)) {
+      auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
+      onRaw(type == XCB_BUTTON_PRESS ? XCB_INPUT_RAW_BUTTON_PRESS : XCB_INPUT_RAW_BUTTON_RELEASE,
+            b->detail, 0, true);
+    } else if (holding_ && type == XCB_MOTION_NOTIFY) {
+      onRaw(XCB_INPUT_RAW_MOTION, 0, 0, true);
+    }
+    std::free(ev);
+  }
+  if (!stopping_) logf("", Level::Error, "X11 input: the connection to the X server ended");
+}
+
+void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGrab) {
+  if (!fromGrab) {
+    // What a grab of ours receives is read from the grab alone.
+    std::lock_guard g(shared_->m);
+    const bool key = type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE;
+    if (holding_ || (key && shared_->activeGrab)) return;
+  }
+  TapEvent e;
+  e.flags = heldFlags_.load();
+  if (type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE) {
+    if (detail > 255) return;
+    const auto kc = uint8_t(detail);
+    const bool press = type == XCB_INPUT_RAW_KEY_PRESS;
+    bool own = false;
+    std::optional<std::pair<uint8_t, uint64_t>> grabbed;
+    {
+      std::lock_guard g(shared_->m);
+      auto it = shared_->ownPosts.find({kc, press});
+      if (it != shared_->ownPosts.end()) {
+        own = true;
+        if (--it->second == 0) shared_->ownPosts.erase(it);
+      }
+      // A press that activates one of our grabs waits for the verdict asked here.
+      const uint16_t mods = X11Core::xModsOf(heldFlags_.load() & 0x1E0000).value_or(0) |
+                            (capsOn_ ? X11Core::kXLock : 0);
+      auto isGrabbed = [&](uint16_t m) {
+        return std::binary_search(shared_->grabs.begin(), shared_->grabs.end(),
+                                  X11Core::KeyGrab{kc, m});
+      };
+      if (press && !shared_->activeGrab && !holding_ &&
+          (isGrabbed(mods) || isGrabbed(mods | X11Core::kXMod2))) {
+        const auto now = std::chrono::steady_clock::now();
+        auto& queue = shared_->presses[kc];
+        // Verdicts no grabbed press took (the server saw other modifiers than we did).
+        while (!queue.empty() && now - queue.front().at > kStalePress) queue.pop_front();
+        queue.push_back({shared_->nextPress, std::nullopt, now});
+        grabbed = std::pair{kc, shared_->nextPress++};
+      }
+    }
+    bool repeat = false;
+    if (press)
+      repeat = !down_.insert(kc).second || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
+    else
+      down_.erase(kc);
+    auto mac = X11Core::macKeyOf(kc);
+    if (!mac) {
+      // A key with no virtual key code is nobody's shortcut.
+      if (grabbed) deliver({}, grabbed);
+      return;
+    }
+    const uint64_t flag = X11Core::modifierFlagOf(*mac);
+    if (flag) {
+      if (*mac == 57) {
+        // Caps Lock changes the flags when it is pressed; its release tells nothing.
+        if (!press) return;
+        capsOn_ = !capsOn_;
+      } else if (press) {
+        heldMods_[kc] = flag;
+      } else {
+        heldMods_.erase(kc);
+      }
+      uint64_t held = capsOn_ ? 0x10000 : 0;
+      for (auto [code, f] : heldMods_) held |= f;
+      heldFlags_ = held;
+      e.type = EvType::FlagsChanged;
+      e.flags = held;
+    } else {
+      e.type = press ? EvType::KeyDown : EvType::KeyUp;
+      e.autorepeat = press && repeat;
+    }
+    e.key = *mac;
+    e.sourcePid = own ? Pid(::getpid()) : 0;
+    e.location = pointer();
+    deliver(e, flag ? std::nullopt : grabbed);
+    return;
+  }
+  if (type == XCB_INPUT_RAW_BUTTON_PRESS || type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+    const bool press = type == XCB_INPUT_RAW_BUTTON_PRESS;
+    if (detail == 1) {
+      leftDown_ = press;
+      e.type = press ? EvType::LeftDown : EvType::LeftUp;
+    } else if (detail == 3 && press) {
+      e.type = EvType::RightDown;
+    } else {
+      return;
+    }
+  } else if (type == XCB_INPUT_RAW_MOTION) {
+    if (!leftDown_) return;
+    std::lock_guard g(shared_->m);
+    if (!shared_->tap || !(shared_->tap->mask & maskBit(EvType::LeftDragged))) return;
+    e.type = EvType::LeftDragged;
+  } else {
+    return;
+  }
+  e.location = pointer();
+  deliver(e, std::nullopt);
+}
+
+void X11Input::deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint64_t>> grabbed) {
+  std::lock_guard g(shared_->m);
+  auto tap = shared_->tap;
+  bool asks = tap && tap->enabled && tap->source && e.key >= 0 && (tap->mask & maskBit(e.type));
+  if (!asks || (grabbed && !X11Core::macKeyOf(grabbed->first))) {
+    if (grabbed) shared_->answer(grabbed->first, grabbed->second, true);
+    return;
+  }
+  std::weak_ptr<Shared> weak = shared_;
+  tap->source->deliver([weak, tap, ev = TapEvent(e), grabbed]() mutable {
+    bool pass = true;
+    bool enabled;
+    auto shared = weak.lock();
+    if (!shared) return;
+    {
+      std::lock_guard asked(shared->m);
+      enabled = tap->enabled && shared->tap == tap;
+    }
+    if (enabled) pass = tap->callback(ev);
+    if (!grabbed) return;
+    std::lock_guard answered(shared->m);
+    shared->answer(grabbed->first, grabbed->second, pass);
+  });
+}
+
+void X11Input::onGrabbedPress(uint8_t keycode) {
+  std::lock_guard g(shared_->m);
+  // While the keyboard is held, presses come to us without freezing it.
+  if (shared_->activeGrab || holding_ || shared_->frozen) return;
+  shared_->frozen = Shared::Frozen{keycode, std::chrono::steady_clock::now()};
+  shared_->settle();
+}
+
+Point X11Input::pointer() {
+  auto r = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr);
+  if (!r) return {};
+  Point p{double(r->root_x), double(r->root_y)};
+  std::free(r);
+  std::lock_guard g(shared_->m);
+  return shared_->toWindowServer ? shared_->toWindowServer(p) : p;
+}
+
+// ---- The tap ----
+
+std::unique_ptr<TapPort> X11Input::createHeadTap(uint64_t mask, TapCallback callback,
+                                                 RunLoop& loop) {
+  auto tap = std::make_shared<Shared::Tap>();
+  tap->mask = mask;
+  tap->callback = std::move(callback);
+  tap->source = loop.addSource(kCommonModes, "X11 input");
+  {
+    std::lock_guard g(shared_->m);
+    shared_->tap = tap;
+  }
+  return std::make_unique<Port>(shared_, tap);
+}
+
+std::optional<std::vector<TapListEntry>> X11Input::list(size_t) {
+  return std::vector<TapListEntry>{};
+}
+
+void X11Input::postHID(int64_t key, bool down, uint64_t flags) {
+  auto kc = X11Core::xKeycodeOf(key);
+  if (!kc) return;
+  std::lock_guard g(shared_->m);
+  auto fake = [&](uint8_t code, bool press) {
+    ++shared_->ownPosts[{code, press}];
+    xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, XCB_NONE);
+  };
+  if (down) {
+    const uint64_t held = heldFlags_.load();
+    std::vector<uint8_t>& pressed = shared_->postedMods[key];
+    for (auto [flag, modKey] : kPostedModifierKeys)
+      if ((flags & flag) && !(held & flag)) {
+        uint8_t code = *X11Core::xKeycodeOf(modKey);
+        fake(code, true);
+        pressed.push_back(code);
+      }
+    fake(*kc, true);
+  } else {
+    fake(*kc, false);
+    auto it = shared_->postedMods.find(key);
+    if (it != shared_->postedMods.end()) {
+      for (auto m = it->second.rbegin(); m != it->second.rend(); ++m) fake(*m, false);
+      shared_->postedMods.erase(it);
+    }
+  }
+  xcb_flush(c_);
+}
+
+std::optional<uint16_t> X11Input::xkbState(bool locked) const {
+  auto r = xcb_xkb_get_state_reply(c_, xcb_xkb_get_state(c_, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+  if (!r) return std::nullopt;
+  uint16_t mods = locked ? r->lockedMods : r->mods;
+  std::free(r);
+  return mods;
+}
+
+uint64_t X11Input::hidFlags() {
+  return X11Core::flagsOfXMods(xkbState(false).value_or(0));
+}
+
+uint64_t X11Input::currentModifiers() {
+  return X11Core::flagsOfXMods(xkbState(false).value_or(0));
+}
+
+bool X11Input::setOff() {
+  auto cookie = xcb_xkb_latch_lock_state_checked(c_, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0,
+                                                 0, 0, 0, 0, 0);
+  xcb_generic_error_t* err = xcb_request_check(c_, cookie);
+  std::free(err);
+  return err == nullptr;
+}
+
+bool X11Input::isOn() const {
+  return (xkbState(true).value_or(0) & XCB_MOD_MASK_LOCK) != 0;
+}
+
+// ---- Grabs ----
+
+void X11Input::swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
+  std::vector<X11Core::KeyGrab> want = X11Core::grabsFor(shortcuts);
+  std::lock_guard g(shared_->m);
+  for (const auto& old : shared_->grabs)
+    if (!std::binary_search(want.begin(), want.end(), old))
+      xcb_ungrab_key(c_, old.keycode, root_, old.mods);
+  std::vector<X11Core::KeyGrab> have;
+  for (const auto& grab : want) {
+    if (std::binary_search(shared_->grabs.begin(), shared_->grabs.end(), grab)) {
+      have.push_back(grab);
+      continue;
+    }
+    auto cookie = xcb_grab_key_checked(c_, 1, root_, grab.mods, grab.keycode, XCB_GRAB_MODE_ASYNC,
+                                       XCB_GRAB_MODE_SYNC);
+    if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
+      // Another client holds it: the key still reaches the tap, it just cannot be swallowed.
+      // Asked again at every call, told once.
+      if (shared_->refused.insert(grab).second)
+        logf("", Level::Error, "X11 input: key %d with modifiers %d is grabbed by another client",
+             int(grab.keycode), int(grab.mods));
+      std::free(err);
+      continue;
+    }
+    shared_->refused.erase(grab);
+    have.push_back(grab);
+  }
+  shared_->grabs = std::move(have);
+  xcb_flush(c_);
+}
+
+std::vector<X11Core::KeyGrab> X11Input::grabs() const {
+  std::lock_guard g(shared_->m);
+  return shared_->grabs;
+}
+
+void X11Input::placeIn(std::function<Point(Point)> toWindowServer) {
+  std::lock_guard g(shared_->m);
+  shared_->toWindowServer = std::move(toWindowServer);
+}
+
+void X11Input::holdInput(bool on) {
+  if (holding_.exchange(on) == on) return;
+  // Sent without waiting: the tap thread calls this while it decides.
+  if (on) {
+    xcb_discard_reply(c_, xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                            XCB_GRAB_MODE_ASYNC)
+                              .sequence);
+    xcb_discard_reply(c_,
+                      xcb_grab_pointer(c_, 1, root_,
+                                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                           XCB_EVENT_MASK_POINTER_MOTION,
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                       XCB_CURRENT_TIME)
+                          .sequence);
+  } else {
+    xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+  }
+  xcb_flush(c_);
+}
+
+}  // namespace vemble::plat::x11

@@ -1,0 +1,9 @@
+// libxkbcommon-x11 copies the keymap's names with strndup over text the X reply does not end with
+// a NUL. That is sound (strndup stops at the length), but strict string checks read it as an
+// overflow; only that library's calls are excused.
+
+extern "C" const char* __asan_default_suppressions();
+
+extern "C" const char* __asan_default_suppressions() {
+  return "interceptor_via_lib:libxkbcommon-x11.so\n";
+}

@@ -1,0 +1,378 @@
+// The hotkeys' input on a real X server: keys typed through XTest reach the tap as virtual key
+// codes, the grabbed shortcuts are kept from the focused client or replayed to it as the tap
+// decides, every other key reaches it untouched, and a workspace hotkey switches workspaces.
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "input/HotkeyManager.h"
+#include "platform/EventTaps.h"
+#include "platform/Platform.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/core/KeyCodes.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceManager.h"
+#include "x11/X11Desk.h"
+
+namespace vemble::test {
+namespace {
+
+constexpr uint64_t kCtrl = 0x40000, kOpt = 0x80000, kCmd = 0x100000, kFn = 0x800000;
+// X key codes of the keys the tests type (a standard keyboard).
+constexpr uint8_t kXControl = 37, kXAlt = 64, kXOne = 10, kXTwo = 11, kXA = 38, kXB = 56, kXN = 57,
+                  kXP = 33, kXEscape = 9;
+
+// A client of the test's own: a window that takes the focus and records the keys it is sent, and
+// the XTest keyboard the keys are typed on.
+class Typist {
+ public:
+  explicit Typist(const std::string& display) {
+    c_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    root_ = screen->root;
+    window_ = xcb_generate_id(c_);
+    uint32_t values[] = {XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                         XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 50, 50, 200, 120, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      values);
+    xcb_map_window(c_, window_);
+    xcb_flush(c_);
+  }
+  ~Typist() {
+    if (c_) xcb_disconnect(c_);
+  }
+  bool ok() const { return c_ && !xcb_connection_has_error(c_); }
+  xcb_connection_t* c() const { return c_; }
+
+  // Shown and focused, so that typed keys go to it.
+  bool focus(X11Desk& desk) {
+    bool shown = desk.waitFor(
+        [&] {
+          auto a =
+              xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window_), nullptr);
+          bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+          std::free(a);
+          return viewable;
+        },
+        10);
+    if (!shown) return false;
+    // Asked again while waiting: the window manager may still hand the focus to the window it
+    // just framed, or back to a client of an earlier test.
+    return desk.waitFor(
+        [&] {
+          xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+          auto f = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+          bool mine = f && f->focus == window_;
+          std::free(f);
+          return mine;
+        },
+        5);
+  }
+
+  void key(uint8_t code, bool down) {
+    xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, XCB_NONE);
+    xcb_flush(c_);
+  }
+  // Types the key with the modifier keys held around it.
+  void type(uint8_t code, const std::vector<uint8_t>& modifiers = {}) {
+    for (uint8_t m : modifiers) key(m, true);
+    key(code, true);
+    key(code, false);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key(*m, false);
+  }
+
+  // The key presses the window has been sent so far, as X key codes.
+  const std::vector<uint8_t>& pressed() {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
+      if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
+        auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+        if (k->event == window_) pressed_.push_back(k->detail);
+      }
+      std::free(ev);
+    }
+    return pressed_;
+  }
+  bool got(uint8_t code) {
+    for (uint8_t k : pressed())
+      if (k == code) return true;
+    return false;
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0, window_ = 0;
+  std::vector<uint8_t> pressed_;
+};
+
+class X11Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    desk_ = X11Desk::make(&why);
+    if (!desk_) GTEST_SKIP() << "no X server here: " << why;
+    input_ = desk_->desktop().input.get();
+    ASSERT_TRUE(input_) << "the X11 desktop has no input";
+    ASSERT_EQ(&plat::eventTaps(), static_cast<plat::EventTaps*>(input_));
+    typist_ = std::make_unique<Typist>(desk_->server().display());
+    ASSERT_TRUE(typist_->ok());
+    ASSERT_TRUE(typist_->focus(*desk_)) << "the test window did not take the focus";
+  }
+  void TearDown() override {
+    port_.reset();
+    typist_.reset();
+    desk_.reset();
+  }
+  // A tap on the main loop that records every event and swallows what `swallow` says.
+  void tap(std::function<bool(const plat::TapEvent&)> swallow) {
+    port_ = input_->createHeadTap(
+        0x1C4E,
+        [this, swallow](plat::TapEvent& e) {
+          seen_.push_back(e);
+          return !swallow(e);
+        },
+        desk_->host().mainLoop());
+    ASSERT_TRUE(port_);
+  }
+  bool sawDown(int64_t key) {
+    for (const auto& e : seen_)
+      if (e.type == plat::EvType::KeyDown && e.key == key) return true;
+    return false;
+  }
+
+  std::unique_ptr<X11Desk> desk_;
+  plat::x11::X11Input* input_ = nullptr;
+  std::unique_ptr<Typist> typist_;
+  std::unique_ptr<plat::TapPort> port_;
+  std::vector<plat::TapEvent> seen_;
+};
+
+TEST_F(X11Keys, TheTapSeesTypedKeysAsVirtualKeyCodesAndModifierKeysAsFlagChanges) {
+  tap([](const plat::TapEvent&) { return false; });
+  typist_->type(kXA, {kXControl});
+  ASSERT_TRUE(desk_->waitFor([&] { return seen_.size() >= 4; }, 5)) << seen_.size();
+  struct Want {
+    plat::EvType type;
+    int64_t key;
+    uint64_t flags;
+  };
+  const Want want[] = {{plat::EvType::FlagsChanged, 59, kCtrl},
+                       {plat::EvType::KeyDown, 0, kCtrl},
+                       {plat::EvType::KeyUp, 0, kCtrl},
+                       {plat::EvType::FlagsChanged, 59, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen_[i].type, want[i].type) << i;
+    EXPECT_EQ(seen_[i].key, want[i].key) << i;
+    EXPECT_EQ(seen_[i].flags, want[i].flags) << i;
+    EXPECT_FALSE(seen_[i].autorepeat) << i;
+    EXPECT_EQ(seen_[i].sourcePid, 0) << "typed on a keyboard, not posted by the program";
+  }
+  // Nothing was grabbed: the key reached the client although the tap saw it.
+  EXPECT_TRUE(desk_->waitFor([&] { return typist_->got(kXA); }, 5));
+}
+
+TEST_F(X11Keys, GrabbedShortcutsAreKeptOrReplayedAsTheTapDecidesAndOtherKeysReachTheClient) {
+  // ⌃⌥1 and ⌃⌥2 are shortcuts; the tap keeps 1 and lets 2 go on.
+  input_->swallowShortcuts({{18, kCtrl | kOpt}, {19, kCtrl | kOpt}});
+  tap([](const plat::TapEvent& e) { return e.type == plat::EvType::KeyDown && e.key == 18; });
+  // At a hand's pace: each chord is let go before the next key.
+  auto letGo = [&](size_t& from) {
+    bool up = desk_->waitFor(
+        [&] {
+          for (size_t i = from; i < seen_.size(); ++i)
+            if (seen_[i].type == plat::EvType::FlagsChanged && seen_[i].flags == 0) {
+              from = i + 1;
+              return true;
+            }
+          return false;
+        },
+        5);
+    EXPECT_TRUE(up) << "the tap did not see the chord let go";
+  };
+  size_t from = 0;
+  typist_->type(kXOne, {kXControl, kXAlt});
+  letGo(from);
+  typist_->type(kXTwo, {kXControl, kXAlt});
+  letGo(from);
+  typist_->type(kXA);
+  ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXA); }, 5))
+      << "a key that is no shortcut did not reach the focused client";
+  EXPECT_TRUE(typist_->got(kXTwo)) << "the shortcut the tap passed was not replayed";
+  EXPECT_FALSE(typist_->got(kXOne)) << "the shortcut the tap swallowed reached the client";
+  EXPECT_TRUE(sawDown(18));
+  EXPECT_TRUE(sawDown(19));
+  EXPECT_TRUE(desk_->waitFor([&] { return sawDown(0); }, 5));
+  // The replayed key came once, in order, after the modifiers.
+  std::vector<uint8_t> keys;
+  for (uint8_t k : typist_->pressed())
+    if (k == kXOne || k == kXTwo || k == kXA) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<uint8_t>{kXTwo, kXA}));
+
+  // With the tap gone, nothing holds the shortcut back.
+  port_.reset();
+  typist_->type(kXOne, {kXControl, kXAlt});
+  EXPECT_TRUE(desk_->waitFor([&] { return typist_->got(kXOne); }, 5));
+}
+
+TEST_F(X11Keys, OnlyWellFormedShortcutsReachAGrab) {
+  input_->swallowShortcuts({
+      {18, kCmd},                 // ⌘1: grabbed
+      {-1, kCmd},                 // Caps Lock: observed, never grabbed
+      {-2, kCmd | kOpt},          // modifier-only
+      {70000, kCmd},              // beyond the key codes
+      {-5, kCmd},                 // negative
+      {18, kFn},                  // fn has no X modifier
+      {19, kCmd | (1ull << 40)},  // an unknown flag
+      {52, kCmd},                 // a code with no key
+      {55, kOpt},                 // a modifier key as the key
+  });
+  std::vector<X11Core::KeyGrab> want;
+  for (uint16_t locks : {0, 2, 16, 18}) want.push_back({kXOne, uint16_t(64 | locks)});
+  EXPECT_EQ(input_->grabs(), want);
+
+  // The server holds it: another client cannot grab the same key.
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(typist_->c())).data->root;
+  auto taken = xcb_request_check(
+      typist_->c(), xcb_grab_key_checked(typist_->c(), 1, root, 64, kXOne, XCB_GRAB_MODE_ASYNC,
+                                         XCB_GRAB_MODE_ASYNC));
+  EXPECT_TRUE(taken) << "⌘1 is not grabbed on the server";
+  std::free(taken);
+  auto free = xcb_request_check(
+      typist_->c(), xcb_grab_key_checked(typist_->c(), 1, root, 64, kXTwo, XCB_GRAB_MODE_ASYNC,
+                                         XCB_GRAB_MODE_ASYNC));
+  EXPECT_FALSE(free) << "⌘2 was grabbed although its shortcut was malformed";
+  std::free(free);
+
+  // A later list replaces the grabs.
+  input_->swallowShortcuts({});
+  EXPECT_TRUE(input_->grabs().empty());
+}
+
+TEST_F(X11Keys, PostedKeysCarryTheProgramsPidAndTheirFlagsAsModifierKeys) {
+  tap([](const plat::TapEvent&) { return false; });
+  input_->postHID(48, true, kCmd);
+  input_->postHID(48, false, kCmd);
+  ASSERT_TRUE(desk_->waitFor([&] { return seen_.size() >= 4; }, 5)) << seen_.size();
+  EXPECT_EQ(seen_[0].type, plat::EvType::FlagsChanged);
+  EXPECT_EQ(seen_[0].key, 55);
+  EXPECT_EQ(seen_[1].type, plat::EvType::KeyDown);
+  EXPECT_EQ(seen_[1].key, 48);
+  EXPECT_EQ(seen_[1].flags, kCmd);
+  EXPECT_EQ(seen_[2].type, plat::EvType::KeyUp);
+  EXPECT_EQ(seen_[3].flags, 0u) << "the modifier pressed for the post was let go";
+  for (const auto& e : seen_) EXPECT_EQ(e.sourcePid, Pid(::getpid()));
+  EXPECT_EQ(input_->hidFlags(), 0u);
+}
+
+TEST_F(X11Keys, CapsLockIsTurnedOffThroughTheLockState) {
+  typist_->type(66);
+  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn(); }, 5));
+  EXPECT_TRUE(input_->setOff());
+  EXPECT_FALSE(input_->isOn());
+}
+
+TEST_F(X11Keys, KeyNamesComeFromTheServersLayout) {
+  plat::KeyLayout* layout = desk_->desktop().keyLayout.get();
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->translate(0), std::optional<std::u16string>(u"a"));
+  EXPECT_EQ(layout->translate(18), std::optional<std::u16string>(u"1"));
+  EXPECT_EQ(layout->translate(50), std::optional<std::u16string>(u"`"));
+  EXPECT_EQ(layout->translate(44), std::optional<std::u16string>(u"/"));
+  EXPECT_FALSE(layout->translate(63)) << "fn has no X key";
+  EXPECT_FALSE(layout->translate(56)) << "Shift types nothing";
+}
+
+TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
+  Engine::setRunning(true);
+  WindowTracker& tracker = WindowTracker::shared();
+  tracker.start();
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  ASSERT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID().has_value(); }, 5));
+  const Uuid first = *wm.activeWorkspaceID();
+  wm.createWorkspace("Second");
+
+  HotkeyManager& hk = HotkeyManager::shared();
+  {
+    plat::LockGuard guard(hk.lock);
+    // openbox keeps ⌃⌥ and the arrows for its own desktops: ⌃⌥N.
+    hk.bindings[HotkeyAction::nextWorkspace] = Shortcut{45, kCtrl | kOpt};
+  }
+  hk.start();
+  ASSERT_TRUE(desk_->waitFor(
+      [&] {
+        for (const auto& g : input_->grabs())
+          if (g.keycode == kXN && g.mods == (4 | 8)) return true;
+        return false;
+      },
+      10))
+      << "the workspace hotkey was not grabbed";
+
+  typist_->type(kXN, {kXControl, kXAlt});
+  EXPECT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID() != first; }, 10))
+      << "the hotkey did not switch the workspace";
+  typist_->type(kXA);
+  ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXA); }, 5))
+      << "a key that is no shortcut did not reach the focused client";
+  EXPECT_FALSE(typist_->got(kXN)) << "the hotkey reached the focused client";
+
+  hk.stop();
+  desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
+  Engine::setRunning(false);
+}
+
+TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
+  HotkeyManager& hk = HotkeyManager::shared();
+  {
+    plat::LockGuard guard(hk.lock);
+    hk.bindings[HotkeyAction::appPie] = Shortcut{35, kCtrl | kOpt};  // ⌃⌥P
+  }
+  hk.start();
+  ASSERT_TRUE(desk_->waitFor(
+      [&] {
+        for (const auto& g : input_->grabs())
+          if (g.keycode == kXP && g.mods == (4 | 8)) return true;
+        return false;
+      },
+      10));
+  auto open = [&] {
+    plat::LockGuard guard(hk.lock);
+    return hk.session.has_value();
+  };
+
+  // Tapped, the pie stays open; the keyboard stays with the program. The hand is slower than the
+  // tap: the key goes up once the tap has seen it go down.
+  typist_->key(kXControl, true);
+  typist_->key(kXAlt, true);
+  typist_->key(kXP, true);
+  ASSERT_TRUE(desk_->waitFor([&] { return open(); }, 5)) << "no pie opened";
+  typist_->key(kXP, false);
+  typist_->key(kXAlt, false);
+  typist_->key(kXControl, false);
+  ASSERT_TRUE(desk_->waitFor([&] { return open() && input_->holdingInput(); }, 5))
+      << "no pie opened, or the keyboard was not held";
+  typist_->type(kXA);
+  typist_->type(kXEscape);
+  ASSERT_TRUE(desk_->waitFor([&] { return !open() && !input_->holdingInput(); }, 5))
+      << "the pie did not close, or the keyboard stayed held: open " << open() << ", held "
+      << input_->holdingInput();
+  typist_->type(kXB);
+  ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXB); }, 5))
+      << "keys did not reach the client after the pie closed";
+  EXPECT_FALSE(typist_->got(kXA)) << "a key typed into the open pie reached the client";
+  EXPECT_FALSE(typist_->got(kXP)) << "the pie key reached the client";
+
+  hk.stop();
+}
+
+}  // namespace
+}  // namespace vemble::test
