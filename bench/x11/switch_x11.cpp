@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -342,7 +343,23 @@ class Truth {
   }
   ~Truth() { xcb_disconnect(c_); }
 
-  // The managed windows by title.
+  // The clients the window manager lists as managed.
+  std::set<xcb_window_t> managed() {
+    std::set<xcb_window_t> out;
+    auto* a =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 25, "_NET_CLIENT_LIST_STACKING"), nullptr);
+    auto* p = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, a ? a->atom : 0, XCB_ATOM_WINDOW, 0, 65536), nullptr);
+    if (p) {
+      auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(p));
+      out.insert(ids, ids + xcb_get_property_value_length(p) / 4);
+    }
+    std::free(p);
+    std::free(a);
+    return out;
+  }
+
+  // The top-level windows by title, managed or not yet.
   std::map<std::string, xcb_window_t> byTitle() {
     std::map<std::string, xcb_window_t> out;
     auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
@@ -476,6 +493,42 @@ bool startDesktop(Desktop& d) {
       },
       10);
   if (!ready) return false;
+  // The check window comes before openbox takes on windows: one mapped in between stays
+  // unmanaged. A probe window shows when it is really up.
+  ready = waitUntil(
+      [&] {
+        xcb_connection_t* c = xcb_connect(d.display.c_str(), nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 25, "_NET_CLIENT_LIST_STACKING"),
+                                        nullptr);
+        bool managed = waitUntil(
+            [&] {
+              auto* p = xcb_get_property_reply(
+                  c,
+                  xcb_get_property(c, 0, screen->root, a ? a->atom : 0, XCB_ATOM_WINDOW, 0, 65536),
+                  nullptr);
+              bool found = false;
+              if (p) {
+                auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(p));
+                found = std::find(ids, ids + xcb_get_property_value_length(p) / 4, probe) !=
+                        ids + xcb_get_property_value_length(p) / 4;
+              }
+              std::free(p);
+              return found;
+            },
+            0.5);
+        std::free(a);
+        xcb_destroy_window(c, probe);
+        xcb_disconnect(c);
+        return managed;
+      },
+      10);
+  if (!ready) return false;
   int out[2];
   if (::pipe(out) != 0) return false;
   d.busPid = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, out[1]);
@@ -511,14 +564,28 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     first.open(40 + (i % 10) * 60, 40 + (i / 10) * 90 + (i % 10) * 20, 420, 300,
                tag + "main-" + std::to_string(i));
 
+  // Only windows the window manager has taken on: one still unmanaged when the program starts
+  // (openbox may still be starting) is a new window when it is managed later, and joins the
+  // workspace active then.
   auto titled = [&](const std::string& prefix) {
     std::vector<xcb_window_t> out;
+    const std::set<xcb_window_t> managed = truth.managed();
     for (const auto& [title, w] : truth.byTitle())
-      if (title.starts_with(prefix)) out.push_back(w);
+      if (title.starts_with(prefix) && managed.count(w)) out.push_back(w);
     return out;
   };
   std::vector<xcb_window_t> mainWindows, twoWindows;
-  waitUntil([&] { return (mainWindows = titled(tag + "main-")).size() == size_t(half); }, 20);
+  auto fail = [&](const char* what) {
+    std::fprintf(stderr, "%d windows: %s\n", windows, what);
+    ::close(first.orders);
+    ::close(second.orders);
+    end(first.pid, SIGKILL);
+    end(second.pid, SIGKILL);
+    fig.failed = switches;
+    return fig;
+  };
+  if (!waitUntil([&] { return (mainWindows = titled(tag + "main-")).size() == size_t(half); }, 20))
+    return fail("the first workspace's windows were never all managed");
 
   const std::map<std::string, std::string> env{
       {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", config}, {"DBUS_SESSION_BUS_ADDRESS", d.bus}};
@@ -530,7 +597,7 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   const int log = ::open((config + "/vemble.log").c_str(), O_WRONLY | O_CREAT, 0600);
   pid_t program = spawn({vemble}, withDisplay(d.relayDisplay), log, log);
   ::close(log);
-  waitUntil(
+  const bool launched = waitUntil(
       [&] {
         std::ifstream f(config + "/vemble/com.vemble.app.json");
         std::stringstream s;
@@ -539,6 +606,16 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
       },
       30);
   pause(1.0);
+  auto failRunning = [&](const char* what) {
+    end(program, SIGKILL);
+    std::ifstream f(config + "/vemble.log");
+    std::stringstream text;
+    text << f.rdbuf();
+    std::fprintf(stderr, "the program's log:\n%s\n", text.str().c_str());
+    std::filesystem::remove_all(config);
+    return fail(what);
+  };
+  if (!launched) return failRunning("the program never finished its launch");
 
   // The command as a second start hands it over: one call on the bus.
   auto command = [&](const std::string& url) {
@@ -550,13 +627,15 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   };
   pid_t sent = command("vemble://new?name=Two");
   ::waitpid(sent, nullptr, 0);
-  waitUntil([&] { return truth.placed({}, mainWindows); }, 20);
+  if (!waitUntil([&] { return truth.placed({}, mainWindows); }, 20))
+    return failRunning("the first workspace's windows did not leave for the new workspace");
   // One at a time, as a user opens windows: a burst of new windows is another matter.
   for (int i = 0; i < windows - half; ++i, pause(0.08))
     second.open(520 + (i % 10) * 50, 60 + (i / 10) * 90 + (i % 10) * 20, 400, 280,
                 tag + "two-" + std::to_string(i));
-  waitUntil([&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); },
-            20);
+  if (!waitUntil(
+          [&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); }, 20))
+    return failRunning("the second workspace's windows were never all managed");
   pause(1.5);
 
   std::vector<double> times, trips;

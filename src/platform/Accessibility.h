@@ -118,6 +118,45 @@ struct Accessibility {
                                             std::span<const std::string_view> attributes) = 0;
   virtual AXError set(const AXElement& element, std::string_view attribute,
                       const AXValue& value) = 0;
+
+  // Many elements at once, answers in the elements' order. A backend that can send every request
+  // before waiting for the first answer does; these defaults ask one element after the other.
+  // copyMany of each element.
+  virtual std::vector<AX<std::vector<AXValue>>> copyManyEach(
+      std::span<const AXElement> elements, std::span<const std::string_view> attributes) {
+    std::vector<AX<std::vector<AXValue>>> out;
+    out.reserve(elements.size());
+    for (const AXElement& e : elements) out.push_back(copyMany(e, attributes));
+    return out;
+  }
+  // Each element's position, then its size; none where either read fails.
+  virtual std::vector<std::optional<Rect>> frameEach(std::span<const AXElement> elements) {
+    std::vector<std::optional<Rect>> out;
+    out.reserve(elements.size());
+    for (const AXElement& e : elements) {
+      std::optional<Rect> frame;
+      auto position = copy(e, ax::kPosition);
+      const Point* p = position.ok() ? std::get_if<Point>(&position.value) : nullptr;
+      if (p) {
+        auto size = copy(e, ax::kSize);
+        const Size* s = size.ok() ? std::get_if<Size>(&size.value) : nullptr;
+        if (s) frame = Rect::of(*p, *s);
+      }
+      out.push_back(frame);
+    }
+    return out;
+  }
+  // The attribute set on each element to the value at the same place.
+  virtual std::vector<AXError> setEach(std::span<const AXElement> elements,
+                                       std::string_view attribute,
+                                       std::span<const AXValue> values) {
+    std::vector<AXError> out;
+    out.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i)
+      out.push_back(i < values.size() ? set(elements[i], attribute, values[i])
+                                      : AXError::IllegalArgument);
+    return out;
+  }
   virtual AXError perform(const AXElement& element, std::string_view action) = 0;
   virtual AX<Pid> pid(const AXElement& element) = 0;
   // The window number of a window element (a private call); 0 with success counts as Failure.

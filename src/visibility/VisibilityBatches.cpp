@@ -93,8 +93,15 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
     ax.set(*batch.front, plat::ax::kMain, true);
     if (batch.raise) ax.perform(*batch.front, plat::ax::kRaise);
   }
-  for (const MoveBatch::Show& s : batch.show)
-    ax.set(s.element, plat::ax::kPosition, s.frame.origin());
+  {
+    std::vector<plat::AXElement> elements;
+    std::vector<plat::AXValue> points;
+    for (const MoveBatch::Show& s : batch.show) {
+      elements.push_back(s.element);
+      points.emplace_back(s.frame.origin());
+    }
+    if (!elements.empty()) ax.setEach(elements, plat::ax::kPosition, points);
+  }
   for (const plat::AXElement& e : batch.raiseFirst) ax.perform(e, plat::ax::kRaise);
 
   if (batch.unhide) {
@@ -127,7 +134,13 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
       for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
       covers->noteSent(ids);
     }
-    for (const MoveBatch::Park& p : batch.park) ax.set(p.element, plat::ax::kPosition, p.point);
+    std::vector<plat::AXElement> elements;
+    std::vector<plat::AXValue> points;
+    for (const MoveBatch::Park& p : batch.park) {
+      elements.push_back(p.element);
+      points.emplace_back(p.point);
+    }
+    ax.setEach(elements, plat::ax::kPosition, points);
   }
 
   MoveResult result;
@@ -141,8 +154,16 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
     result.main = main;
   }
 
-  for (const MoveBatch::Show& s : batch.show) {
-    std::optional<Rect> frame = axFrame(s.element);
+  // Where every moved window landed, read together.
+  std::vector<plat::AXElement> moved;
+  for (const MoveBatch::Show& s : batch.show) moved.push_back(s.element);
+  for (const MoveBatch::Park& p : batch.park) moved.push_back(p.element);
+  std::vector<std::optional<Rect>> landed;
+  if (!moved.empty()) landed = ax.frameEach(moved);
+  landed.resize(moved.size());
+  for (size_t i = 0; i < batch.show.size(); ++i) {
+    const MoveBatch::Show& s = batch.show[i];
+    std::optional<Rect> frame = landed[i];
     if (!frame) continue;
     if (differsBy(frame->width(), s.frame.width(), 1) ||
         differsBy(frame->height(), s.frame.height(), 1)) {
@@ -153,8 +174,8 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
     }
     result.shown[s.id] = *frame;
   }
-  for (const MoveBatch::Park& p : batch.park)
-    if (auto frame = axFrame(p.element)) result.parked[p.id] = *frame;
+  for (size_t i = 0; i < batch.park.size(); ++i)
+    if (const auto& frame = landed[batch.show.size() + i]) result.parked[batch.park[i].id] = *frame;
   return result;
 }
 

@@ -74,11 +74,9 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
       auto desc = windowDescription(e.id);
       if (desc && desc->onScreen == true) extras.push_back(e);
     }
-    std::map<WindowID, WindowState> states;
-    for (const WindowEntry& w : plan.windows)
-      if (auto s = readState(w.element)) states[w.id] = *s;
-    for (const WindowEntry& w : extras)
-      if (auto s = readState(w.element)) states[w.id] = *s;
+    std::vector<WindowEntry> all = plan.windows;
+    all.insert(all.end(), extras.begin(), extras.end());
+    std::map<WindowID, WindowState> states = readStates(all);
     plat::mainLoop().post(
         [plan, target, front, forced, seq, pid, alive, extras = std::move(extras),
          states = std::move(states)] {

@@ -262,12 +262,7 @@ void WindowVisibility::applyLayout(const Uuid& target,
   for (const AppPlan& p : now) {
     std::vector<WindowEntry> all = p.windows;
     all.insert(all.end(), p.extras.begin(), p.extras.end());
-    readJobs.emplace_back(p.app.pid, [all = std::move(all)] {
-      std::map<WindowID, WindowState> states;
-      for (const WindowEntry& w : all)
-        if (auto s = readState(w.element)) states[w.id] = *s;
-      return states;
-    });
+    readJobs.emplace_back(p.app.pid, [all = std::move(all)] { return readStates(all); });
   }
   auto states = perApp<std::map<WindowID, WindowState>>(std::move(readJobs), "read", kReadBudget,
                                                         nullptr, nullptr);

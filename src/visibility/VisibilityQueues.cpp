@@ -1,8 +1,10 @@
 // The per-process Accessibility queues and the one-call read of a window's state.
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Accessibility.h"
 #include "platform/Dispatch.h"
@@ -28,12 +30,12 @@ std::shared_ptr<plat::Queue> WindowVisibility::axQueue(Pid pid) {
   return queue;
 }
 
-std::optional<WindowVisibility::WindowState> WindowVisibility::readState(
-    const plat::AXElement& element) {
-  auto answer = plat::accessibility().copyMany(element, kStateAttributes);
+namespace {
+std::optional<WindowVisibility::WindowState> stateFrom(
+    const plat::AX<std::vector<plat::AXValue>>& answer) {
   if (!answer.ok() || answer.value.size() != kStateAttributes.size()) return std::nullopt;
   const auto& v = answer.value;
-  WindowState state;
+  WindowVisibility::WindowState state;
   const Point* origin = std::get_if<Point>(&v[0]);
   const Size* size = std::get_if<Size>(&v[1]);
   if (origin && size) state.frame = Rect::of(*origin, *size);
@@ -41,6 +43,24 @@ std::optional<WindowVisibility::WindowState> WindowVisibility::readState(
   if (const bool* b = std::get_if<bool>(&v[3])) state.fullScreen = *b;
   if (const std::string* s = std::get_if<std::string>(&v[4])) state.title = *s;
   return state;
+}
+}  // namespace
+
+std::optional<WindowVisibility::WindowState> WindowVisibility::readState(
+    const plat::AXElement& element) {
+  return stateFrom(plat::accessibility().copyMany(element, kStateAttributes));
+}
+
+std::map<WindowID, WindowVisibility::WindowState> WindowVisibility::readStates(
+    const std::vector<WindowEntry>& windows) {
+  std::vector<plat::AXElement> elements;
+  elements.reserve(windows.size());
+  for (const WindowEntry& w : windows) elements.push_back(w.element);
+  auto answers = plat::accessibility().copyManyEach(elements, kStateAttributes);
+  std::map<WindowID, WindowState> out;
+  for (size_t i = 0; i < windows.size() && i < answers.size(); ++i)
+    if (auto s = stateFrom(answers[i])) out[windows[i].id] = *s;
+  return out;
 }
 
 }  // namespace vemble

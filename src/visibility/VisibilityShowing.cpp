@@ -74,26 +74,51 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
 
 void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element) {
   if (!Engine::running() || restoring) return;
-  auto record = parked.find(wid);
-  if (record == parked.end() || WorkspaceManager::shared().isSwitching()) return;
-  std::optional<Rect> frame = axFrame(element);
-  if (!frame || isInParkZone(*frame) || !isMeaningfullyVisible(*frame)) return;
-  if (belongsOnScreen(wid, record->second)) {
-    parked.erase(record);
-    reparkTimes.erase(wid);
-    persist();
-    return;
+  if (!parked.contains(wid) || WorkspaceManager::shared().isSwitching()) return;
+  // Moves come in bursts (a switch moves many windows at once): their frames are read together.
+  const bool first = movedToCheck.empty();
+  movedToCheck[wid] = element;
+  if (first)
+    later(
+        0, [this] { checkMovedWindows(); }, "windowMoved");
+}
+
+void WindowVisibility::checkMovedWindows() {
+  std::map<WindowID, plat::AXElement> moved;
+  std::swap(moved, movedToCheck);
+  if (!Engine::running() || restoring || WorkspaceManager::shared().isSwitching()) return;
+  std::vector<WindowID> ids;
+  std::vector<plat::AXElement> elements;
+  for (const auto& [wid, element] : moved) {
+    if (!parked.contains(wid)) continue;
+    ids.push_back(wid);
+    elements.push_back(element);
   }
-  auto times = BatchCore::admitRepark(reparkTimes[wid], plat::clock().media());
-  if (!times) return;  // it keeps coming back: leave it where its application puts it
-  reparkTimes[wid] = std::move(*times);
-  WindowTracker::shared().scheduleActivationCheck();
-  plat::logf(kLog, plat::Level::Info,
-             "re-parking window %{public}u (%{public}@), the app moved it on-screen", wid,
-             record->second.bundleID);
-  Point point =
-      ParkGeometry::parkPoint(record->second.frame, record->second.bundleID, displayBounds());
-  plat::accessibility().set(element, plat::ax::kPosition, point);
+  if (ids.empty()) return;
+  const std::vector<std::optional<Rect>> frames = plat::accessibility().frameEach(elements);
+  for (size_t i = 0; i < ids.size() && i < frames.size(); ++i) {
+    const WindowID wid = ids[i];
+    const std::optional<Rect>& frame = frames[i];
+    auto record = parked.find(wid);
+    if (record == parked.end()) continue;
+    if (!frame || isInParkZone(*frame) || !isMeaningfullyVisible(*frame)) continue;
+    if (belongsOnScreen(wid, record->second)) {
+      parked.erase(record);
+      reparkTimes.erase(wid);
+      persist();
+      continue;
+    }
+    auto times = BatchCore::admitRepark(reparkTimes[wid], plat::clock().media());
+    if (!times) continue;  // it keeps coming back: leave it where its application puts it
+    reparkTimes[wid] = std::move(*times);
+    WindowTracker::shared().scheduleActivationCheck();
+    plat::logf(kLog, plat::Level::Info,
+               "re-parking window %{public}u (%{public}@), the app moved it on-screen", wid,
+               record->second.bundleID);
+    Point point =
+        ParkGeometry::parkPoint(record->second.frame, record->second.bundleID, displayBounds());
+    plat::accessibility().set(elements[i], plat::ax::kPosition, point);
+  }
 }
 
 bool WindowVisibility::belongsOnScreen(WindowID wid, const ParkedWindow& record) {

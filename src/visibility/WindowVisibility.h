@@ -150,6 +150,7 @@ class WindowVisibility {
   std::map<Pid, SlowPlan> slowPlans;
   std::set<Pid> rehiding;
   std::map<WindowID, std::vector<double>> reparkTimes;  // recent re-parks, media seconds
+  std::map<WindowID, plat::AXElement> movedToCheck;     // parked windows reported moved
   const std::string recoveryKey{kRecoveryKey};
   std::map<Pid, WindowID> parkedMain;  // per application, its main window a switch parked
   std::map<Pid, std::shared_ptr<plat::Queue>> axQueues;
@@ -198,6 +199,8 @@ class WindowVisibility {
                           std::function<void()> meanwhile, std::function<void(Pid, T)> late);
   // One window's state in one Accessibility call; absent when the call fails. [any thread]
   static std::optional<WindowState> readState(const plat::AXElement& element);
+  // Several windows' states read together; a window that does not answer is left out.
+  static std::map<WindowID, WindowState> readStates(const std::vector<WindowEntry>& windows);
 
   // ---- Application plans and presence tests ----
   // Lists of an application's windows read beforehand.
@@ -238,6 +241,7 @@ class WindowVisibility {
   // ---- Windows that move outside a switch ----
   void refresh(const plat::AppInfo& app);
   void windowMoved(WindowID wid, const plat::AXElement& element);
+  void checkMovedWindows();
   bool belongsOnScreen(WindowID wid, const ParkedWindow& record);
   void parkQuickly(const std::vector<WindowEntry>& windows, const plat::AppInfo& app,
                    const std::string& bundleID);

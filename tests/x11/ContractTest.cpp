@@ -158,6 +158,71 @@ TEST_P(Contract, MovesAndResizesLandWhereAsked) {
   EXPECT_EQ(ax.set(*e, plat::ax::kPosition, Size{1, 1}), AXError::IllegalArgument);
 }
 
+// Many windows at once, as a switch moves them: each is read and placed as it would be alone, and
+// a window that went away fails on its own without spoiling the others.
+TEST_P(Contract, WindowsMovedAndReadTogetherLandAsEachWouldAlone) {
+  std::vector<Desk::Client> clients;
+  for (int i = 0; i < 3; ++i)
+    clients.push_back(start("logo-many-" + std::to_string(i), {60.0 + 80 * i, 60, 260, 200}));
+  auto gone = start("logo-many-gone", {500, 300, 260, 200});
+  ASSERT_FALSE(HasFailure());
+  std::vector<AXElement> elements;
+  for (const auto& c : clients) {
+    auto e = element(c);
+    ASSERT_TRUE(e);
+    elements.push_back(*e);
+  }
+  auto goneElement = element(gone);
+  ASSERT_TRUE(goneElement);
+  auto& ax = plat::accessibility();
+  auto displays = plat::screens().activeDisplays();
+  ASSERT_TRUE(displays && !displays->empty());
+  const Rect screen = displays->front().bounds;
+
+  // Placed together, a value of the wrong kind and a closed window among them.
+  desk_->kill(gone);
+  ASSERT_TRUE(desk_->waitFor([&] { return !desk_->frame(gone.window); }, 5));
+  std::vector<AXElement> all = elements;
+  all.insert(all.begin() + 1, *goneElement);
+  all.push_back(elements.front());
+  const std::vector<Point> targets = {
+      {300, 200}, {screen.x + screen.w - 1, screen.y + 40}, {120, 420}};
+  std::vector<plat::AXValue> values = {targets[0], Point{10, 10}, targets[1], targets[2],
+                                       Size{1, 1}};
+  auto errors = ax.setEach(all, plat::ax::kPosition, values);
+  ASSERT_EQ(errors.size(), all.size());
+  EXPECT_EQ(errors[0], AXError::Success);
+  EXPECT_NE(errors[1], AXError::Success);
+  EXPECT_EQ(errors[2], AXError::Success);
+  EXPECT_EQ(errors[3], AXError::Success);
+  EXPECT_EQ(errors[4], AXError::IllegalArgument);
+  for (size_t i = 0; i < clients.size(); ++i)
+    EXPECT_TRUE(desk_->waitFor(
+        [&] {
+          auto f = desk_->frame(clients[i].window);
+          return f && f->origin() == targets[i];
+        },
+        5))
+        << clients[i].window << " is at " << desk_->frame(clients[i].window).value_or(Rect{});
+
+  // Read together: the same answers as one at a time.
+  auto frames = ax.frameEach(all);
+  ASSERT_EQ(frames.size(), all.size());
+  EXPECT_FALSE(frames[1]);
+  for (size_t i : {size_t(0), size_t(2), size_t(3)}) EXPECT_EQ(frames[i], axFrame(all[i])) << i;
+  EXPECT_EQ(frames[0]->origin(), targets[0]);
+  const std::string_view attrs[] = {plat::ax::kTitle, plat::ax::kPosition, plat::ax::kMinimized};
+  auto answers = ax.copyManyEach(all, attrs);
+  ASSERT_EQ(answers.size(), all.size());
+  EXPECT_FALSE(answers[1].ok());
+  for (size_t i : {size_t(0), size_t(2), size_t(3)}) {
+    auto alone = ax.copyMany(all[i], attrs);
+    ASSERT_TRUE(answers[i].ok()) << i;
+    EXPECT_EQ(answers[i].value, alone.value) << i;
+  }
+  EXPECT_EQ(std::get<std::string>(answers[2].value[0]), "logo-many-1");
+}
+
 // A window manager keeps part of a window on screen when its client moves it; a park puts it
 // where only a corner is left, and the way back lands exactly, even on the place the window
 // manager still believes the window is.

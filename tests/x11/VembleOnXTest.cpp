@@ -361,6 +361,56 @@ TEST_F(VembleOnX, ASwitchTakesWindowsAwayAndBringsThemBackInPlaceAndOrder) {
   EXPECT_THAT(saved->workspaces[1].windowIDs, ::testing::Contains(WindowID(clock)));
 }
 
+TEST_F(VembleOnX, WindowsOpenedTogetherAllJoinTheActiveWorkspace) {
+  WindowMaker& known = maker();
+  const auto a1 = open(known, "burst-a1", {80, 80, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {a1})) << describe({a1});
+
+  // All at once while Two is active: new applications with two windows each, and more windows
+  // of an application already running.
+  std::vector<WindowMaker*> fresh;
+  for (int i = 0; i < 4; ++i) fresh.push_back(&maker());
+  std::vector<std::string> titles;
+  auto place = [&](size_t i) {
+    return Rect{40.0 + 60 * double(i % 8), 60.0 + 40 * double(i % 8), 280, 180};
+  };
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      titles.push_back("burst-new" + std::to_string(i) + "-" + std::to_string(round));
+      fresh[i]->openNow(titles.back(), place(titles.size()));
+    }
+  for (int i = 0; i < 4; ++i) {
+    titles.push_back("burst-more" + std::to_string(i));
+    known.openNow(titles.back(), place(titles.size()));
+  }
+  std::vector<xcb_window_t> burst;
+  ASSERT_TRUE(waitUntil([&] {
+    burst.clear();
+    for (const auto& t : titles)
+      if (auto w = truth_->byTitle(t); w && truth_->shown(*w)) burst.push_back(*w);
+    return burst.size() == titles.size();
+  })) << burst.size()
+      << " of " << titles.size() << " windows showed up";
+  settle();
+
+  // Every one of them belongs to Two: it leaves with Two and comes back with it.
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({a1}, burst)) << describe(burst);
+  command("vemble://switch?name=Two");
+  ASSERT_TRUE(switched(burst, {a1})) << describe(burst);
+
+  quit(vemble);
+  std::optional<Session> saved = savedSession();
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->workspaces.size(), 2u);
+  for (xcb_window_t w : burst)
+    EXPECT_THAT(saved->workspaces[1].windowIDs, ::testing::Contains(WindowID(w)));
+}
+
 TEST_F(VembleOnX, AClosedClientIsForgottenAndTheOthersStillSwitch) {
   WindowMaker& m = maker();
   const auto a1 = open(m, "gone-a1", {100, 100, 300, 200});

@@ -155,9 +155,13 @@ void WindowMaker::order(const std::string& line) {
   (void)!::write(to_, text.data(), text.size());
 }
 
-std::optional<xcb_window_t> WindowMaker::open(const std::string& title, Rect frame) {
+void WindowMaker::openNow(const std::string& title, Rect frame) {
   order("open " + std::to_string(int(frame.x)) + " " + std::to_string(int(frame.y)) + " " +
         std::to_string(int(frame.w)) + " " + std::to_string(int(frame.h)) + " " + title);
+}
+
+std::optional<xcb_window_t> WindowMaker::open(const std::string& title, Rect frame) {
+  openNow(title, frame);
   for (int i = 0; i < 1000; ++i) {
     if (auto w = truth_.byTitle(title); w && truth_.shown(*w)) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -25,6 +25,8 @@ class WindowMaker {
   // Opens a window with this title at this place (the frame's top-left) and waits for the
   // window manager to list it.
   std::optional<xcb_window_t> open(const std::string& title, Rect frame);
+  // Asks for the window and returns at once, as a client opening many windows together does.
+  void openNow(const std::string& title, Rect frame);
   // Destroys the window; the process keeps running.
   void close(const std::string& title);
   // Ends the process (SIGKILL) at once.

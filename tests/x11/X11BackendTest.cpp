@@ -61,6 +61,51 @@ TEST_F(X11Backend, AWindowListAndADescriptionCostOneRoundTripHoweverManyWindowsT
   EXPECT_EQ(cost(describe), fewDescribe);
 }
 
+// A switch reads and moves every window of an application together: what it costs the server
+// does not grow with the windows.
+TEST_F(X11Backend, WindowsReadAndMovedTogetherCostTheSameHoweverManyThereAre) {
+  std::vector<Desk::Client> clients;
+  auto& ax = plat::accessibility();
+  auto elementsOf = [&] {
+    std::vector<plat::AXElement> out;
+    for (const auto& c : clients) {
+      auto windows = ax.copy(ax.application(c.pid), plat::ax::kWindows);
+      if (!windows.ok()) continue;
+      for (const auto& e : std::get<std::vector<plat::AXElement>>(windows.value))
+        if (ax.windowNumber(e).value == c.window) out.push_back(e);
+    }
+    return out;
+  };
+  auto cost = [&](auto&& work) {
+    uint64_t before = roundTrips();
+    work();
+    return roundTrips() - before;
+  };
+  const std::string_view attrs[] = {plat::ax::kPosition, plat::ax::kSize, plat::ax::kMinimized,
+                                    plat::ax::kFullScreen, plat::ax::kTitle};
+  auto costs = [&] {
+    auto elements = elementsOf();
+    EXPECT_EQ(elements.size(), clients.size());
+    std::vector<plat::AXValue> points;
+    for (size_t i = 0; i < elements.size(); ++i) points.emplace_back(Point{1400, 860.0 - i});
+    return std::vector<uint64_t>{
+        cost([&] { ax.copyManyEach(elements, attrs); }),
+        cost([&] { ax.frameEach(elements); }),
+        cost([&] { ax.setEach(elements, plat::ax::kPosition, points); }),
+    };
+  };
+  for (int i = 0; i < 2; ++i)
+    clients.push_back(start("logo-batch-" + std::to_string(i), {80.0 + 40 * i, 80, 200, 200}));
+  ASSERT_FALSE(HasFailure());
+  const auto few = costs();
+  for (int i = 2; i < 8; ++i)
+    clients.push_back(start("logo-batch-" + std::to_string(i), {80.0 + 40 * i, 80, 200, 200}));
+  ASSERT_FALSE(HasFailure());
+  // One exchange for the reads; the moves wait once for their frames and once for the server.
+  EXPECT_EQ(few, (std::vector<uint64_t>{1, 1, 2}));
+  EXPECT_EQ(costs(), few);
+}
+
 TEST_F(X11Backend, ApplicationsAreKnownByTheirDesktopEntriesAndStartedFromThem) {
   // An entry of the user's own, found before the system's.
   const std::string folder = std::string(std::getenv("HOME")) + "/.local/share/applications";

@@ -235,6 +235,7 @@ void X11Desktop::readEvents() {
     } else if (type == XCB_CONFIGURE_NOTIFY) {
       auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
       screens = c->window == root;
+      if (screens) x_->noteRootSize(c->width, c->height);
       model = true;
     } else {
       model = true;

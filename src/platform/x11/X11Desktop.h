@@ -61,6 +61,11 @@ class X11Accessibility final : public Accessibility {
   AX<std::vector<AXValue>> copyMany(const AXElement& element,
                                     std::span<const std::string_view> attributes) override;
   AXError set(const AXElement& element, std::string_view attribute, const AXValue& value) override;
+  std::vector<AX<std::vector<AXValue>>> copyManyEach(
+      std::span<const AXElement> elements, std::span<const std::string_view> attributes) override;
+  std::vector<std::optional<Rect>> frameEach(std::span<const AXElement> elements) override;
+  std::vector<AXError> setEach(std::span<const AXElement> elements, std::string_view attribute,
+                               std::span<const AXValue> values) override;
   AXError perform(const AXElement& element, std::string_view action) override;
   AX<Pid> pid(const AXElement& element) override;
   AX<WindowID> windowNumber(const AXElement& element) override;
@@ -74,6 +79,8 @@ class X11Accessibility final : public Accessibility {
   void unscheduleFromMain(const ObserverRef& observer) override;
 
  private:
+  // Places a window's frame at `to` (root coordinates); `size` is its frame's size.
+  void moveFrame(xcb_window_t w, Point to, Size size);
   X11Desktop& d_;
 };
 

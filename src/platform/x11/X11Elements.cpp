@@ -2,6 +2,7 @@
 // asked, the changes and actions sent as a pager would send them, and observers.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -159,6 +160,90 @@ void X11Desktop::notify(Pid pid, std::optional<xcb_window_t> window, std::string
   }
 }
 
+// The reads a window's attributes need, for many windows at once: every request is sent before
+// the first answer is awaited.
+class WindowReads {
+ public:
+  WindowReads(X11Desktop& d, std::span<const AXElement> elements,
+              std::span<const std::string_view> attrs)
+      : asks_(elements.size()) {
+    unsigned fields = 0;
+    bool needsActive = false;
+    for (std::string_view a : attrs) {
+      fields |= fieldsFor(a);
+      needsActive = needsActive || a == kFocusedAttr;
+    }
+    bool any = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (elements[i].isNull()) continue;
+      const Node* n = X11Desktop::nodeOf(elements[i]);
+      if (n->kind != Node::Kind::Window || n->gone->load()) continue;
+      asks_[i].emplace(d.x(), n->window, fields);
+      any = true;
+    }
+    if (any && needsActive) rootAsk_.emplace(d.x(), false);
+    if (any && (fields || needsActive)) d.x().countRoundTrip();
+    if (rootAsk_) active_ = rootAsk_->take().active;
+  }
+  bool asked(size_t i) const { return asks_[i].has_value(); }
+  WindowFacts facts(size_t i) { return asks_[i]->take(); }
+  xcb_window_t active() const { return active_; }
+
+ private:
+  std::vector<std::optional<WindowAsk>> asks_;
+  std::optional<RootAsk> rootAsk_;
+  xcb_window_t active_ = 0;
+};
+
+// A window's attributes from one read of its facts.
+void windowValues(X11Desktop& d, const Node& node, std::span<const std::string_view> attrs,
+                  const WindowFacts& f, xcb_window_t active, AX<std::vector<AXValue>>& out) {
+  const Node* n = &node;
+  auto put = [&](AX<AXValue> r) {
+    out.value.push_back(r.ok() ? std::move(r.value) : AXValue(r.err));
+  };
+  for (std::string_view a : attrs) {
+    if (a == ax::kRole) {
+      put(okValue(std::string(ax::kRoleWindow)));
+    } else if (a == ax::kSubrole) {
+      put(okValue(X11Core::subroleFor(X11Core::firstKnownType(f.types), f.transient)));
+    } else if (a == ax::kTitle) {
+      put(okValue(f.title));
+    } else if (a == ax::kPosition) {
+      put(okValue(d.x().toWS(f.frame()).origin()));
+    } else if (a == ax::kSize) {
+      Rect fr = f.frame();
+      put(okValue(Size{fr.w, fr.h}));
+    } else if (a == ax::kMinimized) {
+      put(okValue(f.iconic || X11Core::statesNamed(f.states).hidden));
+    } else if (a == ax::kFullScreen) {
+      put(okValue(X11Core::statesNamed(f.states).fullscreen));
+    } else if (a == ax::kMain) {
+      auto main = d.mainWindow(n->pid);
+      put(okValue(main && *main == n->window));
+    } else if (a == kFocusedAttr) {
+      put(okValue(active == n->window));
+    } else if (a == ax::kCloseButton) {
+      put(allows(f, "_NET_WM_ACTION_CLOSE") ? okValue(d.buttonElement(n->window, n->pid, true))
+                                            : failed(AXError::NoValue));
+    } else if (a == ax::kMinimizeButton) {
+      put(allows(f, "_NET_WM_ACTION_MINIMIZE") ? okValue(d.buttonElement(n->window, n->pid, false))
+                                               : failed(AXError::NoValue));
+    } else if (a == ax::kChildren) {
+      std::vector<AXElement> kids;
+      if (allows(f, "_NET_WM_ACTION_CLOSE"))
+        kids.push_back(d.buttonElement(n->window, n->pid, true));
+      if (allows(f, "_NET_WM_ACTION_MINIMIZE"))
+        kids.push_back(d.buttonElement(n->window, n->pid, false));
+      put(okValue(std::move(kids)));
+    } else if (a == ax::kIdentifier || a == ax::kDocument) {
+      put(failed(AXError::NoValue));
+    } else {
+      put(failed(AXError::AttributeUnsupported));
+    }
+  }
+}
+
 // ---- The family ----
 
 AXElement X11Accessibility::systemWide() {
@@ -259,68 +344,53 @@ AX<std::vector<AXValue>> X11Accessibility::copyMany(const AXElement& element,
   }
 
   // A window: everything the attributes need in one round trip.
-  unsigned fields = 0;
-  bool needsActive = false;
-  for (std::string_view a : attrs) {
-    fields |= fieldsFor(a);
-    needsActive = needsActive || a == kFocusedAttr;
-  }
   WindowFacts f;
-  std::optional<RootAsk> rootAsk;
-  if (needsActive) rootAsk.emplace(d_.x(), false);
-  if (fields) {
-    WindowAsk ask(d_.x(), n->window, fields);
-    d_.x().countRoundTrip();
-    f = ask.take();
-  } else if (needsActive) {
-    d_.x().countRoundTrip();
+  xcb_window_t active = 0;
+  {
+    WindowReads reads(d_, std::span(&element, 1), attrs);
+    f = reads.facts(0);
+    active = reads.active();
   }
-  xcb_window_t active = rootAsk ? rootAsk->take().active : 0;
   if (!f.exists) {
     d_.markGone(n->window);
     out.err = AXError::InvalidUIElement;
     out.value.clear();
     return out;
   }
-  for (std::string_view a : attrs) {
-    if (a == ax::kRole) {
-      put(okValue(std::string(ax::kRoleWindow)));
-    } else if (a == ax::kSubrole) {
-      put(okValue(X11Core::subroleFor(X11Core::firstKnownType(f.types), f.transient)));
-    } else if (a == ax::kTitle) {
-      put(okValue(f.title));
-    } else if (a == ax::kPosition) {
-      put(okValue(d_.x().toWS(f.frame()).origin()));
-    } else if (a == ax::kSize) {
-      Rect fr = f.frame();
-      put(okValue(Size{fr.w, fr.h}));
-    } else if (a == ax::kMinimized) {
-      put(okValue(f.iconic || X11Core::statesNamed(f.states).hidden));
-    } else if (a == ax::kFullScreen) {
-      put(okValue(X11Core::statesNamed(f.states).fullscreen));
-    } else if (a == ax::kMain) {
-      auto main = d_.mainWindow(n->pid);
-      put(okValue(main && *main == n->window));
-    } else if (a == kFocusedAttr) {
-      put(okValue(active == n->window));
-    } else if (a == ax::kCloseButton) {
-      put(allows(f, "_NET_WM_ACTION_CLOSE") ? okValue(d_.buttonElement(n->window, n->pid, true))
-                                            : failed(AXError::NoValue));
-    } else if (a == ax::kMinimizeButton) {
-      put(allows(f, "_NET_WM_ACTION_MINIMIZE") ? okValue(d_.buttonElement(n->window, n->pid, false))
-                                               : failed(AXError::NoValue));
-    } else if (a == ax::kChildren) {
-      std::vector<AXElement> kids;
-      if (allows(f, "_NET_WM_ACTION_CLOSE"))
-        kids.push_back(d_.buttonElement(n->window, n->pid, true));
-      if (allows(f, "_NET_WM_ACTION_MINIMIZE"))
-        kids.push_back(d_.buttonElement(n->window, n->pid, false));
-      put(okValue(std::move(kids)));
-    } else if (a == ax::kIdentifier || a == ax::kDocument) {
-      put(failed(AXError::NoValue));
-    } else {
-      put(failed(AXError::AttributeUnsupported));
+  windowValues(d_, *n, attrs, f, active, out);
+  return out;
+}
+
+std::vector<AX<std::vector<AXValue>>> X11Accessibility::copyManyEach(
+    std::span<const AXElement> elements, std::span<const std::string_view> attrs) {
+  std::vector<AX<std::vector<AXValue>>> out(elements.size());
+  WindowReads reads(d_, elements, attrs);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!reads.asked(i)) {
+      out[i] = copyMany(elements[i], attrs);
+      continue;
     }
+    const Node* n = X11Desktop::nodeOf(elements[i]);
+    WindowFacts f = reads.facts(i);
+    if (!f.exists) {
+      d_.markGone(n->window);
+      out[i].err = AXError::InvalidUIElement;
+      continue;
+    }
+    out[i].err = AXError::Success;
+    windowValues(d_, *n, attrs, f, reads.active(), out[i]);
+  }
+  return out;
+}
+
+std::vector<std::optional<Rect>> X11Accessibility::frameEach(std::span<const AXElement> elements) {
+  constexpr std::array<std::string_view, 2> kFrameAttrs = {ax::kPosition, ax::kSize};
+  std::vector<std::optional<Rect>> out;
+  out.reserve(elements.size());
+  for (const auto& answer : copyManyEach(elements, kFrameAttrs)) {
+    const Point* p = answer.ok() ? std::get_if<Point>(&answer.value[0]) : nullptr;
+    const Size* size = answer.ok() ? std::get_if<Size>(&answer.value[1]) : nullptr;
+    out.push_back(p && size ? std::optional(Rect::of(*p, *size)) : std::nullopt);
   }
   return out;
 }
@@ -336,13 +406,11 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   const xcb_window_t w = n->window;
   // The window manager places the frame's top-left at the point (north-west gravity).
   constexpr uint32_t kNorthWest = XCB_GRAVITY_NORTH_WEST;
-  constexpr uint32_t kX = 1u << 8, kY = 1u << 9, kW = 1u << 10, kH = 1u << 11;
+  constexpr uint32_t kW = 1u << 10, kH = 1u << 11;
   constexpr uint32_t kFromPager = kSourcePager << 12;
   if (attr == ax::kPosition) {
     auto* p = std::get_if<Point>(&value);
     if (!p) return AXError::IllegalArgument;
-    Point root = x.toRoot(*p);
-    const int32_t rx = int32_t(std::lround(root.x)), ry = int32_t(std::lround(root.y));
     WindowAsk ask(x, w, kFrame);
     x.countRoundTrip();
     WindowFacts f = ask.take();
@@ -350,31 +418,7 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
       d_.markGone(w);
       return AXError::InvalidUIElement;
     }
-    // A window manager keeps part of a client's window on screen when the client moves it
-    // (openbox keeps a tenth of each side), so a parked window would never leave. The frame is
-    // moved here directly, past the window manager's redirection, and the window manager hears
-    // of every place it would grant, so that its own idea of the window matches the frame's.
-    const Size size = f.frame().size();
-    const Size screen = x.rootSize();
-    x.countRoundTrip();
-    const double seenW = std::min<double>(rx + size.w, screen.w) - std::max<double>(rx, 0);
-    const double seenH = std::min<double>(ry + size.h, screen.h) - std::max<double>(ry, 0);
-    if (seenW >= size.w / 10 && seenH >= size.h / 10)
-      d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
-                    {kNorthWest | kX | kY | kFromPager, uint32_t(rx), uint32_t(ry), 0, 0});
-    std::optional<xcb_window_t> frame;
-    {
-      std::lock_guard lock(d_.m_);
-      if (auto it = d_.frames_.find(w); it != d_.frames_.end()) frame = it->second;
-    }
-    if (!frame) frame = frameOf(x, w);
-    if (frame) {
-      const uint32_t bypass = 1, obey = 0;
-      const int32_t place[] = {rx, ry};
-      xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
-      xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-      xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
-    }
+    moveFrame(w, x.toRoot(*p), f.frame().size());
   } else if (attr == ax::kSize) {
     auto* s = std::get_if<Size>(&value);
     if (!s) return AXError::IllegalArgument;
@@ -406,6 +450,76 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   x.countRoundTrip();
   std::free(sync);
   return AXError::Success;
+}
+
+void X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
+  XConnection& x = d_.x();
+  const int32_t rx = int32_t(std::lround(to.x)), ry = int32_t(std::lround(to.y));
+  // A window manager keeps part of a client's window on screen when the client moves it
+  // (openbox keeps a tenth of each side), so a parked window would never leave. The frame is
+  // moved here directly, past the window manager's redirection, and the window manager hears
+  // of every place it would grant, so that its own idea of the window matches the frame's.
+  const Size screen = x.rootSize();
+  const double seenW = std::min<double>(rx + size.w, screen.w) - std::max<double>(rx, 0);
+  const double seenH = std::min<double>(ry + size.h, screen.h) - std::max<double>(ry, 0);
+  if (seenW >= size.w / 10 && seenH >= size.h / 10)
+    d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
+                  {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12, uint32_t(rx),
+                   uint32_t(ry), 0, 0});
+  std::optional<xcb_window_t> frame;
+  {
+    std::lock_guard lock(d_.m_);
+    if (auto it = d_.frames_.find(w); it != d_.frames_.end()) frame = it->second;
+  }
+  if (!frame) frame = frameOf(x, w);
+  if (frame) {
+    const uint32_t bypass = 1, obey = 0;
+    const int32_t place[] = {rx, ry};
+    xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+    xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
+  }
+}
+
+std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elements,
+                                               std::string_view attr,
+                                               std::span<const AXValue> values) {
+  if (attr != ax::kPosition) return Accessibility::setEach(elements, attr, values);
+  // Every frame read in one exchange, every move sent, then one wait for the server.
+  std::vector<std::optional<WindowAsk>> asks(elements.size());
+  bool any = false;
+  for (size_t i = 0; i < elements.size() && i < values.size(); ++i) {
+    if (elements[i].isNull() || !std::holds_alternative<Point>(values[i])) continue;
+    const Node* n = X11Desktop::nodeOf(elements[i]);
+    if (n->kind != Node::Kind::Window || n->gone->load()) continue;
+    asks[i].emplace(d_.x(), n->window, kFrame);
+    any = true;
+  }
+  if (any) d_.x().countRoundTrip();
+  std::vector<AXError> out(elements.size(), AXError::Success);
+  bool moved = false;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!asks[i]) {
+      // Refused without asking the server.
+      out[i] = i < values.size() ? set(elements[i], attr, values[i]) : AXError::IllegalArgument;
+      continue;
+    }
+    const Node* n = X11Desktop::nodeOf(elements[i]);
+    WindowFacts f = asks[i]->take();
+    if (!f.exists) {
+      d_.markGone(n->window);
+      out[i] = AXError::InvalidUIElement;
+      continue;
+    }
+    moveFrame(n->window, d_.x().toRoot(std::get<Point>(values[i])), f.frame().size());
+    moved = true;
+  }
+  if (moved) {
+    auto* sync = xcb_get_input_focus_reply(d_.x().c(), xcb_get_input_focus(d_.x().c()), nullptr);
+    d_.x().countRoundTrip();
+    std::free(sync);
+  }
+  return out;
 }
 
 AXError X11Accessibility::perform(const AXElement& element, std::string_view action) {

@@ -58,6 +58,7 @@ void X11Desktop::refreshScreens(bool announce) {
   auto* geo = xcb_get_geometry_reply(c, rootGeometry, nullptr);
   RootFacts root = rootAsk.take();
   Size rootSize = geo ? Size{double(geo->width), double(geo->height)} : Size{};
+  if (geo) x_->noteRootSize(geo->width, geo->height);
   std::free(geo);
   std::vector<X11Core::Strut> struts;
   for (WindowAsk& a : strutAsks) {

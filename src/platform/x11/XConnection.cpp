@@ -38,6 +38,7 @@ std::unique_ptr<XConnection> XConnection::open(const std::string& display, std::
     return nullptr;
   }
   x->root_ = it.data->root;
+  x->noteRootSize(it.data->width_in_pixels, it.data->height_in_pixels);
 
   xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(x->c_, &x->ewmh_);
   if (!xcb_ewmh_init_atoms_replies(&x->ewmh_, ewmhCookies, nullptr)) {
@@ -121,11 +122,12 @@ XConnection::~XConnection() {
 }
 
 Size XConnection::rootSize() const {
-  auto geo = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr);
-  if (!geo) return {};
-  Size s{double(geo->width), double(geo->height)};
-  std::free(geo);
-  return s;
+  const uint32_t packed = rootSize_.load(std::memory_order_relaxed);
+  return {double(packed >> 16), double(packed & 0xffff)};
+}
+
+void XConnection::noteRootSize(uint16_t width, uint16_t height) {
+  rootSize_.store(uint32_t(width) << 16 | height, std::memory_order_relaxed);
 }
 
 std::string_view XConnection::nameOf(xcb_atom_t atom) const {

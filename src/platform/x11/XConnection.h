@@ -46,7 +46,9 @@ class XConnection {
   xcb_ewmh_connection_t& ewmh() { return ewmh_; }
   xcb_window_t root() const { return root_; }
   int screenNumber() const { return screenNumber_; }
+  // The root's size as the server last announced it. [any]
   Size rootSize() const;
+  void noteRootSize(uint16_t width, uint16_t height);
   const Atoms& atoms() const { return atoms_; }
   bool hasRandr() const { return randrEventBase_ >= 0; }
   int randrEventBase() const { return randrEventBase_; }
@@ -84,6 +86,7 @@ class XConnection {
   mutable std::mutex m_;
   Point origin_;
   std::atomic<uint64_t> roundTrips_{0};
+  std::atomic<uint32_t> rootSize_{0};  // width << 16 | height
 };
 
 // ---- Reading properties ----
