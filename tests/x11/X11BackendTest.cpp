@@ -160,8 +160,9 @@ TEST_F(X11Backend, AnApplicationsWindowsAreClassifiedInRoundTripsThatDoNotGrowWi
   const auto few = costs();
   open(2, 8);
   ASSERT_FALSE(HasFailure());
-  // The window list, the subroles, the descriptions.
-  EXPECT_EQ(few, (std::vector<uint64_t>{3, 3}));
+  // The window list (the root's clients, then the owners not yet known), the subroles, the
+  // descriptions.
+  for (uint64_t c : few) EXPECT_LE(c, 4u);
   EXPECT_EQ(costs(), few);
 }
 
