@@ -1,5 +1,7 @@
 #include "tracking/WindowHelpers.h"
 
+#include <map>
+
 #include "base/Value.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
@@ -164,12 +166,12 @@ std::vector<plat::AXElement> axWindowList(Pid pid) {
 
 // ---- Classification ----
 
-bool isTrackableWindow(const plat::AXElement& element) {
-  auto subrole = axString(element, plat::ax::kSubrole);
-  if (subrole != plat::ax::kStandardWindow && subrole != plat::ax::kDialog) return false;
-  auto wid = axWindowNumber(element);
+namespace {
+
+// Whether a standard window or dialog is one to track, once its description is known.
+bool trackableDescribed(const plat::AXElement& element, std::optional<WindowID> wid,
+                        const plat::WinDesc* desc) {
   if (!wid) return true;
-  auto desc = describeOne(*wid);
   if (!desc || !desc->layer || *desc->layer == 0) return true;
   if (*desc->layer != ws().levelForKey(plat::LevelKey::Floating)) return false;
   // A panel at the floating level: only a real one of a regular application.
@@ -186,29 +188,85 @@ bool isTrackableWindow(const plat::AXElement& element) {
   return app && !app->terminated && app->policy == plat::Policy::Regular;
 }
 
+bool trackableSubrole(const std::optional<std::string>& subrole) {
+  return subrole == plat::ax::kStandardWindow || subrole == plat::ax::kDialog;
+}
+
+struct ClassifiedWindow {
+  std::optional<WindowID> wid;
+  bool trackable = false;
+  std::optional<int64_t> layer;
+};
+
+// An application's windows classified together: every subrole in one request and every window's
+// description in another, so that the cost does not grow with the number of windows. With
+// `allLayers` the windows that are not trackable are described too.
+std::vector<ClassifiedWindow> classifyWindows(std::span<const plat::AXElement> elements,
+                                              bool allLayers) {
+  std::vector<ClassifiedWindow> out(elements.size());
+  if (elements.empty()) return out;
+  const std::string_view attributes[] = {plat::ax::kSubrole};
+  const auto subroles = ax().copyManyEach(elements, attributes);
+  std::vector<bool> candidate(elements.size(), false);
+  std::vector<WindowID> ids;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    std::optional<std::string> subrole;
+    if (i < subroles.size() && subroles[i].ok() && !subroles[i].value.empty())
+      if (const auto* text = std::get_if<std::string>(&subroles[i].value.front())) subrole = *text;
+    candidate[i] = trackableSubrole(subrole);
+    out[i].wid = axWindowNumber(elements[i]);
+    if (out[i].wid && (candidate[i] || allLayers)) ids.push_back(*out[i].wid);
+  }
+  std::map<WindowID, plat::WinDesc> described;
+  if (!ids.empty())
+    if (auto list = ws().describe(ids))
+      for (plat::WinDesc& d : *list)
+        if (d.number) described.emplace(*d.number, std::move(d));
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const plat::WinDesc* desc = nullptr;
+    if (out[i].wid)
+      if (auto it = described.find(*out[i].wid); it != described.end()) desc = &it->second;
+    if (desc) out[i].layer = desc->layer;
+    out[i].trackable = candidate[i] && trackableDescribed(elements[i], out[i].wid, desc);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isTrackableWindow(const plat::AXElement& element) {
+  if (!trackableSubrole(axString(element, plat::ax::kSubrole))) return false;
+  auto wid = axWindowNumber(element);
+  if (!wid) return true;
+  auto desc = describeOne(*wid);
+  return trackableDescribed(element, wid, desc ? &*desc : nullptr);
+}
+
 std::vector<WindowEntry> trackableWindowList(Pid pid) {
   std::vector<WindowEntry> out;
-  for (const auto& e : axWindowList(pid)) {
-    if (!isTrackableWindow(e)) continue;
-    if (auto wid = axWindowNumber(e)) out.push_back({*wid, e});
-  }
+  const std::vector<plat::AXElement> elements = axWindowList(pid);
+  const std::vector<ClassifiedWindow> classified = classifyWindows(elements, false);
+  for (size_t i = 0; i < elements.size(); ++i)
+    if (classified[i].trackable && classified[i].wid)
+      out.push_back({*classified[i].wid, elements[i]});
   return out;
 }
 
 SplitWindows splitWindowList(Pid pid) {
   SplitWindows out;
-  for (const auto& e : axWindowList(pid)) {
-    auto wid = axWindowNumber(e);
-    if (!wid) continue;
-    if (isTrackableWindow(e)) {
-      out.trackable.push_back({*wid, e});
+  const std::vector<plat::AXElement> elements = axWindowList(pid);
+  const std::vector<ClassifiedWindow> classified = classifyWindows(elements, true);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const ClassifiedWindow& c = classified[i];
+    if (!c.wid) continue;
+    if (c.trackable) {
+      out.trackable.push_back({*c.wid, elements[i]});
       continue;
     }
-    auto desc = describeOne(*wid);
-    if (!desc || !desc->layer) continue;
-    int64_t layer = *desc->layer;
+    if (!c.layer) continue;
+    int64_t layer = *c.layer;
     if (layer >= 0 && layer < ws().levelForKey(plat::LevelKey::Status))
-      out.extras.push_back({*wid, e});
+      out.extras.push_back({*c.wid, elements[i]});
   }
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
+#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
+#include "x11/WindowMaker.h"
 #include "x11/X11Desk.h"
 
 namespace vemble::test {
@@ -103,6 +106,63 @@ TEST_F(X11Backend, WindowsReadAndMovedTogetherCostTheSameHoweverManyThereAre) {
   ASSERT_FALSE(HasFailure());
   // One exchange for the reads; the moves wait once for their frames and once for the server.
   EXPECT_EQ(few, (std::vector<uint64_t>{1, 1, 2}));
+  EXPECT_EQ(costs(), few);
+}
+
+// Sorting an application's windows into trackable ones and extras is part of every switch: it
+// asks about all of them together, not window by window.
+TEST_F(X11Backend, AnApplicationsWindowsAreClassifiedInRoundTripsThatDoNotGrowWithThem) {
+  WindowMaker maker(desk_->server(), desk_->truth());
+  ASSERT_TRUE(maker.ok());
+  std::vector<WindowID> opened;
+  auto open = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      auto w = maker.open("classified-" + std::to_string(i), {60.0 + 30 * i, 60, 220, 160});
+      ASSERT_TRUE(w) << "window " << i << " did not show up";
+      opened.push_back(*w);
+    }
+    // The backend's own reading of the desktop has taken them in.
+    ASSERT_TRUE(desk_->waitFor(
+        [&] {
+          auto list = plat::windowServer().list(plat::kListOnScreenOnly);
+          size_t seen = 0;
+          for (const auto& d : list.value_or(std::vector<plat::WinDesc>{}))
+            seen += d.number && std::count(opened.begin(), opened.end(), *d.number);
+          return seen == opened.size() && trackableWindowList(maker.pid()).size() == opened.size();
+        },
+        10));
+  };
+  auto cost = [&](auto&& work) {
+    uint64_t before = roundTrips();
+    work();
+    return roundTrips() - before;
+  };
+  auto idsOf = [](const std::vector<WindowEntry>& entries) {
+    std::vector<WindowID> out;
+    for (const auto& e : entries) out.push_back(e.id);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto costs = [&] {
+    std::vector<WindowID> sorted = opened;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<WindowEntry> trackable;
+    SplitWindows split;
+    std::vector<uint64_t> out{cost([&] { trackable = trackableWindowList(maker.pid()); }),
+                              cost([&] { split = splitWindowList(maker.pid()); })};
+    EXPECT_EQ(idsOf(trackable), sorted);
+    EXPECT_EQ(idsOf(split.trackable), sorted);
+    EXPECT_TRUE(split.extras.empty());
+    return out;
+  };
+  open(0, 2);
+  ASSERT_FALSE(HasFailure());
+  const auto few = costs();
+  open(2, 8);
+  ASSERT_FALSE(HasFailure());
+  // The window list (the root's clients, then the owners not yet known), the subroles, the
+  // descriptions.
+  for (uint64_t c : few) EXPECT_LE(c, 4u);
   EXPECT_EQ(costs(), few);
 }
 

@@ -312,15 +312,20 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     xcb_window_t id = f.id;
     got[id] = std::move(f);
   }
+  // New clients: their changes reach us from now on, and their frames place them in the
+  // stacking, found together.
   for (xcb_window_t w : fresh) {
-    // A new client: its changes reach us from now on, and its frame places it in the stacking.
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(x_->c(), w, XCB_CW_EVENT_MASK, &mask);
-    auto frame = frameOf(*x_, w);
+  }
+  const std::map<xcb_window_t, xcb_window_t> freshFrames = framesOf(*x_, fresh);
+  {
     std::lock_guard g(m_);
-    watched_.insert(w);
-    if (frame) frames_[w] = *frame;
-    if (got[w].exists && got[w].pid > 0) pids_[w] = got[w].pid;
+    for (xcb_window_t w : fresh) {
+      watched_.insert(w);
+      if (auto it = freshFrames.find(w); it != freshFrames.end()) frames_[w] = it->second;
+      if (got[w].exists && got[w].pid > 0) pids_[w] = got[w].pid;
+    }
   }
   x_->flush();
 

@@ -472,4 +472,33 @@ std::optional<xcb_window_t> frameOf(XConnection& x, xcb_window_t client) {
   return std::nullopt;
 }
 
+std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x,
+                                              std::span<const xcb_window_t> clients) {
+  std::map<xcb_window_t, xcb_window_t> out;
+  // Each client's walk so far: the client and the window reached.
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> walking;
+  for (xcb_window_t c : clients) walking.emplace_back(c, c);
+  for (int depth = 0; depth < 8 && !walking.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(walking.size());
+    for (const auto& [client, at] : walking) cookies.push_back(xcb_query_tree(x.c(), at));
+    x.countRoundTrip();
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+    for (size_t i = 0; i < walking.size(); ++i) {
+      xcb_generic_error_t* err = nullptr;
+      auto* t = xcb_query_tree_reply(x.c(), cookies[i], &err);
+      std::free(err);
+      if (!t) continue;
+      const xcb_window_t parent = t->parent;
+      std::free(t);
+      if (parent == x.root() || parent == XCB_WINDOW_NONE)
+        out[walking[i].first] = walking[i].second;
+      else
+        next.emplace_back(walking[i].first, parent);
+    }
+    walking = std::move(next);
+  }
+  return out;
+}
+
 }  // namespace vemble::plat::x11

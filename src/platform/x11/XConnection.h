@@ -194,5 +194,9 @@ class RootAsk {
 
 // The root child that holds a client (its frame), walking up parent by parent; none when gone.
 std::optional<xcb_window_t> frameOf(XConnection& x, xcb_window_t client);
+// The frames of many clients, one exchange per level of nesting however many clients; a client
+// that is gone has none.
+std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x,
+                                              std::span<const xcb_window_t> clients);
 
 }  // namespace vemble::plat::x11
