@@ -199,6 +199,7 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
                    rectText(s.frame), rectText(*got));
       parked.erase(record);
       reparkTimes.erase(s.id);
+      shownLately[s.id] = ShownLately{s.element, s.frame, plat::clock().media()};
     } else {
       plat::logf(kLog, plat::Level::Error,
                  "unpark: window %{public}u (%{public}@) is still parked; keeping its record", s.id,

@@ -33,6 +33,9 @@ bool offBy(double a, double b) {
   return std::fabs(a - b) > 1;
 }
 
+// How long after a layout showed a window it is watched for being put back where it was parked.
+constexpr double kShownWatch = 2.0;
+
 }  // namespace
 
 void WindowVisibility::refresh(const plat::AppInfo& app) {
@@ -74,7 +77,11 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
 
 void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element) {
   if (!Engine::running() || restoring) return;
-  if (!parked.contains(wid) || WorkspaceManager::shared().isSwitching()) return;
+  if (WorkspaceManager::shared().isSwitching()) return;
+  std::erase_if(shownLately, [now = plat::clock().media()](const auto& e) {
+    return now - e.second.at > kShownWatch;
+  });
+  if (!parked.contains(wid) && !shownLately.contains(wid)) return;
   // Moves come in bursts (a switch moves many windows at once): their frames are read together.
   const bool first = movedToCheck.empty();
   movedToCheck[wid] = element;
@@ -90,7 +97,7 @@ void WindowVisibility::checkMovedWindows() {
   std::vector<WindowID> ids;
   std::vector<plat::AXElement> elements;
   for (const auto& [wid, element] : moved) {
-    if (!parked.contains(wid)) continue;
+    if (!parked.contains(wid) && !shownLately.contains(wid)) continue;
     ids.push_back(wid);
     elements.push_back(element);
   }
@@ -100,7 +107,10 @@ void WindowVisibility::checkMovedWindows() {
     const WindowID wid = ids[i];
     const std::optional<Rect>& frame = frames[i];
     auto record = parked.find(wid);
-    if (record == parked.end()) continue;
+    if (record == parked.end()) {
+      if (frame) showAgainIfParked(wid, elements[i], *frame);
+      continue;
+    }
     if (!frame || isInParkZone(*frame) || !isMeaningfullyVisible(*frame)) continue;
     if (belongsOnScreen(wid, record->second)) {
       parked.erase(record);
@@ -119,6 +129,31 @@ void WindowVisibility::checkMovedWindows() {
         ParkGeometry::parkPoint(record->second.frame, record->second.bundleID, displayBounds());
     plat::accessibility().set(elements[i], plat::ax::kPosition, point);
   }
+}
+
+void WindowVisibility::showAgainIfParked(WindowID wid, const plat::AXElement& element,
+                                         const Rect& frame) {
+  auto shown = shownLately.find(wid);
+  if (shown == shownLately.end()) return;
+  if (!isInParkZone(frame) || isMeaningfullyVisible(frame)) return;
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  const std::optional<Uuid> active = wm.activeWorkspaceID();
+  auto app = plat::accessibility().pid(element);
+  auto live = app.ok() ? plat::apps().byPid(app.value) : std::nullopt;
+  if (!active || !live || !live->bundleID || live->hidden) return;
+  const bool here = wm.perDisplay() ? wm.isShown(wid) : wm.owner(wid) == active;
+  if (!here || isHiddenHere(*live->bundleID, *active)) return;
+  auto times = BatchCore::admitRepark(reparkTimes[wid], plat::clock().media());
+  if (!times) return;  // something keeps parking it: leave it
+  reparkTimes[wid] = std::move(*times);
+  Rect to = shown->second.frame;
+  if (!ParkGeometry::isReachable(to, displayBounds()))
+    to = ParkGeometry::centredFrame(to, mainVisibleFrameQuartz());
+  plat::logf(kLog, plat::Level::Default,
+             "switch: window %{public}u (%{public}@) went back to the park corner, showing it "
+             "again at %{public}@",
+             wid, *live->bundleID, rectText(to));
+  plat::accessibility().set(element, plat::ax::kPosition, to.origin());
 }
 
 bool WindowVisibility::belongsOnScreen(WindowID wid, const ParkedWindow& record) {

@@ -151,6 +151,14 @@ class WindowVisibility {
   std::set<Pid> rehiding;
   std::map<WindowID, std::vector<double>> reparkTimes;  // recent re-parks, media seconds
   std::map<WindowID, plat::AXElement> movedToCheck;     // parked windows reported moved
+  // Windows a layout just brought back, watched for a little while: a window manager that acts
+  // late can still put one back where it was parked.
+  struct ShownLately {
+    plat::AXElement element;
+    Rect frame;
+    double at = 0;  // media seconds
+  };
+  std::map<WindowID, ShownLately> shownLately;
   const std::string recoveryKey{kRecoveryKey};
   std::map<Pid, WindowID> parkedMain;  // per application, its main window a switch parked
   std::map<Pid, std::shared_ptr<plat::Queue>> axQueues;
@@ -242,6 +250,7 @@ class WindowVisibility {
   void refresh(const plat::AppInfo& app);
   void windowMoved(WindowID wid, const plat::AXElement& element);
   void checkMovedWindows();
+  void showAgainIfParked(WindowID wid, const plat::AXElement& element, const Rect& frame);
   bool belongsOnScreen(WindowID wid, const ParkedWindow& record);
   void parkQuickly(const std::vector<WindowEntry>& windows, const plat::AppInfo& app,
                    const std::string& bundleID);

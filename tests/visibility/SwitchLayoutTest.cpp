@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "visibility/VisibilityFixture.h"
+#include "visibility/VisibilityLog.h"
 
 namespace vemble {
 namespace {
@@ -46,6 +47,60 @@ TEST_F(SwitchLayoutTest, WindowsOnlyInTheTargetShowAndTakeFocus) {
   EXPECT_EQ(desk().frontmostPid(), notes.pid);
   EXPECT_EQ(focused(), notes.windows[0]);
   EXPECT_EQ(logged(" apps, 1 parked, 0 hidden"), 1u);
+}
+
+// A window manager acts after the move that asked it returns: one that is late can put a window
+// the switch just showed back where the switch away had parked it.
+TEST_F(SwitchLayoutTest, AWindowPutBackAtTheParkCornerJustAfterASwitchIsShownAgain) {
+  startProgram();
+  Launched a = app("com.example.a", {"A1"});
+  const Rect home = frame(a.windows[0]);
+  switchTo(other());
+  advance(1);
+  ASSERT_TRUE(parkedNow(a.windows[0]));
+  const Point parkedAt = frame(a.windows[0]).origin();
+  switchTo(mainID());
+  advance(0.2);
+  ASSERT_EQ(frame(a.windows[0]), home);
+  ASSERT_FALSE(vis().isParked(a.windows[0]));
+
+  desk().moveWindow(a.windows[0], parkedAt);
+  advance(0.05);
+  EXPECT_EQ(frame(a.windows[0]), home);
+  EXPECT_TRUE(onScreen(a.windows[0]));
+  ASSERT_EQ(logged("went back to the park corner"), 1u);
+  EXPECT_EQ(lines("went back to the park corner").at(0),
+            "switch: window " + std::to_string(a.windows[0]) +
+                " (com.example.a) went back to the park corner, showing it again at " +
+                visibility::rectText(home));
+  EXPECT_FALSE(vis().isParked(a.windows[0]));
+
+  // Moved anywhere else, or long after the switch, it is where its user or application put it.
+  desk().moveWindow(a.windows[0], {300, 200});
+  advance(0.05);
+  EXPECT_EQ(frame(a.windows[0]).origin(), (Point{300, 200}));
+  advance(3);
+  desk().moveWindow(a.windows[0], parkedAt);
+  advance(0.05);
+  EXPECT_EQ(frame(a.windows[0]).origin(), parkedAt);
+  EXPECT_EQ(logged("went back to the park corner"), 1u);
+}
+
+// Something that keeps parking a shown window wins after five tries within two seconds.
+TEST_F(SwitchLayoutTest, AShownWindowParkedAgainAndAgainIsLeftAfterFiveTries) {
+  startProgram();
+  Launched a = app("com.example.a", {"A1"});
+  switchTo(other());
+  advance(1);
+  const Point parkedAt = frame(a.windows[0]).origin();
+  switchTo(mainID());
+  advance(0.2);
+  for (int i = 0; i < 6; ++i) {
+    desk().moveWindow(a.windows[0], parkedAt);
+    advance(0.05);
+  }
+  EXPECT_EQ(logged("went back to the park corner"), 5u);
+  EXPECT_EQ(frame(a.windows[0]).origin(), parkedAt);
 }
 
 TEST_F(SwitchLayoutTest, WindowsInBothWorkspacesComeBackInFocusOrder) {

@@ -472,6 +472,8 @@ void X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
     if (auto it = d_.frames_.find(w); it != d_.frames_.end()) frame = it->second;
   }
   if (!frame) frame = frameOf(x, w);
+  plat::logf("", Level::Debug, "X11: frame of %{public}u moved directly to %{public}d,%{public}d",
+             static_cast<uint64_t>(w), static_cast<int64_t>(rx), static_cast<int64_t>(ry));
   if (frame) {
     const uint32_t bypass = 1, obey = 0;
     const int32_t place[] = {rx, ry};
