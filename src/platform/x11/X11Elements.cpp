@@ -408,28 +408,27 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   constexpr uint32_t kNorthWest = XCB_GRAVITY_NORTH_WEST;
   constexpr uint32_t kW = 1u << 10, kH = 1u << 11;
   constexpr uint32_t kFromPager = kSourcePager << 12;
+  // The window's frame as the server has it now; none when the window is gone.
+  auto frameFacts = [&]() -> std::optional<WindowFacts> {
+    WindowAsk ask(x, w, kFrame);
+    x.countRoundTrip();
+    WindowFacts f = ask.take();
+    if (f.exists) return f;
+    d_.markGone(w);
+    return std::nullopt;
+  };
   if (attr == ax::kPosition) {
     auto* p = std::get_if<Point>(&value);
     if (!p) return AXError::IllegalArgument;
-    WindowAsk ask(x, w, kFrame);
-    x.countRoundTrip();
-    WindowFacts f = ask.take();
-    if (!f.exists) {
-      d_.markGone(w);
-      return AXError::InvalidUIElement;
-    }
-    moveFrame(w, x.toRoot(*p), f.frame().size());
+    std::optional<WindowFacts> f = frameFacts();
+    if (!f) return AXError::InvalidUIElement;
+    moveFrame(w, x.toRoot(*p), f->frame().size());
   } else if (attr == ax::kSize) {
     auto* s = std::get_if<Size>(&value);
     if (!s) return AXError::IllegalArgument;
-    WindowAsk ask(x, w, kFrame);
-    x.countRoundTrip();
-    WindowFacts f = ask.take();
-    if (!f.exists) {
-      d_.markGone(w);
-      return AXError::InvalidUIElement;
-    }
-    Size client = X11Core::clientSizeFor(*s, f.extents);
+    std::optional<WindowFacts> f = frameFacts();
+    if (!f) return AXError::InvalidUIElement;
+    Size client = X11Core::clientSizeFor(*s, f->extents);
     d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
                   {kNorthWest | kW | kH | kFromPager, 0, 0, uint32_t(std::lround(client.w)),
                    uint32_t(std::lround(client.h))});
