@@ -82,19 +82,7 @@ void WindowTracker::suppressActivationJumps() {
   suppressJumpsUntil_ = now() + kJumpSuppression;
   // One check once the switch's own activations are over.
   later(
-      kJumpSuppression + 0.05,
-      [this] {
-        if (activationCheckPending_) return;
-        activationCheckPending_ = true;
-        later(
-            0.06,
-            [this] {
-              activationCheckPending_ = false;
-              recordFocus();
-              checkActivation();
-            },
-            "WindowTracker.activationCheck");
-      },
+      kJumpSuppression + 0.05, [this] { scheduleActivationCheck(); },
       "WindowTracker.suppressActivationJumps");
 }
 
