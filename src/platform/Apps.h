@@ -85,6 +85,11 @@ struct Apps {
       std::string_view appPath, const OpenConfig& config,
       std::function<void(std::optional<Pid>, std::optional<std::string> error)> done) = 0;
   virtual SelfApp& self() = 0;
+  // Gives the keyboard to the program's focus sink: a window of its own, 1 × 1 and fully
+  // transparent, that ignores the mouse and that no window list or switcher shows. Made on first
+  // use and kept; put away whenever the program stops being active. False when this desktop has
+  // none to give. [main]
+  virtual bool focusSink() { return false; }
 };
 
 // The private process-activation entry points, resolved once per run; a missing one stays

@@ -17,7 +17,7 @@ class FocusSink {
   static FocusSink& shared();
 
   // Gives focus to the desktop, unless the file manager is the `except` process or cannot take
-  // it; then to this program.
+  // it; then to this program's own invisible sink window.
   void take(std::optional<Pid> except);
 };
 

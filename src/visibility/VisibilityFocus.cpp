@@ -59,6 +59,9 @@ void FocusSink::take(std::optional<Pid> except) {
     plat::logf(kLog, plat::Level::Info, "empty workspace: the desktop has focus");
     return;
   }
+  // The sink is key before this program comes forward, so that coming forward leaves the keyboard
+  // with it and not with a window parked away.
+  plat::apps().focusSink();
   plat::SelfApp& self = plat::apps().self();
   activateWithoutRaising(self.pid());
   self.activate(true);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/KeyScript.h"
 #include "visibility/VisibilityFixture.h"
 #include "visibility/VisibilityLog.h"
 
@@ -138,6 +139,44 @@ TEST_F(SwitchLayoutTest, AnEmptyWorkspaceGivesFocusToTheDesktop) {
   advance(1);
   EXPECT_NE(desk().frontmostPid(), a.pid);
   EXPECT_EQ(logged("empty workspace: the desktop has focus"), 1u);
+}
+
+// Without a desktop to take it, the keyboard goes to the program's own invisible window, never
+// stays with a window parked away, and the window goes once another application is active.
+TEST_F(SwitchLayoutTest, WithoutADesktopAnEmptyWorkspaceGivesTheKeyboardToTheFocusSink) {
+  startProgram();
+  desk().quit(desk().finderPid());
+  advance(0.5);
+  Launched a = app("com.example.a", {"A"});
+  Launched b = app("com.example.b", {"B"});
+  wm().assignWindow(b.windows[0], other());
+  desk().clickWindow(a.windows[0]);
+  advance(0.1);
+  switchTo(other());
+  advance(1);
+  const Uuid empty = wm().createWorkspace("Empty").id;
+  switchTo(empty);
+  advance(1);
+  ASSERT_TRUE(parkedNow(a.windows[0]));
+  ASSERT_EQ(desk().frontmostPid(), desk().selfPid());
+  const WindowID sink = desk().focusSink();
+  ASSERT_NE(sink, 0u);
+  EXPECT_EQ(focused(), sink);
+  EXPECT_EQ(frame(sink), (Rect{0, 0, 1, 1}));
+  EXPECT_EQ(desk().window(sink)->alpha, 0);
+  // What is typed now reaches the program itself, no application with a window parked away.
+  world().journal().clear();
+  test::KeyScript(desk().input(), [this](double s) { advance(s); }).run("E C H O");
+  const auto typed = world().journal().matching({"input", "pass", ""});
+  EXPECT_EQ(typed.size(), 8u);
+  for (const auto& e : typed)
+    EXPECT_THAT(e.args, ::testing::EndsWith(" to=" + std::to_string(desk().selfPid())));
+
+  switchTo(mainID());
+  advance(1);
+  EXPECT_EQ(desk().frontmostPid(), a.pid);
+  EXPECT_EQ(desk().focusSink(), 0u);
+  EXPECT_FALSE(desk().window(sink));
 }
 
 TEST_F(SwitchLayoutTest, APinnedAppIsNeitherParkedNorHidden) {

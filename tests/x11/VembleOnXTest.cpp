@@ -545,5 +545,101 @@ TEST_F(VembleOnX, AKilledProgramRelaunchedBringsEveryWindowBack) {
   EXPECT_TRUE(switched(all, {})) << describe(all);
 }
 
+// X key codes of the server's keyboard.
+constexpr uint8_t kTypedA = 38, kTypedB = 56, kTypedReturn = 36;
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(VembleOnX, KeysTypedAfterASwitchToAnEmptyWorkspaceReachNoParkedWindow) {
+  // A terminal whose shell writes every line typed into it to a file.
+  const std::string typed = folder_ + "/typed.txt";
+  const auto term = client({"xterm", "-T", "keys-term", "-geometry", "80x20+100+100", "-e", "sh",
+                            "-c", "cat > '" + typed + "'"},
+                           "keys-term");
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(waitUntil([&] {
+    truth_->activate(term);
+    return truth_->inputFocus() == term;
+  }));
+  truth_->type({kTypedB, kTypedReturn});
+  ASSERT_TRUE(waitUntil([&] { return contentsOf(typed) == "b\n"; })) << contentsOf(typed);
+
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {term})) << describe({term});
+  settle();
+  EXPECT_NE(truth_->inputFocus(), term);
+  truth_->type({kTypedA, kTypedReturn});
+  settle();
+  EXPECT_EQ(contentsOf(typed), "b\n");
+  // Nothing brought the terminal back either.
+  EXPECT_TRUE(allOff({term})) << describe({term});
+  quit(vemble);
+}
+
+TEST_F(VembleOnX, AFullScreenWindowLeavesAndReturnsWithItsWorkspaceAndStaysFullScreen) {
+  const auto term = client({"xterm", "-T", "full-term", "-geometry", "80x20+200+150"}, "full-term");
+  ASSERT_FALSE(HasFailure());
+  truth_->setFullScreen(term, true);
+  const Rect whole{0, 0, 1440, 900};
+  ASSERT_TRUE(waitUntil([&] { return truth_->fullScreen(term) && truth_->frame(term) == whole; }))
+      << describe({term});
+  ASSERT_TRUE(waitUntil([&] {
+    truth_->activate(term);
+    return truth_->inputFocus() == term;
+  }));
+
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {term})) << describe({term});
+  // No activation of the window left behind brings the user back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(allOff({term})) << describe({term});
+
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({term}, {})) << describe({term});
+  EXPECT_TRUE(waitUntil([&] { return truth_->frame(term) == whole; })) << describe({term});
+  EXPECT_TRUE(truth_->fullScreen(term));
+
+  command("vemble://switch?name=Two");
+  ASSERT_TRUE(switched({}, {term})) << describe({term});
+  quit(vemble);
+  EXPECT_TRUE(switched({term}, {})) << describe({term});
+  EXPECT_TRUE(waitUntil([&] { return truth_->frame(term) == whole; })) << describe({term});
+  EXPECT_TRUE(truth_->fullScreen(term));
+}
+
+TEST_F(VembleOnX, ActivatingAParkedWindowSwitchesToItsWorkspace) {
+  const auto term = client({"xterm", "-T", "jump-term", "-geometry", "80x20+100+100"}, "jump-term");
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {term})) << describe({term});
+  WindowMaker& m = maker();
+  const auto here = open(m, "jump-here", {600, 300, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  settle();
+
+  // From a window of the workspace on screen, as wmctrl -a does.
+  truth_->activate(term);
+  EXPECT_TRUE(switched({term}, {here})) << describe({term, here});
+
+  // From an empty workspace, where the program holds the focus.
+  command("vemble://new?name=Three");
+  ASSERT_TRUE(switched({}, {term, here})) << describe({term, here});
+  settle();
+  truth_->activate(term);
+  EXPECT_TRUE(switched({term}, {here})) << describe({term, here});
+  quit(vemble);
+}
+
 }  // namespace
 }  // namespace vemble::test

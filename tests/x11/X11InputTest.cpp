@@ -320,6 +320,8 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
   typist_->type(kXN, {kXControl, kXAlt});
   EXPECT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID() != first; }, 10))
       << "the hotkey did not switch the workspace";
+  // The switch to an empty workspace gave the keyboard to the program's focus sink.
+  ASSERT_TRUE(typist_->focus(*desk_));
   typist_->type(kXA);
   ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXA); }, 5))
       << "a key that is no shortcut did not reach the focused client";

@@ -1,6 +1,7 @@
 #include "x11/XServer.h"
 
 #include <xcb/randr.h>
+#include <xcb/xtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +283,62 @@ void XTruth::announceMonitors() {
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
   std::free(res);
+}
+
+xcb_window_t XTruth::inputFocus() {
+  auto* f = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+  xcb_window_t out = f ? f->focus : 0;
+  std::free(f);
+  return out;
+}
+
+namespace {
+void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                std::array<uint32_t, 5> data) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = type;
+  for (size_t i = 0; i < 5; ++i) m.data.data32[i] = data[i];
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&m));
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+}  // namespace
+
+void XTruth::activate(xcb_window_t w) {
+  constexpr uint32_t kPager = 2;
+  sendToRoot(c_, root_, w, atom("_NET_ACTIVE_WINDOW"), {kPager, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+void XTruth::setFullScreen(xcb_window_t w, bool on) {
+  constexpr uint32_t kRemove = 0, kAdd = 1, kPager = 2;
+  sendToRoot(c_, root_, w, atom("_NET_WM_STATE"),
+             {on ? kAdd : kRemove, atom("_NET_WM_STATE_FULLSCREEN"), 0, kPager, 0});
+}
+
+bool XTruth::fullScreen(xcb_window_t w) {
+  const xcb_atom_t full = atom("_NET_WM_STATE_FULLSCREEN");
+  auto* s = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+  bool found = false;
+  if (s) {
+    auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(s));
+    for (int i = 0; i < xcb_get_property_value_length(s) / 4; ++i)
+      found = found || atoms[i] == full;
+  }
+  std::free(s);
+  return found;
+}
+
+void XTruth::type(const std::vector<uint8_t>& codes) {
+  for (uint8_t code : codes)
+    for (bool down : {true, false})
+      xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
+                          XCB_NONE, 0, 0, XCB_NONE);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
 }  // namespace vemble::test

@@ -59,6 +59,15 @@ class XTruth {
   // Makes the server announce a change of its outputs. Xvfb keeps a monitor list changed with
   // SetMonitor to itself, where a real display's arrival changes outputs and is announced.
   void announceMonitors();
+  // The window the keyboard's input goes to, as the server says (a client, or one of its own).
+  xcb_window_t inputFocus();
+  // Asks the window manager to activate the client, as wmctrl -a and pagers do.
+  void activate(xcb_window_t w);
+  // Asks the window manager to put the client into full screen or out of it (wmctrl -b).
+  void setFullScreen(xcb_window_t w, bool on);
+  bool fullScreen(xcb_window_t w);
+  // Presses and lets go of each key (X key codes) through XTest, wherever the focus is.
+  void type(const std::vector<uint8_t>& codes);
 
  private:
   xcb_atom_t atom(const std::string& name);

@@ -29,7 +29,10 @@ void AppTable::makeFrontmost(Pid pid, Bring bring, WindowID key, bool keyAlsoMai
   ctx_.record("desktop", "frontmost", pidText(pid));
   if (const SimApp* p = find(prev)) {
     events_.post(WsEvent::DidDeactivate, ref(*p));
-    if (prev == ctx_.selfPid()) events_.post(AppEvent::ResignedActive);
+    if (prev == ctx_.selfPid()) {
+      putAwaySink();
+      events_.post(AppEvent::ResignedActive);
+    }
   }
   events_.post(WsEvent::DidActivate, ref(*a));
   if (pid == ctx_.selfPid()) events_.post(AppEvent::BecameActive);
@@ -45,8 +48,37 @@ void AppTable::handFrontAway(Pid leaving) {
   if (frontmost_ == leaving) {
     frontmost_ = 0;
     if (const SimApp* a = find(leaving)) events_.post(WsEvent::DidDeactivate, ref(*a));
-    if (leaving == ctx_.selfPid()) events_.post(AppEvent::ResignedActive);
+    if (leaving == ctx_.selfPid()) {
+      putAwaySink();
+      events_.post(AppEvent::ResignedActive);
+    }
   }
+}
+
+WindowID AppTable::showFocusSink() {
+  const Pid self = ctx_.selfPid();
+  if (!find(self)) return 0;
+  if (!sink_ || !windows_.find(sink_)) {
+    WindowSpec spec;
+    spec.title = "";
+    spec.frame = {0, 0, 1, 1};
+    spec.alpha = 0;
+    spec.closeButton = spec.minimizeButton = false;
+    spec.axListed = false;
+    spec.focus = false;
+    spec.allSpaces = true;
+    sink_ = windows_.open(self, std::move(spec));
+  }
+  windows_.raise(sink_);
+  setKey(self, sink_, true);
+  return sink_;
+}
+
+void AppTable::putAwaySink() {
+  if (!sink_) return;
+  WindowID out = sink_;
+  sink_ = 0;
+  windows_.destroy(out, false, true);
 }
 
 void AppTable::activate(Pid pid) {

@@ -168,11 +168,17 @@ class AppTable {
   void windowRenumbered(Pid owner, WindowID from, WindowID to);
   // A key event posted to the process (a ⌘W closes the key window when its profile says so).
   void handleKey(Pid pid, uint16_t key, uint64_t flags, bool down);
+  // The program's focus sink made its key window and raised, opened first when it is not out;
+  // 0 when the program has no process here.
+  WindowID showFocusSink();
+  WindowID focusSink() const { return sink_; }  // 0 while put away
 
  private:
   SimApp* findMutable(Pid pid);
   Pid registerApp(AppSpec spec, Pid pid, bool announce);
   void handFrontAway(Pid leaving);
+  // The program stopped being active: its focus sink is put away.
+  void putAwaySink();
 
   DesktopContext& ctx_;
   DesktopEvents& events_;
@@ -183,6 +189,7 @@ class AppTable {
   std::vector<Pid> launchOrder_;
   std::vector<Pid> activationOrder_;  // most recent first
   Pid frontmost_ = 0;
+  WindowID sink_ = 0;
   Pid dockPid_ = 0, finderPid_ = 0, windowServerPid_ = 0;
 };
 

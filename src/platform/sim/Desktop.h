@@ -151,6 +151,8 @@ class Desktop {
   // The Dock's tiles as Accessibility lists them (DockTiles.h); none while no Dock shows.
   std::optional<DockTileList> dockTiles() const { return dockTileList(windows_, apps_); }
   Pid selfPid() const { return ctx_.selfPid(); }
+  // The program's focus sink while it is out (made key by the program), else 0.
+  WindowID focusSink() const { return apps_.focusSink(); }
 
   // ---- Windows ----
   WindowID openWindow(Pid pid, WindowSpec spec) { return windows_.open(pid, std::move(spec)); }

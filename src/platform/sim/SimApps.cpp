@@ -47,6 +47,13 @@ bool SimApps::activate(Pid pid, bool ignoringOtherApps) {
   return sent;
 }
 
+bool SimApps::focusSink() {
+  ctx_.requireMain("Apps::focusSink");
+  WindowID sink = apps_.showFocusSink();
+  ctx_.record("apps", "focusSink", sink ? winText(sink) : "none");
+  return sink != 0;
+}
+
 bool SimApps::hide(Pid pid) {
   ctx_.requireMain("Apps::hide");
   bool sent = apps_.find(pid) != nullptr;

@@ -47,6 +47,7 @@ class SimApps final : public Apps {
       std::string_view appPath, const OpenConfig& config,
       std::function<void(std::optional<Pid>, std::optional<std::string> error)> done) override;
   SelfApp& self() override { return self_; }
+  bool focusSink() override;
   SimSelfApp& simSelf() { return self_; }
   const SimSelfApp& simSelf() const { return self_; }
 

@@ -112,6 +112,11 @@ bool X11Apps::activate(Pid pid, bool) {
   return true;
 }
 
+bool X11Apps::focusSink() {
+  d_.focusSink();
+  return true;
+}
+
 bool X11Apps::hide(Pid pid) {
   auto clients = d_.clientsOf(pid);
   if (!clients || clients->empty()) return false;

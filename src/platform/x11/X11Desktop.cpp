@@ -49,6 +49,18 @@ std::optional<double> processStartWall(Pid pid) {
   return std::nullopt;
 }
 
+// More than a sliver of the frame lies on one of the displays.
+bool onSomeDisplay(const Rect& frame, const std::vector<DisplayInfo>& displays) {
+  for (const DisplayInfo& d : displays) {
+    const double w =
+        std::min(frame.x + frame.w, d.bounds.x + d.bounds.w) - std::max(frame.x, d.bounds.x);
+    const double h =
+        std::min(frame.y + frame.h, d.bounds.y + d.bounds.h) - std::max(frame.y, d.bounds.y);
+    if (w > 3 && h > 3) return true;
+  }
+  return false;
+}
+
 std::string executableOf(Pid pid) {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
@@ -209,7 +221,7 @@ void X11Desktop::readEvents() {
         model = true;
     } else if (type == XCB_MAP_NOTIFY) {
       auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
-      if (m->event == root && m->override_redirect) {
+      if (m->event == root && m->override_redirect && m->window != sink_) {
         std::lock_guard g(m_);
         overlays_.insert(m->window);
       }
@@ -353,20 +365,29 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     m.clients.push_back(std::move(c));
     if (out) out->push_back(f);
   }
-  // The window manager keeps the focus on a window moved off every display (a parked one), where
-  // nobody sees it or types into it: no application is active then, as with the focus on the
-  // desktop, so that one parked away is not taken for one the user brought forward.
-  if (const X11Core::ClientWindow* focused = m.find(m.active); focused && !snap_.displays.empty()) {
-    bool seen = false;
-    for (const DisplayInfo& d : snap_.displays) {
-      const double w = std::min(focused->frame.x + focused->frame.w, d.bounds.x + d.bounds.w) -
-                       std::max(focused->frame.x, d.bounds.x);
-      const double h = std::min(focused->frame.y + focused->frame.h, d.bounds.y + d.bounds.h) -
-                       std::max(focused->frame.y, d.bounds.y);
-      seen = seen || (w > 3 && h > 3);
+  // The focus on a window off every display (a parked one), where nobody sees it, counts as no
+  // application active (as with the focus on the desktop) unless a user brought it there. The
+  // window manager keeps the focus on a window moved away while focused, and hands it to the next
+  // window in its focus order, parked or not, when the focused one closes or is minimised: neither
+  // brings the window forward. Moving the focus there from a window still shown, or from none of
+  // the clients, is a user's choice (a pager, the window switcher), as on screen.
+  const xcb_window_t raw = m.active;
+  const X11Core::ClientWindow* focused = m.find(raw);
+  if (focused && !snap_.displays.empty() && !onSomeDisplay(focused->frame, snap_.displays)) {
+    if (!lastActive_) {
+      focusOffDisplays_ = 0;
+    } else if (*lastActive_ != raw) {
+      const X11Core::ClientWindow* before = m.find(*lastActive_);
+      const bool handedOn =
+          lastActiveWasClient_ && (!before || !before->viewable || before->states.hidden);
+      focusOffDisplays_ = handedOn ? 0 : raw;
     }
-    if (!seen) m.active = 0;
+    if (focusOffDisplays_ != raw) m.active = 0;
+  } else {
+    focusOffDisplays_ = 0;
   }
+  lastActive_ = raw;
+  lastActiveWasClient_ = focused != nullptr;
   // Forget what belonged to clients that are no longer managed.
   for (auto it = watched_.begin(); it != watched_.end();) {
     if (stacked.count(*it)) {
@@ -504,6 +525,24 @@ void X11Desktop::deliver(const std::vector<X11Core::Change>& changes, const Snap
         calls.push_back(it->second);
   }
   for (const auto& fn : calls) (*fn)();
+}
+
+void X11Desktop::focusSink() {
+  xcb_connection_t* c = x_->c();
+  if (!sink_) {
+    // Input only, so there is nothing to see, and beyond the root's corner, so that no pointer
+    // reaches it; the window manager leaves it alone. The window manager marks no window active
+    // while it has the focus.
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t bypass = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, x_->root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &bypass);
+    sink_ = w;
+    xcb_map_window(c, w);
+  }
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, sink_, XCB_CURRENT_TIME);
+  x_->flush();
 }
 
 void X11Desktop::sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data) {

@@ -139,6 +139,7 @@ class X11Apps final : public Apps {
   void open(std::string_view appPath, const OpenConfig& config,
             std::function<void(std::optional<Pid>, std::optional<std::string>)> done) override;
   SelfApp& self() override { return self_; }
+  bool focusSink() override;
 
  private:
   X11Desktop& d_;
@@ -251,6 +252,8 @@ class X11Desktop {
   const std::vector<X11Core::DesktopEntry>& entries();
   // Sends a client message about `w` to the root, as a pager would. [any]
   void sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data);
+  // Gives the input focus to a window of our own that nobody sees, made on first use. [main]
+  void focusSink();
 
  private:
   X11Desktop(std::unique_ptr<XConnection> x, MainLoop& main, WorkspaceEvents& hostEvents,
@@ -269,6 +272,7 @@ class X11Desktop {
   MainLoop& main_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   xcb_window_t wakeWindow_ = 0;
+  std::atomic<xcb_window_t> sink_{0};
   std::thread reader_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> pumpQueued_{false};
@@ -282,6 +286,11 @@ class X11Desktop {
   std::map<xcb_window_t, Pid> pids_;
   std::set<xcb_window_t> overlays_;  // shown override-redirect root children
   std::map<Pid, xcb_window_t> main_windows_;
+  // The window the last read found focused (none before the first read), whether it was a
+  // client, and the window off every display that a user brought the focus to.
+  std::optional<xcb_window_t> lastActive_;
+  bool lastActiveWasClient_ = false;
+  xcb_window_t focusOffDisplays_ = 0;
   struct Elements {
     std::shared_ptr<Node> window, close, minimize;
   };

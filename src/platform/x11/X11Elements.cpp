@@ -217,7 +217,10 @@ void windowValues(X11Desktop& d, const Node& node, std::span<const std::string_v
     } else if (a == ax::kMinimized) {
       put(okValue(f.iconic || X11Core::statesNamed(f.states).hidden));
     } else if (a == ax::kFullScreen) {
-      put(okValue(X11Core::statesNamed(f.states).fullscreen));
+      // A full-screen window here covers its monitor among the other windows of the desktop, not
+      // in a place of its own that is left alone: it leaves and returns with its workspace like
+      // any other. Its frame is moved past the window manager, so it stays full screen.
+      put(okValue(false));
     } else if (a == ax::kMain) {
       auto main = d.mainWindow(n->pid);
       put(okValue(main && *main == n->window));
