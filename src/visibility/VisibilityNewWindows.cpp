@@ -19,6 +19,7 @@
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/ParkGeometry.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -83,7 +84,10 @@ std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement& elem
         usable.minY() - kMenuBarMargin > frame.minY())
       underMenuBar = true;
   }
-  if (!corner && !underMenuBar) return frame;
+  if (!corner && !underMenuBar) {
+    if (ParkGeometry::isReachable(frame, displayBounds())) return frame;
+    return placeOffScreen(element, app, frame);
+  }
 
   const ParkedWindow* record = nullptr;
   for (WindowID w : WindowTracker::shared().windowMRU())
@@ -114,6 +118,41 @@ std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement& elem
              app.bundleID.value_or("?"), frame.x, frame.y,
              std::string(underMenuBar ? " under the menu bar" : " in the corner"), target.x,
              target.y, std::string(record ? ", where its parked window was" : ""));
+  return target;
+}
+
+Rect WindowVisibility::placeOffScreen(const plat::AXElement& element, const plat::AppInfo& app,
+                                      const Rect& frame) {
+  // A window manager puts a dialog over its parent, and a parent parked in the corner takes its
+  // dialog out of reach with it. The dialog opens here: where the parent is shown again, when a
+  // parked window of the application lies under it, else pulled onto the screen.
+  const std::vector<Rect> displays = displayBounds();
+  const ParkedWindow* under = nullptr;
+  Point parkedAt;
+  double most = 0;
+  for (const auto& [wid, r] : parked) {
+    if (r.pid != app.pid) continue;
+    const Point at = ParkGeometry::parkPoint(r.frame, r.bundleID, displays);
+    const Rect overlap = Rect{at.x, at.y, r.frame.w, r.frame.h}.intersection(frame);
+    const double area = overlap.isNull() ? 0 : overlap.w * overlap.h;
+    if (area > most) {
+      most = area;
+      under = &r;
+      parkedAt = at;
+    }
+  }
+  Rect target = frame;
+  if (under) {
+    target.x += under->frame.x - parkedAt.x;
+    target.y += under->frame.y - parkedAt.y;
+  }
+  target = WindowTracker::shared().pulledOnScreen(target);
+  plat::accessibility().set(element, plat::ax::kPosition, target.origin());
+  plat::logf(kLog, plat::Level::Default,
+             "new window of %{public}@ came up out of reach at %.0f,%.0f: placed at %.0f,"
+             "%.0f%{public}@",
+             app.bundleID.value_or("?"), frame.x, frame.y, target.x, target.y,
+             std::string(under ? ", over where its parked window shows" : ""));
   return target;
 }
 

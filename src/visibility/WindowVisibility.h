@@ -379,6 +379,8 @@ class WindowVisibility {
   // New windows here.
   std::vector<WindowEntry> windowsElsewhere(const plat::AppInfo& app);
   std::optional<plat::AXElement> newWindowMenuItem(const plat::AppInfo& app);
+  // A new window that came up out of reach (over a parked window) moved where it can be seen.
+  Rect placeOffScreen(const plat::AXElement& element, const plat::AppInfo& app, const Rect& frame);
   void pressNewWindow(const plat::AppInfo& app, const std::string& bundleID, const Uuid& workspace,
                       const std::function<void()>& otherwise);
 

@@ -32,7 +32,14 @@ ClientWindow win(WindowID id, Pid pid, std::string title = "w", Rect frame = {0,
   c.type = WinType::Normal;
   return c;
 }
+// Iconified by a hide of its whole application.
 ClientWindow iconic(ClientWindow c) {
+  c.states.hidden = true;
+  c.hiddenWithApp = true;
+  return c;
+}
+// Minimised by the user.
+ClientWindow minimised(ClientWindow c) {
   c.states.hidden = true;
   return c;
 }
@@ -51,21 +58,27 @@ TEST(DesktopModelTest, WindowsSharingAPidMakeOneApplication) {
                iconic(win(5, 30)),
                typed(win(6, 40), WinType::Utility),
                typed(win(7, 50), WinType::Normal, true),
-               iconic(win(8, 20))};
+               iconic(win(8, 20)),
+               minimised(win(9, 60)),
+               minimised(win(10, 70)),
+               iconic(win(11, 70))};
   m.active = 3;
   auto apps = applications(m, {});
-  ASSERT_EQ(apps.size(), 5u);
+  ASSERT_EQ(apps.size(), 7u);
   EXPECT_EQ(apps[0], (AppModel{10, true, false, true, {1, 3}}));
   EXPECT_EQ(apps[1], (AppModel{20, true, false, false, {2, 8}})) << "one window shown: not hidden";
   EXPECT_EQ(apps[2], (AppModel{30, true, true, false, {5}})) << "every window iconic: hidden";
   EXPECT_EQ(apps[3], (AppModel{40, false, false, false, {6}})) << "only a utility window";
   EXPECT_EQ(apps[4], (AppModel{50, false, false, false, {7}})) << "kept out of taskbars";
+  EXPECT_EQ(apps[5], (AppModel{60, true, false, false, {9}})) << "every window minimised: shown";
+  EXPECT_EQ(apps[6], (AppModel{70, true, true, false, {10, 11}}))
+      << "minimised before the application's hide: hidden";
 
   // The order the program has seen so far stays; newcomers follow.
   auto ordered = applications(m, {30, 99, 10});
   std::vector<Pid> pids;
   for (const auto& a : ordered) pids.push_back(a.pid);
-  EXPECT_EQ(pids, (std::vector<Pid>{30, 10, 20, 40, 50}));
+  EXPECT_EQ(pids, (std::vector<Pid>{30, 10, 20, 40, 50, 60, 70}));
 
   // An untyped window is normal unless transient for another window.
   DesktopModel untyped;
@@ -121,6 +134,12 @@ TEST(DesktopModelTest, ChangesComeInTheOrderObserversExpect) {
        {{K::Hidden, 20, 0}}},
       {"one of two windows iconic: not hidden",
        [](DesktopModel& m) { m.clients[1] = iconic(m.clients[1]); },
+       {}},
+      {"every window minimised by the user: not hidden",
+       [](DesktopModel& m) {
+         m.clients[1] = minimised(m.clients[1]);
+         m.clients[2] = minimised(m.clients[2]);
+       },
        {}},
       {"the only normal window becomes a utility window",
        [](DesktopModel& m) { m.clients[0].type = WinType::Utility; },

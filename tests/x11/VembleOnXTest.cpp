@@ -641,5 +641,95 @@ TEST_F(VembleOnX, ActivatingAParkedWindowSwitchesToItsWorkspace) {
   quit(vemble);
 }
 
+TEST_F(VembleOnX, AMinimisedWindowStaysMinimisedAtItsFrameOverSwitchesQuitsAndARelaunch) {
+  const auto term = client({"xterm", "-T", "min-term", "-geometry", "60x20+240+160"}, "min-term");
+  WindowMaker& m = maker();
+  const auto other = open(m, "min-other", {700, 300, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  const auto before = truth_->frame(term);
+  ASSERT_TRUE(before);
+  truth_->minimise(term);
+  ASSERT_TRUE(waitUntil([&] { return truth_->iconic(term); }));
+
+  auto roundTrip = [&](const std::string& when) {
+    command("vemble://switch?name=Two");
+    ASSERT_TRUE(switched({}, {other})) << when << ": " << describe({other});
+    settle();
+    EXPECT_TRUE(truth_->iconic(term)) << when << ", in Two";
+    command("vemble://switch?name=Main");
+    ASSERT_TRUE(switched({other}, {})) << when << ": " << describe({other});
+    settle();
+    EXPECT_TRUE(truth_->iconic(term)) << when << ", back in Main";
+  };
+  pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({other}, {})) << describe({other});
+  roundTrip("first run");
+  roundTrip("first run, again");
+  quit(vemble);
+  settle();
+  EXPECT_TRUE(truth_->iconic(term)) << "after the quit";
+
+  vemble = launch();
+  ASSERT_GT(vemble, 0);
+  roundTrip("relaunched");
+  // Brought back by the user and minimised again while the program runs: still where it was.
+  for (int i = 0; i < 3; ++i) {
+    truth_->restore(term);
+    // The window manager animates the way back from the taskbar: wait for its end.
+    EXPECT_TRUE(waitUntil([&] { return onScreen(term) && truth_->frame(term) == before; }, 3))
+        << "restored, round " << i << ": " << describe({term});
+    truth_->minimise(term);
+    ASSERT_TRUE(waitUntil([&] { return truth_->iconic(term); }));
+    roundTrip("minimised again, round " + std::to_string(i));
+  }
+  quit(vemble);
+  settle();
+  EXPECT_TRUE(truth_->iconic(term)) << "after the second quit";
+  truth_->restore(term);
+  EXPECT_TRUE(waitUntil([&] { return onScreen(term) && truth_->frame(term) == before; }, 3))
+      << describe({term});
+}
+
+TEST_F(VembleOnX, ADialogOfAParkedWindowOpensInReachAndUnmanagedWindowsAreLeftAlone) {
+  WindowMaker& m = maker();
+  const auto parent = open(m, "dlg-parent", {700, 300, 500, 400});
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {parent})) << describe({parent});
+  const auto mine = open(m, "dlg-two", {100, 100, 400, 300});
+  ASSERT_FALSE(HasFailure());
+  settle();
+
+  // The window manager centres the dialog on its parent, which lies parked in the corner.
+  m.dialogNow("dlg-parent", "dlg-open", {300, 150});
+  std::optional<xcb_window_t> dialog;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = truth_->byTitle("dlg-open")).has_value(); }));
+  EXPECT_TRUE(waitUntil([&] {
+    auto f = truth_->frame(*dialog);
+    return onScreen(*dialog) && f && ParkGeometry::isReachable(*f, displays());
+  })) << describe({*dialog, parent});
+  EXPECT_TRUE(allOff({parent})) << describe({parent});
+
+  // A window the window manager leaves unmanaged (a popup) is nobody's to park: it stays put.
+  const Rect popupAt{200, 500, 200, 100};
+  m.popupNow("dlg-popup", popupAt);
+  std::optional<xcb_window_t> popup;
+  ASSERT_TRUE(
+      waitUntil([&] { return (popup = truth_->rootChildByTitle("dlg-popup")).has_value(); }));
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({parent}, {mine})) << describe({parent, mine});
+  EXPECT_EQ(truth_->frame(*popup), popupAt);
+  command("vemble://switch?name=Two");
+  ASSERT_TRUE(switched({mine}, {parent})) << describe({parent, mine});
+  EXPECT_EQ(truth_->frame(*popup), popupAt);
+  quit(vemble);
+  EXPECT_TRUE(switched({parent, mine}, {})) << describe({parent, mine});
+}
+
 }  // namespace
 }  // namespace vemble::test

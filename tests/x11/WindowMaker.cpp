@@ -63,25 +63,40 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_
       pending.erase(0, end + 1);
       std::string verb, title;
       line >> verb;
-      if (verb == "open") {
+      if (verb == "open" || verb == "dialog" || verb == "popup") {
+        std::string parent;
+        if (verb == "dialog") line >> parent;
         int x, y, w, h;
         line >> x >> y >> w >> h;
         std::getline(line >> std::ws, title);
+        const bool popup = verb == "popup", dialog = verb == "dialog";
         xcb_window_t win = xcb_generate_id(c);
-        uint32_t values[] = {screen->white_pixel};
+        uint32_t values[] = {screen->white_pixel, popup ? 1u : 0u};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, static_cast<int16_t>(x),
                           static_cast<int16_t>(y), static_cast<uint16_t>(w),
                           static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
         setText(c, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
         setText(c, win, netName, utf8, title);
         setText(c, win, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                 std::string("vemblemaker\0VembleMaker\0", 24));
         setText(c, win, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, netPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-        // WM_NORMAL_HINTS: a position the user asked for, so the window manager keeps it.
+        if (dialog) {
+          // A transient dialog of the parent, placed by the window manager (over its parent).
+          auto it = windows.find(parent);
+          const xcb_window_t of = it == windows.end() ? xcb_window_t(0) : it->second;
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_TRANSIENT_FOR,
+                              XCB_ATOM_WINDOW, 32, 1, &of);
+          const xcb_atom_t type = makerAtom(c, "_NET_WM_WINDOW_TYPE"),
+                           kind = makerAtom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, type, XCB_ATOM_ATOM, 32, 1, &kind);
+        }
+        // WM_NORMAL_HINTS: a position the user asked for, so the window manager keeps it; a
+        // dialog asks for its size only.
         uint32_t hints[18] = {};
-        hints[0] = 1 | 2 | 4 | 8;  // USPosition, USSize, PPosition, PSize
+        hints[0] = dialog ? 2u | 8u : 1u | 2u | 4u | 8u;  // USPosition, USSize, PPosition, PSize
         hints[1] = static_cast<uint32_t>(x);
         hints[2] = static_cast<uint32_t>(y);
         hints[3] = static_cast<uint32_t>(w);
@@ -167,6 +182,16 @@ std::optional<xcb_window_t> WindowMaker::open(const std::string& title, Rect fra
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
+}
+
+void WindowMaker::dialogNow(const std::string& parent, const std::string& title, Size size) {
+  order("dialog " + parent + " 0 0 " + std::to_string(int(size.w)) + " " +
+        std::to_string(int(size.h)) + " " + title);
+}
+
+void WindowMaker::popupNow(const std::string& title, Rect frame) {
+  order("popup " + std::to_string(int(frame.x)) + " " + std::to_string(int(frame.y)) + " " +
+        std::to_string(int(frame.w)) + " " + std::to_string(int(frame.h)) + " " + title);
 }
 
 void WindowMaker::close(const std::string& title) {

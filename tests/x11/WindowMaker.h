@@ -27,6 +27,10 @@ class WindowMaker {
   std::optional<xcb_window_t> open(const std::string& title, Rect frame);
   // Asks for the window and returns at once, as a client opening many windows together does.
   void openNow(const std::string& title, Rect frame);
+  // A dialog transient for the window titled `parent`, placed by the window manager.
+  void dialogNow(const std::string& parent, const std::string& title, Size size);
+  // A window the window manager does not manage (override-redirect), as menus and popups are.
+  void popupNow(const std::string& title, Rect frame);
   // Destroys the window; the process keeps running.
   void close(const std::string& title);
   // Ends the process (SIGKILL) at once.

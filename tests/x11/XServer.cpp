@@ -206,6 +206,25 @@ std::optional<xcb_window_t> XTruth::byTitle(const std::string& title) {
   return found;
 }
 
+std::optional<xcb_window_t> XTruth::rootChildByTitle(const std::string& title) {
+  auto* t = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+  if (!t) return std::nullopt;
+  xcb_window_t* kids = xcb_query_tree_children(t);
+  std::optional<xcb_window_t> found;
+  for (int i = 0; i < xcb_query_tree_children_length(t) && !found; ++i) {
+    auto* name = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, kids[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+    if (name) {
+      std::string s(static_cast<char*>(xcb_get_property_value(name)),
+                    xcb_get_property_value_length(name));
+      if (s == title) found = kids[i];
+      std::free(name);
+    }
+  }
+  std::free(t);
+  return found;
+}
+
 std::optional<Rect> XTruth::frame(xcb_window_t w) {
   auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
   auto* t =
@@ -243,6 +262,41 @@ bool XTruth::exists(xcb_window_t w) {
   bool found = a != nullptr;
   std::free(a);
   return found;
+}
+
+void XTruth::minimise(xcb_window_t w) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = atom("WM_CHANGE_STATE");
+  m.data.data32[0] = 3;  // IconicState
+  xcb_send_event(c_, 0, root_,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&m));
+  xcb_flush(c_);
+}
+
+void XTruth::restore(xcb_window_t w) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = atom("_NET_ACTIVE_WINDOW");
+  m.data.data32[0] = 2;  // from a pager
+  xcb_send_event(c_, 0, root_,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&m));
+  xcb_flush(c_);
+}
+
+bool XTruth::iconic(xcb_window_t w) {
+  auto* s = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, w, atom("WM_STATE"), XCB_ATOM_ANY, 0, 1), nullptr);
+  bool out = s && xcb_get_property_value_length(s) >= 4 &&
+             *static_cast<uint32_t*>(xcb_get_property_value(s)) == 3;
+  std::free(s);
+  return out;
 }
 
 xcb_window_t XTruth::topOf(xcb_window_t w) {

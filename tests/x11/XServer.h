@@ -49,11 +49,19 @@ class XTruth {
 
   // The managed client with this title.
   std::optional<xcb_window_t> byTitle(const std::string& title);
+  // A child of the root with this title, such as a window the window manager does not manage.
+  std::optional<xcb_window_t> rootChildByTitle(const std::string& title);
   // The frame: the client's place on the root grown by the window manager's frame extents.
   std::optional<Rect> frame(xcb_window_t w);
   // Mapped, viewable and not iconic.
   bool shown(xcb_window_t w);
   bool exists(xcb_window_t w);
+  // Minimised as a user does it (the window manager iconifies it), and the window manager's
+  // answer: WM_STATE iconic.
+  void minimise(xcb_window_t w);
+  bool iconic(xcb_window_t w);
+  // Brought back from the minimised state as a taskbar does it.
+  void restore(xcb_window_t w);
   // The given clients front to back, in the order of their frames among the root's children.
   std::vector<xcb_window_t> frontToBack(const std::vector<xcb_window_t>& clients);
   // Makes the server announce a change of its outputs. Xvfb keeps a monitor list changed with

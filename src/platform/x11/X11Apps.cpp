@@ -120,19 +120,30 @@ bool X11Apps::focusSink() {
 bool X11Apps::hide(Pid pid) {
   auto clients = d_.clientsOf(pid);
   if (!clients || clients->empty()) return false;
-  for (xcb_window_t w : *clients)
-    d_.sendToRoot(w, d_.x().atoms().wmChangeState, {kIconic, 0, 0, 0, 0});
-  d_.x().flush();
+  XConnection& x = d_.x();
+  for (const WindowFacts& f : readWindows(x, *clients, kState)) {
+    if (!f.exists) continue;
+    // A window the user minimised stays minimised when the application comes back.
+    if ((f.iconic || X11Core::statesNamed(f.states).hidden) && !f.hiddenWithApp) continue;
+    d_.sendToRoot(f.id, x.atoms().wmChangeState, {kIconic, 0, 0, 0, 0});
+    d_.markHiddenWithApp(f.id, true);
+  }
+  x.flush();
   return true;
 }
 
 bool X11Apps::unhide(Pid pid) {
   auto clients = d_.clientsOf(pid);
   if (!clients || clients->empty()) return false;
+  XConnection& x = d_.x();
+  std::vector<WindowFacts> facts = readWindows(x, *clients, kState);
   // Back in the normal state where they were; a map request would have them placed anew.
-  for (auto it = clients->rbegin(); it != clients->rend(); ++it)
-    d_.sendToRoot(*it, d_.x().atoms().wmChangeState, {kNormal, 0, 0, 0, 0});
-  d_.x().flush();
+  for (auto it = facts.rbegin(); it != facts.rend(); ++it) {
+    if (!it->exists || !it->hiddenWithApp) continue;
+    d_.markHiddenWithApp(it->id, false);
+    d_.sendToRoot(it->id, x.atoms().wmChangeState, {kNormal, 0, 0, 0, 0});
+  }
+  x.flush();
   return true;
 }
 

@@ -359,6 +359,7 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     c.type = X11Core::firstKnownType(f.types);
     c.states = X11Core::statesNamed(f.states);
     c.states.hidden = c.states.hidden || f.iconic;
+    c.hiddenWithApp = f.hiddenWithApp;
     c.transient = f.transient;
     c.viewable = f.viewable;
     c.desktop = f.desktop;
@@ -483,6 +484,7 @@ void X11Desktop::deliver(const std::vector<X11Core::Change>& changes, const Snap
         events.announce(WsEvent::DidHide, ref(after, c.pid));
         break;
       case K::Unhidden:
+        bringBackHiddenWithApp(after, c.pid);
         events.announce(WsEvent::DidUnhide, ref(after, c.pid));
         break;
       case K::PolicyChanged:
@@ -543,6 +545,29 @@ void X11Desktop::focusSink() {
   }
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, sink_, XCB_CURRENT_TIME);
   x_->flush();
+}
+
+void X11Desktop::bringBackHiddenWithApp(const Snapshot& s, Pid pid) {
+  // A window of a hidden application came back by another hand than ours (a taskbar): the whole
+  // application comes back, and none of its windows is left marked as hidden with it.
+  bool any = false;
+  for (const X11Core::ClientWindow& c : s.model.clients) {
+    if (c.pid != pid || !c.hiddenWithApp) continue;
+    markHiddenWithApp(c.id, false);
+    if (c.states.hidden) sendToRoot(c.id, x_->atoms().wmChangeState, {1, 0, 0, 0, 0});
+    any = true;
+  }
+  if (any) x_->flush();
+}
+
+void X11Desktop::markHiddenWithApp(xcb_window_t w, bool on) {
+  const xcb_atom_t mark = x_->atoms().appHidden;
+  if (on) {
+    const uint32_t one = 1;
+    xcb_change_property(x_->c(), XCB_PROP_MODE_REPLACE, w, mark, XCB_ATOM_CARDINAL, 32, 1, &one);
+  } else {
+    xcb_delete_property(x_->c(), w, mark);
+  }
 }
 
 void X11Desktop::sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data) {

@@ -250,6 +250,10 @@ class X11Desktop {
 
   // The installed desktop entries (X11Apps.cpp).
   const std::vector<X11Core::DesktopEntry>& entries();
+  // Marks a client as iconified by a hide of its whole application, or takes the mark away. The
+  // mark lives on the server, so that a later run of the program tells such a window from one the
+  // user minimised. [any]
+  void markHiddenWithApp(xcb_window_t w, bool on);
   // Sends a client message about `w` to the root, as a pager would. [any]
   void sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data);
   // Gives the input focus to a window of our own that nobody sees, made on first use. [main]
@@ -267,6 +271,7 @@ class X11Desktop {
   AppInfo identify(const WindowFacts& f);
   void deliver(const std::vector<X11Core::Change>& changes, const Snapshot& before,
                const Snapshot& after);
+  void bringBackHiddenWithApp(const Snapshot& s, Pid pid);
 
   std::unique_ptr<XConnection> x_;
   MainLoop& main_;

@@ -215,7 +215,8 @@ void windowValues(X11Desktop& d, const Node& node, std::span<const std::string_v
       Rect fr = f.frame();
       put(okValue(Size{fr.w, fr.h}));
     } else if (a == ax::kMinimized) {
-      put(okValue(f.iconic || X11Core::statesNamed(f.states).hidden));
+      // A window iconified with its whole application is hidden, not minimised.
+      put(okValue((f.iconic || X11Core::statesNamed(f.states).hidden) && !f.hiddenWithApp));
     } else if (a == ax::kFullScreen) {
       // A full-screen window here covers its monitor among the other windows of the desktop, not
       // in a place of its own that is left alone: it leaves and returns with its workspace like

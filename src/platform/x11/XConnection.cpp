@@ -54,6 +54,7 @@ std::unique_ptr<XConnection> XConnection::open(const std::string& display, std::
       {&x->atoms_.edid, "EDID"},
       {&x->atoms_.declaredLevel, "_VEMBLE_WINDOW_LEVEL"},
       {&x->atoms_.wake, "_VEMBLE_WAKE"},
+      {&x->atoms_.appHidden, "_VEMBLE_HIDDEN_WITH_APP"},
   };
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [slot, name] : own)
@@ -242,6 +243,7 @@ WindowAsk::WindowAsk(XConnection& x, xcb_window_t w, unsigned fields)
   if (fields & kState) {
     state_ = askProp(x, w, e._NET_WM_STATE);
     wmState_ = askProp(x, w, a.wmState, 2);
+    appHidden_ = askProp(x, w, a.appHidden, 1);
   }
   if (fields & kDesktop) desktop_ = askProp(x, w, e._NET_WM_DESKTOP, 1);
   if (fields & kFrame) {
@@ -273,6 +275,7 @@ WindowAsk::WindowAsk(WindowAsk&& o) noexcept
       transient_(o.transient_),
       state_(o.state_),
       wmState_(o.wmState_),
+      appHidden_(o.appHidden_),
       desktop_(o.desktop_),
       extents_(o.extents_),
       opacity_(o.opacity_),
@@ -344,6 +347,8 @@ WindowFacts WindowAsk::take() {
     f.states = x.namesOf(prop(state_).cardinals());
     auto ws = prop(wmState_).cardinals();
     f.iconic = !ws.empty() && ws[0] == XCB_ICCCM_WM_STATE_ICONIC;
+    auto mark = prop(appHidden_).cardinals();
+    f.hiddenWithApp = !mark.empty() && mark[0] != 0;
   }
   if (fields_ & kDesktop) {
     auto c = prop(desktop_).cardinals();

@@ -30,7 +30,8 @@ namespace vemble::plat::x11 {
 
 struct Atoms {
   xcb_atom_t wmState = 0, wmChangeState = 0, wmClass = 0, wmName = 0, wmTransientFor = 0,
-             gtkApplicationId = 0, opacity = 0, edid = 0, declaredLevel = 0, wake = 0;
+             gtkApplicationId = 0, opacity = 0, edid = 0, declaredLevel = 0, wake = 0,
+             appHidden = 0;
 };
 
 class XConnection {
@@ -112,7 +113,7 @@ enum Field : unsigned {
   kClass = 1u << 1,  // WM_CLASS and _GTK_APPLICATION_ID
   kPid = 1u << 2,    // _NET_WM_PID, and the X-Resource pid
   kType = 1u << 3,   // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
-  kState = 1u << 4,  // _NET_WM_STATE and WM_STATE
+  kState = 1u << 4,  // _NET_WM_STATE, WM_STATE and our mark of an application's hide
   kDesktop = 1u << 5,
   kFrame = 1u << 6,       // geometry, position on the root, frame extents
   kAttributes = 1u << 7,  // map state, override-redirect
@@ -130,6 +131,8 @@ struct WindowFacts {
   std::string title, wmInstance, wmClass, gtkApplicationId;
   std::vector<std::string> types, states, actions;
   bool transient = false, iconic = false;
+  // Iconified by a hide of its whole application, not minimised by the user.
+  bool hiddenWithApp = false;
   std::optional<uint32_t> desktop;
   X11Core::Extents extents;
   Rect client;  // root coordinates
@@ -155,8 +158,8 @@ class WindowAsk {
   unsigned fields_;
   bool taken_ = false;
   xcb_get_property_cookie_t title_{}, netTitle_{}, cls_{}, gtk_{}, pid_{}, type_{}, transient_{},
-      state_{}, wmState_{}, desktop_{}, extents_{}, opacity_{}, strut_{}, strutPartial_{},
-      actions_{}, level_{};
+      state_{}, wmState_{}, appHidden_{}, desktop_{}, extents_{}, opacity_{}, strut_{},
+      strutPartial_{}, actions_{}, level_{};
   xcb_get_geometry_cookie_t geometry_{};
   xcb_translate_coordinates_cookie_t translate_{};
   xcb_get_window_attributes_cookie_t attributes_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace vemble::X11Core {
 
@@ -14,6 +15,8 @@ const ClientWindow* DesktopModel::find(WindowID id) const {
 std::vector<AppModel> applications(const DesktopModel& model, const std::vector<Pid>& order) {
   std::map<Pid, AppModel> byPid;
   std::vector<Pid> appearance;
+  // Windows the user minimised do not make a hidden application by themselves.
+  std::set<Pid> hiddenWithApp;
   for (const ClientWindow& c : model.clients) {
     if (c.pid <= 0) continue;
     auto [it, fresh] = byPid.try_emplace(c.pid);
@@ -27,8 +30,11 @@ std::vector<AppModel> applications(const DesktopModel& model, const std::vector<
     WinType t = c.type == WinType::None && !c.transient ? WinType::Normal : c.type;
     if (t == WinType::Normal && !c.states.skipTaskbar) a.regular = true;
     if (!c.states.hidden) a.hidden = false;
+    if (c.states.hidden && c.hiddenWithApp) hiddenWithApp.insert(c.pid);
     if (c.id == model.active) a.active = true;
   }
+  for (auto& [pid, a] : byPid)
+    if (!hiddenWithApp.contains(pid)) a.hidden = false;
   std::vector<AppModel> out;
   for (Pid p : order)
     if (auto it = byPid.find(p); it != byPid.end())

@@ -23,6 +23,8 @@ struct ClientWindow {
   WinType type = WinType::None;
   WinStates states;
   bool transient = false;
+  // Iconified by a hide of its whole application; any other iconic window is minimised.
+  bool hiddenWithApp = false;
   bool viewable = true;
   std::optional<uint32_t> desktop;
   friend bool operator==(const ClientWindow&, const ClientWindow&) = default;
@@ -39,7 +41,7 @@ struct DesktopModel {
 struct AppModel {
   Pid pid = 0;
   bool regular = false;           // has a normal window shown in taskbars
-  bool hidden = false;            // every window is iconic
+  bool hidden = false;            // every window iconic, one at least by the app's hide
   bool active = false;            // owns the active window
   std::vector<WindowID> windows;  // bottom to top
   friend bool operator==(const AppModel&, const AppModel&) = default;
