@@ -62,10 +62,13 @@ class AppDelegate {
 
   // ---- Quit, signals and reset (AppQuit.cpp) ----
   // The application's terminate: the quit sequence once, then the process ends. A request while
-  // the quit sequence runs (a signal inside its nested run) is ignored.
+  // the quit sequence runs (a signal inside its nested run) is ignored, and so is one while a
+  // reset runs: the reset ends the process itself.
   void terminate();
   void applicationWillTerminate();
   void installTerminationSignalHandlers();
+  // Puts everything back, erases the settings, relaunches and ends. Ignored once a quit or another
+  // reset has begun.
   void resetVemble();
 
   // ---- Status item and menus (AppStatus.cpp) ----
@@ -115,13 +118,15 @@ class AppDelegate {
   void urlPie(const Parsed& url);
   void observeLaunchNotifications();
   void placeUpdateDot(int serial);
+  // The end of a quit or a reset: applicationWillTerminate once, then the process ends.
+  void endProcess();
 
   // Fields, in the order of the platform's delegate.
   bool statusItem_ = false;
   WorkspaceManager& workspaceManager_;
   WindowTracker& windowTracker_;
   bool signalSources_ = false;
-  bool resetting_ = false;
+  bool resetting_ = false;  // from the reset's first step on
   bool movedAway_ = false;
   std::optional<int> updateDot_;  // the dot made last, by serial
 

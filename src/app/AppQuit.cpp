@@ -50,6 +50,16 @@ void stopGestures() {
 }  // namespace
 
 void AppDelegate::terminate() {
+  // restoreAll pumps the main loop: a signal or Quit may arrive inside the reset. Quitting there
+  // would save the session the reset then erases; the reset ends the process itself.
+  if (resetting_ && !terminating_) {
+    plat::logf("", plat::Level::Default, "quit: a reset is under way and ends Vemble");
+    return;
+  }
+  endProcess();
+}
+
+void AppDelegate::endProcess() {
   // restoreAll pumps the main loop: a further signal or Quit may arrive inside the quit sequence.
   if (terminating_) return;
   terminating_ = true;
@@ -64,7 +74,10 @@ void AppDelegate::applicationWillTerminate() {
     eraseSettings();
     return;
   }
-  SmartFreeze::shared().resumeAll("Vemble quitting");
+  SmartFreeze& freezer = SmartFreeze::shared();
+  // The restore below runs the main loop, where the pass timer could pause an application again.
+  freezer.endPasses();
+  freezer.resumeAll("Vemble quitting");
   stopGestures();
   Onboarding::shared().vembleQuitting();
   workspaceManager_.saveSession();
@@ -82,8 +95,16 @@ void AppDelegate::installTerminationSignalHandlers() {
 
 void AppDelegate::resetVemble() {
   if (resetting_) return;
+  // A reset asked for inside the quit's restore would erase what the quit just saved.
+  if (terminating_) {
+    plat::logf("", plat::Level::Default, "reset: Vemble is quitting; no reset");
+    return;
+  }
+  resetting_ = true;
   plat::logf("", plat::Level::Default, "reset: bringing every window back");
-  SmartFreeze::shared().resumeAll("Vemble resetting");
+  SmartFreeze& freezer = SmartFreeze::shared();
+  freezer.endPasses();
+  freezer.resumeAll("Vemble resetting");
   stopGestures();
   for (Practice& build : Practice::all()) {
     build.windowIDs.clear();
@@ -94,7 +115,6 @@ void AppDelegate::resetVemble() {
     }
   }
   WindowVisibility::shared().restoreAll();
-  resetting_ = true;
 
   std::vector<std::string> kept = eraseSettings();
   std::string joined;
@@ -120,7 +140,7 @@ void AppDelegate::resetVemble() {
                           {"-c", "sleep 1; exec \"$0\"", plat::apps().self().executablePath()}};
   if (auto error = plat::processes().spawnDetached(relaunch))
     plat::logf("", plat::Level::Error, "reset: relaunch didn't start: %{public}@", *error);
-  terminate();
+  endProcess();
 }
 
 }  // namespace vemble

@@ -78,7 +78,7 @@ bool SmartFreeze::dryRun() const {
 void SmartFreeze::settingsChanged() {
   if (!started_) return;
   if (SettingsManager::shared().smartFreezeEnabled()) {
-    if (!timer_) {
+    if (!timer_ && !ended_) {
       std::weak_ptr<bool> alive = alive_;
       timer_ = plat::mainLoop().repeating(
           tickInterval, 1, plat::kCommonModes,
@@ -202,8 +202,8 @@ std::optional<std::string> SmartFreeze::busyReason(const plat::AppInfo& app,
 
 void SmartFreeze::tick() {
   WorkspaceManager& wm = WorkspaceManager::shared();
-  if (!started_ || !Engine::running() || !SettingsManager::shared().smartFreezeEnabled() ||
-      wm.isSwitching())
+  if (!started_ || ended_ || !Engine::running() ||
+      !SettingsManager::shared().smartFreezeEnabled() || wm.isSwitching())
     return;
   const Workspace* active = nullptr;
   for (const Workspace& w : wm.workspaces())

@@ -117,7 +117,7 @@ bool SmartFreeze::hasPresence(Pid pid, const std::string& bundleID,
 
 void SmartFreeze::freeze(const plat::AppInfo& app, const std::vector<Pid>& tree,
                          const ProcessTable& table, double hidden, double cpu, double footprintMB) {
-  if (!Engine::running()) return;
+  if (!Engine::running() || ended_) return;
   std::optional<plat::ProcInfo> self = plat::processTable().info(app.pid);
   if (!self) return;
   if (dryRun()) return;
@@ -176,6 +176,11 @@ void SmartFreeze::resume(Pid pid, const std::string& reason) {
   plat::logf(kLog, plat::Level::Info, "resumed %{public}@ pid %{public}d (%{public}@)",
              record.bundleID, pid, reason);
   post();
+}
+
+void SmartFreeze::endPasses() {
+  ended_ = true;
+  timer_.reset();
 }
 
 void SmartFreeze::resumeAll(const std::string& reason) {

@@ -89,6 +89,9 @@ class SmartFreeze {
   void appTerminated(Pid pid);
   // Wakes every paused application.
   void resumeAll(const std::string& reason);
+  // Quit or reset has begun: no pass runs from now on (the process is about to end, and what a
+  // pass paused now would stay stopped until the next launch). Never undone.
+  void endPasses();
   // Resumes what a previous run left paused, from "frozenV1". The first step of launch.
   void recoverFromPreviousRun();
   // Once per process: observes the settings and applies them. A second call does nothing.
@@ -155,6 +158,7 @@ class SmartFreeze {
   bool tapsUnavailableLogged_ = false;
   plat::Token timer_;
   bool started_ = false;
+  bool ended_ = false;
   plat::Token settingsObserver_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -77,6 +77,7 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   for (const WindowEntry& e : plan.extras) elements[e.id] = e.element;
   for (const WindowEntry& e : plan.windows) elements[e.id] = e.element;
   MoveBatch out;
+  out.gate = moveGate;
   for (const auto& [id, frame] : decided.show) out.show.push_back({id, elements[id], frame});
   for (const auto& [id, point] : decided.park) out.park.push_back({id, elements[id], point});
   out.here = decided.here;
@@ -87,6 +88,13 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
 }
 
 WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, ParkCover* covers) {
+  if (batch.gate && !batch.gate->enter()) return {};
+  struct Leave {
+    MoveGate* gate;
+    ~Leave() {
+      if (gate) gate->leave();
+    }
+  } leave{batch.gate.get()};
   plat::Accessibility& ax = plat::accessibility();
   plat::Clock& clock = plat::clock();
   if (batch.front) {

@@ -118,6 +118,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
                   auto live = alive.lock();
                   if (!live || !*live) return;
                   WindowVisibility& me = WindowVisibility::shared();
+                  if (me.restoring) return;  // its moves were held back
                   // Settled only while its switch is current: a newer one may have parked these
                   // windows again under the same records.
                   if (me.switchSeq == seq) me.settle(b, result);

@@ -52,6 +52,8 @@ bool hiddenNow(Pid pid) {
 }  // namespace
 
 void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const MoveResult& result) {
+  // The restore at quit owns the records now; a job it held back moved nothing.
+  if (restoring) return;
   // A newer layout may have parked these windows again under the same records: reading this old
   // answer back would drop records that the newer moves still need.
   if (seq == switchSeq) settle(batch, result);

@@ -1,4 +1,5 @@
-// The per-process Accessibility queues and the one-call read of a window's state.
+// The per-process Accessibility queues, the gate their moves pass, and the one-call read of a
+// window's state.
 
 #include <array>
 #include <map>
@@ -28,6 +29,25 @@ std::shared_ptr<plat::Queue> WindowVisibility::axQueue(Pid pid) {
     queue =
         plat::dispatch().serial("com.vemble.ax." + std::to_string(pid), plat::Qos::UserInteractive);
   return queue;
+}
+
+bool WindowVisibility::MoveGate::enter() {
+  plat::LockGuard guard(lock_);
+  if (closed_) return false;
+  inside_.enter();
+  return true;
+}
+
+void WindowVisibility::MoveGate::leave() {
+  inside_.leave();
+}
+
+bool WindowVisibility::MoveGate::close(double deadline) {
+  {
+    plat::LockGuard guard(lock_);
+    closed_ = true;
+  }
+  return inside_.waitUntil(deadline);
 }
 
 namespace {

@@ -25,6 +25,9 @@ namespace {
 
 constexpr double kUnhideWait = 1.0;
 constexpr double kUnhideSlice = 0.05;
+// A move under way waits at most about 0.3 s for an unhide and for the other applications, plus
+// its Accessibility calls.
+constexpr double kMoveDrainWait = 1.0;
 
 bool stillHidden(Pid pid) {
   auto app = plat::apps().byPid(pid);
@@ -34,8 +37,12 @@ bool stillHidden(Pid pid) {
 }  // namespace
 
 void WindowVisibility::restoreAll() {
-  // From here on nothing may park or hide again: the nested run below lets pending work run.
+  // From here on nothing may park or hide again: the nested run below lets pending work run, and
+  // jobs queued before may still be waiting on the per-process queues.
   restoring = true;
+  if (!moveGate->close(plat::clock().media() + kMoveDrainWait))
+    plat::logf(kLog, plat::Level::Error, "restoreAll: a move still under way after %.1f s",
+               kMoveDrainWait);
   WindowTracker& tracker = WindowTracker::shared();
   SmartFreeze& freezer = SmartFreeze::shared();
   for (const auto& [wid, record] : std::map<WindowID, ParkedWindow>(parked)) {

@@ -89,6 +89,24 @@ class WindowVisibility {
     bool axBlind = false;  // shows windows but lists none: managed whole, by bundle identifier
   };
 
+  // The moves the queues carry out pass here. Once the restore at quit has closed it, a job that
+  // was queued before moves nothing: it would park a window the restore just put back, after its
+  // record went. [any thread]
+  class MoveGate {
+   public:
+    // False once closed; otherwise the caller moves, then leaves.
+    bool enter();
+    void leave();
+    // No job passes from now on; waits for those under way until the media-clock deadline.
+    // False when one was still moving then.
+    bool close(double deadline);
+
+   private:
+    plat::Mutex lock_{"WindowVisibility.moveGate"};
+    bool closed_ = false;
+    plat::Group inside_;
+  };
+
   // One application's move job, run on its Accessibility queue.
   struct MoveBatch {
     struct Show {
@@ -114,6 +132,7 @@ class WindowVisibility {
     std::vector<Park> park;
     std::optional<MainCheck> mainCheck;
     std::shared_ptr<plat::Group> landed;  // shared by the batches of one layout
+    std::shared_ptr<MoveGate> gate;       // none: nothing holds it back
   };
 
   // What a move job read back.
@@ -175,6 +194,8 @@ class WindowVisibility {
   bool reparkAll = false;
   // Set by the restore at quit and never cleared: from then on nothing parks or hides again.
   bool restoring = false;
+  // Closed with `restoring`, for the jobs already on the queues. Shared with them.
+  const std::shared_ptr<MoveGate> moveGate = std::make_shared<MoveGate>();
 
   // ---- Records and clean-ups ----
   // Writes the write-ahead record: every parked window and every application hidden or being
@@ -227,7 +248,8 @@ class WindowVisibility {
   MoveBatch batch(const AppPlan& plan, const Uuid& target,
                   const std::map<WindowID, WindowState>& states, bool unhiding);
   // On the application's queue: touches nothing of this service; the windows about to be parked
-  // go to the covers' list first.
+  // go to the covers' list first. Once the batch's gate is closed it moves nothing and answers
+  // nothing.
   static MoveResult perform(const MoveBatch& batch, ParkCover* covers = nullptr);
   void settle(const MoveBatch& batch, const std::optional<MoveResult>& result);
   void show(const AppPlan& plan, const Uuid& target);

@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::string_view kMainName = "Main";
 constexpr double kSaveDelay = 0.5;
+// Less time left than this counts as due: the run loop's timers cannot wait that little (they
+// round it to nothing), so a pending save would come due again at the same instant forever.
+constexpr double kSaveSlack = 0.001;
 
 // The ignored set, built once per program.
 struct IgnoredBundleIDs {
@@ -122,7 +125,7 @@ void WorkspaceManager::armSave() {
       [this, alive = std::weak_ptr<bool>(alive_)] {
         auto live = alive.lock();
         if (!live || !*live) return;
-        if (mediaNow() < saveDue_) {
+        if (saveDue_ - mediaNow() > kSaveSlack) {
           saveWork_.reset();
           armSave();  // changed since: 0.5 s after the last change
           return;

@@ -7,6 +7,7 @@
 #include "freeze/SmartFreeze.h"
 #include "input/Gestures.h"
 #include "platform/Processes.h"
+#include "visibility/WindowVisibility.h"
 
 namespace vemble {
 namespace {
@@ -34,6 +35,39 @@ class ShellQuitTest : public test::ShellTest {
     world().journal().clear();
   }
   size_t quits() { return world().journal().countOf({"apps", "selfTerminate", ""}); }
+  // An application the program hid that never shows again: the restore at quit waits its whole
+  // second for it, running the main loop meanwhile.
+  void aStickyHiddenApp() {
+    Launched sticky =
+        launchWith(appSpec("com.example.Sticky", {.hide = plat::sim::HideAnswer::NeverUnhides}),
+                   {windowSpec("S")});
+    WindowVisibility::shared().hideApp(*plat::apps().byPid(sticky.pid));
+    advance(0.1);
+    ASSERT_TRUE(desk().app(sticky.pid)->hidden);
+  }
+  // An application hidden in another workspace that the next pass of Dodar Idovav pauses: an
+  // earlier pass saw it out of sight, and the delay has nearly passed.
+  void runningWithAnAppAboutToBePaused() {
+    launchProgram();
+    Workspace mail = wm().createWorkspace("Mail");
+    Launched notes = launchWith(appSpec("com.example.Notes"), {windowSpec("Notes")});
+    for (WindowID w : notes.windows) wm().assignWindow(w, mail.id);
+    desk().hide(notes.pid);
+    pausedPid_ = notes.pid;
+    SettingsManager::shared().setFreezeMode(SettingsManager::FreezeMode::always,
+                                            "com.example.Notes");
+    world().defaults().seed("smartFreezeDelay", 10.0);
+    world().runUntil(
+        [&] { return world().log().count("SmartFreeze", "candidate com.example.Notes") > 0; }, 30);
+    ASSERT_EQ(world().log().count("SmartFreeze", "candidate com.example.Notes"), 1u);
+  }
+  // Media seconds until Dodar Idovav's next pass.
+  double untilNextPass() {
+    for (const auto& p : world().mainLoop().pending())
+      if (p.what == "SmartFreeze.tick") return p.due - now();
+    ADD_FAILURE() << "no pass is due";
+    return 0;
+  }
   Pid pausedPid_ = 0;
 };
 
@@ -83,6 +117,50 @@ TEST_F(ShellQuitTest, FurtherSignalsWhileQuittingAreIgnored) {
   EXPECT_EQ(world().journal().countOf({"distributed", "post", "com.vemble.practice.quit"}), 1u);
   EXPECT_EQ(writes("sessionV1"), 1u);
 }
+
+// The order of the quit: the session is safe before the restore, which may wait a second for
+// applications to unhide (a session manager may not wait that long).
+TEST_F(ShellQuitTest, TheSessionIsSavedBeforeTheWindowsComeBack) {
+  runningWithAPausedApp();
+  Launched mail =
+      launchWith(appSpec("com.example.Mail"), {windowSpec("Inbox", {60, 80, 700, 500})});
+  wm().assignWindow(mail.windows[0], named("Mail").id);
+  WindowVisibility::shared().refresh(*plat::apps().byPid(mail.pid));
+  advance(0.5);
+  ASSERT_TRUE(WindowVisibility::shared().isParked(mail.windows[0]));
+  world().journal().clear();
+  world().raise(plat::TermSignal::Term);
+  advance(0.1);
+  EXPECT_TRUE(
+      test::inOrder(world().journal(), {{"defaults", "set", "sessionV1"},
+                                        {"ax", "set", "win=" + std::to_string(mail.windows[0])},
+                                        {"apps", "selfTerminate", ""}}));
+  EXPECT_EQ(desk().window(mail.windows[0])->frame, (Rect{60, 80, 700, 500}));
+}
+
+// Dodar Idovav's 10 s pass keeps its timer while the restore runs the main loop: a pass due
+// then must not pause an application, which would stay stopped after the program ended.
+class ShellPassTest : public ShellQuitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShellPassTest, NoPassPausesAnythingOnceTheQuitOrResetHasBegun) {
+  const bool reset = GetParam();
+  runningWithAnAppAboutToBePaused();
+  aStickyHiddenApp();
+  world().processes().setTool("/bin/sh", {});
+  advance(untilNextPass() - 0.3);  // the next pass falls inside the restore's wait
+  world().journal().clear();
+  if (reset)
+    app().resetVemble();
+  else
+    world().raise(plat::TermSignal::Term);
+  advance(12);
+  EXPECT_EQ(quits(), 1u);
+  EXPECT_FALSE(world().processTable().isStopped(pausedPid_));
+  EXPECT_EQ(world().journal().countOf({"signal", "send", "SIGSTOP"}), 0u) << journalText();
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrReset, ShellPassTest, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "Reset" : "Quit"; });
 
 TEST_F(ShellQuitTest, QuitFromTheStatusMenu) {
   runningWithAPausedApp();
@@ -160,6 +238,51 @@ TEST_F(ShellResetTest, WritesAfterTheEraseAreErasedAgainAtTheQuit) {
   world().log().clear();
   app().resetVemble();
   EXPECT_THAT(defaultLog("reset:"), ::testing::IsEmpty());
+}
+
+// restoreAll runs the main loop: a signal or a reset request may arrive inside it. What began
+// as a reset ends as one (settings erased, relaunched, no session saved), and a quit as a quit.
+TEST_F(ShellResetTest, ASignalDuringTheResetEndsItAsAReset) {
+  runningWithAPausedApp();
+  aStickyHiddenApp();
+  world().defaults().seed("linkBrowser", "org.mozilla.firefox");
+  world().processes().setTool("/bin/sh", {});
+  std::vector<std::string> keysAtEnd;
+  world().journal().beforeEffect("apps", "selfTerminate", [&](const plat::sim::Effect&) {
+    keysAtEnd = storedKeys();
+    return std::string();
+  });
+  world().journal().clear();
+  world().log().clear();
+  world().raise(plat::TermSignal::Term);  // delivered inside the reset's restore
+  app().resetVemble();
+  advance(2);
+  EXPECT_TRUE(test::inOrder(world().journal(), {{"signal", "raise", "SIGTERM"},
+                                                {"log", "default", "reset: settings erased"},
+                                                {"proc", "spawnDetached", "/bin/sh"},
+                                                {"apps", "selfTerminate", ""}}));
+  EXPECT_EQ(quits(), 1u);
+  // No session is left; what the restore could not resolve stays on record for the next launch.
+  EXPECT_THAT(keysAtEnd, ElementsAre("linkBrowser", "recoveryStateV2"));
+  EXPECT_THAT(defaultLog("quit:"), ElementsAre("quit: a reset is under way and ends Vemble"));
+}
+
+TEST_F(ShellResetTest, AResetAskedForDuringTheQuitIsIgnored) {
+  runningWithAPausedApp();
+  aStickyHiddenApp();
+  world().processes().setTool("/bin/sh", {});
+  world().log().clear();
+  plat::mainLoop().postAfter(
+      0.2, [this] { app().resetVemble(); }, "reset from the About page");
+  world().raise(plat::TermSignal::Term);
+  advance(2);
+  EXPECT_EQ(quits(), 1u);
+  EXPECT_FALSE(app().resetting());
+  EXPECT_EQ(world().journal().countOf({"proc", "spawnDetached", ""}), 0u);
+  EXPECT_THAT(defaultLog("reset:"), ElementsAre("reset: Vemble is quitting; no reset"));
+  std::vector<std::string> saved;
+  for (const auto& w : storedSession().workspaces) saved.push_back(w.name);
+  EXPECT_THAT(saved, ElementsAre("Main", "Mail"));
 }
 
 TEST_F(ShellResetTest, ThePermissionToolRunsWhereTheSystemHasOne) {

@@ -1,8 +1,21 @@
-// The order check over the simulated desktop's journal, which every suite's step-order tests use.
+// The checks every test on the simulated desktop runs, and the order check over its journal, which
+// every suite's step-order tests use.
 
 #include "support/SimTest.h"
 
 namespace vemble::test {
+
+void SimTest::checkQuits() {
+  plat::sim::World& w = *world_;
+  w.journal().beforeEffect("apps", "selfTerminate", [&w](const plat::sim::Effect&) {
+    std::string stopped;
+    for (Pid pid : w.processTable().listPids())
+      if (w.processTable().isStopped(pid))
+        stopped += (stopped.empty() ? "" : ", ") + std::to_string(pid);
+    return stopped.empty() ? std::string()
+                           : "the program quits with process " + stopped + " still stopped";
+  });
+}
 
 FaultCapture::FaultCapture()
     : previous_(plat::sim::setFaultHandler(

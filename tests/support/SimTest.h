@@ -29,10 +29,12 @@ namespace vemble::test {
 // helpers here.
 class SimTest : public ::testing::Test {
  protected:
-  SimTest() : world_(std::make_unique<plat::sim::World>()) {}
+  SimTest() : world_(std::make_unique<plat::sim::World>()) { checkQuits(); }
   // For a test that depends on one interleaving (seed 0: strict FIFO order).
   explicit SimTest(plat::sim::World::Options options)
-      : world_(std::make_unique<plat::sim::World>(options)) {}
+      : world_(std::make_unique<plat::sim::World>(options)) {
+    checkQuits();
+  }
   plat::sim::World& world() { return *world_; }
   plat::sim::Desktop& desk() { return world_->desktop(); }
   plat::Accessibility& ax() { return plat::accessibility(); }
@@ -94,6 +96,10 @@ class SimTest : public ::testing::Test {
   std::string journalText() const { return world_->journal().render(); }
 
  private:
+  // Checked in every test at the instant the program ends by quitting: no process is still
+  // stopped (a paused application would stay stopped until the next launch).
+  void checkQuits();
+
   std::unique_ptr<plat::sim::World> world_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "freeze/SmartFreeze.h"
+#include "platform/Dispatch.h"
 #include "visibility/VisibilityFixture.h"
 
 namespace vemble {
@@ -166,6 +167,66 @@ TEST_F(RecoveryTest, NothingParksOrHidesAgainWhileTheRestoreWaits) {
   EXPECT_EQ(effects("ax", "set", "AXPosition"), 0u);
   EXPECT_FALSE(hidden(slow.pid));
   EXPECT_FALSE(hidden(quick.pid));
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(RecoveryTest, AMoveQueuedBeforeTheRestoreMovesNothingAfterIt) {
+  startProgram();
+  Launched mail = app("com.example.mail", {"Inbox"});
+  const Rect inbox = frame(mail.windows[0]);
+  // The switch's park of the window waits behind a slow call on the application's queue, long
+  // past the switch's wait; the restore at quit begins meanwhile.
+  bool blocked = false;
+  world().journal().beforeEffect("defaults", "set", [&](const plat::sim::Effect& e) {
+    if (!blocked && e.args.starts_with("recoveryStateV2=") && vis().isParked(mail.windows[0])) {
+      blocked = true;
+      vis().axQueue(mail.pid)->async([] { plat::dispatch().sleep(2); });
+    }
+    return std::string();
+  });
+  wm().switchToWorkspace(other(), false, std::nullopt);
+  ASSERT_TRUE(blocked);
+  ASSERT_FALSE(parkedNow(mail.windows[0]));
+  vis().restoreAll();
+  advance(3);
+  EXPECT_EQ(frame(mail.windows[0]), inbox);
+  EXPECT_EQ(record(), std::nullopt);
+}
+
+TEST_F(RecoveryTest, AnAppStillBeingUnhiddenWhenTheRestoreEndsStaysOnRecord) {
+  startProgram();
+  Launched sticky = app("com.example.sticky", {"S"}, {.hide = plat::sim::HideAnswer::NeverUnhides});
+  vis().hideApp(info(sticky.pid));
+  advance(0.3);
+  // Its window is here: the program asks it to unhide, and it does not.
+  vis().refresh(info(sticky.pid));
+  ASSERT_THAT(recordedApps(), ElementsAre(sticky.pid));
+  vis().restoreAll();
+  EXPECT_TRUE(hidden(sticky.pid));
+  EXPECT_THAT(recordedApps(), ElementsAre(sticky.pid));
+  EXPECT_THAT(lines("restoreAll done"),
+              ElementsAre("restoreAll done: 0 windows and 1 apps left on record"));
+}
+
+TEST_F(RecoveryTest, TheRestoreFindsParkedWindowsTheTrackerDoesNotKnow) {
+  startProgram();
+  Launched draw = app("com.example.draw", {"Canvas"});
+  plat::sim::WindowSpec spec = windowSpec("Palette", {900, 100, 200, 300});
+  spec.subrole = "AXFloatingWindow";
+  spec.level = plat::sim::level::kFloating;
+  spec.closeButton = false;
+  WindowID palette = open(draw.pid, spec);
+  advance(0);
+  const Rect canvas = frame(draw.windows[0]);
+  wm().assignWindow(draw.windows[0], other());
+  vis().refresh(info(draw.pid));
+  advance(0.5);
+  ASSERT_TRUE(parkedNow(palette));
+  ASSERT_TRUE(parkedNow(draw.windows[0]));
+  ASSERT_FALSE(WindowTracker::shared().element(palette).has_value());
+  vis().restoreAll();
+  EXPECT_EQ(frame(palette), (Rect{900, 100, 200, 300}));
+  EXPECT_EQ(frame(draw.windows[0]), canvas);
   EXPECT_EQ(record(), std::nullopt);
 }
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,36 @@ TEST_F(SessionSaveTest, AnExplicitSaveCancelsBothPendingSaves) {
   wm().saveSession();
   advance(4);
   EXPECT_THAT(sessionWriteTimes(), ElementsAre(0));
+}
+
+// A save put off by a second change waits again for the time left; that time can round to nothing
+// on the timers' nanoseconds while the clock still reads a hair early. It is due then.
+TEST_F(SessionSaveTest, ASaveWhoseTimeLeftRoundsToNothingIsWritten) {
+  loaded();
+  // Two changes a quarter second apart, at instants where the second wait rounds so, found with
+  // the run loop's own arithmetic (it happens where the seconds cross a power of two: 1024 s).
+  auto seconds = [](int64_t ns) { return static_cast<double>(ns) * 1e-9; };
+  auto timer = [](double s) { return static_cast<int64_t>(std::llround(std::max(0.0, s) * 1e9)); };
+  const int64_t from = world().scheduler().nowNs() + 1'000'000'000;
+  int64_t first = 0;
+  for (int64_t t = from; first == 0 && t < from + 100'000'000'000; t += 1'000'003) {
+    const double due = seconds(t + 250'000'000) + 0.5;
+    const int64_t fired = t + timer(seconds(t) + 0.5 - seconds(t));
+    const int64_t again = fired + timer(due - seconds(fired));
+    if (seconds(again) < due && timer(due - seconds(again)) == 0) first = t;
+  }
+  ASSERT_NE(first, 0);
+  auto advanceTo = [&](int64_t ns) {
+    advance(seconds(ns - world().scheduler().nowNs()));
+    ASSERT_EQ(world().scheduler().nowNs(), ns);
+  };
+  advanceTo(first);
+  markStart();
+  wm().createWorkspace("A");
+  advanceTo(first + 250'000'000);
+  wm().createWorkspace("B");
+  advance(2);
+  EXPECT_THAT(sessionWriteTimes(), ElementsAre(0.75));
 }
 
 TEST_F(SessionSaveTest, TitleChangesSaveAtMostOnceEveryThreeSeconds) {
