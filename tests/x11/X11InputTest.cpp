@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/EventTaps.h"
 #include "platform/Platform.h"
@@ -145,6 +146,13 @@ class X11Keys : public ::testing::Test {
         },
         desk_->host().mainLoop());
     ASSERT_TRUE(port_);
+  }
+  // The Caps Lock check that starting the hotkeys runs on another thread reads the desktop: it
+  // must end before the desktop goes. A second check, asked for after it, ends after it.
+  void settleCapsLockCheck(HotkeyManager& hk) {
+    bool checked = false;
+    hk.refreshCapsLock([&checked](const CapsLockCheck::Report&) { checked = true; });
+    EXPECT_TRUE(desk_->waitFor([&] { return checked; }, 10)) << "the Caps Lock check never ended";
   }
   bool sawDown(int64_t key) {
     for (const auto& e : seen_)
@@ -328,6 +336,7 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
       << "a key that is no shortcut did not reach the focused client";
   EXPECT_FALSE(typist_->got(kXN)) << "the hotkey reached the focused client";
 
+  settleCapsLockCheck(hk);
   hk.stop();
   desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
   Engine::setRunning(false);
@@ -374,6 +383,7 @@ TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
   EXPECT_FALSE(typist_->got(kXA)) << "a key typed into the open pie reached the client";
   EXPECT_FALSE(typist_->got(kXP)) << "the pie key reached the client";
 
+  settleCapsLockCheck(hk);
   hk.stop();
 }
 
@@ -390,6 +400,13 @@ TEST_F(X11Keys, TheDefaultsLeaveCtrlLeftToTheFocusedClientAndSuperDigitsSwitch) 
   ASSERT_EQ(wm.workspaces().size(), 2u);
   const Uuid second = wm.workspaces()[1].id;
 
+  // Another client holds Super+3 first: it stays with that client, and the settings see it.
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(typist_->c())).data->root;
+  auto err = xcb_request_check(typist_->c(),
+                               xcb_grab_key_checked(typist_->c(), 1, root, kXMaskMod4, kXThree,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  ASSERT_FALSE(err) << "the test could not grab Super+3 first";
+
   HotkeyManager& hk = HotkeyManager::shared();
   hk.start();
   auto grabbed = [&](uint8_t key, uint16_t mods) {
@@ -402,6 +419,13 @@ TEST_F(X11Keys, TheDefaultsLeaveCtrlLeftToTheFocusedClientAndSuperDigitsSwitch) 
       << "Super+Left and Super+1 were not grabbed";
   for (const auto& g : input_->grabs())
     EXPECT_FALSE(g.mods & kXMaskControl) << "X key " << int(g.keycode) << " grabbed with Ctrl";
+  EXPECT_TRUE(desk_->waitFor(
+      [&] {
+        return SettingsManager::shared().takenKeys(HotkeyAction::workspaceNumber) ==
+               std::vector<Shortcut>{{20, kCtrl}};
+      },
+      10))
+      << "Super+3 was not seen as taken";
 
   typist_->type(kXLeft, {kXControl});
   EXPECT_TRUE(desk_->waitFor([&] { return typist_->got(kXLeft); }, 5))
@@ -415,6 +439,7 @@ TEST_F(X11Keys, TheDefaultsLeaveCtrlLeftToTheFocusedClientAndSuperDigitsSwitch) 
       << "Super+1 did not switch back to the first workspace";
   EXPECT_FALSE(typist_->got(kXOne)) << "Super+1 reached the focused client";
 
+  settleCapsLockCheck(hk);
   hk.stop();
   desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
   Engine::setRunning(false);
@@ -429,23 +454,9 @@ TEST_F(X11Keys, AShortcutAnotherClientGrabbedIsTaken) {
   ASSERT_FALSE(err) << "the test could not grab Super+3 first";
   auto taken = input_->swallowShortcuts({{20, kCtrl}, {19, kCtrl}});  // Super+3, Super+2
   EXPECT_EQ(taken, (std::vector<std::pair<int64_t, uint64_t>>{{20, kCtrl}}));
-  for (const auto& g : input_->grabs()) EXPECT_NE(g.keycode, kXThree);
-
-  HotkeyManager& hk = HotkeyManager::shared();
-  hk.start();
-  EXPECT_TRUE(desk_->waitFor(
-      [&] {
-        plat::LockGuard guard(hk.lock);
-        return hk.taken.contains({20, kCtrl});
-      },
-      10))
-      << "the default Super+3 was not seen as taken";
-  {
-    plat::LockGuard guard(hk.lock);
-    EXPECT_FALSE(hk.taken.contains({19, kCtrl}));
-  }
-  hk.stop();
-  desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
+  for (const auto& g : input_->grabs())
+    EXPECT_FALSE(g.keycode == kXThree && g.mods == kXMaskMod4) << "the other client's grab";
+  input_->swallowShortcuts({});
 }
 
 }  // namespace
