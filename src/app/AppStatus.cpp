@@ -64,6 +64,7 @@ plat::MenuItem menuItemOf(const StatusMenu::Entry& e) {
   item.represented = e.represented;
   item.keyEquivalent = e.key;
   item.modifierMask = e.key.empty() ? 0 : e.modifiers;
+  item.keyText = e.keyText;
   item.checked = e.checked;
   item.enabled = e.enabled;
   if (e.badge) {

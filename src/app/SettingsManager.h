@@ -159,6 +159,10 @@ class SettingsManager {
   std::optional<std::string> pieKeyName(PieCommand command) const;
   // The keys that open pies, which a pie key may not reuse.
   std::vector<PieKeyBinding> pieShortcutKeys() const;
+  // The keys of the action that another program holds (the window manager's own keys), so that
+  // they stay with it: the settings show them as taken. The workspace-number shortcut lists each
+  // digit taken; the workspace pie's further keys count as its own.
+  std::vector<Shortcut> takenKeys(HotkeyAction action) const;
   // Re-reads macOS's next-window key; pushes and posts only when it changed.
   void refreshWindowSwitcherKey();
 

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,8 +55,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return out;
 }
 
-std::vector<std::string> bindingCaps(const PieKeyBinding& b) {
-  return Shortcut{b.key, b.mods & mods::kKeyed}.keycaps(false);
+std::string bindingText(const PieKeyBinding& b) {
+  return Shortcut{b.key, b.mods & mods::kKeyed}.text(false);
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ void SettingsManager::store(const std::optional<IntList>& keys, HotkeyAction act
   if (action == HotkeyAction::workspacePie) {
     std::vector<Shortcut> more = moreWorkspacePieKeys();
     underHotkeyLock([&more](HotkeyManager& hk) { hk.moreWorkspaceKeys = more; });
-    for (const Shortcut& s : more) extra += " + " + joined(s.keycaps(false), " ");
+    for (const Shortcut& s : more) extra += " + " + s.text(false);
   }
   std::string value = !keys ? "default" : keys->empty() ? "off" : printedList(*keys);
   plat::logf(kLog, plat::Level::Default, "shortcut %{public}@: %{public}@%{public}@", raw, value,
@@ -180,8 +181,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
   }
   underHotkeyLock([&map](HotkeyManager& hk) { hk.pieKeys = map; });
   std::vector<std::string> bindings;
-  for (const PieKeyBinding& b : map.bindings(changed))
-    bindings.push_back(joined(bindingCaps(b), " "));
+  for (const PieKeyBinding& b : map.bindings(changed)) bindings.push_back(bindingText(b));
   plat::logf(kLog, plat::Level::Default, "pie keys %{public}@: %{public}@", rawValue(changed),
              joined(bindings, ", "));
   post(shortcutsChanged);
@@ -190,7 +190,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
 std::optional<std::string> SettingsManager::pieKeyName(PieCommand command) const {
   const auto& bindings = pieKeyMap().bindings(command);
   if (bindings.empty()) return std::nullopt;
-  return joined(bindingCaps(bindings.front()), "");
+  return bindingText(bindings.front());
 }
 
 std::vector<PieKeyBinding> SettingsManager::pieShortcutKeys() const {
@@ -206,11 +206,28 @@ std::vector<PieKeyBinding> SettingsManager::pieShortcutKeys() const {
   return out;
 }
 
+std::vector<Shortcut> SettingsManager::takenKeys(HotkeyAction action) const {
+  std::vector<Shortcut> keys = openKeys(action);
+  if (action == HotkeyAction::workspacePie) {
+    std::vector<Shortcut> more = moreWorkspacePieKeys();
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  if (action == HotkeyAction::workspaceNumber && !keys.empty()) {
+    const uint64_t mods = keys.front().mods;
+    keys.clear();
+    for (const auto& [digit, n] : Shortcut::digitKeys()) keys.push_back({digit, mods});
+  }
+  std::set<std::pair<int64_t, uint64_t>> taken;
+  underHotkeyLock([&taken](HotkeyManager& hk) { taken = hk.taken; });
+  std::erase_if(keys, [&taken](const Shortcut& s) { return !taken.contains({s.key, s.mods}); });
+  return keys;
+}
+
 void SettingsManager::refreshWindowSwitcherKey() {
   Shortcut key = readMacWindowKey();
   if (key == windowSwitcherKey_) return;
   plat::logf(kLog, plat::Level::Default, "macOS's next-window key is now %{public}@",
-             joined(key.keycaps(false), " "));
+             key.text(false));
   windowSwitcherKey_ = key;
   pushWindowSwitcher();
   post(shortcutsChanged);

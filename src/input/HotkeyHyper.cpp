@@ -25,17 +25,16 @@ constexpr double kPhysicalRestoreDelay = 0.25;
 
 constexpr uint32_t kCapsLockUsage = 57;
 
-// The modifiers held on the keyboards themselves: left and right ⌃ ⇧ ⌥ ⌘ (usages 224–231).
+// The modifiers held on the keyboards themselves (usages 224–231), as the modifier table reads
+// them: the same keys give the same flags as the events do.
 uint64_t ownModifiers(const std::map<uint32_t, int>& down) {
   auto held = [&down](uint32_t usage) {
     auto it = down.find(usage);
-    return it != down.end() && it->second > 0;
+    return usage != 0 && it != down.end() && it->second > 0;
   };
   uint64_t own = 0;
-  if (held(224) || held(228)) own |= kCtrl;
-  if (held(225) || held(229)) own |= kShift;
-  if (held(226) || held(230)) own |= kOpt;
-  if (held(227) || held(231)) own |= kCmd;
+  for (const mods::ModifierKey& m : mods::kModifierKeys)
+    if (held(m.leftUsage) || held(m.rightUsage)) own |= m.flag;
   return own;
 }
 
@@ -161,10 +160,10 @@ void HotkeyManager::physicalKey(uint32_t usage, bool down) {
   if (session && session->sticky &&
       (session->release.isKey(key::kF20) ||
        (session->kind == PieKind::workspace() && r && r->kind == PieKind::workspace()))) {
-    endSession();
+    const bool caps = endSession();
     physSession = true;
     plat::logf(kLog, plat::Level::Default, "keyboard's Caps Lock pressed again: close");
-    main([] { PieMenu::shared().cancel(); });
+    postPie([] { PieMenu::shared().cancel(); }, caps);
     return;
   }
   if (!r) return;
@@ -249,9 +248,9 @@ bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
   sendEcho(plat::EvType::KeyDown, key::kF20, *own);
   if (session && (capsSticky || (session->sticky && session->kind == PieKind::workspace() && r &&
                                  r->kind == PieKind::workspace()))) {
-    endSession();
+    const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "hyper (Caps Lock) pressed again: close");
-    main([] { PieMenu::shared().cancel(); });
+    postPie([] { PieMenu::shared().cancel(); }, caps);
     return true;
   }
   if (!r) return true;

@@ -304,8 +304,26 @@ void HotkeyManager::syncSwallowed() {
     keys = swallowedShortcuts();
     open = session.has_value();
   }
-  plat::eventTaps().swallowShortcuts(keys);
+  const std::vector<std::pair<int64_t, uint64_t>> refused =
+      plat::eventTaps().swallowShortcuts(keys);
   plat::eventTaps().holdInput(open);
+  std::vector<std::pair<int64_t, uint64_t>> fresh;
+  for (const auto& k : refused)
+    if (toldTaken_.insert(k).second) fresh.push_back(k);
+  {
+    plat::LockGuard guard(lock);
+    taken = {refused.begin(), refused.end()};
+  }
+  // Asked again every few seconds: each key is told once. Named on the main thread, where the
+  // keyboard layout is read.
+  if (!fresh.empty())
+    main([fresh] {
+      for (const auto& [key, flags] : fresh)
+        plat::logf(kLog, plat::Level::Error,
+                   "%{public}@ is taken by another program (the window manager?): it stays with "
+                   "that program",
+                   Shortcut{key, flags}.text(false));
+    });
 }
 
 }  // namespace vemble

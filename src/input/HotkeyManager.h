@@ -209,6 +209,9 @@ class HotkeyManager {
   bool physSession = false;          // the open session came from the keyboard's own Caps Lock
   bool onConsole = true;             // this login session owns the console
   bool enabled = true;               // hotkeys are on
+  // Keyed shortcuts (virtual key code, flags) another program held when the tap last asked for
+  // them (the window manager's own keys): they stay with that program. Written by the tap thread.
+  std::set<std::pair<int64_t, uint64_t>> taken;
 
   // ---- Guarded by `echoLock` ----
   plat::Mutex echoLock{"HotkeyManager.echoLock"};
@@ -308,11 +311,12 @@ class HotkeyManager {
 
   PieMenu& pie_;  // its release lock is taken on the tap thread
   Pid selfPid_ = 0;
-  std::unique_ptr<plat::TapPort> tap_;               // tap thread only
-  std::atomic<plat::RunLoop*> tapRunLoop_{nullptr};  // set once by the tap thread
-  bool threadStarted_ = false;                       // main thread only
-  std::vector<plat::Token> observers_;               // main thread only
-  std::unique_ptr<PhysicalKeys> physicalKeys_;       // tap thread only
+  std::unique_ptr<plat::TapPort> tap_;                // tap thread only
+  std::atomic<plat::RunLoop*> tapRunLoop_{nullptr};   // set once by the tap thread
+  bool threadStarted_ = false;                        // main thread only
+  std::vector<plat::Token> observers_;                // main thread only
+  std::unique_ptr<PhysicalKeys> physicalKeys_;        // tap thread only
+  std::set<std::pair<int64_t, uint64_t>> toldTaken_;  // logged as taken once; tap thread only
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

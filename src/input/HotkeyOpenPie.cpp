@@ -171,10 +171,10 @@ HotkeyManager::Verdict HotkeyManager::pieShortcutsWhileOpen(Event& ev) {
       !secondPress && s.sticky && s.kind == PieKind::workspace() && r && r->kind == s.kind;
   if (secondPress && (ev.autorepeat || !s.sticky)) return Verdict::swallow;
   if ((secondPress || otherWorkspaceKey) && !ev.autorepeat) {
-    endSession();
+    const bool caps = endSession();
     swallowKeyUps.insert(ev.key);
     plat::logf(kLog, plat::Level::Default, "hotkey pressed again: close");
-    main([] { PieMenu::shared().cancel(); });
+    postPie([] { PieMenu::shared().cancel(); }, caps);
     return Verdict::swallow;
   }
   if (!otherWorkspaceKey && r && r->kind.isWindow()) {

@@ -80,8 +80,8 @@ void HotkeyManager::sendEcho(EvType type, int64_t key, uint64_t flags) {
   } else if (key == key::kCapsLock) {
     // Caps Lock gives no release of its own.
     KeyEcho down = base, up = base;
-    down.key = std::make_pair(std::string("⇪"), true);
-    up.key = std::make_pair(std::string("⇪"), false);
+    down.key = std::make_pair(Shortcut::keyName(Shortcut::kCapsLock), true);
+    up.key = std::make_pair(Shortcut::keyName(Shortcut::kCapsLock), false);
     main([to, down] { to(down); });
     plat::mainLoop().postAfter(
         0.2, [to, up] { to(up); }, "key echo");

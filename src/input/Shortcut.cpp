@@ -23,22 +23,10 @@ size_t index(HotkeyAction a) {
   return static_cast<size_t>(a);
 }
 
-// The modifier bits in cap and word order, with their cap and word.
-struct ModName {
-  uint64_t bit;
-  const char* cap;
-  const char* word;
-};
-constexpr std::array<ModName, 5> kModNames = {{{mods::kFunction, "fn", "Fn"},
-                                               {mods::kControl, "⌃", "Control"},
-                                               {mods::kOption, "⌥", "Option"},
-                                               {mods::kShift, "⇧", "Shift"},
-                                               {mods::kCommand, "⌘", "Command"}}};
-
 int modifierCount(uint64_t m) {
   int n = 0;
-  for (const auto& mn : kModNames)
-    if (m & mn.bit) ++n;
+  for (const auto& k : mods::kModifierKeys)
+    if (m & k.flag) ++n;
   return n;
 }
 
@@ -86,12 +74,14 @@ Shortcut Shortcut::masked(int64_t key, uint64_t flags) {
 
 const std::map<int64_t, std::string>& Shortcut::names() {
   static const std::map<int64_t, std::string> table = {
-      {-1, "⇪"},    {49, "Space"}, {36, "↩"},    {76, "⌤"},    {48, "⇥"},    {51, "⌫"},
-      {117, "⌦"},   {53, "esc"},   {123, "←"},   {124, "→"},   {125, "↓"},   {126, "↑"},
-      {115, "↖"},   {119, "↘"},    {116, "⇞"},   {121, "⇟"},   {122, "F1"},  {120, "F2"},
-      {99, "F3"},   {118, "F4"},   {96, "F5"},   {97, "F6"},   {98, "F7"},   {100, "F8"},
-      {101, "F9"},  {109, "F10"},  {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"},
-      {113, "F15"}, {106, "F16"},  {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"}};
+      {-1, "Caps Lock"},  {49, "Space"},   {36, "Return"}, {76, "Enter"}, {48, "Tab"},
+      {51, "Backspace"},  {117, "Delete"}, {53, "Esc"},    {123, "←"},    {124, "→"},
+      {125, "↓"},         {126, "↑"},      {115, "Home"},  {119, "End"},  {116, "Page Up"},
+      {121, "Page Down"}, {122, "F1"},     {120, "F2"},    {99, "F3"},    {118, "F4"},
+      {96, "F5"},         {97, "F6"},      {98, "F7"},     {100, "F8"},   {101, "F9"},
+      {109, "F10"},       {103, "F11"},    {111, "F12"},   {105, "F13"},  {107, "F14"},
+      {113, "F15"},       {106, "F16"},    {64, "F17"},    {79, "F18"},   {80, "F19"},
+      {90, "F20"}};
   return table;
 }
 
@@ -172,17 +162,21 @@ std::string Shortcut::keyName(int64_t key) {
 
 std::vector<std::string> Shortcut::keycaps(bool numbers) const {
   std::vector<std::string> caps;
-  for (const auto& mn : kModNames)
-    if (mods & mn.bit) caps.emplace_back(mn.cap);
+  for (const auto& k : mods::kModifierKeys)
+    if (mods & k.flag) caps.emplace_back(k.name);
   if (key == kModifiersOnly) return caps;
   caps.push_back(numbers ? std::string("1–9") : keyName(key));
   return caps;
 }
 
+std::string Shortcut::text(bool numbers) const {
+  return joined(keycaps(numbers), "+");
+}
+
 std::string Shortcut::spokenModifiers() const {
   std::vector<std::string> words;
-  for (const auto& mn : kModNames)
-    if (mods & mn.bit) words.emplace_back(mn.word);
+  for (const auto& k : mods::kModifierKeys)
+    if (mods & k.flag) words.emplace_back(k.name);
   if (words.size() < 2) return joined(words);
   std::vector<std::string> head(words.begin(), words.end() - 1);
   return joined(head, ", ") + " and " + words.back();
@@ -193,7 +187,7 @@ std::string Shortcut::spokenPress() const {
     if (modifierCount(mods) == 1) return "Press " + spokenModifiers() + " and let go";
     return "Press " + spokenModifiers() + " together and let go";
   }
-  std::string name = key == kCapsLock ? std::string("Caps Lock") : keyName(key);
+  std::string name = keyName(key);
   std::string words = spokenModifiers();
   if (words.empty()) return "Press " + name;
   return "Hold " + words + " and press " + name;
@@ -205,7 +199,9 @@ std::optional<std::string> Shortcut::problem(HotkeyAction action,
   constexpr uint64_t kCtrlOptCmd = mods::kControl | mods::kOption | mods::kCommand;
   if (action == HotkeyAction::workspaceNumber) {
     if (key == kModifiersOnly || !isDigitKey(key)) return "Hold the modifiers and press a number";
-    if (!(mods & kCtrlOptCmd)) return "Add ⌘, ⌥ or ⌃: plain 1–9 would stop you typing numbers";
+    if (!(mods & kCtrlOptCmd))
+      return "Add " + mods::names(mods::kOption) + ", " + mods::names(mods::kCommand) + " or " +
+             mods::names(mods::kControl) + ": plain 1–9 would stop you typing numbers";
   }
   if ((action == HotkeyAction::previousWorkspace || action == HotkeyAction::nextWorkspace) &&
       key == kModifiersOnly)
@@ -232,7 +228,7 @@ std::optional<std::string> Shortcut::problem(HotkeyAction action,
 std::optional<std::string> Shortcut::warning(HotkeyAction action,
                                              const std::map<HotkeyAction, Shortcut>& others) const {
   if (builtInDefault(action) == *this) return std::nullopt;
-  std::string caps = joined(keycaps(action == HotkeyAction::workspaceNumber));
+  std::string caps = text(action == HotkeyAction::workspaceNumber);
 
   if (key == kModifiersOnly) {
     if (mods & mods::kFunction)

@@ -72,11 +72,14 @@ struct Shortcut {
   // character upper-cased, else "#" + the code; "" outside 0…65535 (other than −1). [main]
   static std::string keyName(int64_t key);
 
-  // Modifier caps in the order fn ⌃ ⌥ ⇧ ⌘, then the key's name ("1–9" when `numbers`).
+  // Modifier caps by their Linux names in the modifier table's order ("Ctrl", "Alt", "Shift",
+  // "Super"; fn first), then the key's name ("1–9" when `numbers`).
   std::vector<std::string> keycaps(bool numbers) const;
-  // The modifiers as words: "Control, Option and Command".
+  // The caps joined by "+": "Alt+Caps Lock", "Super+1–9".
+  std::string text(bool numbers) const;
+  // The modifiers as words: "Ctrl, Alt and Super".
   std::string spokenModifiers() const;
-  // How to press it: "Hold Command and press Caps Lock", "Press Option and let go".
+  // How to press it: "Hold Alt and press Caps Lock", "Press Ctrl and let go".
   std::string spokenPress() const;
   // Why it cannot be bound to `action`, or absent. `others` are the bound actions (the action
   // itself is skipped); `moreWorkspaceKeys` are the workspace pie's further keys.

@@ -82,9 +82,12 @@ struct EventTaps {
 
   // Where a tap cannot hold back events it was not told of in advance (X11), the keyed shortcuts
   // (virtual key code, flags) whose presses it may swallow; the last call wins. Elsewhere every
-  // event passes through the tap and this does nothing. [tap]
-  virtual void swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
+  // event passes through the tap and this does nothing. Answers those of them that another
+  // program holds already (the window manager's own keys): they stay with that program. [tap]
+  virtual std::vector<std::pair<int64_t, uint64_t>> swallowShortcuts(
+      const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
     (void)shortcuts;
+    return {};
   }
   // A pie is open (or no longer): where the tap cannot see every event first, every key and click
   // goes to the tap alone while it is. [tap]

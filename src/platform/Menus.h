@@ -41,6 +41,9 @@ struct MenuItem {
   std::variant<std::monostate, Uuid, std::string> represented;
   std::string keyEquivalent;
   uint64_t modifierMask = mods::kCommand;
+  // The key equivalent as the menu shows it, with the desktop's names of the modifiers
+  // ("Super+1"); the key that triggers it. Empty: none.
+  std::string keyText;
   bool checked = false, separator = false, enabled = true;
   std::vector<MenuItem> submenu;
 

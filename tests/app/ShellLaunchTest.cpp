@@ -169,7 +169,7 @@ TEST_F(ShellLaunchTest, WithoutAccessibilityTheWarningShowsUntilThePollSeesThePe
   // The tracker starts with the permission; its check mark beside the icon lasts 2 s.
   advance(2.1);
   EXPECT_EQ(status().title().text, "");
-  EXPECT_EQ(status().toolTip(), "Vemble: Main (⌘ ⇪ for the workspace pie)");
+  EXPECT_EQ(status().toolTip(), "Vemble: Main (Alt+Caps Lock for the workspace pie)");
   // The poll ended with the permission: no more milestones, no more redraws of its own.
   size_t redraws = world().journal().countOf({"status", "image", ""});
   advance(10);

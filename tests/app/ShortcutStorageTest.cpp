@@ -115,7 +115,7 @@ TEST_F(ShortcutStorageTest, StoreLogsAndPosts) {
   s.store(std::nullopt, A::workspacePie);
   ASSERT_FALSE(settingsLines("shortcut workspacePie").empty());
   EXPECT_EQ(settingsLines("shortcut workspacePie").back(),
-            "shortcut workspacePie: default + ⌥ A + ⌃ ⇧ B");
+            "shortcut workspacePie: default + Ctrl+A + Shift+Super+B");
 }
 
 TEST_F(ShortcutStorageTest, WorkspacePieKeysAreEditedAsOneList) {
@@ -283,7 +283,7 @@ TEST(ShortcutRefusalTest, RefusalTexts) {
        0,
        A::workspaceNumber,
        std::nullopt,
-       "Add ⌘, ⌥ or ⌃: plain 1–9 would stop you typing numbers"},
+       "Add Ctrl, Alt or Super: plain 1–9 would stop you typing numbers"},
       {"a free key", {}, 3, kCtrl | kOpt, A::windowPie, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -410,11 +410,11 @@ TEST_F(ShortcutStorageTest, PieKeysAreStoredOnlyWhereTheyDiffer) {
   const Bytes& bytes = *asBytes(*data);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             R"({"pin":[],"quit":[{"key":12,"mods":1048576},{"key":12,"mods":0}]})");
-  EXPECT_EQ(settingsLines("pie keys"), (std::vector<std::string>{"pie keys quit: ⌘ Q, Q"}));
+  EXPECT_EQ(settingsLines("pie keys"), (std::vector<std::string>{"pie keys quit: Alt+Q, Q"}));
   EXPECT_EQ(HotkeyManager::shared().pieKeys, map);
-  EXPECT_EQ(s.pieKeyName(PieCommand::quit), "⌘Q");
+  EXPECT_EQ(s.pieKeyName(PieCommand::quit), "Alt+Q");
   EXPECT_EQ(s.pieKeyName(PieCommand::pin), std::nullopt);
-  EXPECT_EQ(s.pieKeyName(PieCommand::deleteOther), "⌥⌫");
+  EXPECT_EQ(s.pieKeyName(PieCommand::deleteOther), "Ctrl+Backspace");
 
   // The next launch reads the same map back.
   SettingsManager next;
@@ -461,7 +461,7 @@ TEST_F(ShortcutStorageTest, RefreshingMacOSsNextWindowKey) {
   macWindowKey(122, kCtrl | kShift);
   s.refreshWindowSwitcherKey();
   EXPECT_EQ(settingsLines("next-window key"),
-            (std::vector<std::string>{"macOS's next-window key is now ⌃ ⇧ F1"}));
+            (std::vector<std::string>{"macOS's next-window key is now Shift+Super+F1"}));
   EXPECT_EQ(s.windowSwitcherKey(), (Shortcut{122, kCtrl | kShift}));
   EXPECT_EQ(hk.windowSwitcher, (Shortcut{122, kCtrl | kShift}));
   EXPECT_EQ(posts("shortcutsChanged"), 1u);

@@ -43,8 +43,8 @@ class StatusItemTest : public test::ShellTest {
 TEST_F(StatusItemTest, EachClickShowsTheStateOfThatMoment) {
   std::string first = clickAndChoose(std::nullopt);
   EXPECT_EQ(first,
-            // ⌃ and a digit is the default workspace-number shortcut; Finder is in front.
-            "[vemble-badge:1:-1:1:1:0] Main  ⌃1\n"
+            // Super (⌃) and a digit is the default workspace-number shortcut; Finder is in front.
+            "[vemble-badge:1:-1:1:1:0] Main  Super+1\n"
             "-\n"
             "New Workspace…\n"
             "Manage Workspaces…\n"
@@ -55,14 +55,14 @@ TEST_F(StatusItemTest, EachClickShowsTheStateOfThatMoment) {
             "Check for Updates…  (off)\n"
             "Send Feedback…\n"
             "Vemble Guide\n"
-            "Settings…  ⌘,\n"
-            "Quit Vemble  ⌘q\n");
+            "Settings…  Alt+,\n"
+            "Quit Vemble  Alt+Q\n");
   wm().createWorkspace("Mail");
   Pid safari = launchReady("com.apple.Safari");
   desk().activate(safari);
   advance(0.5);
   std::string second = clickAndChoose(std::nullopt);
-  EXPECT_THAT(second, HasSubstr("[vemble-badge:2:0:0:1:0] Mail  ⌃2\n"));
+  EXPECT_THAT(second, HasSubstr("[vemble-badge:2:0:0:1:0] Mail  Super+2\n"));
   EXPECT_THAT(second, HasSubstr("Pin Safari to All Workspaces\nAlways Open Safari in Main\n"));
 }
 

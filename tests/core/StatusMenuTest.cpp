@@ -43,7 +43,7 @@ Inputs base(int n = 2) {
   return in;
 }
 
-// One line per item: "title|action|key+mods|✓|enabled" ("-" for a separator).
+// One line per item: "title|action|mods+key shown|✓|enabled" ("-" for a separator).
 std::string line(const Entry& e) {
   if (e.separator) return "-";
   std::ostringstream os;
@@ -54,7 +54,8 @@ std::string line(const Entry& e) {
     if (e.modifiers & kOpt) os << "⌥";
     if (e.modifiers & kShift) os << "⇧";
     if (e.modifiers & kCmd) os << "⌘";
-    os << e.key;
+    // The stored flags, then what the menu shows.
+    os << e.key << ' ' << e.keyText;
   }
   if (e.checked) os << "|✓";
   if (!e.enabled) os << "|off";
@@ -73,8 +74,8 @@ const std::vector<std::string> kTail = {"-",
                                         "Check for Updates…|checkForUpdates",
                                         "Send Feedback…|sendFeedback",
                                         "Vemble Guide|openGuide",
-                                        "Settings…|openSettings|⌘,",
-                                        "Quit Vemble|terminate:|⌘q|chain"};
+                                        "Settings…|openSettings|⌘, Alt+,",
+                                        "Quit Vemble|terminate:|⌘q Alt+Q|chain"};
 
 std::vector<std::string> with(std::vector<std::string> head,
                               std::vector<std::string> tail = kTail) {
@@ -150,10 +151,11 @@ TEST_P(StatusMenuKeysTest, NumberKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusMenuKeysTest,
     ::testing::Values(
-        KeyCase{"controlDigit", std::pair<int64_t, uint64_t>{18, kCtrl}, "⌃1", "⌃9", ""},
+        KeyCase{"controlDigit", std::pair<int64_t, uint64_t>{18, kCtrl}, "⌃1 Super+1", "⌃9 Super+9",
+                ""},
         KeyCase{"allFourModifiers",
-                std::pair<int64_t, uint64_t>{19, kCtrl | kOpt | kShift | kCmd | 0x800000}, "⌃⌥⇧⌘1",
-                "⌃⌥⇧⌘9", ""},
+                std::pair<int64_t, uint64_t>{19, kCtrl | kOpt | kShift | kCmd | 0x800000},
+                "⌃⌥⇧⌘1 Ctrl+Alt+Shift+Super+1", "⌃⌥⇧⌘9 Ctrl+Alt+Shift+Super+9", ""},
         KeyCase{"shiftAloneShowsNone", std::pair<int64_t, uint64_t>{18, kShift}, "", "", ""},
         KeyCase{"letterKey", std::pair<int64_t, uint64_t>{0, kCtrl}, "", "", ""},
         KeyCase{"zeroKeyIsNoDigit", std::pair<int64_t, uint64_t>{29, kCtrl}, "", "", ""},
@@ -239,15 +241,17 @@ TEST(StatusMenuTest, MainMenu) {
   ASSERT_EQ(menu.size(), 4u);
   EXPECT_THAT(
       lines(menu[0].submenu),
-      ElementsAre("About Vemble|openAboutFromMenu", "-", "Settings…|openSettingsFromMenu|⌘,", "-",
-                  "Hide Vemble|hide:|⌘h|chain", "Hide Others|hideOtherApplications:|⌥⌘h|chain",
-                  "Show All|unhideAllApplications:|chain", "-", "Quit Vemble|terminate:|⌘q|chain"));
+      ElementsAre("About Vemble|openAboutFromMenu", "-", "Settings…|openSettingsFromMenu|⌘, Alt+,",
+                  "-", "Hide Vemble|hide:|⌘h Alt+H|chain",
+                  "Hide Others|hideOtherApplications:|⌥⌘h Ctrl+Alt+H|chain",
+                  "Show All|unhideAllApplications:|chain", "-",
+                  "Quit Vemble|terminate:|⌘q Alt+Q|chain"));
   EXPECT_THAT(lines(menu[1].submenu),
-              ElementsAre("Undo|undo:|⌘z|chain", "Redo|redo:|⇧⌘z|chain", "-", "Cut|cut:|⌘x|chain",
-                          "Copy|copy:|⌘c|chain", "Paste|paste:|⌘v|chain",
-                          "Select All|selectAll:|⌘a|chain"));
-  EXPECT_THAT(lines(menu[2].submenu),
-              ElementsAre("Close|performClose:|⌘w|chain", "Minimize|performMiniaturize:|⌘m|chain"));
+              ElementsAre("Undo|undo:|⌘z Alt+Z|chain", "Redo|redo:|⇧⌘z Alt+Shift+Z|chain", "-",
+                          "Cut|cut:|⌘x Alt+X|chain", "Copy|copy:|⌘c Alt+C|chain",
+                          "Paste|paste:|⌘v Alt+V|chain", "Select All|selectAll:|⌘a Alt+A|chain"));
+  EXPECT_THAT(lines(menu[2].submenu), ElementsAre("Close|performClose:|⌘w Alt+W|chain",
+                                                  "Minimize|performMiniaturize:|⌘m Alt+M|chain"));
   EXPECT_THAT(lines(menu[3].submenu), ElementsAre("Vemble Guide|openGuide"));
 }
 

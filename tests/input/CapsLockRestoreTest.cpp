@@ -56,6 +56,13 @@ const Ending kEndings[] = {
     {"Click", nullptr, "click", "release"},
     {"ADeleteKey", nullptr, "Del", "keyPressed delete"},
     {"CapsLockAgain", nullptr, "⇪", "cancel"},
+    {"AnotherWorkspacePieKey",
+     [](HotkeyTest& t) {
+       t.underLock([](HotkeyManager& hk) {
+         hk.moreWorkspaceKeys = {Shortcut{40, kCtrlKey | kOptKey}};  // ⌃⌥K
+       });
+     },
+     "⌃+ ⌥+ K ⌥- ⌃-", "modifiersChanged ctrl; modifiersChanged ctrl opt; cancel"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hotkeys, CapsLockSessionEndings, ::testing::ValuesIn(kEndings),

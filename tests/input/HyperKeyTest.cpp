@@ -12,7 +12,8 @@ namespace {
 using A = HotkeyAction;
 
 constexpr uint64_t kHyper = kShiftKey | kCtrlKey | kOptKey | kCmdKey;
-constexpr uint32_t kCapsUsage = 57, kLeftCmdUsage = 227, kLeftOptUsage = 226,
+// The keys that hold ⌘ and ⌥ on a Linux keyboard: Left Alt and Left Ctrl.
+constexpr uint32_t kCapsUsage = 57, kLeftCmdUsage = 226, kLeftOptUsage = 224,
                    kRightShiftUsage = 229;
 
 class HyperKeyTest : public HotkeyTest {

@@ -30,6 +30,11 @@ void twoPies(HotkeyTest& t) {
 void furtherWorkspaceKey(HotkeyTest& t) {
   t.settings().setWorkspacePieKeys({{-1, kCmdKey}, {5, kCtrlKey | kOptKey}});
 }
+// Two further keys of the workspace pie: ⌃⌥G and ⌃⌥K.
+void twoFurtherWorkspaceKeys(HotkeyTest& t) {
+  t.settings().setWorkspacePieKeys(
+      {{-1, kCmdKey}, {5, kCtrlKey | kOptKey}, {40, kCtrlKey | kOptKey}});
+}
 // The key-mapping tool sends F19 for Caps Lock.
 void capsAlias(HotkeyTest& t) {
   t.hidutilMaps({{0x700000039, 0x70000006E}});
@@ -149,6 +154,10 @@ const Sequence kSequences[] = {
     {"ReturnWithNoPieReachesTheApp", nullptr, "Return", "", "Return↓ Return↑"},
     {"AnotherWorkspacePieKeyClosesAStickyWorkspacePie", furtherWorkspaceKey, "⌘+ ⇪ ⌘- ⌃+ ⌥+ G",
      "begin workspace; drawn; modifiersChanged ctrl; modifiersChanged ctrl opt; cancel", ""},
+    // While the hold is on, the other key neither closes the pie nor opens it again, and neither
+    // its press nor its release reaches the application; the hold ends as it would have.
+    {"AnotherWorkspacePieKeyWhileThePieKeyIsHeldIsSwallowed", twoFurtherWorkspaceKeys,
+     "⌃+ ⌥+ G↓ K wait:0.5 G↑ ⌥- ⌃-", "begin workspace; drawn; release ctrl byKey", ""},
     {"CapsLockClosesAStickyWorkspacePieOfAnotherKey", furtherWorkspaceKey, "⌃+ ⌥+ G ⌥- ⌃- ⌘+ ⇪",
      "begin workspace; drawn; modifiersChanged ctrl; modifiersChanged; modifiersChanged; cancel",
      ""},

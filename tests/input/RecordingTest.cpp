@@ -138,19 +138,20 @@ TEST_F(KeyEchoes, EveryKeyAndModifierChangeIsEchoedByName) {
   start();
   watch();
   keys("⌘+ ⇧+ 4 ⇧- ⌘- Return Enter F20");
-  EXPECT_EQ(echoes_, (std::vector<std::string>{"⌘", "⇧⌘", "⇧⌘ 4↓", "⇧⌘ 4↑", "⌘", "", " ↩↓", " ↩↑",
-                                               " ⌤↓", " ⌤↑", " ⇪↓", " ⇪↑"}));
+  EXPECT_EQ(echoes_,
+            (std::vector<std::string>{"⌘", "⇧⌘", "⇧⌘ 4↓", "⇧⌘ 4↑", "⌘", "", " Return↓", " Return↑",
+                                      " Enter↓", " Enter↑", " Caps Lock↓", " Caps Lock↑"}));
 }
 
 TEST_F(KeyEchoes, CapsLockEchoesItsReleaseALittleLater) {
   start();
   watch();
   keys("⇪");
-  EXPECT_EQ(echoes_, (std::vector<std::string>{" ⇪↓"}));
+  EXPECT_EQ(echoes_, (std::vector<std::string>{" Caps Lock↓"}));
   advance(0.19);
   EXPECT_EQ(echoes_.size(), 1u);
   advance(0.01);
-  EXPECT_EQ(echoes_, (std::vector<std::string>{" ⇪↓", " ⇪↑"}));
+  EXPECT_EQ(echoes_, (std::vector<std::string>{" Caps Lock↓", " Caps Lock↑"}));
 }
 
 TEST_F(KeyEchoes, NoEchoOnceTheTourStopsWatching) {

@@ -24,11 +24,12 @@ TEST_F(ShortcutTest, KeyNamesComeFromTheTableThenTheLayout) {
   struct Case {
     int64_t key;
     std::string name;
-  } cases[] = {{-1, "⇪"},   {49, "Space"}, {36, "↩"},   {76, "⌤"},  {48, "⇥"},  {51, "⌫"},
-               {117, "⌦"},  {53, "esc"},   {123, "←"},  {126, "↑"}, {115, "↖"}, {121, "⇟"},
-               {122, "F1"}, {79, "F18"},   {90, "F20"}, {0, "A"},   {8, "C"},   {18, "1"},
-               {43, ","},   {50, "`"},     {10, "§"},   {-2, ""},   {-3, ""},   {70000, ""},
-               {65536, ""}, {114, "#114"}, {42, "\\"}};
+  } cases[] = {{-1, "Caps Lock"}, {49, "Space"},      {36, "Return"}, {76, "Enter"}, {48, "Tab"},
+               {51, "Backspace"}, {117, "Delete"},    {53, "Esc"},    {123, "←"},    {126, "↑"},
+               {115, "Home"},     {121, "Page Down"}, {122, "F1"},    {79, "F18"},   {90, "F20"},
+               {0, "A"},          {8, "C"},           {18, "1"},      {43, ","},     {50, "`"},
+               {10, "§"},         {-2, ""},           {-3, ""},       {70000, ""},   {65536, ""},
+               {114, "#114"},     {42, "\\"}};
   for (const auto& c : cases) EXPECT_EQ(Shortcut::keyName(c.key), c.name) << c.key;
 }
 
@@ -46,18 +47,22 @@ TEST_F(ShortcutTest, LayoutCharactersAreUpperCased) {
   EXPECT_EQ(Shortcut::keyName(2), "#2");  // translated to nothing
 }
 
+// Linux names, in the order Linux desktops write them: Ctrl, Alt, Shift, Super.
 TEST_F(ShortcutTest, KeycapsListModifiersInFixedOrderThenTheKey) {
   struct Case {
     Shortcut s;
     bool numbers;
     std::vector<std::string> caps;
   } cases[] = {
-      {{-1, kCmd}, false, {"⌘", "⇪"}},
-      {{-2, kOpt}, false, {"⌥"}},
-      {{-2, kFn | kCmd | kShift | kOpt | kCtrl}, false, {"fn", "⌃", "⌥", "⇧", "⌘"}},
-      {{18, kCtrl}, true, {"⌃", "1–9"}},
-      {{18, kCtrl}, false, {"⌃", "1"}},
-      {{124, kCtrl | kShift}, false, {"⌃", "⇧", "→"}},
+      {{-1, kCmd}, false, {"Alt", "Caps Lock"}},
+      {{-2, kOpt}, false, {"Ctrl"}},
+      {{-2, kFn | kCmd | kShift | kOpt | kCtrl}, false, {"Fn", "Ctrl", "Alt", "Shift", "Super"}},
+      {{18, kCtrl}, true, {"Super", "1–9"}},
+      {{18, kCtrl}, false, {"Super", "1"}},
+      {{124, kCtrl | kShift}, false, {"Shift", "Super", "→"}},
+      {{123, kCtrl}, false, {"Super", "←"}},
+      {{48, kCmd}, false, {"Alt", "Tab"}},
+      {{50, kCmd}, false, {"Alt", "`"}},
       {{0, 0}, false, {"A"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.s.keycaps(c.numbers), c.caps) << caps(c.s);
@@ -68,13 +73,11 @@ TEST_F(ShortcutTest, SpokenForms) {
     Shortcut s;
     std::string modifiers, press;
   } cases[] = {
-      {{-1, kCmd}, "Command", "Hold Command and press Caps Lock"},
-      {{-2, kOpt}, "Option", "Press Option and let go"},
-      {{-2, kCtrl | kOpt}, "Control and Option", "Press Control and Option together and let go"},
+      {{-1, kCmd}, "Alt", "Hold Alt and press Caps Lock"},
+      {{-2, kOpt}, "Ctrl", "Press Ctrl and let go"},
+      {{-2, kCtrl | kOpt}, "Ctrl and Super", "Press Ctrl and Super together and let go"},
       {{-2, kFn}, "Fn", "Press Fn and let go"},
-      {{0, kCtrl | kOpt | kCmd},
-       "Control, Option and Command",
-       "Hold Control, Option and Command and press A"},
+      {{0, kCtrl | kOpt | kCmd}, "Ctrl, Alt and Super", "Hold Ctrl, Alt and Super and press A"},
       {{122, 0}, "", "Press F1"},
       {{-1, 0}, "", "Press Caps Lock"},
   };
@@ -103,13 +106,13 @@ TEST_F(ShortcutTest, Problems) {
        A::workspaceNumber,
        defaults,
        {},
-       "Add ⌘, ⌥ or ⌃: plain 1–9 would stop you typing numbers"},
+       "Add Ctrl, Alt or Super: plain 1–9 would stop you typing numbers"},
       {"plain digit number",
        {19, 0},
        A::workspaceNumber,
        defaults,
        {},
-       "Add ⌘, ⌥ or ⌃: plain 1–9 would stop you typing numbers"},
+       "Add Ctrl, Alt or Super: plain 1–9 would stop you typing numbers"},
       {"letter number",
        {0, kCtrl},
        A::workspaceNumber,
@@ -197,11 +200,14 @@ TEST_F(ShortcutTest, Warnings) {
     std::map<A, Shortcut> others;
     std::optional<std::string> warning;
   } cases[] = {
-      {{-2, kOpt}, A::workspacePie, {}, "Holding ⌥ for a moment without another key opens the pie"},
+      {{-2, kOpt},
+       A::workspacePie,
+       {},
+       "Holding Ctrl for a moment without another key opens the pie"},
       {{-2, kCtrl | kOpt},
        A::appPie,
        {{A::workspaceNumber, {18, kCtrl | kOpt}}},
-       "⌃⌥ 1–9 still goes to a workspace (the pie closes)"},
+       "Ctrl+Super 1–9 still goes to a workspace (the pie closes)"},
       {{-2, kCtrl | kOpt}, A::appPie, {{A::workspaceNumber, {18, kCtrl}}}, std::nullopt},
       {{-2, kFn},
        A::appPie,
@@ -211,26 +217,26 @@ TEST_F(ShortcutTest, Warnings) {
        A::appPie,
        {{A::workspaceNumber, {18, kFn | kCtrl | kOpt}}},
        "Set Keyboard → “Press 🌐 key to” to Do Nothing, or macOS will act on it too"},
-      {{8, kCmd}, A::appPie, {}, "⌘C won't copy any more"},
-      {{48, kCmd}, A::appPie, {}, "⌘⇥ won't switch apps any more"},
-      {{49, kCmd}, A::appPie, {}, "⌘Space won't open Spotlight any more"},
-      {{43, kCmd}, A::appPie, {}, "⌘, won't open an app's settings any more"},
+      {{8, kCmd}, A::appPie, {}, "Alt+C won't copy any more"},
+      {{48, kCmd}, A::appPie, {}, "Alt+Tab won't switch apps any more"},
+      {{49, kCmd}, A::appPie, {}, "Alt+Space won't open Spotlight any more"},
+      {{43, kCmd}, A::appPie, {}, "Alt+, won't open an app's settings any more"},
       {{96, kCmd}, A::appPie, {}, std::nullopt},
-      {{21, kShift | kCmd}, A::appPie, {}, "⇧⌘4 won't take screenshots any more"},
-      {{53, kCmd}, A::appPie, {}, "⌘esc won't do its usual thing in apps"},
-      {{7, kShift | kCmd}, A::appPie, {}, "⇧⌘X won't do its usual thing in apps"},
+      {{21, kShift | kCmd}, A::appPie, {}, "Alt+Shift+4 won't take screenshots any more"},
+      {{53, kCmd}, A::appPie, {}, "Alt+Esc won't do its usual thing in apps"},
+      {{7, kShift | kCmd}, A::appPie, {}, "Alt+Shift+X won't do its usual thing in apps"},
       {{18, kCmd},
        A::workspaceNumber,
        {},
-       "⌘1–9 won't do its usual thing in apps (like browser tabs)"},
+       "Alt+1–9 won't do its usual thing in apps (like browser tabs)"},
       {{40, kCtrl | kOpt | kCmd}, A::appPie, {}, std::nullopt},
       {{40, kCtrl}, A::appPie, {}, std::nullopt},
       {{0, 0}, A::appPie, {}, "You won't be able to type A"},
-      {{0, kShift}, A::appPie, {}, "You won't be able to type ⇧A"},
+      {{0, kShift}, A::appPie, {}, "You won't be able to type Shift+A"},
       {{49, 0}, A::appPie, {}, "Space won't work in apps any more"},
       {{36, 0}, A::appPie, {}, "Return won't work in apps any more"},
-      {{53, 0}, A::appPie, {}, "esc won't work in apps any more"},
-      {{-1, 0}, A::workspacePie, {}, "⇪ won't work in apps any more"},
+      {{53, 0}, A::appPie, {}, "Esc won't work in apps any more"},
+      {{-1, 0}, A::workspacePie, {}, "Caps Lock won't work in apps any more"},
       {{105, 0}, A::appPie, {}, std::nullopt},
       {{114, 0}, A::appPie, {}, std::nullopt},  // "#114": an unnamed key with a long name
   };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/EventTaps.h"
 #include "platform/Platform.h"
@@ -27,8 +28,10 @@ namespace {
 
 constexpr uint64_t kCtrl = 0x40000, kOpt = 0x80000, kCmd = 0x100000, kFn = 0x800000;
 // X key codes of the keys the tests type (a standard keyboard).
-constexpr uint8_t kXControl = 37, kXAlt = 64, kXOne = 10, kXTwo = 11, kXA = 38, kXB = 56, kXN = 57,
-                  kXP = 33, kXEscape = 9;
+constexpr uint8_t kXControl = 37, kXAlt = 64, kXSuper = 133, kXOne = 10, kXTwo = 11, kXThree = 12,
+                  kXA = 38, kXB = 56, kXN = 57, kXP = 33, kXEscape = 9, kXLeft = 113;
+// X modifier masks.
+constexpr uint16_t kXMaskControl = 4, kXMaskMod1 = 8, kXMaskMod4 = 64;
 
 // A client of the test's own: a window that takes the focus and records the keys it is sent, and
 // the XTest keyboard the keys are typed on.
@@ -144,6 +147,13 @@ class X11Keys : public ::testing::Test {
         desk_->host().mainLoop());
     ASSERT_TRUE(port_);
   }
+  // The Caps Lock check that starting the hotkeys runs on another thread reads the desktop: it
+  // must end before the desktop goes. A second check, asked for after it, ends after it.
+  void settleCapsLockCheck(HotkeyManager& hk) {
+    bool checked = false;
+    hk.refreshCapsLock([&checked](const CapsLockCheck::Report&) { checked = true; });
+    EXPECT_TRUE(desk_->waitFor([&] { return checked; }, 10)) << "the Caps Lock check never ended";
+  }
   bool sawDown(int64_t key) {
     for (const auto& e : seen_)
       if (e.type == plat::EvType::KeyDown && e.key == key) return true;
@@ -166,10 +176,11 @@ TEST_F(X11Keys, TheTapSeesTypedKeysAsVirtualKeyCodesAndModifierKeysAsFlagChanges
     int64_t key;
     uint64_t flags;
   };
-  const Want want[] = {{plat::EvType::FlagsChanged, 59, kCtrl},
-                       {plat::EvType::KeyDown, 0, kCtrl},
-                       {plat::EvType::KeyUp, 0, kCtrl},
-                       {plat::EvType::FlagsChanged, 59, 0}};
+  // Ctrl holds ⌥, as the modifier table says.
+  const Want want[] = {{plat::EvType::FlagsChanged, 58, kOpt},
+                       {plat::EvType::KeyDown, 0, kOpt},
+                       {plat::EvType::KeyUp, 0, kOpt},
+                       {plat::EvType::FlagsChanged, 58, 0}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(seen_[i].type, want[i].type) << i;
     EXPECT_EQ(seen_[i].key, want[i].key) << i;
@@ -182,8 +193,8 @@ TEST_F(X11Keys, TheTapSeesTypedKeysAsVirtualKeyCodesAndModifierKeysAsFlagChanges
 }
 
 TEST_F(X11Keys, GrabbedShortcutsAreKeptOrReplayedAsTheTapDecidesAndOtherKeysReachTheClient) {
-  // ⌃⌥1 and ⌃⌥2 are shortcuts; the tap keeps 1 and lets 2 go on.
-  input_->swallowShortcuts({{18, kCtrl | kOpt}, {19, kCtrl | kOpt}});
+  // Ctrl+Alt+1 and Ctrl+Alt+2 (⌥⌘) are shortcuts; the tap keeps 1 and lets 2 go on.
+  input_->swallowShortcuts({{18, kOpt | kCmd}, {19, kOpt | kCmd}});
   tap([](const plat::TapEvent& e) { return e.type == plat::EvType::KeyDown && e.key == 18; });
   // At a hand's pace: each chord is let go before the next key.
   auto letGo = [&](size_t& from) {
@@ -226,7 +237,7 @@ TEST_F(X11Keys, GrabbedShortcutsAreKeptOrReplayedAsTheTapDecidesAndOtherKeysReac
 
 TEST_F(X11Keys, OnlyWellFormedShortcutsReachAGrab) {
   input_->swallowShortcuts({
-      {18, kCmd},                 // ⌘1: grabbed
+      {18, kCmd},                 // ⌘1 (Alt+1): grabbed
       {-1, kCmd},                 // Caps Lock: observed, never grabbed
       {-2, kCmd | kOpt},          // modifier-only
       {70000, kCmd},              // beyond the key codes
@@ -237,19 +248,19 @@ TEST_F(X11Keys, OnlyWellFormedShortcutsReachAGrab) {
       {55, kOpt},                 // a modifier key as the key
   });
   std::vector<X11Core::KeyGrab> want;
-  for (uint16_t locks : {0, 2, 16, 18}) want.push_back({kXOne, uint16_t(64 | locks)});
+  for (uint16_t locks : {0, 2, 16, 18}) want.push_back({kXOne, uint16_t(kXMaskMod1 | locks)});
   EXPECT_EQ(input_->grabs(), want);
 
   // The server holds it: another client cannot grab the same key.
   xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(typist_->c())).data->root;
-  auto taken = xcb_request_check(
-      typist_->c(), xcb_grab_key_checked(typist_->c(), 1, root, 64, kXOne, XCB_GRAB_MODE_ASYNC,
-                                         XCB_GRAB_MODE_ASYNC));
+  auto taken = xcb_request_check(typist_->c(),
+                                 xcb_grab_key_checked(typist_->c(), 1, root, kXMaskMod1, kXOne,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   EXPECT_TRUE(taken) << "⌘1 is not grabbed on the server";
   std::free(taken);
-  auto free = xcb_request_check(
-      typist_->c(), xcb_grab_key_checked(typist_->c(), 1, root, 64, kXTwo, XCB_GRAB_MODE_ASYNC,
-                                         XCB_GRAB_MODE_ASYNC));
+  auto free = xcb_request_check(typist_->c(),
+                                xcb_grab_key_checked(typist_->c(), 1, root, kXMaskMod1, kXTwo,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   EXPECT_FALSE(free) << "⌘2 was grabbed although its shortcut was malformed";
   std::free(free);
 
@@ -304,8 +315,8 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
   HotkeyManager& hk = HotkeyManager::shared();
   {
     plat::LockGuard guard(hk.lock);
-    // openbox keeps ⌃⌥ and the arrows for its own desktops: ⌃⌥N.
-    hk.bindings[HotkeyAction::nextWorkspace] = Shortcut{45, kCtrl | kOpt};
+    // openbox keeps Ctrl+Alt and the arrows for its own desktops: Ctrl+Alt+N (⌥⌘N).
+    hk.bindings[HotkeyAction::nextWorkspace] = Shortcut{45, kOpt | kCmd};
   }
   hk.start();
   ASSERT_TRUE(desk_->waitFor(
@@ -327,6 +338,7 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
       << "a key that is no shortcut did not reach the focused client";
   EXPECT_FALSE(typist_->got(kXN)) << "the hotkey reached the focused client";
 
+  settleCapsLockCheck(hk);
   hk.stop();
   desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
   Engine::setRunning(false);
@@ -336,7 +348,7 @@ TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
   HotkeyManager& hk = HotkeyManager::shared();
   {
     plat::LockGuard guard(hk.lock);
-    hk.bindings[HotkeyAction::appPie] = Shortcut{35, kCtrl | kOpt};  // ⌃⌥P
+    hk.bindings[HotkeyAction::appPie] = Shortcut{35, kOpt | kCmd};  // Ctrl+Alt+P
   }
   hk.start();
   ASSERT_TRUE(desk_->waitFor(
@@ -373,7 +385,80 @@ TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
   EXPECT_FALSE(typist_->got(kXA)) << "a key typed into the open pie reached the client";
   EXPECT_FALSE(typist_->got(kXP)) << "the pie key reached the client";
 
+  settleCapsLockCheck(hk);
   hk.stop();
+}
+
+// The built-in defaults grab Super and Alt, never Ctrl: a text field keeps Ctrl+Left (a word to
+// the left) while the program runs, and Super+1…9 go to the workspaces.
+TEST_F(X11Keys, TheDefaultsLeaveCtrlLeftToTheFocusedClientAndSuperDigitsSwitch) {
+  Engine::setRunning(true);
+  WindowTracker& tracker = WindowTracker::shared();
+  tracker.start();
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  ASSERT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID().has_value(); }, 5));
+  const Uuid first = *wm.activeWorkspaceID();
+  wm.createWorkspace("Second");
+  ASSERT_EQ(wm.workspaces().size(), 2u);
+  const Uuid second = wm.workspaces()[1].id;
+
+  // Another client holds Super+3 first: it stays with that client, and the settings see it.
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(typist_->c())).data->root;
+  auto err = xcb_request_check(typist_->c(),
+                               xcb_grab_key_checked(typist_->c(), 1, root, kXMaskMod4, kXThree,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  ASSERT_FALSE(err) << "the test could not grab Super+3 first";
+
+  HotkeyManager& hk = HotkeyManager::shared();
+  hk.start();
+  auto grabbed = [&](uint8_t key, uint16_t mods) {
+    for (const auto& g : input_->grabs())
+      if (g.keycode == key && g.mods == mods) return true;
+    return false;
+  };
+  ASSERT_TRUE(
+      desk_->waitFor([&] { return grabbed(kXLeft, kXMaskMod4) && grabbed(kXOne, kXMaskMod4); }, 10))
+      << "Super+Left and Super+1 were not grabbed";
+  for (const auto& g : input_->grabs())
+    EXPECT_FALSE(g.mods & kXMaskControl) << "X key " << int(g.keycode) << " grabbed with Ctrl";
+  EXPECT_TRUE(desk_->waitFor(
+      [&] {
+        return SettingsManager::shared().takenKeys(HotkeyAction::workspaceNumber) ==
+               std::vector<Shortcut>{{20, kCtrl}};
+      },
+      10))
+      << "Super+3 was not seen as taken";
+
+  typist_->type(kXLeft, {kXControl});
+  EXPECT_TRUE(desk_->waitFor([&] { return typist_->got(kXLeft); }, 5))
+      << "Ctrl+Left did not reach the focused client";
+
+  typist_->type(kXTwo, {kXSuper});
+  EXPECT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID() == second; }, 10))
+      << "Super+2 did not switch to the second workspace";
+  typist_->type(kXOne, {kXSuper});
+  EXPECT_TRUE(desk_->waitFor([&] { return wm.activeWorkspaceID() == first; }, 10))
+      << "Super+1 did not switch back to the first workspace";
+  EXPECT_FALSE(typist_->got(kXOne)) << "Super+1 reached the focused client";
+
+  settleCapsLockCheck(hk);
+  hk.stop();
+  desk_->waitFor([&] { return input_->grabs().empty(); }, 5);
+  Engine::setRunning(false);
+}
+
+// A shortcut another client grabbed first (BadAccess) is reported taken, and still works for it.
+TEST_F(X11Keys, AShortcutAnotherClientGrabbedIsTaken) {
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(typist_->c())).data->root;
+  auto err = xcb_request_check(typist_->c(),
+                               xcb_grab_key_checked(typist_->c(), 1, root, kXMaskMod4, kXThree,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  ASSERT_FALSE(err) << "the test could not grab Super+3 first";
+  auto taken = input_->swallowShortcuts({{20, kCtrl}, {19, kCtrl}});  // Super+3, Super+2
+  EXPECT_EQ(taken, (std::vector<std::pair<int64_t, uint64_t>>{{20, kCtrl}}));
+  for (const auto& g : input_->grabs())
+    EXPECT_FALSE(g.keycode == kXThree && g.mods == kXMaskMod4) << "the other client's grab";
+  input_->swallowShortcuts({});
 }
 
 }  // namespace

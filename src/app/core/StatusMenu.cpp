@@ -1,6 +1,9 @@
 #include "app/core/StatusMenu.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "input/core/Modifiers.h"
 
 namespace vemble::StatusMenu {
 
@@ -12,6 +15,7 @@ Entry menuItem(std::string title, std::string action, std::string key = {}, uint
   e.action = std::move(action);
   e.key = std::move(key);
   e.modifiers = e.key.empty() ? 0 : mods;
+  e.keyText = keyText(e.key, e.modifiers);
   return e;
 }
 
@@ -29,6 +33,14 @@ Entry topMenu(std::string title, std::vector<Entry> items) {
 }
 
 }  // namespace
+
+std::string keyText(std::string_view key, uint64_t modifiers) {
+  if (key.empty()) return {};
+  std::string text = mods::names(modifiers);
+  if (!text.empty()) text += "+";
+  for (char c : key) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 bool validate(std::string_view action, bool updaterCanCheck) {
   return action != "checkForUpdates" || updaterCanCheck;
@@ -61,6 +73,7 @@ std::vector<Entry> statusMenu(const Inputs& in) {
     if (numberKeys && i < 9) {
       e.key = std::to_string(i + 1);
       e.modifiers = in.workspaceNumber->second & numberMods;
+      e.keyText = keyText(e.key, e.modifiers);
     }
     m.push_back(e);
   }

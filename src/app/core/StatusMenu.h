@@ -22,6 +22,7 @@ struct Entry {
   std::variant<std::monostate, Uuid, std::string> represented;
   std::string key;         // key equivalent; empty for none
   uint64_t modifiers = 0;  // event flags of the key equivalent
+  std::string keyText;     // the key equivalent as the menu shows it ("Super+1"); empty for none
   bool checked = false;
   bool enabled = true;
   bool separator = false;
@@ -62,6 +63,10 @@ struct Inputs {
   bool updaterCanCheck = false;
   bool dark = false;
 };
+
+// A key equivalent as the menu shows it: the modifiers' Linux names and the key, joined by "+"
+// ("Super+1", "Alt+Q"); empty for no key.
+std::string keyText(std::string_view key, uint64_t modifiers);
 
 // The status menu built from the state of this moment.
 std::vector<Entry> statusMenu(const Inputs& in);

@@ -28,14 +28,12 @@ QString qs(const std::string& s) {
   return QString::fromStdString(s);
 }
 
+// The item's key as Qt reads it: Qt calls the Super key "Meta".
 QKeySequence shortcutOf(const MenuItem& item) {
-  if (item.keyEquivalent.empty()) return {};
-  QString text;
-  if (item.modifierMask & 0x40000) text += "Meta+";  // the platform's Control key
-  if (item.modifierMask & 0x80000) text += "Alt+";
-  if (item.modifierMask & 0x20000) text += "Shift+";
-  if (item.modifierMask & 0x100000) text += "Ctrl+";  // Command
-  return QKeySequence(text + qs(item.keyEquivalent).toUpper());
+  if (item.keyText.empty()) return {};
+  QString text = qs(item.keyText);
+  text.replace(QStringLiteral("Super+"), QStringLiteral("Meta+"));
+  return QKeySequence::fromString(text, QKeySequence::PortableText);
 }
 
 void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const ArtRenderer& render,
@@ -51,7 +49,9 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const ArtRenderer
       continue;
     }
     // The badge goes in the icon column; the menu itself centres it on the line.
+    // Shown as given after the tab: Qt's own text would call the Super key "Meta".
     QString title = qs(item.title);
+    if (!item.keyText.empty()) title += QLatin1Char('\t') + qs(item.keyText);
     QAction* action = menu.addAction(title);
     if (item.attributed && item.attributed->leadingImage && render) {
       QImage badge = render(*item.attributed->leadingImage, Qt::black);

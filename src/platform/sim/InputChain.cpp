@@ -161,6 +161,14 @@ void InputChain::postHID(int64_t key, bool down, uint64_t flags) {
   flow(e, 0);
 }
 
+std::vector<std::pair<int64_t, uint64_t>> InputChain::swallowShortcuts(
+    const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
+  std::vector<std::pair<int64_t, uint64_t>> taken;
+  for (const auto& s : shortcuts)
+    if (heldElsewhere_.contains(s)) taken.push_back(s);
+  return taken;
+}
+
 uint64_t InputChain::hidFlags() {
   ctx_.check();
   return held_ | (capsOn_ ? keys::kAlphaShift : 0);

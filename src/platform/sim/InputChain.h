@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class InputChain final : public EventTaps, public CapsLockState {
   void postHID(int64_t key, bool down, uint64_t flags) override;
   uint64_t hidFlags() override;
   uint64_t currentModifiers() override { return hidFlags(); }
+  // Answers those of the shortcuts another program holds (see holdElsewhere).
+  std::vector<std::pair<int64_t, uint64_t>> swallowShortcuts(
+      const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) override;
 
   // ---- CapsLockState ----
   bool setOff() override;
@@ -117,6 +121,9 @@ class InputChain final : public EventTaps, public CapsLockState {
   // The program's taps now in the chain, and how many of them are enabled.
   size_t programTaps() const;
   size_t enabledProgramTaps() const;
+  // Another program holds this shortcut (virtual key code, flags), as an X11 window manager holds
+  // its own keys: it is reported taken to the program asking for it; events flow as before.
+  void holdElsewhere(int64_t key, uint64_t flags) { heldElsewhere_.insert({key, flags}); }
   // The lock state cannot be turned off.
   void setCapsLockRefuses(bool refuses) { capsRefuses_ = refuses; }
   bool switcherShown() const { return switcher_.shown; }
@@ -147,6 +154,7 @@ class InputChain final : public EventTaps, public CapsLockState {
   int nextId_ = 1;
   uint64_t held_ = 0;
   bool capsOn_ = false, capsRefuses_ = false;
+  std::set<std::pair<int64_t, uint64_t>> heldElsewhere_;
   bool refuseTaps_ = false, listFails_ = false;
   double timeout_ = 1.0;
   struct Switcher {

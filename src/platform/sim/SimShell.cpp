@@ -25,7 +25,9 @@ void renderItems(std::ostringstream& os, const std::vector<MenuItem>& items, int
     if (item.attributed && item.attributed->leadingImage)
       os << "[" << item.attributed->leadingImage->tag << "] ";
     os << item.title;
-    if (!item.keyEquivalent.empty())
+    if (!item.keyText.empty())
+      os << "  " << item.keyText;
+    else if (!item.keyEquivalent.empty())
       os << "  " << modifierText(item.modifierMask) << item.keyEquivalent;
     if (item.checked) os << "  ✓";
     if (!item.enabled) os << "  (off)";

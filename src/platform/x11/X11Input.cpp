@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "input/core/Modifiers.h"
 #include "platform/Log.h"
 
 namespace vemble::plat::x11 {
@@ -26,10 +27,6 @@ namespace {
 constexpr auto kVerdictTimeout = std::chrono::milliseconds(1000);
 // A verdict no grabbed press took within this long belongs to none.
 constexpr auto kStalePress = std::chrono::seconds(5);
-
-// The left-hand modifier key that posts each flag.
-constexpr std::pair<uint64_t, int64_t> kPostedModifierKeys[] = {
-    {0x40000, 59}, {0x80000, 58}, {0x20000, 56}, {0x100000, 55}};
 
 }  // namespace
 
@@ -417,12 +414,13 @@ void X11Input::postHID(int64_t key, bool down, uint64_t flags) {
   if (down) {
     const uint64_t held = heldFlags_.load();
     std::vector<uint8_t>& pressed = shared_->postedMods[key];
-    for (auto [flag, modKey] : kPostedModifierKeys)
-      if ((flags & flag) && !(held & flag)) {
-        uint8_t code = *X11Core::xKeycodeOf(modKey);
-        fake(code, true);
-        pressed.push_back(code);
-      }
+    // The left-hand key of each flag the keyboard does not hold already.
+    for (const mods::ModifierKey& m : mods::kModifierKeys) {
+      auto code = X11Core::xKeycodeOf(m.leftKey);
+      if (!code || !(flags & m.flag) || (held & m.flag)) continue;
+      fake(*code, true);
+      pressed.push_back(*code);
+    }
     fake(*kc, true);
   } else {
     fake(*kc, false);
@@ -465,13 +463,15 @@ bool X11Input::isOn() const {
 
 // ---- Grabs ----
 
-void X11Input::swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
+std::vector<std::pair<int64_t, uint64_t>> X11Input::swallowShortcuts(
+    const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
   std::vector<X11Core::KeyGrab> want = X11Core::grabsFor(shortcuts);
   std::lock_guard g(shared_->m);
   for (const auto& old : shared_->grabs)
     if (!std::binary_search(want.begin(), want.end(), old))
       xcb_ungrab_key(c_, old.keycode, root_, old.mods);
   std::vector<X11Core::KeyGrab> have;
+  std::set<X11Core::KeyGrab> refused;
   for (const auto& grab : want) {
     if (std::binary_search(shared_->grabs.begin(), shared_->grabs.end(), grab)) {
       have.push_back(grab);
@@ -480,19 +480,26 @@ void X11Input::swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>&
     auto cookie = xcb_grab_key_checked(c_, 1, root_, grab.mods, grab.keycode, XCB_GRAB_MODE_ASYNC,
                                        XCB_GRAB_MODE_SYNC);
     if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
-      // Another client holds it: the key still reaches the tap, it just cannot be swallowed.
-      // Asked again at every call, told once.
-      if (shared_->refused.insert(grab).second)
-        logf("", Level::Error, "X11 input: key %d with modifiers %d is grabbed by another client",
-             int(grab.keycode), int(grab.mods));
+      // Another client holds it (BadAccess): the key still reaches the tap, it just cannot be
+      // swallowed. Asked again at every call; the caller tells the user.
+      refused.insert(grab);
       std::free(err);
       continue;
     }
-    shared_->refused.erase(grab);
     have.push_back(grab);
   }
   shared_->grabs = std::move(have);
+  shared_->refused = refused;
   xcb_flush(c_);
+
+  std::vector<std::pair<int64_t, uint64_t>> taken;
+  for (const auto& s : shortcuts)
+    for (const auto& grab : X11Core::grabsFor({s}))
+      if (refused.contains(grab)) {
+        taken.push_back(s);
+        break;
+      }
+  return taken;
 }
 
 std::vector<X11Core::KeyGrab> X11Input::grabs() const {

@@ -60,8 +60,10 @@ class X11Input final : public EventTaps, public CapsLockState {
   bool isOn() const override;
 
   // Grabs the shortcuts passively in place of the previous ones; shortcuts X cannot grab (see
-  // X11Core::grabsFor) and keys another client grabbed first are left out. [any]
-  void swallowShortcuts(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) override;
+  // X11Core::grabsFor) and keys another client grabbed first are left out. Answers the shortcuts
+  // another client grabbed first (any of their grabs refused). [any]
+  std::vector<std::pair<int64_t, uint64_t>> swallowShortcuts(
+      const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) override;
   // The passive grabs in place now. [any]
   std::vector<X11Core::KeyGrab> grabs() const;
   // Turns root coordinates into window-server space for the events' locations. [any]

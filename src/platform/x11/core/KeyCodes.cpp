@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "input/core/Modifiers.h"
+
 namespace vemble::X11Core {
 
 namespace {
 
 // Virtual key code → evdev code (linux/input-event-codes.h). Apple's Kana and Eisu keys are the
 // keyboard's LANG1 and LANG2, which the kernel reports as Hangeul and Hanja. fn never reaches X.
+// The modifier keys come from the modifier table (mods::kModifierKeys).
 constexpr std::pair<uint16_t, uint16_t> kMacToEvdev[] = {
     {0, 30},    {1, 31},    {2, 32},    {3, 33},    {4, 35},    {5, 34},    {6, 44},    {7, 45},
     {8, 46},    {9, 47},    {10, 86},   {11, 48},   {12, 16},   {13, 17},   {14, 18},   {15, 19},
@@ -16,8 +19,7 @@ constexpr std::pair<uint16_t, uint16_t> kMacToEvdev[] = {
     {24, 13},   {25, 10},   {26, 8},    {27, 12},   {28, 9},    {29, 11},   {30, 27},   {31, 24},
     {32, 22},   {33, 26},   {34, 23},   {35, 25},   {36, 28},   {37, 38},   {38, 36},   {39, 40},
     {40, 37},   {41, 39},   {42, 43},   {43, 51},   {44, 53},   {45, 49},   {46, 50},   {47, 52},
-    {48, 15},   {49, 57},   {50, 41},   {51, 14},   {53, 1},    {54, 126},  {55, 125},  {56, 42},
-    {57, 58},   {58, 56},   {59, 29},   {60, 54},   {61, 100},  {62, 97},   {64, 187},  {65, 83},
+    {48, 15},   {49, 57},   {50, 41},   {51, 14},   {53, 1},    {57, 58},   {64, 187},  {65, 83},
     {67, 55},   {69, 78},   {71, 69},   {72, 115},  {73, 114},  {74, 113},  {75, 98},   {76, 96},
     {78, 74},   {79, 188},  {80, 189},  {81, 117},  {82, 82},   {83, 79},   {84, 80},   {85, 81},
     {86, 75},   {87, 76},   {88, 77},   {89, 71},   {90, 190},  {91, 72},   {92, 73},   {93, 124},
@@ -35,6 +37,10 @@ std::vector<std::pair<uint16_t, uint8_t>> buildKeyTable() {
     if (evdev + kEvdevOffset <= 255) t.emplace_back(mac, uint8_t(evdev + kEvdevOffset));
   };
   for (auto [mac, evdev] : kMacToEvdev) add(mac, evdev);
+  for (const mods::ModifierKey& m : mods::kModifierKeys) {
+    if (m.leftEvdev) add(m.leftKey, m.leftEvdev);
+    if (m.rightEvdev) add(m.rightKey, m.rightEvdev);
+  }
   std::sort(t.begin(), t.end());
   return t;
 }
@@ -69,45 +75,26 @@ std::optional<uint16_t> macKeyOf(uint8_t xKeycode) {
 }
 
 uint64_t modifierFlagOf(int64_t macKey) {
-  switch (macKey) {
-    case 54:
-    case 55:
-      return kCommandFlag;
-    case 56:
-    case 60:
-      return kShiftFlag;
-    case 58:
-    case 61:
-      return kOptionFlag;
-    case 59:
-    case 62:
-      return kControlFlag;
-    case 57:
-      return kCapsFlag;
-    case 63:
-      return kFnFlag;
-    default:
-      return 0;
-  }
+  if (macKey == 57) return kCapsFlag;
+  for (const mods::ModifierKey& m : mods::kModifierKeys)
+    if (macKey == m.leftKey || macKey == m.rightKey) return m.flag;
+  return 0;
 }
 
 std::optional<uint16_t> xModsOf(uint64_t flags) {
-  if (flags & kFnFlag) return std::nullopt;
   uint16_t m = 0;
-  if (flags & kShiftFlag) m |= kXShift;
-  if (flags & kControlFlag) m |= kXControl;
-  if (flags & kOptionFlag) m |= kXMod1;
-  if (flags & kCommandFlag) m |= kXMod4;
+  for (const mods::ModifierKey& k : mods::kModifierKeys) {
+    if (!(flags & k.flag)) continue;
+    if (!k.xMask) return std::nullopt;
+    m |= k.xMask;
+  }
   return m;
 }
 
 uint64_t flagsOfXMods(uint16_t state) {
-  uint64_t f = 0;
-  if (state & kXShift) f |= kShiftFlag;
-  if (state & kXLock) f |= kCapsFlag;
-  if (state & kXControl) f |= kControlFlag;
-  if (state & kXMod1) f |= kOptionFlag;
-  if (state & kXMod4) f |= kCommandFlag;
+  uint64_t f = (state & kXLock) ? kCapsFlag : 0;
+  for (const mods::ModifierKey& k : mods::kModifierKeys)
+    if (k.xMask && (state & k.xMask)) f |= k.flag;
   return f;
 }
 

@@ -19,14 +19,16 @@ std::optional<uint16_t> macKeyOf(uint8_t xKeycode);
 const std::vector<std::pair<uint16_t, uint8_t>>& keyTable();
 
 // The event-flag bit a modifier key holds (⇧ 0x20000, ⌃ 0x40000, ⌥ 0x80000, ⌘ 0x100000, Caps Lock
-// 0x10000); 0 for every other key. Modifier keys arrive as flag changes, not as key events.
+// 0x10000); 0 for every other key. Modifier keys arrive as flag changes, not as key events. The
+// virtual key codes of the modifier keys name the X keys of the modifier table: 55 is Alt_L.
 uint64_t modifierFlagOf(int64_t macKey);
 
 // X modifier masks as the usual keymaps bind them: Alt is Mod1, Super is Mod4, Num Lock Mod2.
 inline constexpr uint16_t kXShift = 1, kXLock = 2, kXControl = 4, kXMod1 = 8, kXMod2 = 16,
                           kXMod4 = 64;
 
-// The X modifiers of ⇧⌃⌥⌘ in `flags`; none when the flags hold a modifier X has no mask for (fn).
+// The X modifiers of ⇧⌃⌥⌘ in `flags` by the modifier table (⌘ Alt, ⌃ Super, ⌥ Ctrl, ⇧ Shift); none
+// when the flags hold a modifier X has no mask for (fn).
 std::optional<uint16_t> xModsOf(uint64_t flags);
 // The event flags of an X modifier state (Lock gives the Caps Lock bit).
 uint64_t flagsOfXMods(uint16_t state);
