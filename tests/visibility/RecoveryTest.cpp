@@ -46,18 +46,18 @@ TEST_F(RecoveryTest, AfterACrashParkedWindowsComeBackAndHiddenAppsAreUnhidden) {
 }
 
 TEST_F(RecoveryTest, ARelaunchedAppsWindowIsFoundByItsTitleInTheParkZoneOnly) {
-  // Where the relaunched application's other window with the same title is, and whether it is
-  // listed before the one in the park zone.
+  // Where the relaunched application's other window with the same title is, and whether it
+  // opened before the one in the park zone (Accessibility lists the newer one first).
   struct Case {
     const char* what;
     Rect other;
     bool otherFirst;
   };
   const Case cases[] = {
-      {"on screen, listed first", {600, 300, 300, 200}, true},
-      {"on screen, listed last", {600, 300, 300, 200}, false},
-      {"off screen elsewhere, listed first", {200, 3000, 300, 200}, true},
-      {"off screen elsewhere, listed last", {200, 3000, 300, 200}, false},
+      {"on screen, opened first", {600, 300, 300, 200}, true},
+      {"on screen, opened last", {600, 300, 300, 200}, false},
+      {"off screen elsewhere, opened first", {200, 3000, 300, 200}, true},
+      {"off screen elsewhere, opened last", {200, 3000, 300, 200}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
