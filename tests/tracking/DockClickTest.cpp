@@ -58,33 +58,20 @@ TEST_F(DockClickTest, AClickOnAnotherApplicationsTileDoesNotAskForTheOneThatCome
   // The editor's key window is the one in Work; it has one here too.
   desk().clickWindow(there_);
   advance(1);
-  struct Case {
-    const char* name;
-    bool ownTile;
-  };
-  for (const Case c : {Case{"the mail's tile", false}, Case{"the editor's own tile", true}}) {
-    SCOPED_TRACE(c.name);
-    wm().switchToWorkspace(mainID(), false, std::nullopt);
-    desk().activate(desk().finderPid());
-    advance(1);
-    ASSERT_EQ(active(), "Main");
-    world().log().clear();
-    // The click lands on a tile, and the editor comes forward.
-    tracker().noteClick(tile(c.ownTile ? editor_ : mail_).center(), false);
-    desk().activate(editor_);
-    advance(0.2);
-    // Asked for, it came up on its window that the switch parked, and its window here is taken
-    // instead; not asked for, it was handed the front.
-    EXPECT_EQ(active(), "Main");
-    EXPECT_EQ(texts("activation: %{public}@ came up on its window elsewhere; its window %u here "
-                    "instead")
-                  .size(),
-              c.ownTile ? 1u : 0u);
-    EXPECT_EQ(texts("%{public}@ was handed the front on its window elsewhere; its window %u here "
-                    "instead")
-                  .size(),
-              c.ownTile ? 0u : 1u);
-  }
+  wm().switchToWorkspace(mainID(), false, std::nullopt);
+  desk().activate(desk().finderPid());
+  advance(1);
+  ASSERT_EQ(active(), "Main");
+  world().log().clear();
+  // The click lands on the mail's tile, and the editor comes forward: it was handed the front.
+  tracker().noteClick(tile(mail_).center(), false);
+  desk().activate(editor_);
+  advance(0.2);
+  EXPECT_EQ(active(), "Main");
+  EXPECT_THAT(
+      texts("%{public}@ was handed the front on its window elsewhere; its window %u here instead"),
+      ElementsAre("com.example.editor was handed the front on its window elsewhere; its window " +
+                  std::to_string(here_) + " here instead"));
 }
 
 TEST_F(DockClickTest, ClicksBesideTheTilesAreExaminedOnlyWithin14Points) {

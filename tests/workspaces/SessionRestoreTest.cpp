@@ -99,6 +99,25 @@ TEST_F(SessionRestoreTest, AfterAQuitAndRelaunchEveryWindowIsBackInItsWorkspaceB
   EXPECT_EQ(saved().workspaces.size(), 3u);
 }
 
+TEST_F(SessionRestoreTest, TheRestoresLayoutPausesActivationJumpsLikeASwitch) {
+  Launched mail = app("com.example.mail", {win("Inbox")});
+  Launched notes = app("com.example.notes", {win("Ideas")});
+  startProgram();
+  const Uuid work = wm().createWorkspace("Work").id;
+  wm().assignWindow(notes.windows[0], work);
+  wm().switchToWorkspace(work, true, std::nullopt);
+  advance(1);
+  ASSERT_EQ(home(mail.windows[0]), "Main");
+
+  relaunchProgram();
+  ASSERT_EQ(nameOf(wm().activeWorkspaceID()), "Work");
+  // The mail, whose only window is in Main, comes forward as the launch's layout settles.
+  advance(0.05);
+  world().desktop().activate(mail.pid);
+  advance(0.25);
+  EXPECT_EQ(nameOf(wm().activeWorkspaceID()), "Work");
+}
+
 TEST_F(SessionRestoreTest, AfterARelaunchEachDisplayShowsItsWorkspaceAgain) {
   const std::string left = "D1000000-0000-4000-8000-000000000001";
   const std::string right = "D2000000-0000-4000-8000-000000000002";
