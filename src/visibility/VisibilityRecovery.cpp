@@ -114,10 +114,13 @@ void WindowVisibility::recoverFromPreviousRun() {
       SplitWindows split;
       if (!freezer.isFrozen(app.pid)) split = splitWindowList(app.pid);
 
+      // A relaunched process cannot hold the recorded window: a window of it that carries the
+      // recorded number was given a reused number.
       std::optional<WindowEntry> found;
-      for (const auto* list : {&split.trackable, &split.extras})
-        for (const WindowEntry& w : *list)
-          if (!found && w.id == record.windowID) found = w;
+      if (app.pid == record.pid)
+        for (const auto* list : {&split.trackable, &split.extras})
+          for (const WindowEntry& w : *list)
+            if (!found && w.id == record.windowID) found = w;
       if (!found && record.extra == true) {
         if (windowBounds(record.windowID)) parked[record.windowID] = record;
         continue;

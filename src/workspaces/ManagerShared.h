@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,14 @@
 #include "base/Uuid.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "workspaces/core/WindowPrint.h"
 
 namespace vemble::manager {
 
 inline constexpr std::string_view kLog = "Workspaces";
+
+// The process with this pid now, with its start time; absent when it cannot be read.
+std::optional<ProcessStamp> processStamp(Pid pid);
 
 // A first-run milestone, when milestones are on and no tour is running.
 void reachMilestone(const std::string& step);

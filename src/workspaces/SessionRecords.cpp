@@ -4,12 +4,13 @@
 namespace vemble {
 
 void json::Coder<SavedWindow>::write(Writer& out, const SavedWindow& w) {
-  ObjectWriter(out).set("id", w.id).set("print", w.print).done();
+  ObjectWriter(out).set("id", w.id).set("print", w.print).set("process", w.process).done();
 }
 
 SavedWindow json::Coder<SavedWindow>::decode(const Json& j) {
   ObjectReader r(j);
-  return {r.required<WindowID>("id"), r.required<WindowPrint>("print")};
+  return {r.required<WindowID>("id"), r.required<WindowPrint>("print"),
+          r.optional<ProcessStamp>("process")};
 }
 
 void json::Coder<PendingWindow>::write(Writer& out, const PendingWindow& w) {

@@ -22,6 +22,9 @@ namespace vemble {
 struct SavedWindow {
   WindowID id = 0;  // its number when saved
   WindowPrint print;
+  // The process that had it, when it could be read: a relaunch trusts the number only for a
+  // window of that process. Missing in records of older builds.
+  std::optional<ProcessStamp> process;
   friend bool operator==(const SavedWindow&, const SavedWindow&) = default;
 };
 

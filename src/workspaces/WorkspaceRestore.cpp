@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/ManagerShared.h"
@@ -38,6 +40,46 @@ bool hasWorkspace(const std::vector<Workspace>& list, const Uuid& id) {
   return std::any_of(list.begin(), list.end(), [&](const Workspace& w) { return w.id == id; });
 }
 
+// The saved numbers that another owner's window carries now: a number can be given to a new window
+// while the program is not running.
+std::set<WindowID> reusedNumbers(const Session& session, const std::set<WindowID>& live) {
+  std::map<WindowID, WindowOwner> saved;
+  if (session.windows)
+    for (const SavedWindow& w : *session.windows)
+      if (live.contains(w.id)) saved.try_emplace(w.id, WindowOwner{w.print.bundleID, w.process});
+  if (saved.empty()) return {};
+
+  WindowTracker& tracker = WindowTracker::shared();
+  std::map<WindowID, Pid> owners;
+  std::vector<WindowID> unknown;
+  for (const auto& [wid, owner] : saved) {
+    if (std::optional<Pid> pid = tracker.pid(wid))
+      owners[wid] = *pid;
+    else
+      unknown.push_back(wid);
+  }
+  if (!unknown.empty())
+    for (const auto& [wid, described] : windowBoundsAndOwners(unknown))
+      if (described.pid > 0) owners[wid] = described.pid;
+
+  std::map<Pid, std::optional<WindowOwner>> byPid;
+  std::set<WindowID> reused;
+  for (const auto& [wid, owner] : saved) {
+    std::optional<WindowOwner> now;
+    if (auto it = owners.find(wid); it != owners.end()) {
+      auto [entry, fresh] = byPid.try_emplace(it->second);
+      if (fresh) {
+        std::optional<plat::AppInfo> app = plat::apps().byPid(it->second);
+        if (app && !app->terminated && app->bundleID)
+          entry->second = WindowOwner{*app->bundleID, processStamp(it->second)};
+      }
+      now = entry->second;
+    }
+    if (!SessionMatch::sameOwner(owner, now)) reused.insert(wid);
+  }
+  return reused;
+}
+
 }  // namespace
 
 void WorkspaceManager::restoreSession(const std::set<WindowID>& live) {
@@ -54,12 +96,23 @@ void WorkspaceManager::restoreSession(const std::set<WindowID>& live) {
       std::vector<PendingWindow> awaited;
       if (waitLasts && session->pending) awaited = *session->pending;
 
+      // A saved number held by another owner's window is a new window: it joins the workspace
+      // the user returns to, like a window opened there, and inherits nothing of the old one.
+      const std::set<WindowID> reused = reusedNumbers(*session, live);
+      auto kept = [&](WindowID wid) { return live.contains(wid) && !reused.contains(wid); };
       std::vector<Workspace> list = session->workspaces;
       for (Workspace& w : list)
-        std::erase_if(w.windowIDs, [&](WindowID wid) { return !live.contains(wid); });
+        std::erase_if(w.windowIDs, [&](WindowID wid) { return !kept(wid); });
+      const Uuid here = hasWorkspace(list, session->activeID) ? session->activeID : session->mainID;
+      for (Workspace& w : list)
+        if (w.id == here) w.windowIDs.insert(w.windowIDs.end(), reused.begin(), reused.end());
+      for (WindowID wid : reused)
+        plat::logf(kLog, plat::Level::Default,
+                   "window %{public}u carries a saved number but has another owner: a new window",
+                   wid);
       std::vector<WindowID> focus;
       for (WindowID wid : session->focusOrder.value_or(std::vector<WindowID>{}))
-        if (live.contains(wid)) focus.push_back(wid);
+        if (kept(wid)) focus.push_back(wid);
       WindowTracker::shared().adoptFocusOrder(focus);
       adopt(list, *session, session->lastActivated);
 

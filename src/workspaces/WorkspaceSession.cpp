@@ -3,8 +3,10 @@
 // stamped with.
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/WindowServer.h"
+#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/ManagerShared.h"
 #include "workspaces/PracticeBuilds.h"
@@ -50,6 +53,12 @@ void storeJson(std::string_view key, const T& value) {
 
 }  // namespace
 
+std::optional<ProcessStamp> manager::processStamp(Pid pid) {
+  std::optional<plat::ProcInfo> info = plat::processTable().info(pid);
+  if (!info) return std::nullopt;
+  return ProcessStamp{pid, info->start.sec, info->start.usec};
+}
+
 void WorkspaceManager::saveSession() {
   for (auto* work : {&saveWork_, &titleSaveWork_})
     if (*work) (*work)->cancel(), work->reset();
@@ -58,9 +67,27 @@ void WorkspaceManager::saveSession() {
   std::vector<WindowID> ids;
   for (const Workspace& w : workspaces_)
     ids.insert(ids.end(), w.windowIDs.begin(), w.windowIDs.end());
+  WindowTracker& tracker = WindowTracker::shared();
   std::vector<SavedWindow> windows;
-  for (auto& [id, print] : WindowTracker::shared().windowPrints(ids))
-    if (!practiceBundleIDs().contains(print.bundleID)) windows.push_back({id, std::move(print)});
+  for (auto& [id, print] : tracker.windowPrints(ids))
+    if (!practiceBundleIDs().contains(print.bundleID))
+      windows.push_back({id, std::move(print), std::nullopt});
+  // Each window's process, so that a relaunch can tell the window from a new one given its number.
+  std::vector<WindowID> unknown;
+  for (const SavedWindow& w : windows)
+    if (!tracker.pid(w.id)) unknown.push_back(w.id);
+  std::unordered_map<WindowID, FrameAndOwner> described;
+  if (!unknown.empty()) described = windowBoundsAndOwners(unknown);
+  std::map<Pid, std::optional<ProcessStamp>> stamps;
+  for (SavedWindow& w : windows) {
+    std::optional<Pid> pid = tracker.pid(w.id);
+    if (auto it = described.find(w.id); !pid && it != described.end() && it->second.pid > 0)
+      pid = it->second.pid;
+    if (!pid) continue;
+    auto [stamp, fresh] = stamps.try_emplace(*pid);
+    if (fresh) stamp->second = processStamp(*pid);
+    w.process = stamp->second;
+  }
 
   Session s;
   s.workspaces = workspaces_;
@@ -75,7 +102,7 @@ void WorkspaceManager::saveSession() {
     s.pending = pendingWindows_;
     s.pendingUntil = pendingUntil_;
   }
-  s.focusOrder = WindowTracker::shared().windowMRU();
+  s.focusOrder = tracker.windowMRU();
   s.loginSession = loginSession();
   if (perDisplay_ && !displayCurrent_.empty()) s.displayCurrent = displayCurrent_;
   storeJson(kSessionKey, s);

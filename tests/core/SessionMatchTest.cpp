@@ -286,5 +286,36 @@ TEST(SessionMatchTest, QuitBurstTakesTheLastRunOfCloses) {
   }
 }
 
+TEST(SessionMatchTest, ASavedNumberHoldsOnlyForAWindowOfTheSavedOwner) {
+  const ProcessStamp xterm{4100, 120, 5000};
+  auto owner = [](std::string bundle, std::optional<ProcessStamp> process) {
+    return std::optional<WindowOwner>(WindowOwner{std::move(bundle), process});
+  };
+  struct Case {
+    const char* what;
+    std::optional<WindowOwner> saved, live;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same application and process", owner("xterm", xterm), owner("xterm", xterm), true},
+      {"another application", owner("xterm", xterm), owner("xclock", ProcessStamp{4200, 130, 0}),
+       false},
+      {"another application, no process known on either side", owner("xterm", std::nullopt),
+       owner("xclock", std::nullopt), false},
+      {"the same application, a new process", owner("xterm", xterm),
+       owner("xterm", ProcessStamp{4300, 900, 1}), false},
+      {"the same pid reused by a new process of it", owner("xterm", xterm),
+       owner("xterm", ProcessStamp{4100, 900, 1}), false},
+      {"the same pid and second, another microsecond", owner("xterm", xterm),
+       owner("xterm", ProcessStamp{4100, 120, 5001}), false},
+      {"the process unreadable now", owner("xterm", xterm), owner("xterm", std::nullopt), false},
+      {"the owner unknown now", owner("xterm", xterm), std::nullopt, false},
+      {"no process saved: the application decides", owner("xterm", std::nullopt),
+       owner("xterm", ProcessStamp{4300, 900, 1}), true},
+      {"nothing saved: the number decides", std::nullopt, owner("xclock", std::nullopt), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SessionMatch::sameOwner(c.saved, c.live), c.same) << c.what;
+}
+
 }  // namespace
 }  // namespace vemble

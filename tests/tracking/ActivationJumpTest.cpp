@@ -177,6 +177,33 @@ TEST_F(ActivationJumpTest, ClosingAWindowHereStaysHere) {
               ElementsAre("window closed here: staying (com.example.editor)"));
 }
 
+TEST_F(ActivationJumpTest, AWindowClosedHereExplainsItsApplicationsNextActivationForAMoment) {
+  // The editor's only window here is a note; its others are in Work.
+  wm().assignWindow(here_, work_);
+  struct Case {
+    const char* name;
+    double after;  // from the close to the editor coming forward
+    bool stays;
+  };
+  for (const Case c : {Case{"0.5 s later", 0.5, true}, Case{"0.6 s later", 0.6, false}}) {
+    SCOPED_TRACE(c.name);
+    const WindowID note = open(editor_, "Note", {100, 100, 800, 600});
+    desk().activate(mail_);
+    advance(1);
+    ASSERT_EQ(active(), "Main");
+    ASSERT_EQ(wm().owner(note), mainID());
+    world().log().clear();
+    desk().closeWindow(note);
+    advance(c.after);
+    desk().activate(editor_);
+    advance(1);
+    EXPECT_EQ(active(), c.stays ? "Main" : "Work");
+    EXPECT_EQ(lines("window closed here: staying (%{public}@)").size(), c.stays ? 1u : 0u);
+    if (active() != "Main") wm().switchToWorkspace(mainID(), false, std::nullopt);
+    advance(1);
+  }
+}
+
 TEST_F(ActivationJumpTest, FocusThatLeftAWindowHereIsJudgedTwice) {
   struct Case {
     const char* name;

@@ -54,6 +54,26 @@ TEST_F(DockClickTest, AClickOnATileAsksForItsApplication) {
   EXPECT_EQ(active(), "Work");
 }
 
+TEST_F(DockClickTest, AClickOnAnotherApplicationsTileDoesNotAskForTheOneThatComesForward) {
+  // The editor's key window is the one in Work; it has one here too.
+  desk().clickWindow(there_);
+  advance(1);
+  wm().switchToWorkspace(mainID(), false, std::nullopt);
+  desk().activate(desk().finderPid());
+  advance(1);
+  ASSERT_EQ(active(), "Main");
+  world().log().clear();
+  // The click lands on the mail's tile, and the editor comes forward: it was handed the front.
+  tracker().noteClick(tile(mail_).center(), false);
+  desk().activate(editor_);
+  advance(0.2);
+  EXPECT_EQ(active(), "Main");
+  EXPECT_THAT(
+      texts("%{public}@ was handed the front on its window elsewhere; its window %u here instead"),
+      ElementsAre("com.example.editor was handed the front on its window elsewhere; its window " +
+                  std::to_string(here_) + " here instead"));
+}
+
 TEST_F(DockClickTest, ClicksBesideTheTilesAreExaminedOnlyWithin14Points) {
   Rect l = list();
   struct Case {

@@ -46,23 +46,69 @@ TEST_F(RecoveryTest, AfterACrashParkedWindowsComeBackAndHiddenAppsAreUnhidden) {
   EXPECT_EQ(record(), std::nullopt);  // the unhide check saw it unhidden
 }
 
-TEST_F(RecoveryTest, ARelaunchedAppsWindowIsFoundByItsTitleInTheParkZone) {
+TEST_F(RecoveryTest, ARelaunchedAppsWindowIsFoundByItsTitleInTheParkZoneOnly) {
+  // Where the relaunched application's other window with the same title is, and whether it
+  // opened before the one in the park zone (Accessibility lists the newer one first).
+  struct Case {
+    const char* what;
+    Rect other;
+    bool otherFirst;
+  };
+  const Case cases[] = {
+      {"on screen, opened first", {600, 300, 300, 200}, true},
+      {"on screen, opened last", {600, 300, 300, 200}, false},
+      {"off screen elsewhere, opened first", {200, 3000, 300, 200}, true},
+      {"off screen elsewhere, opened last", {200, 3000, 300, 200}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world().log().clear();
+    startProgram();
+    Launched old = app("com.example.mail", {"Inbox"});
+    wm().assignWindow(old.windows[0], other());
+    const Rect inbox = frame(old.windows[0]);
+    vis().refresh(info(old.pid));
+    world().crashProgram();
+    // The application crashed too and came back with its window where it was: in the park zone.
+    desk().crash(old.pid);
+    advance(0.1);
+    plat::sim::WindowSpec parked = windowSpec("Inbox", {1439, 899, inbox.w, inbox.h});
+    plat::sim::WindowSpec elsewhere = windowSpec("Inbox", c.other);
+    Launched again =
+        launchWith(appSpec("com.example.mail"),
+                   c.otherFirst ? std::vector{elsewhere, parked} : std::vector{parked, elsewhere});
+    const WindowID parkedID = again.windows[c.otherFirst ? 1 : 0];
+    const WindowID otherID = again.windows[c.otherFirst ? 0 : 1];
+    world().launchProgram();
+    EXPECT_EQ(frame(parkedID), inbox);
+    EXPECT_EQ(frame(otherID), c.other);
+    EXPECT_THAT(countLines(), ElementsAre("recovery: 1 windows restored from saved frames, 0 apps "
+                                          "unhidden, 0 stray windows rescued, 0 records kept"));
+    EXPECT_EQ(record(), std::nullopt);
+    world().crashProgram();
+    desk().quit(again.pid);
+    advance(0.1);
+  }
+}
+
+TEST_F(RecoveryTest, ARelaunchedAppsWindowGivenTheRecordedNumberIsNotTheParkedOne) {
   startProgram();
   Launched old = app("com.example.mail", {"Inbox"});
-  wm().assignWindow(old.windows[0], other());
-  const Rect inbox = frame(old.windows[0]);
+  const WindowID number = old.windows[0];
+  wm().assignWindow(number, other());
   vis().refresh(info(old.pid));
+  ASSERT_TRUE(parkedNow(number));
   world().crashProgram();
-  // The application crashed too and came back with its window where it was: in the park zone.
   desk().crash(old.pid);
   advance(0.1);
-  plat::sim::WindowSpec parked = windowSpec("Inbox", {1439, 899, inbox.w, inbox.h});
-  plat::sim::WindowSpec visible = windowSpec("Inbox", {600, 300, 300, 200});
-  Launched again = launchWith(appSpec("com.example.mail"), {visible, parked});
+  // The new process's window got the recorded number: it is not the parked window.
+  Launched again = launchWith(appSpec("com.example.mail"), {});
+  plat::sim::WindowSpec fresh = windowSpec("Compose", {600, 300, 300, 200});
+  fresh.number = number;
+  ASSERT_EQ(open(again.pid, fresh), number);
   world().launchProgram();
-  EXPECT_EQ(frame(again.windows[1]), inbox);
-  EXPECT_EQ(frame(again.windows[0]), (Rect{600, 300, 300, 200}));
-  EXPECT_THAT(countLines(), ElementsAre("recovery: 1 windows restored from saved frames, 0 apps "
+  EXPECT_EQ(frame(number), (Rect{600, 300, 300, 200}));
+  EXPECT_THAT(countLines(), ElementsAre("recovery: 0 windows restored from saved frames, 0 apps "
                                         "unhidden, 0 stray windows rescued, 0 records kept"));
   EXPECT_EQ(record(), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/KeyScript.h"
+#include "tracking/WindowTracker.h"
 #include "visibility/VisibilityFixture.h"
 #include "visibility/VisibilityLog.h"
 
@@ -128,6 +129,24 @@ TEST_F(SwitchLayoutTest, WindowsInBothWorkspacesComeBackInFocusOrder) {
   EXPECT_THAT(stacking({a.windows[0], a.windows[1], b.windows[0]}),
               ::testing::ElementsAre(b.windows[0], a.windows[1], a.windows[0]));
   EXPECT_THAT(recordedWindows(), IsEmpty());
+}
+
+TEST_F(SwitchLayoutTest, TheFocusGoesBackByTheFocusHistoryNotByTheStacking) {
+  startProgram();
+  Launched a = app("com.example.a", {"A1"});
+  Launched b = app("com.example.b", {"B1"});
+  desk().clickWindow(a.windows[0]);
+  advance(0.1);
+  desk().clickWindow(b.windows[0]);
+  advance(0.1);
+  switchTo(other());
+  advance(1);
+  // B1 stays on top, while the focus history names A1 as the most recent.
+  WindowTracker::shared().adoptFocusOrder({a.windows[0], b.windows[0]});
+  switchTo(mainID());
+  advance(1);
+  EXPECT_EQ(desk().frontmostPid(), a.pid);
+  EXPECT_EQ(focused(), a.windows[0]);
 }
 
 TEST_F(SwitchLayoutTest, AnEmptyWorkspaceGivesFocusToTheDesktop) {

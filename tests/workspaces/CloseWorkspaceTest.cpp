@@ -85,7 +85,10 @@ TEST_F(CloseWorkspaceTest, SwitchesAtOnceClosesAfterAMomentThenRestoresTheFocusO
   world().desktop().clickWindow(radio_.windows[0]);
   advance(0.2);
 
-  advance(0.3);
+  // The deletion waits half a second for the windows to go.
+  advance(0.28);
+  EXPECT_TRUE(named("Work"));
+  advance(0.02);
   EXPECT_FALSE(named("Work"));
   EXPECT_EQ(home(radio_.windows[0]), "Main");
   EXPECT_EQ(home(editor_.windows[0]), "Main");

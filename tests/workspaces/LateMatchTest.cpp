@@ -90,6 +90,16 @@ TEST_F(LateMatchTest, AWindowThatOpensNineSecondsLateGoesToItsSavedWorkspaceAndP
   Session s = saved();
   ASSERT_TRUE(s.pending && s.pendingUntil);
   EXPECT_EQ(s.pending->size(), 1u);
+
+  // With nothing awaited any more the record carries no wait, although the wait itself lasts.
+  WindowID notes = live("com.example.editor", "notes.md");
+  ASSERT_THAT(wm().lateWindowAppeared(notes, print("com.example.editor", "notes.md"), false),
+              ElementsAre(notes));
+  ASSERT_TRUE(wm().pendingWindows().empty());
+  ASSERT_TRUE(wm().pendingUntil());
+  s = saved();
+  EXPECT_FALSE(s.pending);
+  EXPECT_FALSE(s.pendingUntil);
 }
 
 TEST_F(LateMatchTest, ACandidateMatchesOnlyWithinTenSecondsOfBeingSeenATitleChangeKeepsThatTime) {
@@ -236,6 +246,9 @@ TEST_F(RestoreSettleTest, TwoWindowsBackPairInTheOrderTheyOpenedAndGoBack) {
   EXPECT_THAT(wm().restoreSettled("com.example.notes", printed({a, b})), ElementsAre(a, b));
   EXPECT_EQ(home(a), "Work");
   EXPECT_EQ(home(b), "Work");
+  // They opened below the screen, where the user cannot reach them: back at the saved frame.
+  EXPECT_EQ(frameOf(a), (Rect{10, 10, 500, 400}));
+  EXPECT_EQ(frameOf(b), (Rect{10, 10, 500, 400}));
   EXPECT_FALSE(storedQuitRecords().contains("com.example.notes"));
   EXPECT_FALSE(wm().awaitsWindows("com.example.notes"));
   EXPECT_THAT(lines("restored its"),

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,25 @@ TEST_F(SessionRestoreTest, AfterAQuitAndRelaunchEveryWindowIsBackInItsWorkspaceB
   EXPECT_EQ(saved().workspaces.size(), 3u);
 }
 
+TEST_F(SessionRestoreTest, TheRestoresLayoutPausesActivationJumpsLikeASwitch) {
+  Launched mail = app("com.example.mail", {win("Inbox")});
+  Launched notes = app("com.example.notes", {win("Ideas")});
+  startProgram();
+  const Uuid work = wm().createWorkspace("Work").id;
+  wm().assignWindow(notes.windows[0], work);
+  wm().switchToWorkspace(work, true, std::nullopt);
+  advance(1);
+  ASSERT_EQ(home(mail.windows[0]), "Main");
+
+  relaunchProgram();
+  ASSERT_EQ(nameOf(wm().activeWorkspaceID()), "Work");
+  // The mail, whose only window is in Main, comes forward as the launch's layout settles.
+  advance(0.05);
+  world().desktop().activate(mail.pid);
+  advance(0.25);
+  EXPECT_EQ(nameOf(wm().activeWorkspaceID()), "Work");
+}
+
 TEST_F(SessionRestoreTest, AfterARelaunchEachDisplayShowsItsWorkspaceAgain) {
   const std::string left = "D1000000-0000-4000-8000-000000000001";
   const std::string right = "D2000000-0000-4000-8000-000000000002";
@@ -144,6 +164,60 @@ TEST_F(SessionRestoreTest, ARelaunchKeepsOnlyWindowsThatStillExistAndLeavesNewOn
               ElementsAre("session restored: 2 workspaces, 2 windows (saved 1s ago), 0 windows "
                           "still awaited"));
 }
+
+// A window number saved for a terminal's window, given meanwhile to a window of another
+// application (false) or of a new process of the terminal (true).
+class ReusedNumberTest : public SessionRestoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReusedNumberTest, ASavedNumberGivenToAnotherOwnersWindowMeanwhileIsANewWindowHere) {
+  const bool sameApp = GetParam();
+  Launched term = app("com.example.term", {win("zsh", {200, 150, 600, 400})});
+  Launched clock = app("com.example.clock", {win("clock", {900, 100, 200, 200})});
+  startProgram();
+  const Uuid work = wm().createWorkspace("Work").id;
+  const Uuid homeID = wm().createWorkspace("Home").id;
+  wm().assignWindow(term.windows[0], work);
+  wm().assignWindow(clock.windows[0], homeID);
+  wm().switchToWorkspace(homeID, true, std::nullopt);
+  advance(1);
+  const WindowID number = term.windows[0];
+  ASSERT_TRUE(WindowVisibility::shared().isParked(number));
+  quitProgram();
+
+  // While the program is not running the terminal quits, and a new window gets its number.
+  quitApp(term.pid);
+  plat::sim::WindowSpec spec = win("fresh", {300, 250, 500, 300});
+  spec.number = number;
+  const Pid owner = sameApp ? app("com.example.term", {}).pid : clock.pid;
+  ASSERT_EQ(world().desktop().openWindow(owner, spec), number);
+  advance(1);
+  world().log().clear();
+
+  startProgram();
+  advance(1);
+  // Not the saved window: it stays where it opened, in the workspace on screen.
+  EXPECT_EQ(home(number), "Home");
+  EXPECT_FALSE(WindowVisibility::shared().isParked(number));
+  EXPECT_EQ(world().desktop().window(number)->frame, (Rect{300, 250, 500, 300}));
+  EXPECT_THAT(named("Work")->windowIDs, IsEmpty());
+  EXPECT_THAT(lines("window " + std::to_string(number) +
+                    " carries a saved number but has another owner: a new window"),
+              testing::SizeIs(1));
+
+  // Its own owner is saved with the number from now on.
+  advance(1);
+  const std::vector<SavedWindow> windows = saved().windows.value_or(std::vector<SavedWindow>{});
+  auto it = std::find_if(windows.begin(), windows.end(),
+                         [&](const SavedWindow& w) { return w.id == number; });
+  ASSERT_NE(it, windows.end());
+  ASSERT_TRUE(it->process);
+  EXPECT_EQ(it->process->pid, owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ReusedNumberTest, ::testing::Values(false, true),
+                         [](const auto& param) {
+                           return std::string(param.param ? "SameAppNewProcess" : "AnotherApp");
+                         });
 
 TEST_F(SessionRestoreTest, ARelaunchDuringARestartWaitAwaitsTheRestUntilTheOldDeadline) {
   struct Case {

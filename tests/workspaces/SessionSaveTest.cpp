@@ -11,6 +11,7 @@
 #include "base/Json.h"
 #include "base/Value.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
 #include "workspaces/WorkspaceFixture.h"
@@ -48,7 +49,9 @@ TEST_F(SessionSaveTest, TheRecordListsEveryWorkspaceWindowTheWindowServerDescrib
   mail.bundleID = "com.example.mail";
   plat::sim::WindowSpec spec;
   spec.frame = {10, 40, 700, 500};
-  WindowID inbox = launchWith(mail, {spec}).windows[0];
+  const Launched mailApp = launchWith(mail, {spec});
+  const WindowID inbox = mailApp.windows[0];
+  const Pid mailPid = mailApp.pid;
   plat::sim::AppSpec practice;
   practice.bundleID = "com.vemble.app.practice.notes";
   WindowID notes = launchWith(practice, {plat::sim::WindowSpec{}}).windows[0];
@@ -59,9 +62,18 @@ TEST_F(SessionSaveTest, TheRecordListsEveryWorkspaceWindowTheWindowServerDescrib
 
   json::Json s = storedJson("sessionV1");
   ASSERT_TRUE(s.is_object());
+  ASSERT_EQ(s["windows"].size(), 1u);
+  // With the process that has it, which the window server's number alone does not name.
+  json::Json process = s["windows"][0]["process"];
+  s["windows"][0].erase("process");
   EXPECT_EQ(s["windows"], json::Json::parse(R"([{"id":)" + std::to_string(inbox) +
                                             R"(,"print":{"bundleID":"com.example.mail","title":"",)"
                                             R"("frame":[[10,40],[700,500]]}}])"));
+  const std::optional<plat::ProcInfo> owner = plat::processTable().info(mailPid);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(process, json::Json::parse(R"({"pid":)" + std::to_string(mailPid) + R"(,"startSec":)" +
+                                       std::to_string(owner->start.sec) + R"(,"startUsec":)" +
+                                       std::to_string(owner->start.usec) + "}"));
   // The practice window and the unknown one stay in their workspaces.
   EXPECT_EQ(s["workspaces"][1]["windowIDs"], json::Json::array({inbox, notes}));
   EXPECT_EQ(s["workspaces"][0]["windowIDs"], json::Json::array({77777}));

@@ -24,6 +24,20 @@ WindowPrint json::Coder<WindowPrint>::decode(const Json& j) {
           r.required<Rect>("frame")};
 }
 
+void json::Coder<ProcessStamp>::write(Writer& out, const ProcessStamp& p) {
+  ObjectWriter(out)
+      .set("pid", p.pid)
+      .set("startSec", p.startSec)
+      .set("startUsec", p.startUsec)
+      .done();
+}
+
+ProcessStamp json::Coder<ProcessStamp>::decode(const Json& j) {
+  ObjectReader r(j);
+  return {r.required<Pid>("pid"), r.required<uint64_t>("startSec"),
+          r.required<uint64_t>("startUsec")};
+}
+
 namespace SessionMatch {
 
 namespace {
@@ -213,6 +227,13 @@ std::optional<std::map<int, int>> restorePairs(const std::vector<SavedPrint>& sa
   std::map<int, int> pairs;
   for (const Pair& p : match(savedPrints, livePrints)) pairs[p.saved] = p.live;
   return pairs;
+}
+
+bool sameOwner(const std::optional<WindowOwner>& saved, const std::optional<WindowOwner>& live) {
+  if (!saved) return true;
+  if (!live || live->bundleID != saved->bundleID) return false;
+  if (!saved->process) return true;
+  return live->process == saved->process;
 }
 
 std::vector<int> quitBurst(const std::vector<double>& times, double now, double keep) {

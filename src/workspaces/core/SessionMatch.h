@@ -58,6 +58,13 @@ struct SavedPrint {
 std::optional<std::map<int, int>> restorePairs(const std::vector<SavedPrint>& saved,
                                                const std::vector<PrintedWindow>& live);
 
+// Whether a live window that carries a saved window's number is still that window. A number can
+// be given to a new window while the program is not running, so the number alone proves nothing:
+// the window must belong to the saved application and, when the save knew its process, to that
+// same process. Nothing saved to compare (a record of an older build) keeps the number's word;
+// a live window whose owner cannot be told is a new one.
+bool sameOwner(const std::optional<WindowOwner>& saved, const std::optional<WindowOwner>& live);
+
 // Of an application's close times, the indices of its last burst of closes: every close in the
 // last 0.1 s, plus the newest earlier close within `keep` and the closes before it with gaps under
 // 4 s. Earlier ones ascending, then the recent ones ascending.
