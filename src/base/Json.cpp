@@ -46,6 +46,27 @@ void fail(std::string reason) {
   throw DecodeError(std::move(reason));
 }
 
+bool nestedDeeperThan(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character, a quote included
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 namespace detail {
 
 std::variant<int64_t, uint64_t> integer(const Json& j) {
@@ -93,6 +114,10 @@ void missing(std::string_view key) {
 }
 
 std::optional<Json> parse(std::string_view text, std::string* error) {
+  if (nestedDeeperThan(text)) {
+    if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    return std::nullopt;
+  }
   Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) {
     if (error) *error = "not a JSON text";

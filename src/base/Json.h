@@ -88,6 +88,15 @@ class EncodeError : public std::exception {
   std::string reason_;
 };
 
+// The deepest nesting of arrays and objects any reader of stored or outside JSON accepts. Readers
+// and the values they build recurse once per level; a text nested deeper reads as unreadable
+// instead of exhausting the stack.
+inline constexpr size_t kMaxDepth = 512;
+
+// Whether arrays and objects in `text` nest deeper than `limit` (brackets inside strings do not
+// count). Linear, and meant to run before parsing: a text that is no JSON at all may pass.
+bool nestedDeeperThan(std::string_view text, size_t limit = kMaxDepth);
+
 // Throws DecodeError: for record coders with checks of their own.
 [[noreturn]] void fail(std::string reason);
 

@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <memory>
+#include <vector>
 
 namespace vemble::text {
 
@@ -22,16 +23,87 @@ std::string toStd(const QString& s) {
   return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-// Calls fn(start, end) for each grapheme of q (UTF-16 offsets) until fn answers false.
+// The scripts Qt's boundary finder tailors for grapheme clusters. Its tailoring runs over the whole
+// script run, and a run takes in the common characters after it: an emoji after "क" comes out cut
+// into single UTF-16 units.
+bool tailoredScript(QChar::Script s) {
+  switch (s) {
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls fn(start, end) for each grapheme of q (UTF-16 offsets) until fn answers false. Between two
+// characters of one tailored script the tailored boundaries hold (conjuncts stay whole); anywhere
+// else the plain extended grapheme cluster rules do, found in a copy where every character of a
+// tailored script stands in as a plain letter or mark of the same length.
 template <class Fn>
 void forEachGrapheme(const QString& q, Fn fn) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, q);
-  qsizetype start = 0;
-  for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-    if (end == start) continue;
-    if (!fn(start, end)) return;
-    start = end;
+  const qsizetype n = q.size();
+  std::vector<char> tailored(static_cast<size_t>(n) + 1, 0), plain(static_cast<size_t>(n) + 1, 0);
+  std::vector<QChar::Script> scriptAt(static_cast<size_t>(n) + 1, QChar::Script_Common);
+  QString stand = q;
+  bool anyTailored = false;
+  QChar::Script previous = QChar::Script_Common;
+  for (qsizetype i = 0; i < n;) {
+    const bool pair = i + 1 < n && q[i].isHighSurrogate() && q[i + 1].isLowSurrogate();
+    const char32_t c = pair ? QChar::surrogateToUcs4(q[i], q[i + 1]) : q[i].unicode();
+    QChar::Script script = QChar::script(c);
+    if (script == QChar::Script_Inherited) script = previous;  // a mark takes its base's script
+    scriptAt[static_cast<size_t>(i)] = previous = script;
+    if (tailoredScript(script)) {
+      anyTailored = true;
+      const auto category = QChar::category(c);
+      const bool mark = category == QChar::Mark_NonSpacing ||
+                        category == QChar::Mark_SpacingCombining ||
+                        category == QChar::Mark_Enclosing;
+      if (pair) {
+        const char32_t standIn = mark ? U'\U0001D167' : U'\U00010000';
+        stand[i] = QChar::highSurrogate(standIn);
+        stand[i + 1] = QChar::lowSurrogate(standIn);
+      } else {
+        stand[i] = mark ? QChar(0x0300) : QChar(u'a');
+      }
+    }
+    i += pair ? 2 : 1;
   }
+  auto mark = [](const QString& text, std::vector<char>& at) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype e = finder.toNextBoundary(); e != -1; e = finder.toNextBoundary())
+      at[static_cast<size_t>(e)] = 1;
+  };
+  mark(stand, plain);
+  if (anyTailored) mark(q, tailored);
+  qsizetype start = 0;
+  QChar::Script left = QChar::Script_Common;
+  for (qsizetype i = 0; i < n;) {
+    const bool pair = i + 1 < n && q[i].isHighSurrogate() && q[i + 1].isLowSurrogate();
+    const QChar::Script right = scriptAt[static_cast<size_t>(i)];
+    if (i > 0) {
+      const bool sameTailored = left == right && tailoredScript(left);
+      if ((sameTailored ? tailored : plain)[static_cast<size_t>(i)]) {
+        if (!fn(start, i)) return;
+        start = i;
+      }
+    }
+    left = right;
+    i += pair ? 2 : 1;
+  }
+  if (n > 0) fn(start, n);
 }
 
 // QCollator is not safe to share between threads and is costly to create: one per thread, made

@@ -25,6 +25,10 @@ struct Defaults {
   // Durable against power loss; re-reads what other processes wrote. False on an I/O failure.
   virtual bool synchronize() = 0;
   virtual std::string domainName() const = 0;
+  // The stored bytes of `key` could not be used: keeps them beside the store under a dated name
+  // that no later write replaces (a few such copies at most, the oldest removed) and answers
+  // where, or "" when nothing was kept.
+  virtual std::string keepUnreadable(std::string_view key) = 0;
 };
 
 // Other applications' and the system's preference domains, read-only.

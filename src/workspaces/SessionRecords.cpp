@@ -1,6 +1,8 @@
 #include "workspaces/SessionRecords.h"
 #include "base/Json.h"
 
+#include <algorithm>
+
 namespace vemble {
 
 void json::Coder<SavedWindow>::write(Writer& out, const SavedWindow& w) {
@@ -66,6 +68,68 @@ Session json::Coder<Session>::decode(const Json& j) {
   s.focusOrder = r.optional<std::vector<WindowID>>("focusOrder");
   s.loginSession = r.optional<std::string>("loginSession");
   s.displayCurrent = r.optional<std::map<std::string, Uuid>>("displayCurrent");
+  return s;
+}
+
+namespace {
+
+// The member as T when it is there and reads; absent otherwise (never throws).
+template <class T>
+std::optional<T> lenient(const json::Json& object, std::string_view key) {
+  auto it = object.find(std::string(key));
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  try {
+    return json::Coder<T>::decode(*it);
+  } catch (const json::DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Session> salvageSession(std::span<const uint8_t> utf8) {
+  std::optional<json::Json> j = json::detail::parse(
+      std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()), nullptr);
+  if (!j || !j->is_object()) return std::nullopt;
+  auto list = j->find("workspaces");
+  if (list == j->end() || !list->is_array()) return std::nullopt;
+  Session s;
+  for (const json::Json& entry : *list) {
+    if (!entry.is_object()) continue;
+    std::optional<Uuid> id = lenient<Uuid>(entry, "id");
+    std::optional<std::string> name = lenient<std::string>(entry, "name");
+    if (!id || !name) continue;
+    if (std::any_of(s.workspaces.begin(), s.workspaces.end(),
+                    [&](const Workspace& w) { return w.id == *id; }))
+      continue;
+    Workspace w;
+    w.id = *id;
+    w.name = std::move(*name);
+    w.bundleIDs =
+        lenient<std::vector<std::string>>(entry, "bundleIDs").value_or(std::vector<std::string>{});
+    w.colorIndex = lenient<int64_t>(entry, "colorIndex").value_or(0);
+    w.shortcutName = lenient<std::string>(entry, "shortcutName");
+    w.safariProfile = lenient<std::string>(entry, "safariProfile");
+    s.workspaces.push_back(std::move(w));
+  }
+  auto listed = [&](const std::optional<Uuid>& id) {
+    return id && std::any_of(s.workspaces.begin(), s.workspaces.end(),
+                             [&](const Workspace& w) { return w.id == *id; });
+  };
+  std::optional<Uuid> mainID = lenient<Uuid>(*j, "mainID");
+  if (!listed(mainID)) return std::nullopt;
+  s.mainID = *mainID;
+  std::optional<Uuid> activeID = lenient<Uuid>(*j, "activeID");
+  s.activeID = listed(activeID) ? *activeID : *mainID;
+  s.lastActivated =
+      lenient<std::map<Uuid, double>>(*j, "lastActivated").value_or(std::map<Uuid, double>{});
+  s.colorCounter =
+      lenient<int64_t>(*j, "colorCounter").value_or(static_cast<int64_t>(s.workspaces.size()));
+  s.bootTime = lenient<int64_t>(*j, "bootTime").value_or(0);
+  s.savedAt = lenient<Date>(*j, "savedAt").value_or(Date{});
+  s.windows.emplace();  // none known: not the record of an older build, which has no list at all
+  s.loginSession = lenient<std::string>(*j, "loginSession");
+  s.displayCurrent = lenient<std::map<std::string, Uuid>>(*j, "displayCurrent");
   return s;
 }
 

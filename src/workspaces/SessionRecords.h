@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 
 // The stored session ("sessionV1") and quit records ("appQuitWindowsV1"): JSON under the shared
 // coding rules of base/Json.h: UUIDs written in upper case and read in either case. Decoding is
-// all or nothing.
+// all or nothing; salvageSession() reads what a session that fails still gives.
 namespace vemble {
 
 // One window of the session.
@@ -84,5 +85,12 @@ struct json::Coder<Session> {
   static void write(Writer& out, const Session& s);
   static Session decode(const Json& j);
 };
+
+// The workspaces of a stored session that does not decode whole, without any window: each
+// workspace whose id and name read, with its applications, colour and the rest as far as each
+// reads; Main and the active workspace when they read and are listed (the active one is Main
+// otherwise). No windows (an empty list), pending windows or focus order: the windows the session
+// had are found again as new ones. Absent when the text is no JSON object or Main does not read.
+std::optional<Session> salvageSession(std::span<const uint8_t> utf8);
 
 }  // namespace vemble

@@ -51,6 +51,13 @@ void storeJson(std::string_view key, const T& value) {
   }
 }
 
+// Stored bytes that did not read are kept aside before the next save replaces them.
+void keepUnreadable(std::string_view key, std::string_view what) {
+  std::string kept = plat::defaults().keepUnreadable(key);
+  if (!kept.empty())
+    plat::logf(kLog, plat::Level::Error, "unreadable %{public}@ kept in %{public}@", what, kept);
+}
+
 }  // namespace
 
 std::optional<ProcessStamp> manager::processStamp(Pid pid) {
@@ -160,7 +167,10 @@ QuitRecords WorkspaceManager::loadQuitRecords() {
   const Bytes* data = stored ? asBytes(*stored) : nullptr;
   if (!data) return {};
   auto records = json::decode<QuitRecords>(*data);
-  if (!records) return {};
+  if (!records) {
+    keepUnreadable(kQuitRecordsKey, "quit records");
+    return {};
+  }
   if (records->erase(std::string(kStalePracticeRecord)) > 0) storeJson(kQuitRecordsKey, *records);
   return *records;
 }
@@ -169,9 +179,19 @@ std::optional<Session> WorkspaceManager::storedSession() {
   std::optional<Value> stored = plat::defaults().get(kSessionKey);
   if (!stored) return std::nullopt;
   std::string why = "not data";
-  if (const Bytes* data = asBytes(*stored))
+  const Bytes* data = asBytes(*stored);
+  if (data)
     if (auto session = json::decode<Session>(*data, &why)) return session;
-  // Counts as no session: nothing of it is applied, and the next save replaces it.
+  // The next save replaces it: its bytes are kept first.
+  keepUnreadable(kSessionKey, "stored session");
+  if (data)
+    if (std::optional<Session> some = salvageSession(*data)) {
+      plat::logf(kLog, plat::Level::Error,
+                 "stored session unreadable (%{public}@): %{public}d workspaces restored without "
+                 "their windows",
+                 why, static_cast<int64_t>(some->workspaces.size()));
+      return some;
+    }
   plat::logf(kLog, plat::Level::Error, "stored session unreadable (%{public}@): not restored", why);
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -567,6 +568,58 @@ TEST(JsonWriter, NumbersAreSpelledAsADocumentDumpSpellsThem) {
     EXPECT_EQ(std::memcmp(&*back, &v, sizeof v), 0) << *text;
     EXPECT_NE(text->find_first_of(".e"), std::string::npos) << *text;  // stays a double
   }
+}
+
+// The digits are the shortest that read back as the same double (where a document dump's may be
+// one digit off, near the smallest normal numbers).
+TEST(JsonWriter, NumbersHaveTheShortestDigitsThatReadBack) {
+  uint64_t bits = 0x2545F4914F6CDD1Dull;
+  std::vector<double> values = {1.8976584019034457e-304, 2.2250738585072014e-308, 5e-324, 0.1};
+  for (int i = 0; i < 5000; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (double v : values) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string shortest(buf, r.ptr);
+    std::string mantissa = shortest.substr(0, shortest.find('e'));
+    std::string text = *json::encode(v);
+    std::string digits;  // the significant digits of the text, without sign, point or exponent
+    for (char c : text.substr(0, text.find('e')))
+      if (c >= '0' && c <= '9') digits += c;
+    digits.erase(0, digits.find_first_not_of('0'));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string want;
+    for (char c : mantissa)
+      if (c >= '0' && c <= '9') want += c;
+    while (want.size() > 1 && want.back() == '0') want.pop_back();
+    EXPECT_EQ(digits, want) << text << " for " << shortest;
+  }
+  EXPECT_EQ(json::encode(1.8976584019034457e-304), "1.8976584019034457e-304");
+}
+
+// Outside or stored text nested deeper than any reader takes is unreadable, not a crash.
+TEST(JsonReader, TextsNestedTooDeepAreUnreadable) {
+  auto nested = [](size_t depth, const char* open, const char* close) {
+    std::string t;
+    for (size_t i = 0; i < depth; ++i) t += open;
+    t += "1";
+    for (size_t i = 0; i < depth; ++i) t += close;
+    return t;
+  };
+  EXPECT_FALSE(json::nestedDeeperThan(nested(json::kMaxDepth, "[", "]")));
+  EXPECT_TRUE(json::nestedDeeperThan(nested(json::kMaxDepth + 1, "[", "]")));
+  EXPECT_TRUE(json::nestedDeeperThan(nested(json::kMaxDepth + 1, "{\"a\":", "}")));
+  // Brackets inside strings, escaped quotes included, are text.
+  EXPECT_FALSE(json::nestedDeeperThan("[\"" + std::string(2000, '[') + "\\\"[[\"]"));
+  std::string why;
+  EXPECT_EQ(json::decode<std::vector<int>>(nested(100000, "[", "]"), &why), std::nullopt);
+  EXPECT_EQ(why, "nested deeper than " + std::to_string(json::kMaxDepth) + " levels");
+  EXPECT_EQ(json::decode<std::vector<int>>("[1,[2]]"), std::nullopt);  // still read by the rules
+  EXPECT_EQ(json::decode<std::vector<int>>("[1,2]"), (std::vector<int>{1, 2}));
 }
 
 TEST(JsonWriter, StringsAreEscapedAndBrokenUtf8IsReplacedAsADocumentDumpDoes) {

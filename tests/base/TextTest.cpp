@@ -40,6 +40,12 @@ TEST(Text, GraphemesAreUserPerceivedCharacters) {
   }
 }
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 TEST(Text, ClippingNeverSplitsACharacter) {
   struct Case {
     std::string text;
@@ -57,6 +63,10 @@ TEST(Text, ClippingNeverSplitsACharacter) {
       {"ab" + kRainbow, 3, "ab" + kRainbow},
       {kFlags, 1, "\U0001F1EB\U0001F1F7"},
       {"a" + kThumb, 1, "a"},
+      // An emoji after an Indic consonant is a character of its own, never half of one.
+      {repeat("\u0915", 18) + "\U0001F600xx", 19, repeat("\u0915", 18) + "\U0001F600"},
+      {repeat("\u0915", 18) + "\U0001F600xx", 18, repeat("\u0915", 18)},
+      {"\u0915\u094D\u0937\U0001F600x", 2, "\u0915\u094D\u0937\U0001F600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " to " + std::to_string(c.max));

@@ -187,6 +187,16 @@ TEST(CapsLockCoreTest, DeeplyNestedConfigurationsAreReadWithoutExhaustingTheStac
     for (int i = 0; i < 50000; ++i) closed += open[0] == '[' ? "]" : "}";
     EXPECT_TRUE(karabinerCapsManipulators(closed).empty()) << open;
     EXPECT_EQ(karabinerHyperFlags(R"({"profiles": [{"x": )" + closed + "}]}"), 0u) << open;
+    // Deep inside a Caps Lock mapping, which the check copies: too deep reads as no mapping.
+    std::string deeper;
+    for (int i = 0; i < 400000; ++i) deeper += open;
+    deeper += "1";
+    for (int i = 0; i < 400000; ++i) deeper += open[0] == '[' ? "]" : "}";
+    const std::string mapping =
+        R"({"profiles": [{"simple_modifications": [{"from": {"key_code": "caps_lock"}, "to": )" +
+        deeper + "}]}]}";
+    EXPECT_TRUE(karabinerCapsManipulators(mapping).empty()) << open;
+    EXPECT_FALSE(karabinerEscapeAlone(mapping)) << open;
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +151,42 @@ TEST(UrlCoreTest, NumberParameter) {
   EXPECT_EQ(number("vemble://switch?number=99999999999999999999"), std::nullopt);
   EXPECT_EQ(number("vemble://switch?number"), std::nullopt);
   EXPECT_EQ(number("vemble://switch?name=x"), std::nullopt);
+}
+
+// Sets a locale whose numbers have a decimal comma: an installed German or French one, else one
+// built from the German locale's sources when localedef and the sources are there.
+bool useCommaDecimalNumbers(const std::filesystem::path& scratch) {
+  auto comma = [] { return std::string(std::localeconv()->decimal_point) == ","; };
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+    if (std::setlocale(LC_NUMERIC, name) && comma()) return true;
+  std::filesystem::create_directories(scratch);
+  const std::string made = (scratch / "de_DE.UTF-8").string();
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1 || test -d '" + made + "'";
+  if (std::system(command.c_str()) != 0) return false;
+  ::setenv("LOCPATH", scratch.c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && comma();
+}
+
+TEST(UrlCoreTest, NumbersReadTheSameInEveryLocale) {
+  const auto scratch = std::filesystem::temp_directory_path() / "vemble-url-locale";
+  const bool set = useCommaDecimalNumbers(scratch);
+  struct Case {
+    const char* text;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"50.5", 50.5},       {"-0.25", -0.25},       {"+1.5", 1.5},          {".5", 0.5},
+      {"1e2", 100},         {"0x1p3", 8},           {"50,5", std::nullopt}, {" 1", std::nullopt},
+      {"1 ", std::nullopt}, {"--1", std::nullopt},  {"+-1", std::nullopt},  {"inf", std::nullopt},
+      {"", std::nullopt},   {"1e999", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(UrlCore::parseNumber(c.text), c.expected) << c.text;
+  EXPECT_EQ(UrlCore::pieRequest(UrlCore::parse("vemble://pie?open=app&x=100&y=50.5"), 900),
+            (PieRequest{Action::open, "app", ScreenPoint{100, 849.5}, true}));
+  std::setlocale(LC_NUMERIC, "C");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(scratch);
+  if (!set) GTEST_SKIP() << "no locale with a decimal comma could be set";
 }
 
 TEST(UrlCoreTest, FollowUnlessZero) {

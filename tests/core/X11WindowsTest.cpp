@@ -164,5 +164,22 @@ TEST(X11WindowsTest, StackingMergesFramedClientsAndOverlaysFrontToBack) {
     EXPECT_EQ(frontToBack(c.rootChildren, c.frameOf, c.managed, c.overlays), c.expected) << c.what;
 }
 
+// Any client may write the stacking list: a window it names twice is still one window.
+TEST(X11Windows, EachWindowOfAStackingListIsTakenOnce) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> listed;
+    std::vector<WindowID> expected;
+  };
+  const Case cases[] = {
+      {"no repeats", {11, 12, 13}, {11, 12, 13}},
+      {"listed twice in a row", {11, 12, 12, 13}, {11, 12, 13}},
+      {"listed again higher up", {11, 12, 13, 11}, {11, 12, 13}},
+      {"every window twice", {11, 12, 11, 12}, {11, 12}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eachOnce(c.listed), c.expected) << c.what;
+}
+
 }  // namespace
 }  // namespace vemble::X11Core

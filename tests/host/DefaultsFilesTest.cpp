@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "base/Json.h"
 #include "host/HostTestSupport.h"
 
 namespace vemble::plat::host {
@@ -73,6 +76,15 @@ class DefaultsFilesTest : public ::testing::Test {
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // The names of the copies kept of a file's unreadable bytes, oldest first.
+  std::vector<std::string> keptCopies(const std::string& path) const {
+    std::string stem = std::filesystem::path(path).filename().string() + ".unreadable-";
+    std::vector<std::string> kept;
+    for (const std::string& name : folderEntries())
+      if (name.starts_with(stem)) kept.push_back(name);
+    return kept;
   }
 
   TempDir dir;
@@ -228,10 +240,127 @@ TEST_F(DefaultsFilesTest, ABrokenValueFileIsReportedAndReadAsAbsentAndTheRestSti
     EXPECT_EQ(d->get("after"), Value("x"));
     EXPECT_TRUE(d->synchronize());
     EXPECT_EQ(reports.size(), 1u);  // reported once
-    // The next write of the key replaces the broken file.
+    const bool wasThere = std::filesystem::exists(valueFile("sessionV1"));
+    const std::string broken = wasThere ? test::readFile(valueFile("sessionV1")) : "";
+    // The next write of the key replaces the broken file, once its bytes are kept beside it.
     d->set("sessionV1", recordOf(3));
     EXPECT_EQ(recordNumber(*open()->get("sessionV1")), 3);
-    EXPECT_EQ(reports.size(), 1u);
+    std::vector<std::string> kept = keptCopies(valueFile("sessionV1"));
+    if (!wasThere) {
+      EXPECT_THAT(kept, ::testing::IsEmpty());
+      EXPECT_EQ(reports.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::readFile(dir / kept[0]), broken);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_THAT(reports[1], HasSubstr(dir / kept[0]));
+  }
+}
+
+// A cut-short settings document: the values in files of their own (the session) still read, and
+// the document's bytes are kept beside it before the next write replaces it.
+TEST_F(DefaultsFilesTest, AnUnreadableDocumentIsKeptAsideAndItsValueFilesStillRead) {
+  {
+    auto d = open();
+    d->set("swipeFingers", 3);
+    d->set("sessionV1", recordOf(1));
+    d->set("frozenV1", recordOf(2));
+  }
+  std::filesystem::resize_file(document(), std::filesystem::file_size(document()) / 2);
+  const std::string cut = test::readFile(document());
+  {
+    auto d = open();
+    EXPECT_EQ(recordNumber(*d->get("sessionV1")), 1);
+    EXPECT_EQ(recordNumber(*d->get("frozenV1")), 2);
+    EXPECT_EQ(d->get("swipeFingers"), std::nullopt);
+    EXPECT_THAT(keptCopies(document()), ::testing::IsEmpty());  // nothing written yet
+    d->set("swipeFingers", 4);
+    std::vector<std::string> kept = keptCopies(document());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::readFile(dir / kept[0]), cut);
+    EXPECT_THAT(reports.back(), HasSubstr(dir / kept[0]));
+  }
+  auto d = open();
+  EXPECT_EQ(d->get("swipeFingers"), Value(4));
+  EXPECT_EQ(recordNumber(*d->get("sessionV1")), 1);
+  EXPECT_EQ(recordNumber(*d->get("frozenV1")), 2);
+  EXPECT_EQ(keptCopies(document()).size(), 1u);
+}
+
+TEST_F(DefaultsFilesTest, KeptCopiesAreNeverOverwrittenAndOnlyTheNewestFewStay) {
+  for (int round = 1; round <= 5; ++round) {
+    test::writeFile(document(), "{\"broken\": " + std::to_string(round));
+    auto d = open();
+    d->set("a", round);
+  }
+  std::vector<std::string> kept = keptCopies(document());
+  ASSERT_EQ(kept.size(), HostDefaults::kKeptUnreadable) << ::testing::PrintToString(kept);
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(test::readFile(dir / kept[i]), "{\"broken\": " + std::to_string(i + 3)) << kept[i];
+  // The same bytes found unreadable again are not kept twice.
+  test::writeFile(document(), "{\"broken\": 5");
+  open()->set("a", 6);
+  EXPECT_EQ(keptCopies(document()), kept);
+}
+
+// What a caller could not use is kept on its asking, before its next write replaces it.
+TEST_F(DefaultsFilesTest, AValueACallerCannotReadIsKeptOnAsking) {
+  auto d = open();
+  d->set("sessionV1", recordOf(1));
+  d->set("small", "text");
+  const std::string bytes = test::readFile(valueFile("sessionV1"));
+  const std::string kept = d->keepUnreadable("sessionV1");
+  ASSERT_THAT(kept, ::testing::StartsWith(valueFile("sessionV1") + ".unreadable-"));
+  EXPECT_EQ(test::readFile(kept), bytes);
+  EXPECT_EQ(d->keepUnreadable("sessionV1"), kept);  // once
+  d->set("sessionV1", recordOf(2));
+  EXPECT_EQ(test::readFile(kept), bytes);
+  // An inline value: the document that holds it.
+  const std::string document = test::readFile(this->document());
+  const std::string keptDocument = d->keepUnreadable("small");
+  EXPECT_EQ(test::readFile(keptDocument), document);
+  EXPECT_EQ(d->keepUnreadable("absent"), "");
+}
+
+// A document nested thousands deep reads as unreadable (kept aside like any other) instead of
+// exhausting the stack at every start; what the store writes grows linearly with nesting.
+TEST_F(DefaultsFilesTest, DeepNestingIsUnreadableAndWrittenInLinearSize) {
+  std::string deep = "{\"a\": 1, \"deep\": ";
+  for (int i = 0; i < 20000; ++i) deep += "[";
+  for (int i = 0; i < 20000; ++i) deep += "]";
+  test::writeFile(document(), deep + "}");
+  {
+    auto d = open();
+    EXPECT_EQ(d->get("a"), std::nullopt);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_THAT(reports[0], HasSubstr("nested deeper than"));
+    d->set("b", 1);
+    EXPECT_EQ(keptCopies(document()).size(), 1u);
+  }
+  Value nested = Array{};
+  const size_t depth = 400;
+  for (size_t i = 1; i < depth; ++i) nested = Array{std::move(nested)};
+  auto d = open();
+  d->set("nested", nested);
+  EXPECT_LT(std::filesystem::file_size(document()), 4 * depth + 100);
+  EXPECT_EQ(open()->get("nested"), nested);
+}
+
+// The document spells numbers as every stored record does: the shortest text that reads back.
+TEST_F(DefaultsFilesTest, NumbersAreSpelledAsStoredRecordsSpellThem) {
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  std::vector<double> values = {1.8976584019034457e-304, 0.1, 2.5, 1e300};
+  for (int i = 0; i < 2000; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (double v : values) {
+    std::string text = HostDefaults::encodeDocument(Dict{{"n", v}});
+    EXPECT_EQ(text, "{\n  \"n\": " + *json::encode(v) + "\n}\n");
+    EXPECT_EQ(*HostDefaults::decodeDocument(text)->find("n"), Value(v));
   }
 }
 

@@ -204,11 +204,13 @@ TEST_F(DefaultsTest, ABrokenFileIsReportedOnceReadAsEmptyAndReplacedByTheNextWri
     EXPECT_EQ(test::readFile(file()), c.text);  // left alone by reads
     d->set("swipeFingers", 4);
     EXPECT_EQ(HostDefaults::decodeDocument(test::readFile(file())), (Dict{{"swipeFingers", 4}}));
-    EXPECT_EQ(reports.size(), 1u);
+    // Its bytes were kept before the write replaced them.
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_THAT(reports[1], ::testing::HasSubstr(file() + ".unreadable-"));
     // Broken again later: reported again.
     test::writeFile(file(), c.text);
     EXPECT_TRUE(d->synchronize());
-    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.size(), 3u);
   }
 }
 

@@ -347,14 +347,17 @@ TEST_F(SessionRestoreTest, AfterARestartWindowsComeBackByTheirPrintsAndLateOnesU
   EXPECT_EQ(home(later), "Home");
 }
 
-TEST_F(SessionRestoreTest, AnUnreadableRecordIsLoggedNeverHalfAppliedAndReplacedByTheNextSave) {
+// A record that does not read whole is kept aside before the next save replaces it; its workspaces
+// come back without their windows when they read, and nothing else of it is applied.
+TEST_F(SessionRestoreTest, AnUnreadableRecordIsKeptAsideAndOnlyItsWorkspacesAreRestored) {
   struct Case {
     const char* name;
     Value stored;
     const char* why;
+    std::vector<std::string> restored;
   };
   const std::string good =
-      *json::encode(sessionOf(true, {ws(kMainText, "Main", {}), ws(kWorkText, "Work", {})}, {}));
+      *json::encode(sessionOf(true, {ws(kMainText, "Main", {}), ws(kWorkText, "Work", {41})}, {}));
   auto bytes = [](const std::string& text) { return Value(Bytes(text.begin(), text.end())); };
   std::string noBoot = good;
   noBoot.replace(noBoot.find("\"bootTime\""), 10, "\"bootTimes\"");
@@ -362,30 +365,54 @@ TEST_F(SessionRestoreTest, AnUnreadableRecordIsLoggedNeverHalfAppliedAndReplaced
   badPending.insert(badPending.size() - 1,
                     std::string(R"(,"pending":[{"workspace":")") + kWorkText +
                         R"(","print":{"bundleID":"a","title":"","frame":[[0,0],[1,1]]},"id":-1}])");
+  std::string badWindowNumber = good;
+  badWindowNumber.replace(badWindowNumber.find("[41]"), 4, "[-41]");
+  std::string noMain = good;
+  noMain.replace(noMain.find("\"mainID\""), 8, "\"mainIDs\"");
   const Case cases[] = {
-      {"garbage", bytes("{\"work"), "not a JSON text"},
-      {"another type", Value(std::string("sessionV1")), "not data"},
-      {"a required key missing", bytes(noBoot), "bootTime"},
-      {"a negative window number", bytes(badPending), "pending[0].id"},
+      {"garbage", bytes("{\"work"), "not a JSON text", {"Main"}},
+      {"another type", Value(std::string("sessionV1")), "not data", {"Main"}},
+      {"a required key missing", bytes(noBoot), "bootTime", {"Main", "Work"}},
+      {"a negative window number", bytes(badPending), "pending[0].id", {"Main", "Work"}},
+      {"a workspace's window number", bytes(badWindowNumber), "windowIDs", {"Main", "Work"}},
+      {"no Main", bytes(noMain), "mainID", {"Main"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world().services().clear();
     world().log().clear();
     world().defaults().seed("sessionV1", c.stored);
+    const std::string newestBefore =
+        world().defaults().kept().empty() ? "" : world().defaults().kept().back().first;
     launchWith(appSpec("com.example.mail"), {win("Inbox")});
     startProgram();
-    EXPECT_THAT(names(), ElementsAre("Main"));
+    EXPECT_THAT(names(), testing::ElementsAreArray(c.restored));
     EXPECT_TRUE(wm().sessionLoaded());
+    if (auto work = named("Work")) {
+      EXPECT_THAT(work->windowIDs, testing::IsEmpty());
+    }
     auto logged = world().log().find("Workspaces", "stored session unreadable");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].level, plat::Level::Error);
     EXPECT_THAT(logged[0].text, testing::HasSubstr(c.why));
-    // Nothing was written over it yet; the first save replaces it with a good record.
+    EXPECT_THAT(
+        logged[0].text,
+        testing::HasSubstr(c.restored.size() > 1 ? "2 workspaces restored without their windows"
+                                                 : "not restored"));
+    // Its bytes are kept, under a dated name the next save does not touch.
+    ASSERT_FALSE(world().defaults().kept().empty());
+    const auto [name, kept] = world().defaults().kept().back();
+    EXPECT_NE(name, newestBefore);
+    EXPECT_THAT(name, testing::StartsWith("sessionV1.unreadable-"));
+    EXPECT_EQ(kept, c.stored);
+    EXPECT_EQ(world().log().count("Workspaces", "unreadable stored session kept in " + name), 1u);
     EXPECT_EQ(stored("sessionV1"), c.stored);
     advance(0.6);
-    EXPECT_THAT(storedSession().workspaces, testing::SizeIs(1));
+    EXPECT_THAT(storedSession().workspaces, testing::SizeIs(c.restored.size()));
+    EXPECT_EQ(world().defaults().kept().back().second, c.stored);
   }
+  // Only the newest few copies stay.
+  EXPECT_EQ(world().defaults().kept().size(), plat::sim::SimDefaults::kKeptUnreadable);
 }
 
 TEST_F(SessionRestoreTest, ASessionOfMainAloneRestoresNothingOnEitherPath) {

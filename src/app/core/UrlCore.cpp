@@ -1,6 +1,7 @@
 #include "app/core/UrlCore.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -168,13 +169,25 @@ bool follows(const Url& url) {
   return url.value("follow") != std::optional<std::string>("0");
 }
 
+// The spellings strtod takes ("+1.5", ".5", "1e3", "0x1p3"), always with a decimal point,
+// whatever the locale of the process says.
 std::optional<double> parseNumber(std::string_view t) {
-  if (t.empty() || std::isspace(static_cast<unsigned char>(t.front()))) return std::nullopt;
-  std::string s(t);
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  auto format = std::chars_format::general;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    format = std::chars_format::hex;
+    t.remove_prefix(2);
+  }
+  // from_chars takes no second sign, and neither does strtod.
+  if (t.empty() || t.front() == '+' || t.front() == '-') return std::nullopt;
+  double v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, format);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return negative ? -v : v;
 }
 
 PieRequest pieRequest(const Url& url, double primaryHeight) {

@@ -66,7 +66,8 @@ struct PieRequest {
 // top-left coordinates into screen space.
 PieRequest pieRequest(const Url& url, double primaryHeight);
 
-// A number as the standard text-to-floating-point conversion reads it; only finite values.
+// A number as the standard text-to-floating-point conversion reads it in the C locale, with a
+// decimal point whatever the process's locale; only finite values.
 std::optional<double> parseNumber(std::string_view text);
 
 }  // namespace vemble::UrlCore

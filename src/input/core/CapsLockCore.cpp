@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "base/Json.h"
 #include "input/core/Modifiers.h"
 
 namespace vemble::CapsLockCore {
@@ -35,9 +36,10 @@ std::optional<uint64_t> usageAfterKey(std::string_view block, std::string_view k
   return numberAfter(block, at + key.size());
 }
 
-// The configuration's root, or a discarded value when the bytes are no JSON. The parser works
-// without recursion, so nesting depth cannot exhaust the stack.
+// The configuration's root, or a discarded value when the bytes are no JSON or nest deeper than
+// any reader takes: the parser works without recursion, but copying a value does not.
 json parseConfig(std::string_view bytes) {
+  if (vemble::json::nestedDeeperThan(bytes)) return json(json::value_t::discarded);
   return json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
 }
 

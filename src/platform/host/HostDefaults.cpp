@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "base/Json.h"
 #include "platform/host/UniqueFd.h"
 
 namespace vemble::plat::host {
@@ -72,41 +74,97 @@ std::optional<Bytes> unbase64(std::string_view text) {
   return out;
 }
 
-Json toJson(const Value& v);
-
-Json dictToJson(const Dict& d) {
-  Json o = Json::object();
-  for (const auto& [key, value] : d) o[key] = toJson(value);
-  // A lone "$…" key would read back as a tag.
-  if (d.size() == 1 && d.begin()->key.starts_with('$')) return Json{{"$dict", std::move(o)}};
-  return o;
-}
-
-Json toJson(const Value& v) {
-  return std::visit(
-      [](const auto& x) -> Json {
+// Values go out through the writer every stored record uses: numbers in their shortest
+// round-trip spelling, and no indentation inside a value, so the text grows with the value and
+// not with the square of its depth.
+void writeValue(json::Writer& w, const Value& v) {
+  std::visit(
+      [&w](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
-          return nullptr;
+          w.null();
+        } else if constexpr (std::is_same_v<T, bool>) {
+          w.boolean(x);
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          w.integer(x);
         } else if constexpr (std::is_same_v<T, double>) {
-          if (std::isfinite(x)) return x;
-          return Json{{"$double", std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf"}};
+          if (std::isfinite(x)) return w.number(x);
+          w.beginObject();
+          w.key("$double");
+          w.string(std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf");
+          w.endObject();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          w.string(x);
         } else if constexpr (std::is_same_v<T, Bytes>) {
-          return Json{{"$data", base64(x)}};
+          w.beginObject();
+          w.key("$data");
+          w.string(base64(x));
+          w.endObject();
         } else if constexpr (std::is_same_v<T, Date>) {
-          return Json{{"$date", x.since2001}};
+          w.beginObject();
+          w.key("$date");
+          if (std::isfinite(x.since2001))
+            w.number(x.since2001);
+          else
+            w.null();  // reads back as no date, as it always did
+          w.endObject();
         } else if constexpr (std::is_same_v<T, Array>) {
-          Json a = Json::array();
-          for (const auto& e : x) a.push_back(toJson(e));
-          return a;
+          w.beginArray();
+          for (const auto& e : x) writeValue(w, e);
+          w.endArray();
         } else if constexpr (std::is_same_v<T, Dict>) {
-          return dictToJson(x);
-        } else {
-          return x;  // bool, int64_t, std::string
+          // A lone "$…" key would read back as a tag.
+          const bool wrapped = x.size() == 1 && x.begin()->key.starts_with('$');
+          if (wrapped) w.beginObject(), w.key("$dict");
+          w.beginObject();
+          for (const auto& [key, value] : x) {
+            w.key(key);
+            writeValue(w, value);
+          }
+          w.endObject();
+          if (wrapped) w.endObject();
         }
       },
       static_cast<const ValueBase&>(v));
 }
+
+std::string compactText(const Value& v) {
+  std::string text;
+  json::Writer w(text);
+  writeValue(w, v);
+  return text;
+}
+
+// A document: one member a line, each value compact.
+class DocumentText {
+ public:
+  void member(std::string_view key, const Value& v) {
+    start(key);
+    json::Writer w(text_);
+    writeValue(w, v);
+  }
+  void fileMember(std::string_view key, std::string_view fileName) {
+    start(key);
+    json::Writer w(text_);
+    w.beginObject();
+    w.key("$file");
+    w.string(fileName);
+    w.endObject();
+  }
+  std::string done() && {
+    text_ += text_.size() == 1 ? "}\n" : "\n}\n";
+    return std::move(text_);
+  }
+
+ private:
+  void start(std::string_view key) {
+    text_ += text_.size() == 1 ? "\n  " : ",\n  ";
+    json::Writer w(text_);
+    w.string(key);
+    text_ += ": ";
+  }
+  std::string text_ = "{";
+};
 
 Value fromJson(const Json& j);
 
@@ -257,10 +315,6 @@ std::string valueHeader(std::string_view kind, std::string_view payload) {
          crc + "\n";
 }
 
-std::string compactText(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 bool readWhole(int fd, std::string& text, std::string& problem) {
   char buf[65536];
   for (;;) {
@@ -311,10 +365,9 @@ Dict HostDefaults::argumentDomain(std::span<const std::string> args) {
 }
 
 std::string HostDefaults::encodeDocument(const Dict& domain) {
-  Json o = Json::object();
-  for (const auto& [key, value] : domain) o[key] = toJson(value);
-  // Invalid UTF-8 in a string must not throw: it is replaced, the rest is kept.
-  return o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  DocumentText text;
+  for (const auto& [key, value] : domain) text.member(key, value);
+  return std::move(text).done();
 }
 
 namespace {
@@ -328,6 +381,8 @@ bool isFileMarker(const Json& j) {
 std::optional<Dict> decodeMembers(std::string_view text, std::string* error,
                                   std::vector<std::pair<std::string, Json>>* files) {
   try {
+    if (json::nestedDeeperThan(text))
+      throw std::runtime_error("nested deeper than " + std::to_string(json::kMaxDepth) + " levels");
     Json j = Json::parse(text);
     if (!j.is_object()) throw std::runtime_error("the document is not an object");
     Dict d;
@@ -422,12 +477,14 @@ Dict HostDefaults::loadDocument(const std::string& path, std::vector<std::string
                        : Stamp{};
   if (missing) {
     std::erase(reportedBroken_, path);
+    unreadable_.erase(path);
     return {};
   }
   if (text) {
     std::vector<std::pair<std::string, Json>> files;
     if (auto d = decodeMembers(*text, &problem, &files)) {
       std::erase(reportedBroken_, path);
+      unreadable_.erase(path);
       for (auto& [key, name] : files) {
         if (!fileKeys) {  // the global domain has no value files here
           d->erase(key);
@@ -446,8 +503,15 @@ Dict HostDefaults::loadDocument(const std::string& path, std::vector<std::string
       return std::move(*d);
     }
   }
-  reportOnce(path, "user defaults " + path + " cannot be read (" + problem +
-                       "); reading it as empty until the next write replaces it");
+  if (fileKeys) {  // the global domain is never written here
+    unreadable_.insert(path);
+    reportOnce(path, "user defaults " + path + " cannot be read (" + problem +
+                         "); reading it as empty but for the values in files of their own, and "
+                         "keeping its bytes aside before anything replaces it");
+  } else {
+    reportOnce(path,
+               "user defaults " + path + " cannot be read (" + problem + "); reading it as empty");
+  }
   return {};
 }
 
@@ -495,6 +559,9 @@ std::optional<Value> HostDefaults::loadValueFile(const std::string& key) {
         value = Bytes(payload.begin(), payload.end());
       } else {
         try {
+          if (json::nestedDeeperThan(payload))
+            throw std::runtime_error("nested deeper than " + std::to_string(json::kMaxDepth) +
+                                     " levels");
           value = fromJson(Json::parse(payload));
         } catch (const std::exception& e) {
           problem = e.what();
@@ -506,17 +573,166 @@ std::optional<Value> HostDefaults::loadValueFile(const std::string& key) {
   }
   if (value) {
     std::erase(reportedBroken_, path);
+    unreadable_.erase(path);
     return value;
+  }
+  if (missing) {
+    unreadable_.erase(path);
+  } else {
+    unreadable_.insert(path);
   }
   reportOnce(path, "user defaults " + path + " cannot be read (" + problem + "); reading \"" + key +
                        "\" as absent");
   return std::nullopt;
 }
 
+std::vector<std::string> HostDefaults::valueFileKeys() const {
+  std::vector<std::string> keys;
+  const std::string prefix = domain_ + ".";
+  constexpr std::string_view suffix = ".value";
+  DIR* dir = ::opendir(folder_.c_str());
+  if (!dir) return keys;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(suffix))
+      names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string_view escaped =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::string key;
+    bool ok = true;
+    for (size_t i = 0; i < escaped.size() && ok; ++i) {
+      if (escaped[i] != '%') {
+        key += escaped[i];
+        continue;
+      }
+      unsigned byte = 0;
+      ok = i + 2 < escaped.size() &&
+           std::from_chars(escaped.data() + i + 1, escaped.data() + i + 3, byte, 16).ptr ==
+               escaped.data() + i + 3;
+      key += static_cast<char>(byte);
+      i += 2;
+    }
+    // Only a name this store would give the key, so nothing else in the folder is taken.
+    if (ok && valueFileName(domain_, key) == name) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+std::string HostDefaults::keepAside(const std::string& path) {
+  std::string problem;
+  bool missing;
+  struct stat st {};
+  std::optional<std::string> bytes = readVersioned(path, problem, &missing, &st);
+  if (!bytes) {
+    if (!missing) report_("user defaults " + path + " cannot be kept aside: " + problem);
+    return {};
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash);
+  const std::string stem = path.substr(slash + 1) + ".unreadable-";
+  auto keptNames = [&] {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      while (dirent* e = ::readdir(dir))
+        if (std::string_view(e->d_name).starts_with(stem)) names.emplace_back(e->d_name);
+      ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());  // oldest first: the names hold the date
+    return names;
+  };
+  const std::vector<std::string> before = keptNames();
+  // The same bytes kept last time (a start that read them again) are not kept twice.
+  if (const std::vector<std::string>& names = before; !names.empty()) {
+    bool same = false;
+    std::string newest = folder + "/" + names.back();
+    if (UniqueFd fd(::open(newest.c_str(), O_RDONLY | O_CLOEXEC)); fd.valid()) {
+      std::string text, ignored;
+      same = readWhole(fd.get(), text, ignored) && text == *bytes;
+    }
+    if (same) return newest;
+  }
+  char stamp[32] = "";
+  const time_t now = ::time(nullptr);
+  struct tm utc {};
+  if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::string dated = stamp;
+  // A clock set back: the copy still goes after the newest one.
+  if (!before.empty() && before.back().compare(stem.size(), std::string::npos, dated) > 0)
+    dated = before.back().substr(stem.size(), dated.size());
+  std::string kept;
+  for (int n = 1; n < 100 && kept.empty(); ++n) {
+    char suffix[16] = "";
+    if (n > 1) std::snprintf(suffix, sizeof suffix, "-%02d", n);
+    const std::string leaf = stem + dated + suffix;
+    // Names sort by age: a new copy sorts after every earlier one, even one of this second.
+    if (!before.empty() && leaf <= before.back()) continue;
+    std::string name = folder + "/" + leaf;
+    // Never over an earlier copy.
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      report_(errnoText("user defaults " + path + " cannot be kept aside: create " + name));
+      return {};
+    }
+    if (!writeAll(fd.get(), *bytes) || ::fsync(fd.get()) != 0) {
+      report_(errnoText("user defaults " + path + " cannot be kept aside: write " + name));
+      ::unlink(name.c_str());
+      return {};
+    }
+    kept = std::move(name);
+  }
+  if (kept.empty()) return {};
+  fsyncPath(folder, O_DIRECTORY);
+  std::vector<std::string> names = keptNames();
+  for (size_t i = 0; i + kKeptUnreadable < names.size(); ++i) {
+    std::string old = folder + "/" + names[i];
+    if (old != kept) ::unlink(old.c_str());
+  }
+  report_("user defaults " + path + " could not be read; its bytes are kept in " + kept);
+  return kept;
+}
+
+bool HostDefaults::keepIfUnreadable(const std::string& path) {
+  if (!unreadable_.contains(path)) return true;
+  // Only a file holds bytes to keep (a folder in its place is no document).
+  struct stat st {};
+  const bool file = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (file && keepAside(path).empty()) return false;
+  unreadable_.erase(path);
+  return true;
+}
+
+std::string HostDefaults::keepUnreadable(std::string_view key) {
+  std::lock_guard g(m_);
+  std::string path;
+  if (inFile_.contains(key))
+    path = valuePath(std::string(key));
+  else if (own_.find(key))
+    path = path_;  // an inline value: the document that holds it
+  if (path.empty()) return {};
+  std::string kept = keepAside(path);
+  if (!kept.empty()) unreadable_.erase(path);
+  return kept;
+}
+
 void HostDefaults::loadAll() {
   std::vector<std::string> fileKeys;
   own_ = loadDocument(path_, &fileKeys);
   inFile_.clear();
+  if (unreadable_.contains(path_)) {
+    // What lives in files of its own does not depend on the document's bytes.
+    fileKeys = valueFileKeys();
+    for (const std::string& key : fileKeys) own_.set(key, Value());
+    if (!fileKeys.empty())
+      report_("user defaults " + path_ + ": " + std::to_string(fileKeys.size()) +
+              " values found again in files of their own");
+  }
   for (const std::string& key : fileKeys) {
     if (std::optional<Value> v = loadValueFile(key)) {
       own_.set(key, std::move(*v));  // in its place in the document's order
@@ -533,13 +749,17 @@ bool HostDefaults::wantsFile(std::string_view key, const Value& v) const {
   if (std::holds_alternative<Bytes>(v)) return true;
   if (const auto* s = std::get_if<std::string>(&v)) return s->size() > kLargeValueBytes;
   if (!std::holds_alternative<Array>(v) && !std::holds_alternative<Dict>(v)) return false;
-  return compactText(toJson(v)).size() > kLargeValueBytes;
+  return compactText(v).size() > kLargeValueBytes;
 }
 
 bool HostDefaults::replaceFile(const std::string& path, std::span<const std::string_view> parts,
                                bool durable) {
   std::string temp =
       path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(gTempCounter.fetch_add(1));
+  if (!keepIfUnreadable(path)) {
+    report_("user defaults not saved: " + path + " holds unreadable bytes that cannot be kept");
+    return false;
+  }
   std::string problem;
   struct stat st {};
   auto writeTemp = [&] {
@@ -579,24 +799,28 @@ bool HostDefaults::replaceFile(const std::string& path, std::span<const std::str
 }
 
 bool HostDefaults::writeDocument(bool durable) {
-  Json o = Json::object();
-  for (const auto& [key, value] : own_)
-    o[key] = inFile_.contains(key) ? Json{{kFileTag, *valueFileName(domain_, key)}} : toJson(value);
-  std::string text = o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  DocumentText document;
+  for (const auto& [key, value] : own_) {
+    if (inFile_.contains(key))
+      document.fileMember(key, *valueFileName(domain_, key));
+    else
+      document.member(key, value);
+  }
+  std::string text = std::move(document).done();
   std::string_view parts[] = {text};
   documentFailed_ = !replaceFile(path_, parts, durable);
   return !documentFailed_;
 }
 
 bool HostDefaults::writeValueFile(const std::string& key, const Value& v, bool durable) {
-  std::string json;
+  std::string jsonText;
   std::string_view payload;
   std::string_view kind = "data";
   if (const Bytes* b = std::get_if<Bytes>(&v)) {
     payload = std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
   } else {
-    json = compactText(toJson(v));
-    payload = json;
+    jsonText = compactText(v);
+    payload = jsonText;
     kind = "json";
   }
   std::string header = valueHeader(kind, payload);
@@ -611,6 +835,7 @@ bool HostDefaults::writeValueFile(const std::string& key, const Value& v, bool d
 
 void HostDefaults::removeValueFile(const std::string& key) {
   std::string path = valuePath(key);
+  if (!keepIfUnreadable(path)) return;
   if (::unlink(path.c_str()) == 0) unsynced_.insert(folder_);
   stamps_.erase(path);
   unsynced_.erase(path);
@@ -724,7 +949,7 @@ void HostDefaults::removePersistentDomain() {
   std::lock_guard g(m_);
   own_ = Dict();
   failedKeys_.clear();
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+  if (!keepIfUnreadable(path_) || (::unlink(path_.c_str()) != 0 && errno != ENOENT)) {
     // Replacing with an empty document still removes every value.
     std::set<std::string, std::less<>> before = std::move(inFile_);
     inFile_.clear();
@@ -749,7 +974,7 @@ void HostDefaults::removePersistentDomain() {
     ::closedir(dir);
     for (const std::string& name : names) {
       std::string path = folder_ + "/" + name;
-      ::unlink(path.c_str());
+      if (keepIfUnreadable(path)) ::unlink(path.c_str());
       stamps_.erase(path);
       unsynced_.erase(path);
     }

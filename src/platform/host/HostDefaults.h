@@ -47,7 +47,12 @@ namespace vemble::plat::host {
 // the calls. Neither re-reads a file to do so. synchronize() then picks up what other processes
 // wrote: it re-reads a file only when its inode, size or modification time is no longer the one
 // this store last wrote or read. A document that cannot be read or parsed is reported once and
-// read as empty; it stays as it is until the next write replaces it.
+// read as empty, but for the values in files of their own, which are found again by their names.
+//
+// Unreadable bytes are never lost to a write: before a document or value file that failed to read
+// (or that a caller could not use, keepUnreadable()) is replaced or removed, its bytes are kept
+// beside it as "<name>.unreadable-<UTC date and time>", never overwritten, the newest
+// kKeptUnreadable per file; the report says where. A file that cannot be kept is not replaced.
 //
 // Safe from any thread.
 class HostDefaults final : public Defaults {
@@ -56,6 +61,8 @@ class HostDefaults final : public Defaults {
 
   // Values longer than this (as document text) live in their own file; data values always do.
   static constexpr size_t kLargeValueBytes = 16 * 1024;
+  // Copies of unreadable bytes kept per file; older ones are removed.
+  static constexpr size_t kKeptUnreadable = 3;
 
   struct Options {
     // Keys whose every write is durable before set() or remove() returns.
@@ -87,6 +94,7 @@ class HostDefaults final : public Defaults {
   void removePersistentDomain() override;
   bool synchronize() override;
   std::string domainName() const override { return domain_; }
+  std::string keepUnreadable(std::string_view key) override;
 
   const std::string& path() const { return path_; }
 
@@ -115,6 +123,13 @@ class HostDefaults final : public Defaults {
   bool syncWritten();  // fsync of every file written since the last sync, then of the folder
   void moveLargeValuesOut();
   void reportOnce(const std::string& path, const std::string& message);
+  // The value files of the domain that the folder holds, by key (for a document that failed).
+  std::vector<std::string> valueFileKeys() const;
+  // Keeps the bytes of `path` aside when they failed to read; false when they had to be kept and
+  // could not be (the file must then stay as it is).
+  bool keepIfUnreadable(const std::string& path);
+  // The kept copy's path; empty on failure (reported).
+  std::string keepAside(const std::string& path);
   std::string valuePath(const std::string& key) const;
 
   mutable std::mutex m_;
@@ -128,6 +143,7 @@ class HostDefaults final : public Defaults {
   std::set<std::string> unsynced_;                 // written since the last sync, not yet durable
   std::map<std::string, Stamp> stamps_;            // path → the version last written or read here
   std::vector<std::string> reportedBroken_;
+  std::set<std::string> unreadable_;  // files whose bytes failed to read and are not kept yet
   Reporter report_;
 };
 

@@ -34,6 +34,28 @@ void SimDefaults::removePersistentDomain() {
   own_ = Dict();
 }
 
+std::string SimDefaults::keepUnreadable(std::string_view key) {
+  const Value* v = own_.find(key);
+  if (!v) return {};
+  const std::string stem = std::string(key) + ".unreadable-";
+  std::vector<size_t> same;  // this key's copies, oldest first
+  for (size_t i = 0; i < kept_.size(); ++i)
+    if (kept_[i].first.starts_with(stem)) same.push_back(i);
+  if (!same.empty() && kept_[same.back()].second == *v) return kept_[same.back()].first;
+  const std::string dated =
+      stem + std::to_string(static_cast<int64_t>(clock_ ? clock_->wall() : 0));
+  auto taken = [&](const std::string& name) {
+    return std::any_of(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == name; });
+  };
+  std::string name = dated;
+  for (int n = 2; taken(name); ++n) name = dated + "-" + std::to_string(n);
+  j_.record("defaults", "keepUnreadable", name);
+  kept_.emplace_back(name, *v);
+  if (same.size() + 1 > kKeptUnreadable)
+    kept_.erase(kept_.begin() + static_cast<long>(same.front()));
+  return name;
+}
+
 bool SimDefaults::synchronize() {
   j_.record("defaults", "synchronize", syncFails_ ? "failed" : "");
   return !syncFails_;

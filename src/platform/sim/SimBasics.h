@@ -47,7 +47,8 @@ class SimClock final : public Clock {
 // User defaults in memory. Tests seed raw values of any type, including wrong ones.
 class SimDefaults final : public Defaults {
  public:
-  SimDefaults(Journal& j, std::string domain) : j_(j), domain_(std::move(domain)) {}
+  SimDefaults(Journal& j, std::string domain, const SimClock* clock = nullptr)
+      : j_(j), domain_(std::move(domain)), clock_(clock) {}
   std::optional<Value> get(std::string_view key) const override;
   void set(std::string_view key, Value value) override;
   void remove(std::string_view key) override;
@@ -56,6 +57,13 @@ class SimDefaults final : public Defaults {
   void removePersistentDomain() override;
   bool synchronize() override;
   std::string domainName() const override { return domain_; }
+  // Keeps the value under "<key>.unreadable-<wall seconds>" (a suffix when taken), the newest
+  // kKeptUnreadable per key, in kept() rather than in the domain.
+  std::string keepUnreadable(std::string_view key) override;
+
+  static constexpr size_t kKeptUnreadable = 3;
+  // Copies kept by keepUnreadable(), oldest first.
+  const std::vector<std::pair<std::string, Value>>& kept() const { return kept_; }
 
   // The argument domain ("-key value" of the command line) and the global domain.
   Dict& arguments() { return args_; }
@@ -67,7 +75,9 @@ class SimDefaults final : public Defaults {
  private:
   Journal& j_;
   std::string domain_;
+  const SimClock* clock_;
   Dict own_, args_, global_;
+  std::vector<std::pair<std::string, Value>> kept_;
   bool syncFails_ = false;
 };
 

@@ -47,7 +47,7 @@ World::World(Options options)
   main_->setOwner(sched_.self());
   dispatch_ = std::make_unique<SimDispatch>(sched_);
   clock_ = std::make_unique<SimClock>(sched_);
-  defaults_ = std::make_unique<SimDefaults>(journal_, "com.vemble.app");
+  defaults_ = std::make_unique<SimDefaults>(journal_, "com.vemble.app", clock_.get());
   prefs_ = std::make_unique<SimPrefs>(journal_);
   log_ = std::make_unique<SimLog>(sched_, journal_);
   notes_ = std::make_unique<NotificationCenter>();

@@ -439,7 +439,7 @@ RootFacts RootAsk::take() {
   auto workArea = takeProp(x_, workArea_);
   f.ok = stacking.has_value();
   if (stacking)
-    for (uint32_t w : stacking->cardinals()) f.stacking.push_back(w);
+    for (WindowID w : X11Core::eachOnce(stacking->cardinals())) f.stacking.push_back(w);
   if (active)
     if (auto c = active->cardinals(); !c.empty()) f.active = c[0];
   if (current)

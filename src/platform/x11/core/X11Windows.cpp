@@ -115,6 +115,15 @@ bool onScreen(bool viewable, bool hidden, std::optional<uint32_t> desktop, uint3
   return !desktop || *desktop == kAllDesktops || *desktop == current;
 }
 
+std::vector<WindowID> eachOnce(std::span<const uint32_t> windows) {
+  std::vector<WindowID> out;
+  out.reserve(windows.size());
+  std::set<WindowID> seen;
+  for (uint32_t w : windows)
+    if (seen.insert(w).second) out.push_back(w);
+  return out;
+}
+
 std::vector<WindowID> frontToBack(std::span<const WindowID> rootChildren,
                                   const std::map<WindowID, WindowID>& frameOf,
                                   std::span<const WindowID> managed,

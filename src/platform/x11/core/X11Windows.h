@@ -81,6 +81,10 @@ Size clientSizeFor(Size frame, const Extents& e);
 inline constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 bool onScreen(bool viewable, bool hidden, std::optional<uint32_t> desktop, uint32_t current);
 
+// A window list any client may write (_NET_CLIENT_LIST_STACKING, bottom to top) with each window
+// once, at its first place; the order is kept.
+std::vector<WindowID> eachOnce(std::span<const uint32_t> windows);
+
 // Front-to-back order of the windows the window server lists. `rootChildren` is the root's
 // children bottom to top (the server's own stacking); `frameOf` maps a managed client to the
 // root child that frames it; `managed` is the window manager's client stacking, bottom to top;
