@@ -1,7 +1,7 @@
 // vemble: the program. One runs per login session: a second start hands its URLs (or a reopen)
-// to the running one and exits. The entry point creates the application delegate, whose launch
-// handler brings the whole program up once the main loop runs, then hands over the URLs it was
-// started with.
+// to the running one and exits, before it starts anything of its own. The entry point creates the
+// application delegate, whose launch handler brings the whole program up once the main loop runs,
+// then hands over the URLs it was started with.
 #include <QApplication>
 #include <QDBusConnection>
 
@@ -18,6 +18,7 @@
 #include "platform/host/HostPlatform.h"
 #include "platform/host/HostSignals.h"
 #include "platform/host/UrlHandoffBus.h"
+#include "platform/host/UrlHandoffClient.h"
 #include "platform/x11/X11Session.h"
 #include "ui/StatusArt.h"
 
@@ -54,6 +55,15 @@ int main(int argc, char** argv) {
   // --help, --version and mistakes are answered before anything starts.
   const CommandLine command = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
   if (command.action != CommandLine::Action::Run) return command.answer();
+
+  // A running program takes this start's URLs before anything of this one starts: a command
+  // costs a process start and one call on the bus.
+  const auto early = plat::host::EarlyHandoff::handOff(command.urls);
+  if (early.outcome == plat::host::EarlyHandoff::Outcome::Handed) return 0;
+  if (early.outcome == plat::host::EarlyHandoff::Outcome::Failed) {
+    std::fprintf(stderr, "vemble: the running Vemble did not answer: %s\n", early.error.c_str());
+    return 1;
+  }
 
   // Before any thread exists, so every thread inherits the mask and the signals wait for the
   // main loop instead of ending the program.
