@@ -3,39 +3,15 @@
 // links no Qt, X or settings code, so a command costs little more than a process start and one
 // call on the bus. The program itself (ProgramMain.cpp) is a library it loads only when no other
 // program runs.
-#include <dlfcn.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "platform/host/ProgramLoader.h"
 #include "platform/host/UrlHandoffClient.h"
 
 using namespace vemble;
-
-namespace {
-
-// The program library: beside the executable in a build folder, under lib/vemble when installed.
-void* loadProgram(std::string& error) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-  for (const std::filesystem::path& candidate :
-       {dir / "libvemble-program.so", dir / VEMBLE_PROGRAM_FROM_BIN / "libvemble-program.so"}) {
-    if (!std::filesystem::exists(candidate, ec)) continue;
-    if (void* lib = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
-    const char* why = ::dlerror();
-    error = why ? why : candidate.string();
-    return nullptr;
-  }
-  error = "libvemble-program.so is neither beside " + dir.string() + "/vemble nor in " +
-          (dir / VEMBLE_PROGRAM_FROM_BIN).lexically_normal().string();
-  return nullptr;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // --help, --version and mistakes are answered before anything starts.
@@ -50,10 +26,7 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  void* program = loadProgram(error);
-  auto* run = program
-                  ? reinterpret_cast<int (*)(int, char**)>(::dlsym(program, "vemble_program_main"))
-                  : nullptr;
+  plat::host::ProgramEntry run = plat::host::loadProgram(VEMBLE_PROGRAM_FROM_BIN, error);
   if (!run) {
     std::fprintf(stderr, "vemble: cannot load the program: %s\n", error.c_str());
     return 1;
