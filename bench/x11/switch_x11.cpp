@@ -2,7 +2,9 @@
 // or 50 windows between two workspaces, and the real `vemble` program driven by its URL command
 // over a private session bus. It measures the time from the command to every window in its final
 // place (the X server's answer) and the round trips the program makes to the X server per switch,
-// counted by a relay that stands between the program and the server.
+// counted by a relay that stands between the program and the server. Then the same switches as
+// a user types them, a second `vemble URL` start: the time until that start has handed its URL
+// over (it exits once the running program took the call) and until every window is in place.
 //
 //   bench_switch_x11 [path/to/vemble] [switches per size]
 
@@ -542,6 +544,9 @@ struct Figures {
   double medianMs = 0, worstMs = 0;
   double medianRoundTrips = 0;
   int failed = 0;
+  // Switches by a second start of the program.
+  double handoffMs = 0, handoffWorstMs = 0, landedMs = 0;
+  int handoffFailed = 0;
 };
 
 double median(std::vector<double> v) {
@@ -669,6 +674,32 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   fig.worstMs = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
   fig.medianRoundTrips = median(trips);
 
+  // As a user types it: a second start that hands its URL to the running program and exits.
+  std::vector<double> handoffs, landed;
+  for (int i = 0; i < switches; ++i) {
+    const bool toMain = i % 2 == 0;
+    const auto& on = toMain ? mainWindows : twoWindows;
+    const auto& off = toMain ? twoWindows : mainWindows;
+    const auto start = Clock::now();
+    pid_t pid = spawn({vemble, std::string("vemble://switch?name=") + (toMain ? "Main" : "Two")},
+                      withDisplay(d.display));
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    const double handedMs = secondsSince(start) * 1000;
+    bool done = waitUntil([&] { return truth.placed(on, off); }, 10);
+    const double placedMs = secondsSince(start) * 1000;
+    pause(0.5);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !done) {
+      ++fig.handoffFailed;
+      continue;
+    }
+    handoffs.push_back(handedMs);
+    landed.push_back(placedMs);
+  }
+  fig.handoffMs = median(handoffs);
+  fig.handoffWorstMs = handoffs.empty() ? 0 : *std::max_element(handoffs.begin(), handoffs.end());
+  fig.landedMs = median(landed);
+
   end(program, SIGTERM);
   if (fig.failed) {
     std::ifstream f(config + "/vemble.log");
@@ -734,6 +765,13 @@ int main(int argc, char** argv) {
         "%2d windows: %7.1f ms (worst %7.1f ms), %5.0f round trips per switch%s\n", windows,
         f.medianMs, f.worstMs, f.medianRoundTrips,
         f.failed ? (" — " + std::to_string(f.failed) + " switches never settled").c_str() : "");
+    std::printf(
+        "%2d windows, by `vemble URL`: handed over in %5.1f ms (worst %5.1f ms, target_ms 30, "
+        "%s), every window in place after %6.1f ms%s\n",
+        windows, f.handoffMs, f.handoffWorstMs, f.handoffMs <= 30 ? "met" : "missed", f.landedMs,
+        f.handoffFailed
+            ? (" — " + std::to_string(f.handoffFailed) + " starts failed or never settled").c_str()
+            : "");
   }
   // A round trip more or less is the timing of the server's events, not growth: under one per
   // twenty added windows counts as flat.

@@ -58,6 +58,8 @@ class AppDelegate {
   // Each URL, in order, to handleURL.
   void openURLs(const std::vector<std::string>& urls);
   void setupAccessibilityCheck();
+  // A log line, at launch, saying how to reach the program when the desktop cannot show its item.
+  void tellWhenNoTray();
   void pollForAXTrust(int attempt);
 
   // ---- Quit, signals and reset (AppQuit.cpp) ----

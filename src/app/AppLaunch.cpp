@@ -58,6 +58,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   SettingsManager::shared().turnOnLaunchAtLoginOnFirstRun();
   setupStatusItem();
   plat::statusItem().setMainMenu(mainMenu());
+  tellWhenNoTray();
   setupAccessibilityCheck();
   installTerminationSignalHandlers();
   FirstRun::decideAtLaunch();
@@ -83,6 +84,16 @@ void AppDelegate::applicationDidFinishLaunching() {
   observers_.push_back(plat::urlHandoff().onReopen([this, alive] {
     if (alive.lock()) applicationShouldHandleReopen(false);
   }));
+}
+
+void AppDelegate::tellWhenNoTray() {
+  // The tray icon is the program's only visible part; without a tray a new user sees nothing.
+  if (!SettingsManager::shared().showMenuBarItem() || plat::statusItem().shownByDesktop()) return;
+  plat::logf("", plat::Level::Default,
+             "no system tray on this desktop, so Vemble's tray icon cannot be shown. Reach Vemble "
+             "from a shell: `vemble` opens the settings window, and `vemble "
+             "'vemble://switch?name=Main'` runs a command (new, switch, delete, assign, move, pie, "
+             "settings)");
 }
 
 void AppDelegate::observeLaunchNotifications() {

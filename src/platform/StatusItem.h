@@ -22,6 +22,9 @@ struct StatusItem {
   virtual void setImagePosition(ImagePosition position) = 0;
   virtual void setVisible(bool visible) = 0;
   virtual bool visible() const = 0;
+  // Whether the desktop has a place that shows the item at all (on Linux a system tray): without
+  // one the item exists and nobody sees it.
+  virtual bool shownByDesktop() const { return true; }
   // The pending-update dot, a 5 x 5 pt view in the button; none removes it.
   virtual void setDot(std::optional<Rect> frameInButton) = 0;
   // Left-mouse-up only; a right click is ignored.

@@ -231,6 +231,41 @@ TEST_F(ShellLaunchTest, NotificationsRedrawTheStatusButton) {
   EXPECT_TRUE(status().exists());  // hidden, not gone
 }
 
+// The tray icon is all a user sees of the program: a desktop without a tray gets one line, at
+// launch, on how to reach it instead; a user who hid the item needs none.
+struct NoTrayCase {
+  const char* name;
+  bool tray;
+  bool itemShown;
+  size_t lines;
+};
+void PrintTo(const NoTrayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ShellNoTrayTest : public test::ShellTest, public ::testing::WithParamInterface<NoTrayCase> {};
+
+TEST_P(ShellNoTrayTest, TheLaunchSaysOnceHowToReachVemble) {
+  status().setShownByDesktop(GetParam().tray);
+  world().defaults().seed("showMenuBarItem", GetParam().itemShown);
+  launchProgram();
+  advance(60);
+  plat::notes().post(std::string(SettingsManager::menuBarItemVisibilityChanged));
+  advance(1);
+  std::vector<std::string> lines = defaultLog("no system tray");
+  ASSERT_EQ(lines.size(), GetParam().lines);
+  if (!lines.empty()) {
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("`vemble` opens the settings window"));
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("vemble://switch?name="));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellNoTrayTest,
+                         ::testing::Values(NoTrayCase{"noTray", false, true, 1},
+                                           NoTrayCase{"tray", true, true, 0},
+                                           NoTrayCase{"noTrayItemHidden", false, false, 0}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 TEST_F(ShellLaunchTest, TheEngineStartsOnce) {
   Engine::start();
   size_t starts = world().log().count("", "engine starting");

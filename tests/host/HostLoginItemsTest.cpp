@@ -38,6 +38,33 @@ TEST(HostLoginItemsTest, TheAutostartEntryIsTheRegistration) {
   EXPECT_EQ(login.setEnabled(false), std::nullopt);  // nothing to remove
 }
 
+// An entry that starts a build folder's program would start whatever that folder holds at the next
+// login, or nothing: only an installed program registers.
+TEST(HostLoginItemsTest, OnlyAnInstalledProgramRegisters) {
+  struct Case {
+    const char* name;
+    const char* executable;  // under the temporary folder
+    bool registers;
+  } cases[] = {
+      {"buildFolder", "repo/build/src/vemble", false},
+      {"deepInBuildFolder", "repo/build/a/b/c/vemble", false},
+      {"buildFolderItself", "repo/build/vemble", false},
+      {"installPrefix", "prefix/bin/vemble", true},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "repo/build/src");
+    std::ofstream(dir / "repo/build/CMakeCache.txt") << "CMAKE_BUILD_TYPE:STRING=Debug\n";
+    std::ofstream(dir / "repo/CMakeLists.txt") << "project(x)\n";
+    std::string autostart = dir / "autostart";
+    HostLoginItems login(autostart, dir / c.executable);
+    auto error = login.setEnabled(true);
+    EXPECT_EQ(!error.has_value(), c.registers) << c.name;
+    EXPECT_EQ(std::filesystem::exists(autostart + "/vemble.desktop"), c.registers) << c.name;
+    EXPECT_EQ(login.status(), c.registers ? Status::Enabled : Status::NotRegistered) << c.name;
+  }
+}
+
 TEST(HostLoginItemsTest, AHiddenEntryIsNotEnabled) {
   test::TempDir dir;
   HostLoginItems login(dir.path(), "/usr/bin/vemble");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +299,31 @@ TEST_F(VembleBinary, ASecondStartHandsItsURLsToTheRunningOne) {
   EXPECT_THAT(names, ::testing::ElementsAre("Main", "Mail", "Code"));
   ASSERT_EQ(saved->workspaces.size(), 3u);
   EXPECT_EQ(saved->activeID, saved->workspaces[1].id);  // switched to Mail last
+}
+
+// A command costs a process start and one call: the second start hands over before it connects to
+// a display or reads settings. Here it has neither (Qt on xcb with no display aborts the program).
+TEST_F(VembleBinary, ASecondStartHandsOverBeforeItStartsAnything) {
+  pid_t running = startRunning();
+  ASSERT_GT(running, 0);
+  ASSERT_TRUE(launched());
+  TempDir elsewhere;
+  std::ofstream(elsewhere / "not-a-folder") << "x";
+  pid_t second = spawn(
+      {path_, "vemble://new?name=Mail"},
+      {"QT_QPA_PLATFORM=xcb",
+       "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + (elsewhere / "not-a-folder"),
+       "HOME=" + (elsewhere / "not-a-folder"), "DBUS_SESSION_BUS_ADDRESS=" + bus_->address()});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(endsWithStatus(second, 20), 0);
+  ASSERT_EQ(::kill(running, SIGTERM), 0);
+  EXPECT_EQ(endsWithStatus(running), 0);
+
+  std::optional<Session> saved = savedSession();
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(saved->workspaces.size(), 2u);
+  EXPECT_EQ(saved->workspaces[1].name, "Mail");
+  EXPECT_EQ(saved->activeID, saved->workspaces[1].id);
 }
 
 TEST_F(VembleBinary, OneProgramPerSession) {

@@ -71,6 +71,16 @@ std::string HostLoginItems::entryText(const std::string& executable) {
          "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
+bool HostLoginItems::inBuildTree(const std::string& executable) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::path(executable).parent_path();
+  for (; !dir.empty(); dir = dir.parent_path()) {
+    if (std::filesystem::exists(dir / "CMakeCache.txt", ec)) return true;
+    if (dir == dir.root_path()) break;
+  }
+  return false;
+}
+
 LoginItems::Status HostLoginItems::status() {
   std::string path = entryPath();
   if (path.empty()) return Status::NotFound;
@@ -102,6 +112,7 @@ std::optional<std::string> HostLoginItems::setEnabled(bool enabled) {
     return std::nullopt;
   }
   if (exe_.empty()) return std::string("the program's path is unknown");
+  if (inBuildTree(exe_)) return std::string("the program runs from a build folder, not installed");
   std::filesystem::create_directories(dir_, ec);
   if (ec) return ec.message();
   std::string tmp = path + ".tmp";

@@ -97,6 +97,12 @@ QSystemTrayIcon& QtStatusItem::tray() {
   return *tray_;
 }
 
+bool QtStatusItem::shownByDesktop() const {
+  // A StatusNotifierItem host on the session bus, or an XEmbed tray: the owner of the screen's
+  // _NET_SYSTEM_TRAY_S selection.
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void QtStatusItem::redraw() {
   const double scale = qApp ? qApp->devicePixelRatio() : 1;
   QColor ink = QGuiApplication::palette().color(QPalette::WindowText);

@@ -41,6 +41,7 @@ class QtStatusItem final : public StatusItem {
   void setImagePosition(ImagePosition) override {}
   void setVisible(bool visible) override;
   bool visible() const override { return visible_; }
+  bool shownByDesktop() const override;
   void setDot(std::optional<Rect> frameInButton) override;
   Token onClick(Task fn) override;
   std::optional<MenuChoice> popUp(const MenuModel& menu) override;

@@ -34,6 +34,7 @@ class SimStatusItem final : public StatusItem {
   void setImagePosition(ImagePosition position) override;
   void setVisible(bool visible) override;
   bool visible() const override { return visible_; }
+  bool shownByDesktop() const override { return shownByDesktop_; }
   void setDot(std::optional<Rect> frameInButton) override;
   Token onClick(Task fn) override;
   std::optional<MenuChoice> popUp(const MenuModel& menu) override;
@@ -62,6 +63,8 @@ class SimStatusItem final : public StatusItem {
   void chooseNext(std::string title, double after = 0.5);
   // The next menu opened is closed without a choice.
   void dismissNext(double after = 0.5);
+  // A desktop without a system tray (false) or with one.
+  void setShownByDesktop(bool shown) { shownByDesktop_ = shown; }
 
  private:
   struct Answer {
@@ -79,6 +82,7 @@ class SimStatusItem final : public StatusItem {
   std::string toolTip_, label_;
   ImagePosition position_ = ImagePosition::ImageOnly;
   bool visible_ = true;
+  bool shownByDesktop_ = true;
   std::optional<Rect> dot_;
   std::optional<MenuModel> mainMenu_;
   std::shared_ptr<Task> click_;
