@@ -11,7 +11,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "app/core/StatusLook.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -19,7 +18,6 @@
 #include "platform/host/HostSignals.h"
 #include "platform/host/UrlHandoffBus.h"
 #include "platform/x11/X11Session.h"
-#include "ui/StatusArt.h"
 
 using namespace vemble;
 
@@ -36,16 +34,6 @@ std::vector<std::string> settingArguments(const std::vector<std::string>& args) 
     }
   }
   return out;
-}
-
-// The pictures the tray and its menu show, drawn from their descriptions.
-QImage drawArt(const plat::Image& image, const QColor& ink) {
-  auto art = StatusLook::Art::fromTag(image.tag);
-  if (!art) return {};
-  QImage drawn = ui::StatusArt::render(*art, image.scale, ink);
-  if (drawn.isNull() && art->kind == StatusLook::Art::Kind::badge)
-    drawn = ui::StatusArt::render(StatusLook::Art::glyph(art->number), image.scale, ink);
-  return drawn;
 }
 
 }  // namespace
@@ -77,7 +65,7 @@ int main(int argc, char** argv) {
 
   // Never destroyed: detached threads (the stall watch) may still read the platform while the
   // process exits.
-  static auto* platform = new plat::host::HostPlatform(std::move(settings), drawArt);
+  static auto* platform = new plat::host::HostPlatform(std::move(settings));
   plat::install(&platform->platform());
   // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.
   auto desktop = plat::x11::chooseDesktop(*platform);
