@@ -21,6 +21,7 @@
 #include "services/Updates.h"
 #include "settings/SettingsWindowController.h"
 #include "tracking/WindowTracker.h"
+#include "ui/StatusArt.h"
 #include "workspaces/WorkspaceManager.h"
 
 #ifndef VEMBLE_SITE_URL
@@ -44,7 +45,9 @@ double pictureScale() {
 
 plat::Image artImage(const StatusLook::Art& art) {
   plat::Image image;
+  // The tag names the picture for whoever reads it; the view draws it.
   image.tag = art.tag();
+  image.view = ui::StatusArt::view(art);
   image.scale = pictureScale();
   image.pixelWidth = image.pixelHeight = static_cast<int>(std::lround(art.side() * image.scale));
   return image;

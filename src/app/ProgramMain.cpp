@@ -12,7 +12,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "app/core/StatusLook.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -20,7 +19,6 @@
 #include "platform/host/HostSignals.h"
 #include "platform/host/UrlHandoffBus.h"
 #include "platform/x11/X11Session.h"
-#include "ui/StatusArt.h"
 
 using namespace vemble;
 
@@ -37,16 +35,6 @@ std::vector<std::string> settingArguments(const std::vector<std::string>& args) 
     }
   }
   return out;
-}
-
-// The pictures the tray and its menu show, drawn from their descriptions.
-QImage drawArt(const plat::Image& image, const QColor& ink) {
-  auto art = StatusLook::Art::fromTag(image.tag);
-  if (!art) return {};
-  QImage drawn = ui::StatusArt::render(*art, image.scale, ink);
-  if (drawn.isNull() && art->kind == StatusLook::Art::Kind::badge)
-    drawn = ui::StatusArt::render(StatusLook::Art::glyph(art->number), image.scale, ink);
-  return drawn;
 }
 
 }  // namespace
@@ -76,7 +64,7 @@ extern "C" __attribute__((visibility("default"))) int vemble_program_main(int ar
 
   // Never destroyed: detached threads (the stall watch) may still read the platform while the
   // process exits.
-  static auto* platform = new plat::host::HostPlatform(std::move(settings), drawArt);
+  static auto* platform = new plat::host::HostPlatform(std::move(settings));
   plat::install(&platform->platform());
   // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.
   auto desktop = plat::x11::chooseDesktop(*platform);

@@ -97,6 +97,12 @@ StatusItem& statusItem() {
 Alerts& alerts() {
   return need(get().alerts, "alerts");
 }
+Panels& panels() {
+  return need(get().panels, "panels");
+}
+Animator& animator() {
+  return need(get().animator, "animator");
+}
 FilePanels& filePanels() {
   return need(get().filePanels, "file panels");
 }

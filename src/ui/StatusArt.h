@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QColor>
-#include <QImage>
-#include <QPainter>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "app/core/StatusLook.h"
+#include "platform/Canvas.h"
 
 namespace vemble::ui {
 
@@ -14,19 +15,19 @@ namespace StatusArt {
 
 // The ring open at the bottom with the number inside, in an 18 × 18 pt square at the origin, in
 // `ink` (black for the template picture; the tray tints it).
-void drawGlyph(QPainter& p, std::optional<int64_t> number, const QColor& ink);
+void drawGlyph(gfx::Canvas& c, std::optional<int64_t> number, const gfx::Rgba& ink);
 
 // A workspace's number on a disc of its colour, 20u across, centred in a square of `side` points
 // at the origin; `current` adds the ring that marks the current workspace.
-void drawBadge(QPainter& p, int64_t number, int64_t colorIndex, bool current, double scale,
+void drawBadge(gfx::Canvas& c, int64_t number, int64_t colorIndex, bool current, double u,
                bool shadow, bool dark, double side);
 
-// The picture at `pixelScale` pixels per point; a null image when it cannot be made. Glyphs are
-// drawn in `templateInk`.
-QImage render(const StatusLook::Art& art, double pixelScale, const QColor& templateInk = Qt::black);
+// The picture as a view of its side × side points; glyphs are drawn in `templateInk`.
+std::shared_ptr<const gfx::View> view(const StatusLook::Art& art,
+                                      const gfx::Rgba& templateInk = gfx::kBlack);
 
 // A workspace colour by palette index (−1: Main's grey) in the light or dark look.
-QColor workspaceColor(int64_t colorIndex, bool dark);
+gfx::Rgba workspaceColor(int64_t colorIndex, bool dark);
 
 }  // namespace StatusArt
 

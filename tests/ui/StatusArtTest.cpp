@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/StatusLook.h"
+#include "platform/painter/QtCanvas.h"
 #include "ui/StatusArt.h"
 
 // Fontconfig keeps its configuration for the life of the process; that is not a leak of ours.
@@ -36,13 +37,20 @@ void ensureApp() {
   if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
 }
 
+// The picture as the tray and the menu draw it.
+QImage render(const Art& art, double scale, const QColor& ink = Qt::black) {
+  gfx::Rgba rgba{ink.redF(), ink.greenF(), ink.blueF(), ink.alphaF()};
+  auto view = ui::StatusArt::view(art, rgba);
+  return plat::painter::render(*view, view->idealSize(0), scale);
+}
+
 QColor at(const QImage& img, double xPt, double yPt, double scale) {
   return img.pixelColor(static_cast<int>(xPt * scale), static_cast<int>(yPt * scale));
 }
 
 TEST(StatusArtTest, TheGlyphIsARingOpenAtTheBottomWithItsNumber) {
   ensureApp();
-  QImage img = ui::StatusArt::render(Art::glyph(3), 2);
+  QImage img = render(Art::glyph(3), 2);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.width(), 36);
   EXPECT_EQ(img.height(), 36);
@@ -50,22 +58,22 @@ TEST(StatusArtTest, TheGlyphIsARingOpenAtTheBottomWithItsNumber) {
   EXPECT_GT(at(img, 1.4, 9, 2).alpha(), 200);  // and at the left
   EXPECT_EQ(at(img, 9, 16.6, 2).alpha(), 0);   // open at the bottom
   EXPECT_EQ(at(img, 9, 9, 2).alpha() > 0 || at(img, 9.5, 8.5, 2).alpha() > 0, true);  // digit
-  QImage none = ui::StatusArt::render(Art::glyph(std::nullopt), 2);
+  QImage none = render(Art::glyph(std::nullopt), 2);
   EXPECT_EQ(at(none, 9, 9, 2).alpha(), 0);  // no number, an empty middle
   // A template is drawn in the ink asked for.
-  QImage white = ui::StatusArt::render(Art::glyph(3), 2, Qt::white);
+  QImage white = render(Art::glyph(3), 2, Qt::white);
   EXPECT_EQ(at(white, 9, 1.4, 2).rgb() & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST(StatusArtTest, TheBadgeIsADiscOfTheWorkspaceColour) {
   ensureApp();
   for (int64_t color = -1; color < 8; ++color) {
-    QImage img = ui::StatusArt::render(Art::badge(1, color, false, false, false), 2);
+    QImage img = render(Art::badge(1, color, false, false, false), 2);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), 34);  // 17 pt at 2×
     // Left of the digit and below the highlight: the colour itself.
     QColor c = at(img, 3.5, 10, 2);
-    QColor want = ui::StatusArt::workspaceColor(color, false);
+    QColor want = plat::painter::qcolor(ui::StatusArt::workspaceColor(color, false));
     EXPECT_NEAR(c.red(), want.red(), 12) << color;
     EXPECT_NEAR(c.green(), want.green(), 12) << color;
     EXPECT_NEAR(c.blue(), want.blue(), 12) << color;
@@ -77,9 +85,9 @@ TEST(StatusArtTest, TheCurrentBadgeHasItsRing) {
   ensureApp();
   // 20.88 pt with u = 0.72: disc 14.4 pt across, the ring from 16.56 to 18.72 pt across.
   const double mid = 20.88 / 2, ringAt = mid - 0.72 * 12.25;
-  QImage plain = ui::StatusArt::render(Art::badge(2, 0, false, true, false), 2);
-  QImage light = ui::StatusArt::render(Art::badge(2, 0, true, true, false), 2);
-  QImage dark = ui::StatusArt::render(Art::badge(2, 0, true, true, true), 2);
+  QImage plain = render(Art::badge(2, 0, false, true, false), 2);
+  QImage light = render(Art::badge(2, 0, true, true, false), 2);
+  QImage dark = render(Art::badge(2, 0, true, true, true), 2);
   EXPECT_LT(at(plain, mid, ringAt, 2).alpha(), 60);
   EXPECT_GT(at(light, mid, ringAt, 2).alpha(), 120);
   EXPECT_LT(at(light, mid, ringAt, 2).lightness(), 60);  // the label colour in the light look
@@ -88,9 +96,9 @@ TEST(StatusArtTest, TheCurrentBadgeHasItsRing) {
 
 TEST(StatusArtTest, AnImpossibleScaleGivesNoPicture) {
   ensureApp();
-  EXPECT_TRUE(ui::StatusArt::render(Art::glyph(1), 0).isNull());
-  EXPECT_TRUE(ui::StatusArt::render(Art::glyph(1), -1).isNull());
-  EXPECT_TRUE(ui::StatusArt::render(Art::glyph(1), 1e9).isNull());
+  EXPECT_TRUE(render(Art::glyph(1), 0).isNull());
+  EXPECT_TRUE(render(Art::glyph(1), -1).isNull());
+  EXPECT_TRUE(render(Art::glyph(1), 1e9).isNull());
 }
 
 // ---- The gallery ----
@@ -145,7 +153,7 @@ TEST(StatusArtGallery, EveryLookMatchesItsReference) {
   const bool refresh = std::getenv("VEMBLE_GALLERY_REFRESH") != nullptr;
   QDir().mkpath(out);
   for (const Look& look : looks()) {
-    QImage img = ui::StatusArt::render(look.art, 2);
+    QImage img = render(look.art, 2);
     ASSERT_FALSE(img.isNull()) << look.file;
     const QString name = QString::fromStdString(look.file) + ".png";
     ASSERT_TRUE(img.save(out + "/" + name)) << look.file;
@@ -173,7 +181,7 @@ TEST(StatusArtGallery, WritesASheetToLookAt) {
   for (size_t i = 0; i < all.size(); ++i) {
     for (int row = 0; row < 2; ++row) {
       QColor ink = row == 0 ? QColor(Qt::black) : QColor(Qt::white);
-      QImage img = ui::StatusArt::render(all[i].art, 2, ink);
+      QImage img = render(all[i].art, 2, ink);
       QImage big = img.scaled(img.width() * 2, img.height() * 2);
       p.drawImage(static_cast<int>(i) * cell + (cell - big.width()) / 2,
                   row * cell + (cell - big.height()) / 2, big);

@@ -7,3 +7,11 @@ extern "C" const char* __asan_default_suppressions();
 extern "C" const char* __asan_default_suppressions() {
   return "interceptor_via_lib:libxkbcommon-x11.so\n";
 }
+
+// A Qt application on the X server (the panels' test) opens D-Bus for the desktop's services;
+// libdbus keeps a little of that for the life of the process.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig\n";
+}

@@ -6,7 +6,7 @@
 
 namespace vemble::plat::host {
 
-HostPlatform::HostPlatform(std::vector<std::string> args, qt::ArtRenderer art)
+HostPlatform::HostPlatform(std::vector<std::string> args)
     : defaults_(
           "com.vemble.app", HostDefaults::defaultFolder(), std::move(args),
           [this](const std::string& message) {
@@ -22,8 +22,9 @@ HostPlatform::HostPlatform(std::vector<std::string> args, qt::ArtRenderer art)
       desktop_(main_, sys_),
       distributed_(main_),
       input_(io_.loop(), main_),
-      status_(main_, std::move(art)),
+      status_(main_),
       alerts_(main_),
+      panels_(clock_, main_),
       handoff_(QDBusConnection::sessionBus(), main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
@@ -59,6 +60,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args, qt::ArtRenderer art)
   platform_.look = &input_.look;
   platform_.status = &status_;
   platform_.alerts = &alerts_;
+  platform_.panels = &panels_;
+  platform_.animator = &panels_.animator();
   platform_.launch = &launch_;
   platform_.urlHandoff = &handoff_;
 

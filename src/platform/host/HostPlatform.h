@@ -27,6 +27,7 @@
 #include "platform/host/SystemNoticeCenter.h"
 #include "platform/host/UrlHandoffBus.h"
 #include "platform/qt/QtMainLoop.h"
+#include "platform/qt/QtPanels.h"
 #include "platform/qt/QtShell.h"
 
 namespace vemble::plat::host {
@@ -34,15 +35,14 @@ namespace vemble::plat::host {
 // The program's platform on Linux: one implementation of each family, the service registry, and
 // the io thread that watches the host's descriptors. The desktop families are the EmptyDesktop
 // stand-in until the X11 backend exists; families without a backend yet (file panels) stay
-// null. The status item draws its pictures with `art` (the program's views); without one it shows
-// only its title.
+// null.
 //
 // Construct on the main thread after the QApplication; install platform() with plat::install.
 // Destroying it clears the services first, while every family is still there.
 class HostPlatform {
  public:
   // args: the command line after the program name (the argument domain of the user defaults).
-  explicit HostPlatform(std::vector<std::string> args, qt::ArtRenderer art = {});
+  explicit HostPlatform(std::vector<std::string> args);
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
@@ -76,6 +76,7 @@ class HostPlatform {
   EvdevInput input_;
   qt::QtStatusItem status_;
   qt::QtAlerts alerts_;
+  qt::QtPanels panels_;
   qt::QtLaunchServices launch_;
   UrlHandoffBus handoff_;
   Services services_;

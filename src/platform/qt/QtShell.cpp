@@ -1,5 +1,7 @@
 #include "platform/qt/QtShell.h"
 
+#include "platform/painter/QtCanvas.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -36,7 +38,17 @@ QKeySequence shortcutOf(const MenuItem& item) {
   return QKeySequence::fromString(text, QKeySequence::PortableText);
 }
 
-void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const ArtRenderer& render,
+// A template picture keeps its shape and takes the ink's colour.
+QImage drawnPicture(const Image& image, bool isTemplate, const QColor& ink) {
+  QImage out = painter::pictureOf(image);
+  if (out.isNull() || !isTemplate) return out;
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(QRectF(QPointF(0, 0), out.deviceIndependentSize()), ink);
+  return out;
+}
+
+void fillMenu(QMenu& menu, const std::vector<MenuItem>& items,
               std::map<QAction*, const MenuItem*>& actions) {
   for (const MenuItem& item : items) {
     if (item.separator) {
@@ -45,7 +57,7 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const ArtRenderer
     }
     if (!item.submenu.empty()) {
       QMenu* sub = menu.addMenu(qs(item.title));
-      fillMenu(*sub, item.submenu, render, actions);
+      fillMenu(*sub, item.submenu, actions);
       continue;
     }
     // The badge goes in the icon column; the menu itself centres it on the line.
@@ -53,8 +65,8 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const ArtRenderer
     QString title = qs(item.title);
     if (!item.keyText.empty()) title += QLatin1Char('\t') + qs(item.keyText);
     QAction* action = menu.addAction(title);
-    if (item.attributed && item.attributed->leadingImage && render) {
-      QImage badge = render(*item.attributed->leadingImage, Qt::black);
+    if (item.attributed && item.attributed->leadingImage) {
+      QImage badge = drawnPicture(*item.attributed->leadingImage, false, Qt::black);
       if (!badge.isNull()) action->setIcon(QIcon(QPixmap::fromImage(badge)));
     }
     if (item.attributed && item.attributed->argb) {
@@ -74,8 +86,7 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const ArtRenderer
 
 }  // namespace
 
-QtStatusItem::QtStatusItem(QtMainLoop& main, ArtRenderer render)
-    : main_(main), render_(std::move(render)) {}
+QtStatusItem::QtStatusItem(QtMainLoop& main) : main_(main) {}
 
 QtStatusItem::~QtStatusItem() = default;
 
@@ -106,8 +117,7 @@ bool QtStatusItem::shownByDesktop() const {
 void QtStatusItem::redraw() {
   const double scale = qApp ? qApp->devicePixelRatio() : 1;
   QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-  QImage picture;
-  if (!image_.isNull() && render_) picture = render_(image_, template_ ? ink : QColor(Qt::black));
+  QImage picture = drawnPicture(image_, template_, ink);
   if (picture.isNull()) {
     // No picture: the first character of the title (the warning sign) in its place.
     const int px = static_cast<int>(22 * scale);
@@ -172,7 +182,7 @@ Token QtStatusItem::onClick(Task fn) {
 std::optional<MenuChoice> QtStatusItem::popUp(const MenuModel& model) {
   QMenu menu;
   std::map<QAction*, const MenuItem*> actions;
-  fillMenu(menu, model.items, render_, actions);
+  fillMenu(menu, model.items, actions);
   QRect at = tray_ ? tray_->geometry() : QRect();
   QPoint where = at.isValid() && !at.isEmpty() ? at.bottomLeft() : QCursor::pos();
   QAction* chosen = nullptr;

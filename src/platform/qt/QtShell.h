@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QImage>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,17 +19,14 @@ class QSystemTrayIcon;
 
 namespace vemble::plat::qt {
 
-// Draws an image that carries only a description (its tag): the glyph and badges are drawn by the
-// program's views. Template images come in `ink`.
-using ArtRenderer = std::function<QImage(const Image& image, const QColor& ink)>;
-
 // The status item as a tray icon (StatusNotifierItem or XEmbed, whichever the desktop offers). A
 // tray shows no title beside the icon, so a picture-less item (the Accessibility warning) shows
-// the title's first character; the update dot is drawn into the icon. A click opens the menu at
-// the icon (at the pointer where the tray does not say where it is).
+// the title's first character; the update dot is drawn into the icon. Pictures are their pixels or
+// their views drawn; a template picture takes the text colour of the desktop's palette. A click
+// opens the menu at the icon (at the pointer where the tray does not say where it is).
 class QtStatusItem final : public StatusItem {
  public:
-  QtStatusItem(QtMainLoop& main, ArtRenderer render);
+  explicit QtStatusItem(QtMainLoop& main);
   ~QtStatusItem() override;
 
   void setImage(const Image& image, bool isTemplate) override;
@@ -54,7 +50,6 @@ class QtStatusItem final : public StatusItem {
   QSystemTrayIcon& tray();
   void redraw();
   QtMainLoop& main_;
-  ArtRenderer render_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   Image image_;
   bool template_ = false;

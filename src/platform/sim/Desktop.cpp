@@ -19,7 +19,8 @@ Desktop::Desktop(WorldParts& parts)
       appsFamily_(ctx_, apps_, bundles_, events_),
       listen_(ctx_),
       keyboards_(ctx_, listen_),
-      touch_(ctx_) {
+      touch_(ctx_),
+      panels_(ctx_, layout_, windows_) {
   apps_.addSystemProcesses();
   windows_.syncSystemWindows();
 
@@ -48,6 +49,8 @@ void Desktop::install(Platform& p) {
   p.listen = &listen_;
   p.touch = &touch_;
   p.look = &look_;
+  p.panels = &panels_;
+  p.animator = &panels_.animator();
 }
 
 void Desktop::displaysChanged(const std::string& what) {

@@ -24,6 +24,7 @@
 #include "platform/sim/SimApps.h"
 #include "platform/sim/SimFrontProcess.h"
 #include "platform/sim/SimInputDevices.h"
+#include "platform/sim/SimPanels.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/WindowStack.h"
@@ -59,6 +60,7 @@ namespace vemble::plat::sim {
 //   InputChain      the keyboard, the pointer's buttons, the event taps, the application switcher
 //                   and the Caps Lock lock state
 //   SimInputDevices the keyboards' own keys, Input Monitoring, trackpads, the system look
+//   SimPanels       the program's own panels and their animations
 // and the families: SimAccessibility (call costs and answers), SimWindowServer, SimScreens,
 // SimFrontProcess, SimApps and SimSelfApp. Later additions reach the components directly
 // (windows(), apps(), ...); the verbs here keep the tests' one entry point.
@@ -90,6 +92,8 @@ class Desktop {
   SimListenAccess& listenAccess() { return listen_; }
   SimMultitouch& touch() { return touch_; }
   SimSystemLook& look() { return look_; }
+  // The program's own panels.
+  SimPanels& panels() { return panels_; }
 
   // ---- Displays, screens and the pointer ----
   // Each change posts the screen-parameters event and journals "screens displays".
@@ -272,6 +276,7 @@ class Desktop {
   SimKeyboards keyboards_;
   SimMultitouch touch_;
   SimSystemLook look_;
+  SimPanels panels_;
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -125,6 +125,40 @@ void WindowStack::insertAtTop(WindowID id) {
   z_.insert(pos, id);
 }
 
+void WindowStack::placePanel(WindowID id, Rect frame, int64_t lvl, double alpha, bool allSpaces,
+                             WindowID relativeTo, bool above) {
+  SimWindow* w = findMutable(id);
+  if (!w) {
+    auto made = makeWindow(ctx_.selfPid(), id);
+    made->title.clear();
+    made->axListed = false;
+    made->hasCloseButton = made->hasMinimizeButton = false;
+    w = made.get();
+    windows_[id] = std::move(made);
+    nextWindow_ = std::max(nextWindow_, id + 1);
+  } else {
+    std::erase(z_, id);
+  }
+  w->frame = frame;
+  w->level = lvl;
+  w->alpha = alpha;
+  w->allSpaces = allSpaces;
+  w->spaces.clear();
+  if (!allSpaces) w->spaces = {layout_.activeSpace(layout_.displayOf(frame))};
+  auto at = relativeTo && relativeTo != id ? std::find(z_.begin(), z_.end(), relativeTo) : z_.end();
+  if (at == z_.end())
+    insertAtTop(id);
+  else
+    z_.insert(above ? at : at + 1, id);
+}
+
+void WindowStack::updatePanel(WindowID id, Rect frame, double alpha) {
+  if (SimWindow* w = findMutable(id)) {
+    w->frame = frame;
+    w->alpha = alpha;
+  }
+}
+
 void WindowStack::raise(WindowID id) {
   SimWindow* w = findMutable(id);
   if (!w) return;

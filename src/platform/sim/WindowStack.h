@@ -175,6 +175,17 @@ class WindowStack {
   void setMinimised(WindowID id, bool on);
   void applyFullScreen(WindowID id, bool on);
 
+  // ---- The program's own panels ----
+  // A number for a panel that is not in the stack yet.
+  WindowID reserveNumber() { return nextWindow_++; }
+  // Puts a panel's window in the stack, or moves it: owned by the program, not listed by
+  // Accessibility, never made key by the stack. Directly above (or below) `relativeTo` when it is
+  // in the stack, else at the top of its level.
+  void placePanel(WindowID id, Rect frame, int64_t level, double alpha, bool allSpaces,
+                  WindowID relativeTo = 0, bool above = true);
+  // A placed panel's frame and alpha change in place.
+  void updatePanel(WindowID id, Rect frame, double alpha);
+
   // ---- After a display change ----
   // Windows lose the Spaces that went away (those left with none join the primary's active one).
   void dropLostSpaces();

@@ -144,6 +144,10 @@ World::~World() {
   Uuid::setSource(nullptr);
 }
 
+Image World::render(const Panel& panel, double scale) {
+  return desktop_->panels().render(panel.number(), scale);
+}
+
 World& World::current() {
   if (!gCurrent) std::abort();
   return *gCurrent;

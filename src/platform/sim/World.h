@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Image.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Panels.h"
 #include "platform/Platform.h"
 #include "platform/Services.h"
 #include "platform/sim/Journal.h"
@@ -104,6 +106,10 @@ class World {
   // notices.
   void systemSleep(double seconds);
   void raise(TermSignal sig) { signals_->raise(sig); }
+
+  // The panel's content drawn at its frame's size, `scale` pixels per point, over a clear
+  // background: what a pixel probe reads.
+  Image render(const Panel& panel, double scale = 1);
 
   // ---- The program's write-ahead rule ----
   // Checked at every window the program moves into the park zone, every application it hides

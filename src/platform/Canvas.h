@@ -1,0 +1,202 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Geometry.h"
+#include "platform/Image.h"
+
+// What views draw into: paths, fills, strokes, gradients, clipping, opacity, transforms, text and
+// images, in points with the origin at the top left and y down. Backends map it onto their own
+// painter (QPainter in the Linux program and in the simulated desktop's renders); views never see
+// the painter.
+namespace vemble::gfx {
+
+// An sRGB colour, straight (not premultiplied) alpha, channels in [0, 1].
+struct Rgba {
+  double r = 0, g = 0, b = 0, a = 1;
+  static Rgba rgb8(int r, int g, int b, int a = 255) {
+    return {r / 255.0, g / 255.0, b / 255.0, a / 255.0};
+  }
+  // 0xAARRGGBB.
+  static Rgba argb(uint32_t v) {
+    return rgb8(static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>(v & 0xFF), static_cast<int>(v >> 24));
+  }
+  Rgba withAlpha(double alpha) const { return {r, g, b, alpha}; }
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+inline constexpr Rgba kBlack{0, 0, 0, 1}, kWhite{1, 1, 1, 1}, kClear{0, 0, 0, 0};
+
+// A path as the list of its steps. Angles are in degrees, counter-clockwise as seen on screen,
+// from 3 o'clock.
+class Path {
+ public:
+  enum class Op {
+    MoveTo,
+    LineTo,
+    QuadTo,
+    CubicTo,
+    ArcMoveTo,
+    ArcTo,
+    Ellipse,
+    Rect,
+    RoundedRect,
+    Close
+  };
+  struct Step {
+    Op op;
+    double v[6] = {0, 0, 0, 0, 0, 0};
+  };
+  enum class FillRule { NonZero, EvenOdd };
+
+  Path& moveTo(Point p) { return add(Op::MoveTo, {p.x, p.y}); }
+  Path& lineTo(Point p) { return add(Op::LineTo, {p.x, p.y}); }
+  Path& quadTo(Point c, Point p) { return add(Op::QuadTo, {c.x, c.y, p.x, p.y}); }
+  Path& cubicTo(Point c1, Point c2, Point p) {
+    return add(Op::CubicTo, {c1.x, c1.y, c2.x, c2.y, p.x, p.y});
+  }
+  // Moves to the point at `angle` on the ellipse inscribed in `box`.
+  Path& arcMoveTo(const Rect& box, double angle) {
+    return add(Op::ArcMoveTo, {box.x, box.y, box.w, box.h, angle});
+  }
+  // An arc of the ellipse inscribed in `box` from `start` over `sweep` degrees, joined by a line
+  // from the current point.
+  Path& arcTo(const Rect& box, double start, double sweep) {
+    return add(Op::ArcTo, {box.x, box.y, box.w, box.h, start, sweep});
+  }
+  Path& ellipse(const Rect& box) { return add(Op::Ellipse, {box.x, box.y, box.w, box.h}); }
+  Path& rect(const Rect& box) { return add(Op::Rect, {box.x, box.y, box.w, box.h}); }
+  Path& roundedRect(const Rect& box, double rx, double ry) {
+    return add(Op::RoundedRect, {box.x, box.y, box.w, box.h, rx, ry});
+  }
+  Path& close() { return add(Op::Close, {}); }
+  Path& setFillRule(FillRule rule) {
+    rule_ = rule;
+    return *this;
+  }
+
+  static Path ofEllipse(const Rect& box) { return Path().ellipse(box); }
+  static Path ofRect(const Rect& box) { return Path().rect(box); }
+
+  const std::vector<Step>& steps() const { return steps_; }
+  FillRule fillRule() const { return rule_; }
+
+ private:
+  Path& add(Op op, std::initializer_list<double> values) {
+    Step s{op};
+    size_t i = 0;
+    for (double v : values) s.v[i++] = v;
+    steps_.push_back(s);
+    return *this;
+  }
+  std::vector<Step> steps_;
+  FillRule rule_ = FillRule::NonZero;
+};
+
+// A solid colour or a gradient. Conic gradients start at `angle` (degrees, as for paths) and run
+// counter-clockwise.
+struct Paint {
+  enum class Kind { Solid, Linear, Radial, Conic };
+  Kind kind = Kind::Solid;
+  Rgba color;
+  Point from, to;     // Linear
+  Point center;       // Radial, Conic
+  double radius = 0;  // Radial
+  double angle = 0;   // Conic
+  std::vector<std::pair<double, Rgba>> stops;
+
+  Paint() = default;
+  Paint(Rgba c) : color(c) {}  // NOLINT: a colour paints as itself
+  static Paint linear(Point from, Point to, std::vector<std::pair<double, Rgba>> stops) {
+    Paint p;
+    p.kind = Kind::Linear, p.from = from, p.to = to, p.stops = std::move(stops);
+    return p;
+  }
+  static Paint radial(Point center, double radius, std::vector<std::pair<double, Rgba>> stops) {
+    Paint p;
+    p.kind = Kind::Radial, p.center = center, p.radius = radius, p.stops = std::move(stops);
+    return p;
+  }
+  static Paint conic(Point center, double angle, std::vector<std::pair<double, Rgba>> stops) {
+    Paint p;
+    p.kind = Kind::Conic, p.center = center, p.angle = angle, p.stops = std::move(stops);
+    return p;
+  }
+};
+
+struct Stroke {
+  enum class Cap { Butt, Round, Square };
+  enum class Join { Miter, Round, Bevel };
+  double width = 1;
+  Cap cap = Cap::Butt;
+  Join join = Join::Miter;
+  double miterLimit = 10;
+  std::vector<double> dashes;  // on, off, ... in points
+  double dashPhase = 0;
+};
+
+enum class Blend { SourceOver, DestinationOut, DestinationIn, Multiply, Plus, SourceIn };
+
+struct Font {
+  std::string family = "DejaVu Sans";
+  double size = 13;  // points
+  enum class Weight { Regular, Medium, Semibold, Bold, Heavy } weight = Weight::Regular;
+  // No hinting: the same shapes on every machine where the face is installed.
+  bool unhinted = true;
+};
+
+struct TextMetrics {
+  double advance = 0;  // the width the text advances by
+  double height = 0;   // ascent + descent
+  double ascent = 0, descent = 0, capHeight = 0;
+  Rect ink;  // the glyphs' ink, relative to the baseline origin
+};
+
+enum class Align { Center, Left, Right };
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  // State: transform, opacity, blend mode and clip; save and restore nest.
+  virtual void save() = 0;
+  virtual void restore() = 0;
+  virtual void translate(double dx, double dy) = 0;
+  virtual void scale(double sx, double sy) = 0;
+  virtual void rotate(double degrees) = 0;
+  // The opacity of what is drawn from now on (not multiplied with the current one).
+  virtual void setOpacity(double opacity) = 0;
+  virtual double opacity() const = 0;
+  virtual void setBlend(Blend blend) = 0;
+  virtual void clip(const Path& path) = 0;
+
+  virtual void fill(const Path& path, const Paint& paint) = 0;
+  virtual void stroke(const Path& path, const Stroke& stroke, const Paint& paint) = 0;
+  // The shape's soft shadow: the shape blurred by a Gaussian of `sigma` points, in `color`.
+  virtual void shadow(const Path& shape, Rgba color, double sigma) = 0;
+
+  virtual TextMetrics measure(std::string_view text, const Font& font) = 0;
+  // One line of text, centred vertically in `box` and aligned horizontally.
+  virtual void text(std::string_view text, const Font& font, const Rect& box, Align align,
+                    const Paint& paint) = 0;
+  virtual void image(const plat::Image& image, const Rect& target) = 0;
+
+  // Pixels per point of the surface drawn on.
+  virtual double pixelScale() const = 0;
+};
+
+// Something that draws itself: the content of a panel, a status item's picture.
+class View {
+ public:
+  virtual ~View() = default;
+  // `now`: media seconds, for views that move.
+  virtual void draw(Canvas& canvas, double now) const = 0;
+  // The size it wants at a width (0: its natural width).
+  virtual Size idealSize(double width) const = 0;
+};
+
+}  // namespace vemble::gfx

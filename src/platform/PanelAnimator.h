@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "platform/Panels.h"
+#include "platform/RunLoop.h"
+
+namespace vemble::plat {
+
+// The animator every backend shares: keyed animations of panels sampled on the media clock, with
+// completions as main-queue entries at their exact end times. A backend that shows frames (a real
+// window) passes `show` and a frame period; one that samples when read (the simulated desktop)
+// passes neither. `note` hears each start, replacement, removal and completion. [main]
+class PanelAnimator final : public Animator {
+ public:
+  using Show = std::function<void(Panel&, const Presented&)>;
+  using Note = std::function<void(std::string_view verb, const Panel&, const std::string& key)>;
+  PanelAnimator(Clock& clock, MainLoop& main, Show show = {}, double framePeriod = 0,
+                Note note = {});
+  ~PanelAnimator() override;
+
+  void run(Panel& panel, PanelAnimation animation) override;
+  void remove(Panel& panel, const std::string& key) override;
+  Presented presented(const Panel& panel) const override;
+  bool running(const Panel& panel, const std::string& key) const override;
+  // A panel going away: its animations end without their completions.
+  void forget(const Panel& panel);
+
+ private:
+  struct Running {
+    Panel* panel = nullptr;
+    double start = 0, seconds = 0;
+    anim::Timing timing;
+    Presented from;
+    std::optional<ScreenRect> frame;
+    std::optional<double> alpha;
+    uint64_t serial = 0;  // start order: the later animation of a property shows
+    std::shared_ptr<WorkItem> end;
+  };
+  using Key = std::pair<const Panel*, std::string>;
+  void finish(Panel& panel, const std::string& key, uint64_t serial);
+  void tick();
+  void updateTicker();
+
+  Clock& clock_;
+  MainLoop& main_;
+  Show show_;
+  double period_;
+  Note note_;
+  std::map<Key, Running> running_;
+  uint64_t serial_ = 0;
+  Token ticker_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vemble::plat

@@ -1,0 +1,82 @@
+#pragma once
+
+// The program's own panels on the simulated desktop: records that tests read (frame, level,
+// alpha, ordering, key, children, content, animations), windows in the desktop's one z-order
+// while they are ordered in, and renders of their content for pixel probes.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Image.h"
+#include "platform/PanelAnimator.h"
+#include "platform/Panels.h"
+#include "platform/sim/DesktopContext.h"
+#include "platform/sim/DisplayLayout.h"
+#include "platform/sim/WindowStack.h"
+
+namespace vemble::plat::sim {
+
+// A panel as tests read it.
+struct PanelRecord {
+  WindowID number = 0;
+  PanelSpec spec;
+  ScreenRect frame;  // the model frame (where a running animation ends)
+  double alpha = 1;
+  bool visible = false, key = false, dark = false;
+  WindowID parent = 0;
+  std::vector<std::pair<WindowID, bool>> children;  // number, above the parent
+  std::shared_ptr<const gfx::View> content;
+  int displays = 0;  // redraws asked for
+};
+
+// Every call is journaled under "panel" ("make", "frame", "alpha", "orderFront", "orderOut",
+// "orderAbove", "addChild", "removeChild", "makeKey", "dark", "content", "display", "close"), and
+// every animation's start, replacement, removal and completion under "animate" with the panel's
+// number and the key. Panels are [main].
+//
+// Rules: a panel's window is in the z-order only while it is ordered in, with its model frame and
+// alpha, at the top of its level or directly above the window it was ordered above; children
+// follow their parent in and out, directly above (or below) it. Only a panel that can become key
+// takes key; the one that had it hears its resign-key callbacks on the next turn.
+class SimPanels final : public Panels {
+ public:
+  SimPanels(DesktopContext& ctx, DisplayLayout& layout, WindowStack& windows);
+  ~SimPanels() override;
+
+  std::unique_ptr<Panel> make(const PanelSpec& spec) override;
+  Animator& animator() { return animator_; }
+
+  // ---- Reading ----
+  const PanelRecord* find(WindowID number) const;
+  std::vector<WindowID> numbers() const;
+  // The frame and alpha shown now (animations sampled at the virtual time).
+  Presented presented(WindowID number) const;
+  // The content drawn at the model frame's size over a clear background, at `scale` pixels per
+  // point; a null image without content.
+  Image render(WindowID number, double scale = 1) const;
+
+ private:
+  class SimPanel;
+  friend class SimPanel;
+  PanelRecord& need(WindowID number, const char* verb);
+  void record(const char* verb, WindowID number, const std::string& args = {}) const;
+  Rect wsFrame(const ScreenRect& frame) const;
+  // Puts the panel and its children where their records say.
+  void place(WindowID number, WindowID relativeTo = 0, bool above = true);
+  void remove(WindowID number);
+  void takeKey(WindowID number);
+  void close(SimPanel& panel);
+
+  DesktopContext& ctx_;
+  DisplayLayout& layout_;
+  WindowStack& windows_;
+  std::map<WindowID, PanelRecord> records_;
+  std::map<WindowID, SimPanel*> live_;
+  std::map<WindowID, std::vector<std::shared_ptr<Task>>> resignKey_;
+  PanelAnimator animator_;
+};
+
+}  // namespace vemble::plat::sim

@@ -1,0 +1,128 @@
+// Our panels as real windows on Xvfb: cut to their content's shape when no compositing manager
+// runs, blended per pixel when one does. Screenshots of both are written beside the test's
+// temporary files for people to look at.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Panels.h"
+#include "platform/host/HostClock.h"
+#include "platform/qt/QtMainLoop.h"
+#include "platform/qt/QtPanels.h"
+#include "x11/X11Desk.h"
+#include "x11/XServer.h"
+
+namespace vemble::test {
+namespace {
+
+// An opaque red disc on the left, a white square at 40 % on the right, nothing elsewhere.
+class DiscAndVeil final : public gfx::View {
+ public:
+  void draw(gfx::Canvas& c, double) const override {
+    c.fill(gfx::Path::ofEllipse({10, 10, 80, 80}), gfx::Rgba::rgb8(255, 0, 0));
+    c.fill(gfx::Path::ofRect({110, 10, 80, 80}), gfx::Rgba::rgb8(255, 255, 255, 102));
+  }
+  Size idealSize(double) const override { return {200, 100}; }
+};
+
+class PanelsOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = XServer::shared();
+    if (!server_) GTEST_SKIP() << "no X server here: " << XServer::why();
+    display_ = std::make_unique<ScopedEnv>("DISPLAY", server_->display());
+    qpa_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+    // A known desktop colour behind the panel.
+    waitFor(server_->spawn({"xsetroot", "-solid", "#3060a0"}));
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+  static void waitFor(pid_t pid) {
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+  }
+  // Runs Qt's events until `done` or a few seconds pass.
+  static bool settle(const std::function<bool()>& done) {
+    for (int i = 0; i < 150; ++i) {
+      QCoreApplication::processEvents();
+      if (done()) return true;
+      usleep(20000);
+    }
+    return false;
+  }
+  static QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+  static QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+  XServer* server_ = nullptr;
+  std::unique_ptr<ScopedEnv> display_, qpa_;
+  int argc_ = 1;
+  char name_[9] = "test_x11";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+TEST_F(PanelsOnX, APanelIsCutToItsShapeWithoutACompositorAndBlendedWithOne) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  // Window-server (100, 100) as screen space.
+  const ScreenRect frame{100, h - 100 - 100, 200, 100};
+  const QRgb desktop = 0x3060a0, red = 0xff0000;
+  auto shot = [&](const char* name) {
+    QImage img = screen();
+    img.save(QString::fromStdString(::testing::TempDir() + "vemble-panel-" + name + ".png"));
+    return img;
+  };
+
+  ASSERT_FALSE(plat::qt::QtPanels::compositing());
+  auto panel = panels.make({.level = 101});
+  panel->setFrame(frame);
+  panel->setContent(std::make_shared<DiscAndVeil>());
+  panel->orderFront();
+  ASSERT_TRUE(settle([&] { return at(screen(), 150, 150) == red; })) << "the disc never showed";
+  QImage plain = shot("plain");
+  EXPECT_EQ(at(plain, 150, 150), red);
+  EXPECT_EQ(at(plain, 102, 102), desktop) << "outside the disc the desktop shows";
+  EXPECT_EQ(at(plain, 250, 150), desktop) << "a veil below half alpha is cut away";
+  panel->orderOut();
+  ASSERT_TRUE(settle([&] { return at(screen(), 150, 150) == desktop; }));
+
+  if (access("/usr/bin/xcompmgr", X_OK) != 0) GTEST_SKIP() << "xcompmgr is not installed";
+  pid_t compositor = server_->spawn({"xcompmgr"});
+  ASSERT_TRUE(settle([] { return plat::qt::QtPanels::compositing(); }));
+  // The compositor paints the desktop itself (grey without a background picture of its own).
+  QRgb under = 0;
+  settle([&] {
+    under = at(screen(), 250, 150);
+    return under != desktop;
+  });
+  panel->orderFront();
+  const bool shown = settle([&] {
+    QImage img = screen();
+    return at(img, 150, 150) == red && at(img, 250, 150) != under;
+  });
+  QImage blended = shot("composited");
+  kill(compositor, SIGTERM);
+  waitFor(compositor);
+  ASSERT_TRUE(shown) << "the panel never showed";
+  EXPECT_EQ(at(blended, 102, 102), under) << "outside the disc the desktop shows";
+  // 40 % white over what is below.
+  const QRgb v = at(blended, 250, 150);
+  EXPECT_NEAR(qRed(v), qRed(under) + (255 - qRed(under)) * 0.4, 3);
+  EXPECT_NEAR(qGreen(v), qGreen(under) + (255 - qGreen(under)) * 0.4, 3);
+  EXPECT_NEAR(qBlue(v), qBlue(under) + (255 - qBlue(under)) * 0.4, 3);
+}
+
+}  // namespace
+}  // namespace vemble::test
