@@ -168,6 +168,8 @@ void X11Desktop::start() {
 }
 
 X11Desktop::~X11Desktop() {
+  // The input's reader places the pointer through our connection: it stops before that goes.
+  input.reset();
   stopping_ = true;
   if (reader_.joinable()) {
     xcb_client_message_event_t wake{};
