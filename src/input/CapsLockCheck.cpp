@@ -24,9 +24,26 @@ constexpr double kToolWait = 2.0;
 constexpr int kListenPolls = 120;
 constexpr const char* kModifierMappingPrefix = "com.apple.keyboard.modifiermapping.";
 
+// The checks under way. A check reads the platform from a worker: once the program's services
+// are going away, a check not yet begun does nothing and one running is waited for, so that none
+// outlives the desktop it reads.
+struct CapsLockChecks {
+  plat::Mutex lock{"CapsLockCheck.checks"};
+  bool closed = false;  // under lock
+  plat::Group running;
+};
+
 // The latest report, kept with the program's services so that a fresh program starts empty.
 struct CapsLockCheckState {
   CapsLockCheck::Report current;
+  std::shared_ptr<CapsLockChecks> checks = std::make_shared<CapsLockChecks>();
+  ~CapsLockCheckState() {
+    {
+      plat::LockGuard g(checks->lock);
+      checks->closed = true;
+    }
+    checks->running.wait();
+  }
 };
 
 bool appRunning(const std::vector<plat::AppInfo>& apps, std::string_view bundleID) {
@@ -42,10 +59,25 @@ bool validUtf8(const std::string& s) {
 }  // namespace
 
 void CapsLockCheck::detect(std::function<void(const Report&)> done) {
-  plat::dispatch().global(plat::Qos::UserInitiated).async([done = std::move(done)] {
+  std::shared_ptr<CapsLockChecks> checks = plat::services().get<CapsLockCheckState>().checks;
+  plat::dispatch().global(plat::Qos::UserInitiated).async([checks, done = std::move(done)] {
+    {
+      plat::LockGuard g(checks->lock);
+      if (checks->closed) return;
+      checks->running.enter();
+    }
+    struct Leave {
+      plat::Group& g;
+      ~Leave() { g.leave(); }
+    } leave{checks->running};
     Report report = check();
     plat::mainLoop().post(
-        [done, report] {
+        [checks, done, report] {
+          {
+            // The services this check began with are gone: the report is for nobody.
+            plat::LockGuard g(checks->lock);
+            if (checks->closed) return;
+          }
           plat::services().get<CapsLockCheckState>().current = report;
           if (done) done(report);
         },

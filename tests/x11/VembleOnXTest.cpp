@@ -583,6 +583,58 @@ TEST_F(VembleOnX, KeysTypedAfterASwitchToAnEmptyWorkspaceReachNoParkedWindow) {
   quit(vemble);
 }
 
+// The window manager hands the focus on by its own focus order when the focused window goes,
+// which can be a window parked away.
+TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
+  const std::string typed = folder_ + "/typed.txt";
+  const auto term = client({"xterm", "-T", "handed-term", "-geometry", "80x20+100+100", "-e", "sh",
+                            "-c", "cat > '" + typed + "'"},
+                           "handed-term");
+  ASSERT_FALSE(HasFailure());
+  // The closing program keeps a window elsewhere, so that it does not quit with the one here.
+  WindowMaker& m = maker();
+  const auto kept = open(m, "kept-elsewhere", {300, 500, 300, 200});
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  struct Case {
+    const char* title;
+    bool minimise;  // else closed
+  };
+  for (const Case& c : {Case{"closed-here", false}, Case{"minimised-here", true}}) {
+    SCOPED_TRACE(c.title);
+    command("vemble://switch?name=Main");
+    ASSERT_TRUE(switched({term, kept}, {})) << describe({term, kept});
+    settle();
+    // The terminal is the last window focused before the one here.
+    ASSERT_TRUE(waitUntil([&] {
+      truth_->activate(term);
+      return truth_->inputFocus() == term;
+    }));
+    command(std::string("vemble://new?name=") + c.title);
+    ASSERT_TRUE(switched({}, {term, kept})) << describe({term, kept});
+    const auto here = open(m, c.title, {600, 300, 300, 200});
+    ASSERT_NE(here, 0u);
+    ASSERT_TRUE(waitUntil([&] {
+      truth_->activate(here);
+      return truth_->inputFocus() == here;
+    }));
+    settle();
+
+    if (c.minimise)
+      truth_->minimise(here);
+    else
+      m.close(c.title);
+    settle();
+    EXPECT_NE(truth_->inputFocus(), term);
+    truth_->type({kTypedA, kTypedReturn});
+    settle();
+    EXPECT_EQ(contentsOf(typed), "");
+    EXPECT_TRUE(allOff({term, kept})) << describe({term, kept});
+  }
+  quit(vemble);
+}
+
 TEST_F(VembleOnX, AFullScreenWindowLeavesAndReturnsWithItsWorkspaceAndStaysFullScreen) {
   const auto term = client({"xterm", "-T", "full-term", "-geometry", "80x20+200+150"}, "full-term");
   ASSERT_FALSE(HasFailure());

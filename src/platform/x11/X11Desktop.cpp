@@ -23,6 +23,8 @@ constexpr unsigned kModelFields =
     kTitle | kClass | kPid | kType | kState | kDesktop | kFrame | kAttributes;
 // A client's pid and class do not change while it lives.
 constexpr unsigned kKnownFields = kModelFields & ~(kPid | kClass);
+// The source of an activation asked for by a pager, as EWMH names it.
+constexpr uint32_t kAskedByPager = 2;
 
 // Seconds since 1970 when the process started; none when /proc cannot tell.
 std::optional<double> processStartWall(Pid pid) {
@@ -59,6 +61,17 @@ bool onSomeDisplay(const Rect& frame, const std::vector<DisplayInfo>& displays) 
     if (w > 3 && h > 3) return true;
   }
   return false;
+}
+
+// The topmost window that is shown on a display and takes the keyboard, or 0 when there is none.
+xcb_window_t frontShown(const X11Core::DesktopModel& m, const std::vector<DisplayInfo>& displays) {
+  for (auto c = m.clients.rbegin(); c != m.clients.rend(); ++c) {
+    using X11Core::WinType;
+    const WinType t = c->type == WinType::None && !c->transient ? WinType::Normal : c->type;
+    if (t != WinType::Normal && t != WinType::Dialog) continue;
+    if (c->viewable && !c->states.hidden && onSomeDisplay(c->frame, displays)) return c->id;
+  }
+  return 0;
 }
 
 std::string executableOf(Pid pid) {
@@ -168,6 +181,8 @@ void X11Desktop::start() {
 }
 
 X11Desktop::~X11Desktop() {
+  // The input's reader places the pointer through our connection: it stops before that goes.
+  input.reset();
   stopping_ = true;
   if (reader_.joinable()) {
     xcb_client_message_event_t wake{};
@@ -276,6 +291,14 @@ void X11Desktop::pump() {
   std::vector<WindowFacts> facts;
   auto model = readModel(&facts);
   if (!model) return;
+  if (std::optional<xcb_window_t> to = std::exchange(focusBack_, std::nullopt)) {
+    if (*to) {
+      sendToRoot(*to, x_->ewmh()._NET_ACTIVE_WINDOW, {kAskedByPager, XCB_CURRENT_TIME, 0, 0, 0});
+      x_->flush();
+    } else {
+      focusSink();
+    }
+  }
   Snapshot before = snapshot();
   Snapshot after = before;
   after.model = std::move(*model);
@@ -369,26 +392,32 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   // The focus on a window off every display (a parked one), where nobody sees it, counts as no
   // application active (as with the focus on the desktop) unless a user brought it there. The
   // window manager keeps the focus on a window moved away while focused, and hands it to the next
-  // window in its focus order, parked or not, when the focused one closes or is minimised: neither
-  // brings the window forward. Moving the focus there from a window still shown, or from none of
-  // the clients, is a user's choice (a pager, the window switcher), as on screen.
+  // window in its focus order, parked or not, when the focused one closes or is minimised (often
+  // through a moment with the focus on none): neither brings the window forward. Moving the focus
+  // there from a client still shown, or from none of them with no client gone, is a user's choice
+  // (a pager, the window switcher), as on screen.
   const xcb_window_t raw = m.active;
   const X11Core::ClientWindow* focused = m.find(raw);
   if (focused && !snap_.displays.empty() && !onSomeDisplay(focused->frame, snap_.displays)) {
     if (!lastActive_) {
       focusOffDisplays_ = 0;
     } else if (*lastActive_ != raw) {
-      const X11Core::ClientWindow* before = m.find(*lastActive_);
-      const bool handedOn =
-          lastActiveWasClient_ && (!before || !before->viewable || before->states.hidden);
+      const X11Core::ClientWindow* before = m.find(lastClient_);
+      const bool handedOn = lastClient_ && (!before || !before->viewable || before->states.hidden);
       focusOffDisplays_ = handedOn ? 0 : raw;
+      // Keys typed now would go into a window nobody sees: the focus goes to the front window
+      // shown, else to the program's sink.
+      if (handedOn) {
+        focusBack_ = frontShown(m, snap_.displays);
+        lastClient_ = 0;
+      }
     }
     if (focusOffDisplays_ != raw) m.active = 0;
   } else {
     focusOffDisplays_ = 0;
   }
   lastActive_ = raw;
-  lastActiveWasClient_ = focused != nullptr;
+  if (focused && !focusBack_) lastClient_ = raw;
   // Forget what belonged to clients that are no longer managed.
   for (auto it = watched_.begin(); it != watched_.end();) {
     if (stacked.count(*it)) {

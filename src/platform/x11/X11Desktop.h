@@ -291,11 +291,15 @@ class X11Desktop {
   std::map<xcb_window_t, Pid> pids_;
   std::set<xcb_window_t> overlays_;  // shown override-redirect root children
   std::map<Pid, xcb_window_t> main_windows_;
-  // The window the last read found focused (none before the first read), whether it was a
-  // client, and the window off every display that a user brought the focus to.
+  // The window the last read found focused (none before the first read), the client focused last
+  // (0 once the focus was handed back from a window off every display), and the window off every
+  // display that a user brought the focus to.
   std::optional<xcb_window_t> lastActive_;
-  bool lastActiveWasClient_ = false;
+  xcb_window_t lastClient_ = 0;
   xcb_window_t focusOffDisplays_ = 0;
+  // Where the focus goes after the window manager handed it to a window off every display: a
+  // window shown, or the sink (0). [main]
+  std::optional<xcb_window_t> focusBack_;
   struct Elements {
     std::shared_ptr<Node> window, close, minimize;
   };
