@@ -373,11 +373,6 @@ void XTruth::setFullScreen(xcb_window_t w, bool on) {
              {on ? kAdd : kRemove, atom("_NET_WM_STATE_FULLSCREEN"), 0, kPager, 0});
 }
 
-void XTruth::minimise(xcb_window_t w) {
-  constexpr uint32_t kIconicState = 3;
-  sendToRoot(c_, root_, w, atom("WM_CHANGE_STATE"), {kIconicState, 0, 0, 0, 0});
-}
-
 bool XTruth::fullScreen(xcb_window_t w) {
   const xcb_atom_t full = atom("_NET_WM_STATE_FULLSCREEN");
   auto* s = xcb_get_property_reply(

@@ -74,8 +74,6 @@ class XTruth {
   // Asks the window manager to put the client into full screen or out of it (wmctrl -b).
   void setFullScreen(xcb_window_t w, bool on);
   bool fullScreen(xcb_window_t w);
-  // Asks the window manager to minimise the client, as its title bar's button does.
-  void minimise(xcb_window_t w);
   // Presses and lets go of each key (X key codes) through XTest, wherever the focus is.
   void type(const std::vector<uint8_t>& codes);
 
