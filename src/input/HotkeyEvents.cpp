@@ -8,7 +8,7 @@
 
 #include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/HotkeyPie.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -147,8 +147,8 @@ HotkeyManager::Verdict HotkeyManager::leftDown(Event& ev) {
   if (tipClose && tipClose->contains(ev.location)) {
     tipClose.reset();
     swallowMouseUp = true;
-    main([] {
-      PieMenu& pie = PieMenu::shared();
+    main([this] {
+      HotkeyPie& pie = this->pie();
       if (std::optional<std::string> tip = pie.tipKey()) {
         plat::logf(kLog, plat::Level::Default, "pie tip dismissed: %{public}@", *tip);
         SettingsManager::shared().dismissPieTip(*tip);
@@ -170,10 +170,7 @@ HotkeyManager::Verdict HotkeyManager::leftDragged(plat::TapEvent& e) {
   if (!dragMoved &&
       std::hypot(e.location.x - dragStart.x, e.location.y - dragStart.y) >= kDragThreshold) {
     dragMoved = true;
-    main([] {
-      PieMenu& pie = PieMenu::shared();
-      if (pie.beginDrag(plat::screens().mouseLocation())) pie.dragging = true;
-    });
+    main([this] { pie().beginDrag(plat::screens().mouseLocation()); });
   }
   return Verdict::pass;
 }
@@ -188,16 +185,16 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
       main([this, shift, ctrl, opt, wasCaps] {
         std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt);
         if (!kept) return;
-        PieMenu::shared().release(shift, ctrl, opt, false);
+        pie().release(shift, ctrl, opt, false);
         if (*kept || wasCaps) restoreCapsLock();
       });
       return Verdict::swallow;
     }
     main([this, shift, ctrl, opt] {
-      if (PieMenu::shared().endDrag()) return;
+      if (pie().endDrag()) return;
       std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt);
       if (!kept) return;
-      PieMenu::shared().release(shift, ctrl, opt, false);
+      pie().release(shift, ctrl, opt, false);
       if (*kept) restoreCapsLock();
     });
     return Verdict::swallow;
@@ -214,7 +211,7 @@ HotkeyManager::Verdict HotkeyManager::rightDown(Event& ev) {
   if (!session) return Verdict::pass;
   if (overlayAbovePie(ev.location)) return Verdict::pass;
   bool caps = endSession();
-  postPie([] { PieMenu::shared().cancel(); }, caps);
+  postPie([this] { pie().cancel(); }, caps);
   return Verdict::swallow;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/HotkeyPie.h"
 #include "platform/Clock.h"
 #include "platform/InputDevices.h"
 #include "platform/Platform.h"
@@ -163,7 +163,7 @@ void HotkeyManager::physicalKey(uint32_t usage, bool down) {
     const bool caps = endSession();
     physSession = true;
     plat::logf(kLog, plat::Level::Default, "keyboard's Caps Lock pressed again: close");
-    postPie([] { PieMenu::shared().cancel(); }, caps);
+    postPie([this] { pie().cancel(); }, caps);
     return;
   }
   if (!r) return;
@@ -187,7 +187,7 @@ void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine) {
   if (stayOpen(shift, ctrl, opt)) return;
   session.reset();
   plat::logf(kLog, plat::Level::Default, releaseLine);
-  main([shift, ctrl, opt] { PieMenu::shared().release(shift, ctrl, opt, true); });
+  main([this, shift, ctrl, opt] { pie().release(shift, ctrl, opt, true); });
 }
 
 // ---- Hyper keys ----
@@ -250,7 +250,7 @@ bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
                                  r->kind == PieKind::workspace()))) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "hyper (Caps Lock) pressed again: close");
-    postPie([] { PieMenu::shared().cancel(); }, caps);
+    postPie([this] { pie().cancel(); }, caps);
     return true;
   }
   if (!r) return true;

@@ -26,7 +26,8 @@ constexpr double kWatchdogPeriod = 3.0;
 constexpr const char* kThreadName = "com.vemble.hotkeys";
 }  // namespace
 
-HotkeyManager::HotkeyManager() : pie_(PieMenu::shared()), selfPid_(plat::apps().self().pid()) {
+// The pie menu drives the keys' pies until usePie puts another in its place.
+HotkeyManager::HotkeyManager() : pie_(&PieMenu::shared()), selfPid_(plat::apps().self().pid()) {
   onConsole = sessionIsOnConsole();
   // Nobody else can see the instance yet: no lock.
   SettingsManager& settings = SettingsManager::shared();
@@ -45,6 +46,11 @@ HotkeyManager::~HotkeyManager() {
 
 HotkeyManager& HotkeyManager::shared() {
   return plat::services().get<HotkeyManager>();
+}
+
+void HotkeyManager::usePie(HotkeyPie& pie) {
+  plat::LockGuard guard(lock);
+  pie_ = &pie;
 }
 
 void HotkeyManager::main(plat::Task work) {

@@ -25,7 +25,7 @@
 
 namespace vemble {
 
-class PieMenu;
+class HotkeyPie;
 
 // Reads the keyboards' own modifier keys and Caps Lock from the devices themselves (needs Input
 // Monitoring). Opened and closed on the hotkey thread's run loop, where `changed` runs.
@@ -55,7 +55,7 @@ class PhysicalKeys {
 //
 // `lock` guards every field below except where marked; other subsystems write their fields only
 // while holding it, for exactly the assignment, and never call out or post while holding it. Lock
-// order: `lock`, then the pie menu's release lock or `echoLock`.
+// order: `lock`, then the pie's release lock (`HotkeyPie::queueRelease`) or `echoLock`.
 //
 // The type is spread over files by concern:
 //   HotkeyManager.cpp       state, start and stop, the tap thread, its watchdog, the console
@@ -130,6 +130,8 @@ class HotkeyManager {
   void stop();
   // The close box of the pie's tip bubble, in screen space; none clears it. [main]
   void setTipClose(const std::optional<ScreenRect>& rect);
+  // The pie the keys open and drive; the pie menu unless another was put in its place. [main]
+  void usePie(HotkeyPie& pie);
   // Runs work on the main queue; the tap thread never waits for it.
   static void main(plat::Task work);
 
@@ -271,6 +273,8 @@ class HotkeyManager {
   void stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt);
   void noteOffKey(int64_t key, uint64_t flags, bool flagsChange) const;
   double heldSeconds() const;
+  // The pie, on the main thread.
+  HotkeyPie& pie() { return *pie_; }
   // Pie calls that end a raw Caps Lock session are followed by the lock state's reset.
   static void postPie(plat::Task call, bool restoreCaps);
 
@@ -309,7 +313,9 @@ class HotkeyManager {
   std::optional<RecordResult> record(const Event& ev);
   void sendEcho(plat::EvType type, int64_t key, uint64_t flags);
 
-  PieMenu& pie_;  // its release lock is taken on the tap thread
+  // Written under `lock` on the main thread; the tap thread queues a release through it, under
+  // `lock`.
+  HotkeyPie* pie_;
   Pid selfPid_ = 0;
   std::unique_ptr<plat::TapPort> tap_;                // tap thread only
   std::atomic<plat::RunLoop*> tapRunLoop_{nullptr};   // set once by the tap thread

@@ -4,7 +4,7 @@
 
 #include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/HotkeyPie.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/EventTaps.h"
@@ -34,7 +34,7 @@ bool HotkeyManager::modifiersChanged(const Event& ev) {
       if (letGoOfOne) {
         endSession();
         plat::logf(kLog, plat::Level::Default, "modifier-only shortcut pressed again: close");
-        main([] { PieMenu::shared().cancel(); });
+        main([this] { pie().cancel(); });
         return true;
       }
       if (f != e) s.rearmed = false;
@@ -55,15 +55,15 @@ bool HotkeyManager::modifiersChanged(const Event& ev) {
         return true;
       }
       if (f == (e | kShift) && held >= kModifierDraw) {
-        main([shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
-          PieMenu::shared().modifiersChanged(shift, ctrl, opt);
+        main([this, shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
+          pie().modifiersChanged(shift, ctrl, opt);
         });
         return true;
       }
       session.reset();
       plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@",
                  "another modifier");
-      main([] { PieMenu::shared().cancel(); });
+      main([this] { pie().cancel(); });
     }
   }
 
@@ -75,8 +75,8 @@ bool HotkeyManager::modifiersChanged(const Event& ev) {
   session = Session{
       ReleaseKey::modifiers(), f, *kind, false, Date::fromWall(plat::clock().wall()), false, false};
   postPie(
-      [kind = *kind, held = f & kKeyed] {
-        PieMenu::shared().begin(kind, kModifierDraw, held, false, std::nullopt, false, false);
+      [this, kind = *kind, held = f & kKeyed] {
+        pie().begin(kind, kModifierDraw, held, false, std::nullopt, false, false);
       },
       caps);
   return true;
@@ -101,7 +101,7 @@ void HotkeyManager::cancelModifierSession(const char* reason, bool keyUsed) {
   session.reset();
   if (keyUsed) modsUsed = true;
   plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@", reason);
-  main([] { PieMenu::shared().cancel(); });
+  main([this] { pie().cancel(); });
 }
 
 void HotkeyManager::modifierSessionInterrupted(const char* reason) {
@@ -119,7 +119,7 @@ void HotkeyManager::cancelUndrawnModifierPie(const Event& ev) {
     modsUsed = true;
     plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@",
                "a click");
-    main([] { PieMenu::shared().cancel(); });
+    main([this] { pie().cancel(); });
   }
 }
 
@@ -131,8 +131,8 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
     if (ev.ctrl() || ev.opt()) return std::nullopt;
     swallowKeyUps.insert(key::kTab);
     if (!ev.autorepeat)
-      main([back = ev.shift()] {
-        PieMenu& pie = PieMenu::shared();
+      main([this, back = ev.shift()] {
+        HotkeyPie& pie = this->pie();
         pie.drawNow();
         pie.key(back ? PieKey::previous : PieKey::next);
       });
@@ -141,7 +141,7 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
   if (ev.cmd() && !ev.ctrl() && !ev.opt() && !ev.autorepeat && session->sticky) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "⌘Tab with a pie open: close it");
-    postPie([] { PieMenu::shared().cancel(); }, caps);
+    postPie([this] { pie().cancel(); }, caps);
   }
   return std::nullopt;
 }
@@ -158,10 +158,10 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
                       Date::fromWall(plat::clock().wall()),
                       false,
                       false};
-    main([] {
+    main([this] {
       WindowTracker::shared().forgetIntent();
-      PieMenu::shared().begin(PieKind::app(), SettingsManager::shared().cmdTabPieDelay(),
-                              std::nullopt, true, std::nullopt, false, false);
+      pie().begin(PieKind::app(), SettingsManager::shared().cmdTabPieDelay(), std::nullopt, true,
+                  std::nullopt, false, false);
     });
     return Verdict::swallow;
   }
@@ -202,18 +202,15 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
   if (paged) {
     plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie, paged)");
     main([this, shift, ctrl, opt] {
-      if (endSessionUnlessFlipped(true, false)) PieMenu::shared().release(shift, ctrl, opt, true);
+      if (endSessionUnlessFlipped(true, false)) pie().release(shift, ctrl, opt, true);
     });
     return Verdict::pass;
   }
   endSession();
   plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie)");
-  {
-    // Lets the pie skip a drawing still pending: a quick ⌘Tab switches without showing it.
-    plat::LockGuard guard(pie_.releaseLock);
-    pie_.releaseQueued = true;
-  }
-  main([shift, ctrl, opt] { PieMenu::shared().release(shift, ctrl, opt, true); });
+  // Lets the pie skip a drawing still pending: a quick ⌘Tab switches without showing it.
+  pie_->queueRelease();
+  main([this, shift, ctrl, opt] { pie().release(shift, ctrl, opt, true); });
   return Verdict::pass;
 }
 

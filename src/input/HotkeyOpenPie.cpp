@@ -5,7 +5,7 @@
 #include <string>
 
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/HotkeyPie.h"
 #include "platform/Platform.h"
 #include "settings/SettingsWindowController.h"
 #include "tracking/WindowTracker.h"
@@ -83,7 +83,7 @@ HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
   if (ev.key == key::kEsc) {
     const bool caps = endSession();
     swallowKeyUps.insert(key::kEsc);
-    postPie([] { PieMenu::shared().cancel(); }, caps);
+    postPie([this] { pie().cancel(); }, caps);
     return Verdict::swallow;
   }
   uint64_t pieMods = ev.mods;
@@ -100,7 +100,7 @@ HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
       const bool cmdTab = s.release.kind == Kind::cmdTab;
       if (hit->kind == PieKeyMap::Hit::Kind::plainReturn) {
         const bool caps = endSession();
-        postPie([] { PieMenu::shared().keyPressed(std::nullopt); }, caps);
+        postPie([this] { pie().keyPressed(std::nullopt); }, caps);
         return Verdict::swallow;
       }
       const PieCommand command = hit->command;
@@ -110,29 +110,29 @@ HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
           main([this] {
             std::optional<bool> caps = endSessionUnlessFlipped(false, true);
             if (!caps) return;
-            PieMenu::shared().key(PieKey::select);
+            pie().key(PieKey::select);
             if (*caps) restoreCapsLock();
           });
         } else {
           const bool caps = endSession();
-          postPie([] { PieMenu::shared().key(PieKey::select); }, caps);
+          postPie([this] { pie().key(PieKey::select); }, caps);
         }
         return Verdict::swallow;
       }
       if (endsPie(command)) {
         const bool caps = endSession();
-        postPie([command] { PieMenu::shared().keyPressed(command); }, caps);
+        postPie([this, command] { pie().keyPressed(command); }, caps);
         return Verdict::swallow;
       }
       if (ev.autorepeat) return Verdict::swallow;
       if (actsLikeX(command)) {
         main([this, command] { actLikeX(command); });
       } else if (command == PieCommand::openApps || command == PieCommand::openAppsHere) {
-        main([] { PieMenu::shared().openApps(); });
+        main([this] { pie().openApps(); });
       } else if (std::optional<PieKey> k = pieKey(command)) {
-        main([cmdTab, k = *k] {
-          if (cmdTab) PieMenu::shared().drawNow();
-          PieMenu::shared().key(k);
+        main([this, cmdTab, k = *k] {
+          if (cmdTab) pie().drawNow();
+          pie().key(k);
         });
       }
       return Verdict::swallow;
@@ -147,9 +147,9 @@ HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
   if (ev.key == key::kTab) step = ev.shift() ? PieKey::previous : PieKey::next;
   if (step) {
     swallowKeyUps.insert(ev.key);
-    main([cmdTab = s.release.kind == Kind::cmdTab, k = *step] {
-      if (cmdTab) PieMenu::shared().drawNow();
-      PieMenu::shared().key(k);
+    main([this, cmdTab = s.release.kind == Kind::cmdTab, k = *step] {
+      if (cmdTab) pie().drawNow();
+      pie().key(k);
     });
     return Verdict::swallow;
   }
@@ -174,7 +174,7 @@ HotkeyManager::Verdict HotkeyManager::pieShortcutsWhileOpen(Event& ev) {
     const bool caps = endSession();
     swallowKeyUps.insert(ev.key);
     plat::logf(kLog, plat::Level::Default, "hotkey pressed again: close");
-    postPie([] { PieMenu::shared().cancel(); }, caps);
+    postPie([this] { pie().cancel(); }, caps);
     return Verdict::swallow;
   }
   if (!otherWorkspaceKey && r && r->kind.isWindow()) {
@@ -196,8 +196,8 @@ HotkeyManager::Verdict HotkeyManager::commaStep() {
   const PieKind kind = session->kind;
   const bool caps = endSession();
   swallowKeyUps.insert(key::kComma);
-  main([kind, caps] {
-    PieMenu& pie = PieMenu::shared();
+  main([this, kind, caps] {
+    HotkeyPie& pie = this->pie();
     if (pie.hasPie()) {
       pie.finish(true, false, false);
       SettingsWindowController::shared().showSettings(paneOf(kind));
@@ -250,7 +250,7 @@ std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, b
     held = session && !session->sticky;
     if (held && (session->modifier & kOpt)) opt = false;
   }
-  if (PieMenu::shared().pressKeptBadge(shift, ctrl, opt, held)) {
+  if (pie().pressKeptBadge(shift, ctrl, opt, held)) {
     plat::logf(kLog, plat::Level::Default,
                "hover button (or the workspace pie's +) pressed: session kept");
     return std::nullopt;
@@ -259,7 +259,7 @@ std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, b
 }
 
 std::optional<bool> HotkeyManager::endSessionUnlessFlipped(bool byKey, bool hovered) {
-  const bool flipped = PieMenu::shared().flipIfOnArrow(byKey, hovered);
+  const bool flipped = pie().flipIfOnArrow(byKey, hovered);
   {
     plat::LockGuard guard(lock);
     if (!flipped) return session ? std::optional<bool>(endSession()) : std::optional<bool>(false);
@@ -276,7 +276,7 @@ void HotkeyManager::actLikeX(PieCommand command) {
     plat::LockGuard guard(lock);
     held = session && !session->sticky;
   }
-  if (PieMenu::shared().pressKeptKey(command, held)) {
+  if (pie().pressKeptKey(command, held)) {
     plat::logf(kLog, plat::Level::Default, "action key %{public}@ acted like its X: session kept",
                rawValue(command));
     return;
@@ -286,7 +286,7 @@ void HotkeyManager::actLikeX(PieCommand command) {
     plat::LockGuard guard(lock);
     if (session) caps = endSession();
   }
-  PieMenu::shared().keyPressed(command);
+  pie().keyPressed(command);
   if (caps) restoreCapsLock();
 }
 

@@ -8,7 +8,7 @@
 
 #include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/HotkeyPie.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "tracking/WindowTracker.h"
@@ -77,10 +77,9 @@ void HotkeyManager::begin(const Requested& r, ReleaseKey release) {
   const bool switcher = release.kind == Kind::rawCaps ? false : r.switcher;
   session = Session{release, r.modifier, r.kind, switcher, Date::fromWall(plat::clock().wall()),
                     false,   false};
-  main([kind = r.kind, switcher, shiftIsKey = r.shiftIsKey] {
+  main([this, kind = r.kind, switcher, shiftIsKey = r.shiftIsKey] {
     double drawAfter = switcher ? SettingsManager::shared().windowPieDelay() : 0;
-    PieMenu::shared().begin(kind, drawAfter, std::nullopt, false, std::nullopt, switcher,
-                            shiftIsKey);
+    pie().begin(kind, drawAfter, std::nullopt, false, std::nullopt, switcher, shiftIsKey);
   });
 }
 
@@ -130,7 +129,7 @@ void HotkeyManager::letGo(double held, bool byModifiers, bool shift, bool ctrl, 
 
 void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl,
                                      bool opt) {
-  PieMenu& pie = PieMenu::shared();
+  HotkeyPie& pie = this->pie();
   if (byModifiers) pie.drawNow();
   const double travel = pie.travel();
   if (pie.flipIfOnArrow(true, false)) {
@@ -168,8 +167,8 @@ HotkeyManager::Verdict HotkeyManager::keyUp(Event& ev, plat::TapEvent& e) {
     if (stayOpen(ev.shift(), ev.ctrl(), opt)) return Verdict::swallow;
     session.reset();
     plat::logf(kLog, plat::Level::Default, "release: key-up %{public}lld", ev.key);
-    main([shift = ev.shift(), ctrl = ev.ctrl(), opt] {
-      PieMenu::shared().release(shift, ctrl, opt, true);
+    main([this, shift = ev.shift(), ctrl = ev.ctrl(), opt] {
+      pie().release(shift, ctrl, opt, true);
     });
     return Verdict::swallow;
   }
@@ -199,14 +198,14 @@ HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "release: modifier let go (flags %{public}llx)",
                ev.flags);
-    postPie([shift = ev.shift(), ctrl = ev.ctrl(),
-             opt] { PieMenu::shared().release(shift, ctrl, opt, true); },
+    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(),
+             opt] { pie().release(shift, ctrl, opt, true); },
             caps);
     return Verdict::pass;
   }
   if (session)
-    main([shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
-      PieMenu::shared().modifiersChanged(shift, ctrl, opt);
+    main([this, shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
+      pie().modifiersChanged(shift, ctrl, opt);
     });
   return Verdict::pass;
 }
@@ -226,13 +225,13 @@ HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
     endSession();
     plat::logf(kLog, plat::Level::Default,
                "another workspace pie key (raw Caps Lock) pressed: close");
-    postPie([] { PieMenu::shared().cancel(); }, true);
+    postPie([this] { pie().cancel(); }, true);
     return Verdict::swallow;
   }
   if (session && session->release.kind == Kind::rawCaps) {
     if (session->sticky) {
       endSession();
-      postPie([] { PieMenu::shared().cancel(); }, true);
+      postPie([this] { pie().cancel(); }, true);
       return Verdict::swallow;
     }
     const bool opt = ev.opt() && !(session->modifier & kOpt);
@@ -241,8 +240,8 @@ HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
       return Verdict::swallow;
     }
     session.reset();
-    postPie([shift = ev.shift(), ctrl = ev.ctrl(),
-             opt] { PieMenu::shared().release(shift, ctrl, opt, true); },
+    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(),
+             opt] { pie().release(shift, ctrl, opt, true); },
             true);
     return Verdict::swallow;
   }
@@ -278,7 +277,7 @@ void HotkeyManager::scriptedClose() {
       caps = ended.release.kind == Kind::rawCaps;
     }
   }
-  PieMenu::shared().cancel();
+  pie().cancel();
   if (caps) restoreCapsLock();
 }
 

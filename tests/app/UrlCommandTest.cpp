@@ -315,8 +315,8 @@ TEST_F(UrlCommandMoreTest, Pie) {
   app().handleURL("vemble://pie?open=workspace&x=100&y=50");
   ASSERT_TRUE(session().has_value());
   EXPECT_TRUE(session()->sticky);
-  EXPECT_EQ(pie.origin, (ScreenPoint{100, 850}));  // 900 pt tall primary screen
-  app().handleURL("vemble://pie?flip&close");      // the flip decides: nothing
+  EXPECT_EQ(pie.origin(), (ScreenPoint{100, 850}));  // 900 pt tall primary screen
+  app().handleURL("vemble://pie?flip&close");        // the flip decides: nothing
   EXPECT_TRUE(session().has_value());
   app().handleURL("vemble://pie?close");
   advance(0.5);

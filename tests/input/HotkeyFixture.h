@@ -10,13 +10,13 @@
 #include "app/Engine.h"
 #include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
-#include "pie/PieMenu.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/InputChain.h"
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
 #include "support/KeyScript.h"
+#include "support/RecordingPie.h"
 #include "support/SimTest.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -26,13 +26,17 @@ inline constexpr uint64_t kShiftKey = 0x20000, kCtrlKey = 0x40000, kOptKey = 0x8
                           kCmdKey = 0x100000, kFnKey = 0x800000;
 
 // A running program (engine started, workspaces W1 (Main) … Wn) with hotkeys on, driven by key
-// scripts. What the hotkeys asked of the pie menu, what reached the applications and what the tap
-// swallowed are read back in the scripts' own names.
+// scripts. The hotkeys drive a recording pie; what they asked of it, what reached the applications
+// and what the tap swallowed are read back in the scripts' own names.
 class HotkeyTest : public SimTest {
  public:
-  HotkeyTest() : script_(desk().input(), [this](double s) { advance(s); }) {}
+  HotkeyTest() : script_(desk().input(), [this](double s) { advance(s); }) {
+    RecordingPie::install();
+  }
   explicit HotkeyTest(plat::sim::World::Options options)
-      : SimTest(options), script_(desk().input(), [this](double s) { advance(s); }) {}
+      : SimTest(options), script_(desk().input(), [this](double s) { advance(s); }) {
+    RecordingPie::install();
+  }
 
   // The engine runs with `workspaces` workspaces, hotkeys are started and their tap installed;
   // the records start empty.
@@ -54,7 +58,7 @@ class HotkeyTest : public SimTest {
   void keys(std::string_view steps) { script_.run(steps); }
 
   HotkeyManager& hk() { return HotkeyManager::shared(); }
-  PieMenu& pie() { return PieMenu::shared(); }
+  RecordingPie& pie() { return RecordingPie::shared(); }
   SettingsManager& settings() { return SettingsManager::shared(); }
   plat::sim::InputChain& input() { return desk().input(); }
   // Binds an action through the settings store, as the settings window does.
@@ -67,7 +71,7 @@ class HotkeyTest : public SimTest {
     write(hk());
   }
 
-  // The pie menu's requests since the records were cleared, short: flags that are off and
+  // The pie's requests since the records were cleared, short: flags that are off and
   // defaults left out ("begin workspace", "release ctrl byKey", "drawn"), joined by "; ".
   std::string pieSays() {
     std::string out;
