@@ -59,9 +59,7 @@ std::shared_ptr<plat::WorkItem> WindowTracker::later(double seconds, std::functi
 }
 
 bool WindowTracker::isPinned(const std::optional<std::string>& bundleID) {
-  if (!bundleID) return false;
-  auto pinned = SettingsManager::shared().pinnedBundleIDs();
-  return std::find(pinned.begin(), pinned.end(), *bundleID) != pinned.end();
+  return bundleID && SettingsManager::shared().isPinned(*bundleID);
 }
 
 std::optional<WindowTracker::App> WindowTracker::runningApp(Pid pid) {

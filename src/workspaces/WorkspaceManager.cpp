@@ -153,7 +153,7 @@ std::string WorkspaceManager::nameOf(const std::optional<Uuid>& id) const {
 }
 
 bool WorkspaceManager::isPinned(const std::string& bundleID) const {
-  return contains(SettingsManager::shared().pinnedBundleIDs(), bundleID);
+  return SettingsManager::shared().isPinned(bundleID);
 }
 
 void WorkspaceManager::postChanged() const {
