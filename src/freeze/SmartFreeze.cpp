@@ -59,7 +59,7 @@ SmartFreeze::Record json::Coder<SmartFreeze::Record>::decode(const Json& j) {
 SmartFreeze::SmartFreeze() = default;
 
 SmartFreeze::~SmartFreeze() {
-  *alive_ = false;
+  alive_.end();
 }
 
 SmartFreeze& SmartFreeze::shared() {

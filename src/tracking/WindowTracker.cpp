@@ -33,7 +33,7 @@ struct PromptVerdicts {
 WindowTracker::WindowTracker() = default;
 
 WindowTracker::~WindowTracker() {
-  *alive_ = false;
+  alive_.end();
 }
 
 WindowTracker& WindowTracker::shared() {

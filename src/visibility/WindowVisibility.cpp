@@ -33,7 +33,7 @@ WindowVisibility::WindowVisibility()
       restackQueue(plat::dispatch().serial("com.vemble.restack", plat::Qos::UserInteractive)) {}
 
 WindowVisibility::~WindowVisibility() {
-  *alive_ = false;
+  alive_.end();
 }
 
 WindowVisibility& WindowVisibility::shared() {

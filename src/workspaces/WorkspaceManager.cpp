@@ -69,7 +69,7 @@ WorkspaceManager::WorkspaceManager() {
 }
 
 WorkspaceManager::~WorkspaceManager() {
-  *alive_ = false;
+  alive_.end();
   for (auto* work : {&saveWork_, &titleSaveWork_, &pendingEndWork_, &thawWork_})
     if (*work) (*work)->cancel();
 }
