@@ -8,6 +8,7 @@
 
 #include "app/core/StatusMenu.h"
 #include "base/Geometry.h"
+#include "base/Lifetime.h"
 #include "base/Uuid.h"
 #include "platform/Image.h"
 #include "platform/Menus.h"
@@ -134,7 +135,7 @@ class AppDelegate {
 
   bool terminating_ = false;
   int dotSerial_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   std::vector<plat::Token> observers_;
 };
 

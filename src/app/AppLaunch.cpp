@@ -29,7 +29,7 @@ AppDelegate::AppDelegate()
     : workspaceManager_(WorkspaceManager::shared()), windowTracker_(WindowTracker::shared()) {}
 
 AppDelegate::~AppDelegate() {
-  *alive_ = false;
+  alive_.end();
 }
 
 AppDelegate& AppDelegate::shared() {

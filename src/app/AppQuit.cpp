@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/core/ResetCore.h"
+#include "base/Text.h"
 #include "freeze/SmartFreeze.h"
 #include "input/Gestures.h"
 #include "onboarding/Onboarding.h"
@@ -117,9 +118,8 @@ void AppDelegate::resetVemble() {
   WindowVisibility::shared().restoreAll();
 
   std::vector<std::string> kept = eraseSettings();
-  std::string joined;
-  for (const std::string& k : kept) joined += (joined.empty() ? "" : ", ") + k;
-  plat::logf("", plat::Level::Default, "reset: settings erased, kept %{public}@", joined);
+  plat::logf("", plat::Level::Default, "reset: settings erased, kept %{public}@",
+             text::joined(kept, ", "));
 
   const std::string bundleID = plat::apps().self().bundleID();
   if (plat::system().has(plat::SystemInfo::Cap::PermissionReset)) {

@@ -32,7 +32,7 @@ constexpr std::string_view kRunningAppsChanged = "runningAppsChanged";
 }  // namespace
 
 MenuBarApps::~MenuBarApps() {
-  *alive_ = false;
+  alive_.end();
 }
 
 MenuBarApps& MenuBarApps::shared() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Ids.h"
+#include "base/Lifetime.h"
 #include "platform/Apps.h"
 #include "platform/Types.h"
 
@@ -46,7 +47,7 @@ class MenuBarApps {
   static bool isIgnored(const std::string& bundleID);
   static void postAsync(std::string name);
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   // The Info.plist answers, per bundle identifier, for the life of the process.
   mutable std::map<std::string, bool> declared_;
   // Processes already judged; a process's entry goes when it ends.

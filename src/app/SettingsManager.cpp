@@ -220,6 +220,11 @@ std::vector<std::string> SettingsManager::pinnedBundleIDs() const {
   return stringList("pinnedBundleIDs").value_or(defaultPinnedBundleIDs());
 }
 
+bool SettingsManager::isPinned(std::string_view bundleID) const {
+  auto pinned = pinnedBundleIDs();
+  return std::find(pinned.begin(), pinned.end(), bundleID) != pinned.end();
+}
+
 std::map<std::string, std::string> SettingsManager::appWorkspaceRules() const {
   auto rules = stringMap(read("appWorkspaceRulesV1"));
   return rules ? toStringMap(*rules) : std::map<std::string, std::string>{};

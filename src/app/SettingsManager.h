@@ -78,6 +78,8 @@ class SettingsManager {
   bool hasSeenWelcome() const;
   // "pinnedBundleIDs", or the built-in list when absent.
   std::vector<std::string> pinnedBundleIDs() const;
+  // Whether the application is in that list: the one test every subsystem asks.
+  bool isPinned(std::string_view bundleID) const;
   // Writes "pinnedBundleIDs" as given; posts nothing.
   void writePinned(const std::vector<std::string>& pinned);
   // "appWorkspaceRulesV1": bundle identifier → workspace UUID string.

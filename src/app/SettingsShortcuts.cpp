@@ -11,6 +11,7 @@
 #include "app/SettingsManager.h"
 #include "app/StoredValues.h"
 #include "base/Json.h"
+#include "base/Text.h"
 #include "input/HotkeyManager.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
@@ -44,15 +45,6 @@ std::optional<Shortcut> fromPair(const IntList& pair) {
   if (pair.size() != 2 || pair[1] < 0) return std::nullopt;
   if (pair[0] < Shortcut::kModifiersOnly || pair[0] > 0xFFFF) return std::nullopt;
   return Shortcut::masked(pair[0], static_cast<uint64_t>(pair[1]));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::string bindingText(const PieKeyBinding& b) {
@@ -183,7 +175,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
   std::vector<std::string> bindings;
   for (const PieKeyBinding& b : map.bindings(changed)) bindings.push_back(bindingText(b));
   plat::logf(kLog, plat::Level::Default, "pie keys %{public}@: %{public}@", rawValue(changed),
-             joined(bindings, ", "));
+             text::joined(bindings, ", "));
   post(shortcutsChanged);
 }
 

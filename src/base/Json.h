@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -381,6 +383,56 @@ class ObjectWriter {
  private:
   Writer& w_;
 };
+
+// One row of a record's field table: the member's key and the member. A std::optional member is
+// written only when present and read as optional; any other member is required. A record whose
+// members all go straight to JSON states its table once and codes both ways through it:
+//
+//   constexpr auto kFields = std::tuple{json::field("id", &Workspace::id), ...};
+//   json::writeFields(out, w, kFields);  /  return json::readFields<Workspace>(j, kFields);
+template <class R, class M>
+struct Field {
+  std::string_view key;
+  M R::*member;
+};
+
+template <class R, class M>
+constexpr Field<R, M> field(std::string_view key, M R::*member) {
+  return {key, member};
+}
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class M>
+void readMember(const ObjectReader& in, std::string_view key, M& out) {
+  if constexpr (IsOptional<M>::value)
+    out = in.optional<typename M::value_type>(key);
+  else
+    out = in.required<M>(key);
+}
+}  // namespace detail
+
+// The members in table order.
+template <class R, class... F>
+void writeFields(Writer& out, const R& record, const std::tuple<F...>& fields) {
+  ObjectWriter w(out);
+  std::apply([&](const auto&... f) { (w.set(f.key, record.*f.member), ...); }, fields);
+  w.done();
+}
+
+// Read in table order, so that the first member that does not decode is the one reported.
+template <class R, class... F>
+R readFields(const Json& j, const std::tuple<F...>& fields) {
+  ObjectReader in(j);
+  R record;
+  std::apply([&](const auto&... f) { (detail::readMember(in, f.key, record.*f.member), ...); },
+             fields);
+  return record;
+}
 
 // The compact text of a value; absent when the value cannot be written (a non-finite number).
 template <class T>

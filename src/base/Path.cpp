@@ -3,7 +3,34 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
+
 namespace vemble {
+
+namespace {
+// The components left once "." and ".." are resolved and empty ones dropped. Above the root is the
+// root; a relative path keeps the ".." it cannot resolve.
+std::vector<std::string_view> components(std::string_view path, bool absolute) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(i, slash - i);
+    i = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
+}  // namespace
 
 std::string standardizePath(std::string_view path, std::string_view home) {
   std::string expanded;
@@ -15,31 +42,13 @@ std::string standardizePath(std::string_view path, std::string_view home) {
   if (path.empty()) return {};
 
   const bool absolute = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t slash = path.find('/', i);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(i, slash - i);
-    i = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      // Above the root is the root; a relative path keeps the ".." it cannot resolve.
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (!absolute)
-        parts.push_back(part);
-      continue;
-    }
-    parts.push_back(part);
-  }
-
-  std::string out = absolute ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
-    out += parts[k];
-  }
+  std::string out = (absolute ? "/" : "") + text::joined(components(path, absolute), "/");
   return out.empty() ? "." : out;
+}
+
+std::vector<std::string> rootedPathComponents(std::string_view path) {
+  auto parts = components(path, true);
+  return {parts.begin(), parts.end()};
 }
 
 }  // namespace vemble

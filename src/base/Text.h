@@ -51,4 +51,17 @@ bool isControlCharacter(char32_t c);
 // Without white space and line breaks (Unicode's, such as U+00A0 and U+2028) at both ends.
 std::string trimmed(std::string_view s);
 
+// The parts in order with `separator` between each two ("" for none).
+template <class Range>
+std::string joined(const Range& parts, std::string_view separator = {}) {
+  std::string out;
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) out += separator;
+    first = false;
+    out += part;
+  }
+  return out;
+}
+
 }  // namespace vemble::text

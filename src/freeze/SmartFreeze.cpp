@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/Engine.h"
+#include "base/Assert.h"
 #include "base/Json.h"
 #include "base/Value.h"
 #include "platform/Defaults.h"
@@ -59,7 +60,7 @@ SmartFreeze::Record json::Coder<SmartFreeze::Record>::decode(const Json& j) {
 SmartFreeze::SmartFreeze() = default;
 
 SmartFreeze::~SmartFreeze() {
-  *alive_ = false;
+  alive_.end();
 }
 
 SmartFreeze& SmartFreeze::shared() {
@@ -140,6 +141,9 @@ void SmartFreeze::freeze(const plat::AppInfo& app, const std::vector<Pid>& tree,
     return;
   }
 
+  // Written ahead: the stored record names the process before it is stopped.
+  VEMBLE_ASSERT(frozen_.contains(app.pid) && !record.procs.empty() &&
+                record.procs[0].pid == app.pid);
   int err = 0;
   if (!signal(record.procs[0], true, &err)) {
     frozen_.erase(app.pid);

@@ -12,6 +12,7 @@
 #include "app/SettingsManager.h"
 #include "base/Ids.h"
 #include "base/JsonFwd.h"
+#include "base/Lifetime.h"
 #include "base/Uuid.h"
 #include "freeze/ProcessTable.h"
 #include "freeze/core/FreezeCore.h"
@@ -160,7 +161,7 @@ class SmartFreeze {
   bool started_ = false;
   bool ended_ = false;
   plat::Token settingsObserver_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 template <>

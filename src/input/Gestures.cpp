@@ -160,7 +160,7 @@ Gestures::Gestures() : onConsole_(sessionIsOnConsole()), slots_(std::make_shared
 }
 
 Gestures::~Gestures() {
-  *alive_ = false;
+  alive_.end();
 }
 
 Gestures& Gestures::shared() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "input/core/SwipeRecognizer.h"
 #include "platform/InputDevices.h"
 #include "platform/Sync.h"
@@ -122,7 +123,7 @@ class Gestures {
   std::shared_ptr<Slots> slots_;
   std::shared_ptr<Latest> latest_;
   std::vector<plat::Token> observers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble

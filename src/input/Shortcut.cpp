@@ -34,15 +34,6 @@ bool isDigitKey(int64_t key) {
   return Shortcut::digitKeys().contains(key);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator = {}) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 bool isOneCharacter(const std::string& s) {
   return text::graphemeCount(s) == 1;
 }
@@ -170,16 +161,16 @@ std::vector<std::string> Shortcut::keycaps(bool numbers) const {
 }
 
 std::string Shortcut::text(bool numbers) const {
-  return joined(keycaps(numbers), "+");
+  return text::joined(keycaps(numbers), "+");
 }
 
 std::string Shortcut::spokenModifiers() const {
   std::vector<std::string> words;
   for (const auto& k : mods::kModifierKeys)
     if (mods & k.flag) words.emplace_back(k.name);
-  if (words.size() < 2) return joined(words);
+  if (words.size() < 2) return text::joined(words);
   std::vector<std::string> head(words.begin(), words.end() - 1);
-  return joined(head, ", ") + " and " + words.back();
+  return text::joined(head, ", ") + " and " + words.back();
 }
 
 std::string Shortcut::spokenPress() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Lifetime.h"
 #include "platform/Clock.h"
 #include "platform/Panels.h"
 #include "platform/RunLoop.h"
@@ -55,7 +56,7 @@ class PanelAnimator final : public Animator {
   std::map<Key, Running> running_;
   uint64_t serial_ = 0;
   Token ticker_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble::plat

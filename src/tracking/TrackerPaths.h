@@ -5,36 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Path.h"
+
 namespace vemble::tracker {
 
 // A path without "." and ".." components, repeated or trailing slashes; "" stays "". Relative
 // paths stay relative.
 inline std::string standardPath(std::string_view path) {
-  if (path.empty()) return {};
-  bool absolute = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = end + 1;
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
+  return standardizePath(path, {});
 }
 
 // The standardised path of a "file://" URL (percent escapes decoded); absent for another scheme,

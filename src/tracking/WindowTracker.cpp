@@ -33,7 +33,7 @@ struct PromptVerdicts {
 WindowTracker::WindowTracker() = default;
 
 WindowTracker::~WindowTracker() {
-  *alive_ = false;
+  alive_.end();
 }
 
 WindowTracker& WindowTracker::shared() {
@@ -59,9 +59,7 @@ std::shared_ptr<plat::WorkItem> WindowTracker::later(double seconds, std::functi
 }
 
 bool WindowTracker::isPinned(const std::optional<std::string>& bundleID) {
-  if (!bundleID) return false;
-  auto pinned = SettingsManager::shared().pinnedBundleIDs();
-  return std::find(pinned.begin(), pinned.end(), *bundleID) != pinned.end();
+  return bundleID && SettingsManager::shared().isPinned(*bundleID);
 }
 
 std::optional<WindowTracker::App> WindowTracker::runningApp(Pid pid) {

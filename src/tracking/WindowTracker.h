@@ -12,6 +12,7 @@
 
 #include "base/Geometry.h"
 #include "base/Ids.h"
+#include "base/Lifetime.h"
 #include "base/Uuid.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
@@ -350,7 +351,7 @@ class WindowTracker {
   std::map<WindowID, WindowFingerprint> windowFingerprints_;
 
   std::vector<plat::Token> registrations_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble

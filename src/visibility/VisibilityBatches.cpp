@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "base/Assert.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
@@ -283,6 +284,7 @@ void WindowVisibility::parkExtras(const AppPlan& plan) {
       persist();
       record = parked.find(w.id);
     }
+    VEMBLE_ASSERT(record != parked.end() && record->second.windowID == w.id);  // written ahead
     Point point = ParkGeometry::parkPoint(record->second.frame, plan.bundleID, displayBounds());
     ax.set(w.element, plat::ax::kPosition, point);
     if (auto back = axFrame(w.element); back && !isInParkZone(*back))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "base/Assert.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
@@ -101,6 +102,8 @@ void WindowVisibility::parkInPlace(const WindowEntry& window, const plat::AppInf
     persist();
     record = parked.find(window.id);
   }
+  // Written ahead: a window leaves the screen only with its way back recorded.
+  VEMBLE_ASSERT(record != parked.end() && record->second.windowID == window.id);
   Point point = ParkGeometry::parkPoint(record->second.frame, bundleID, displayBounds());
   plat::accessibility().set(window.element, plat::ax::kPosition, point);
   if (auto back = axFrame(window.element); back && !isInParkZone(*back))
@@ -118,6 +121,7 @@ void WindowVisibility::hideApp(const plat::AppInfo& app) {
   unhiding.erase(app.pid);
   hiddenApps[app.pid] = app.bundleID.value_or("");
   persist();
+  VEMBLE_ASSERT(hiddenApps.contains(app.pid));  // written ahead of the hide
   plat::apps().hide(app.pid);
   scheduleHideCheck();
 }

@@ -9,6 +9,7 @@
 
 #include "app/Engine.h"
 #include "app/MenuBarApps.h"
+#include "base/Assert.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Clock.h"
@@ -349,6 +350,8 @@ void WindowVisibility::applyLayout(const Uuid& target,
   }
 
   persist();  // written ahead: from here on a crash is repaired at the next launch
+  for (const auto& entry : batches)
+    for (const MoveBatch::Park& k : entry.second.park) VEMBLE_ASSERT(parked.contains(k.id));
 
   std::vector<std::pair<WindowID, Rect>> allShows;
   std::vector<WindowID> allParks;

@@ -33,7 +33,7 @@ WindowVisibility::WindowVisibility()
       restackQueue(plat::dispatch().serial("com.vemble.restack", plat::Qos::UserInteractive)) {}
 
 WindowVisibility::~WindowVisibility() {
-  *alive_ = false;
+  alive_.end();
 }
 
 WindowVisibility& WindowVisibility::shared() {
@@ -50,10 +50,7 @@ void WindowVisibility::later(double seconds, std::function<void()> fn, std::stri
 }
 
 bool WindowVisibility::isPinned(std::string_view bundleID) {
-  std::optional<std::vector<std::string>> list;
-  if (auto stored = plat::defaults().get("pinnedBundleIDs")) list = asStringArray(*stored);
-  const auto& pinned = list ? *list : SettingsManager::defaultPinnedBundleIDs();
-  return std::find(pinned.begin(), pinned.end(), bundleID) != pinned.end();
+  return SettingsManager::shared().isPinned(bundleID);
 }
 
 // ---- Records and clean-ups ----

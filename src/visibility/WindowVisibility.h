@@ -12,6 +12,7 @@
 
 #include "base/Geometry.h"
 #include "base/Ids.h"
+#include "base/Lifetime.h"
 #include "base/Uuid.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
@@ -417,7 +418,7 @@ class WindowVisibility {
   std::optional<std::string> rememberSafariProfile(const plat::AppInfo& app, const Uuid& workspace,
                                                    const std::vector<ProfileItem>& items);
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble

@@ -20,7 +20,7 @@ const std::vector<std::string>& LogoutWatcher::startNotices() {
 LogoutWatcher::LogoutWatcher() = default;
 
 LogoutWatcher::~LogoutWatcher() {
-  *alive_ = false;
+  alive_.end();
 }
 
 void LogoutWatcher::start() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "base/Value.h"
 #include "platform/Types.h"
 
@@ -40,7 +41,7 @@ class LogoutWatcher {
   static bool concernsAnotherUser(const std::optional<Value>& object);
 
   std::vector<plat::Token> registrations_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble

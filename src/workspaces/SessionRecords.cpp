@@ -34,41 +34,30 @@ QuitRecord json::Coder<QuitRecord>::decode(const Json& j) {
   return {r.required<Date>("quitAt"), r.required<std::vector<PendingWindow>>("windows")};
 }
 
+namespace {
+constexpr auto kSessionFields = std::tuple{
+    json::field("workspaces", &Session::workspaces),
+    json::field("activeID", &Session::activeID),
+    json::field("mainID", &Session::mainID),
+    json::field("lastActivated", &Session::lastActivated),
+    json::field("colorCounter", &Session::colorCounter),
+    json::field("bootTime", &Session::bootTime),
+    json::field("savedAt", &Session::savedAt),
+    json::field("windows", &Session::windows),
+    json::field("pending", &Session::pending),
+    json::field("pendingUntil", &Session::pendingUntil),
+    json::field("focusOrder", &Session::focusOrder),
+    json::field("loginSession", &Session::loginSession),
+    json::field("displayCurrent", &Session::displayCurrent),
+};
+}  // namespace
+
 void json::Coder<Session>::write(Writer& out, const Session& s) {
-  ObjectWriter(out)
-      .set("workspaces", s.workspaces)
-      .set("activeID", s.activeID)
-      .set("mainID", s.mainID)
-      .set("lastActivated", s.lastActivated)
-      .set("colorCounter", s.colorCounter)
-      .set("bootTime", s.bootTime)
-      .set("savedAt", s.savedAt)
-      .set("windows", s.windows)
-      .set("pending", s.pending)
-      .set("pendingUntil", s.pendingUntil)
-      .set("focusOrder", s.focusOrder)
-      .set("loginSession", s.loginSession)
-      .set("displayCurrent", s.displayCurrent)
-      .done();
+  writeFields(out, s, kSessionFields);
 }
 
 Session json::Coder<Session>::decode(const Json& j) {
-  ObjectReader r(j);
-  Session s;
-  s.workspaces = r.required<std::vector<Workspace>>("workspaces");
-  s.activeID = r.required<Uuid>("activeID");
-  s.mainID = r.required<Uuid>("mainID");
-  s.lastActivated = r.required<std::map<Uuid, double>>("lastActivated");
-  s.colorCounter = r.required<int64_t>("colorCounter");
-  s.bootTime = r.required<int64_t>("bootTime");
-  s.savedAt = r.required<Date>("savedAt");
-  s.windows = r.optional<std::vector<SavedWindow>>("windows");
-  s.pending = r.optional<std::vector<PendingWindow>>("pending");
-  s.pendingUntil = r.optional<Date>("pendingUntil");
-  s.focusOrder = r.optional<std::vector<WindowID>>("focusOrder");
-  s.loginSession = r.optional<std::string>("loginSession");
-  s.displayCurrent = r.optional<std::map<std::string, Uuid>>("displayCurrent");
-  return s;
+  return readFields<Session>(j, kSessionFields);
 }
 
 namespace {

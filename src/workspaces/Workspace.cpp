@@ -25,29 +25,24 @@ SystemColor color(int64_t index) {
 
 }  // namespace WorkspacePalette
 
+namespace {
+constexpr auto kWorkspaceFields = std::tuple{
+    json::field("id", &Workspace::id),
+    json::field("name", &Workspace::name),
+    json::field("bundleIDs", &Workspace::bundleIDs),
+    json::field("windowIDs", &Workspace::windowIDs),
+    json::field("colorIndex", &Workspace::colorIndex),
+    json::field("shortcutName", &Workspace::shortcutName),
+    json::field("safariProfile", &Workspace::safariProfile),
+};
+}  // namespace
+
 void json::Coder<Workspace>::write(Writer& out, const Workspace& w) {
-  ObjectWriter(out)
-      .set("id", w.id)
-      .set("name", w.name)
-      .set("bundleIDs", w.bundleIDs)
-      .set("windowIDs", w.windowIDs)
-      .set("colorIndex", w.colorIndex)
-      .set("shortcutName", w.shortcutName)
-      .set("safariProfile", w.safariProfile)
-      .done();
+  writeFields(out, w, kWorkspaceFields);
 }
 
 Workspace json::Coder<Workspace>::decode(const Json& j) {
-  ObjectReader r(j);
-  Workspace w;
-  w.id = r.required<Uuid>("id");
-  w.name = r.required<std::string>("name");
-  w.bundleIDs = r.required<std::vector<std::string>>("bundleIDs");
-  w.windowIDs = r.required<std::vector<WindowID>>("windowIDs");
-  w.colorIndex = r.required<int64_t>("colorIndex");
-  w.shortcutName = r.optional<std::string>("shortcutName");
-  w.safariProfile = r.optional<std::string>("safariProfile");
-  return w;
+  return readFields<Workspace>(j, kWorkspaceFields);
 }
 
 }  // namespace vemble

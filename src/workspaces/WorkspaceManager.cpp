@@ -69,7 +69,7 @@ WorkspaceManager::WorkspaceManager() {
 }
 
 WorkspaceManager::~WorkspaceManager() {
-  *alive_ = false;
+  alive_.end();
   for (auto* work : {&saveWork_, &titleSaveWork_, &pendingEndWork_, &thawWork_})
     if (*work) (*work)->cancel();
 }
@@ -153,7 +153,7 @@ std::string WorkspaceManager::nameOf(const std::optional<Uuid>& id) const {
 }
 
 bool WorkspaceManager::isPinned(const std::string& bundleID) const {
-  return contains(SettingsManager::shared().pinnedBundleIDs(), bundleID);
+  return SettingsManager::shared().isPinned(bundleID);
 }
 
 void WorkspaceManager::postChanged() const {

@@ -13,6 +13,7 @@
 #include "base/Date.h"
 #include "base/Geometry.h"
 #include "base/Ids.h"
+#include "base/Lifetime.h"
 #include "base/Uuid.h"
 #include "platform/RunLoop.h"
 #include "platform/Types.h"
@@ -315,7 +316,7 @@ class WorkspaceManager {
   void freezeSession(const std::string& reason);
   void thawSession(const std::string& reason);
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 
   // ---- Fields, in the model's order ----
   std::vector<Workspace> workspaces_;

@@ -2,6 +2,9 @@
 
 #include "base/Path.h"
 
+#include <string>
+#include <vector>
+
 namespace vemble::plat {
 namespace {
 
@@ -43,6 +46,23 @@ TEST(StandardizePath, HomeIsTakenAsGiven) {
   EXPECT_EQ(standardizePath("~", "/"), "/");
   // With no known home, "~" stays as written rather than becoming the root.
   EXPECT_EQ(standardizePath("~/x", ""), "~/x");
+}
+
+TEST(RootedPathComponents, ReadsEveryPathFromTheRoot) {
+  using Parts = std::vector<std::string>;
+  struct Case {
+    const char* path;
+    Parts expected;
+  } cases[] = {
+      {"/", {}},
+      {"", {}},
+      {"/a//b/./c/", {"a", "b", "c"}},
+      {"/a/b/../c", {"a", "c"}},
+      {"/../x", {"x"}},
+      {"a/../..", {}},  // relative paths resolve from the root too: nothing above it
+      {"a/b", {"a", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rootedPathComponents(c.path), c.expected) << c.path;
 }
 
 }  // namespace

@@ -147,6 +147,15 @@ TEST_F(LocalizedOrder, TheCLocaleStillSortsAccentsWithTheirLetters) {
   EXPECT_EQ(localizedCompare("MAIL", "mail"), 0);
 }
 
+TEST(Text, JoiningPutsTheSeparatorBetweenEachTwoParts) {
+  using Parts = std::vector<std::string>;
+  EXPECT_EQ(joined(Parts{}, ", "), "");
+  EXPECT_EQ(joined(Parts{"a"}, ", "), "a");
+  EXPECT_EQ(joined(Parts{"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(joined(Parts{"", "b"}, "+"), "+b");  // an empty part keeps its place
+  EXPECT_EQ(joined(Parts{"x", "y"}), "xy");
+}
+
 TEST(Text, TrimmingRemovesWhiteSpaceAndLineBreaksAtBothEnds) {
   struct Case {
     const char* text;

@@ -112,9 +112,7 @@ Button button(const ButtonInputs& in) {
   }
   b.toolTip = "Vemble: " + name;
   if (!in.pieKeycaps.empty()) {
-    std::string caps;
-    for (const std::string& c : in.pieKeycaps) caps += (caps.empty() ? "" : "+") + c;
-    b.toolTip += " (" + caps + " for the workspace pie)";
+    b.toolTip += " (" + text::joined(in.pieKeycaps, "+") + " for the workspace pie)";
   }
   b.accessibilityLabel = "Vemble, workspace " + std::to_string(number) + ": " + name;
   if (in.pendingVersion) b.accessibilityLabel += ", update " + *in.pendingVersion + " available";

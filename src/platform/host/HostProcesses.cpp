@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/HostClock.h"
+#include "platform/host/Reap.h"
 #include "platform/host/UniqueFd.h"
 
 extern char** environ;
@@ -267,11 +268,7 @@ std::optional<std::string> HostProcesses::spawnDetached(const ProcSpec& spec) {
   pid_t pid = spawned.value().pid;
   UniqueFd pidfd(pidfdOpen(pid));
   if (!pidfd.valid()) {
-    std::thread([pid] {
-      int status;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    reapInBackground(pid);
     return std::nullopt;
   }
   std::weak_ptr<Reapers> weak = reapers_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "platform/Platform.h"
 #include "platform/sim/AXTree.h"
 #include "platform/sim/AppTable.h"
@@ -278,7 +279,7 @@ class Desktop {
   SimSystemLook look_;
   SimPanels panels_;
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble::plat::sim

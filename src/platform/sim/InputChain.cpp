@@ -99,7 +99,7 @@ InputChain::InputChain(DesktopContext& ctx, AppTable& apps, DisplayLayout& layou
     : ctx_(ctx), apps_(apps), layout_(layout), ax_(ax) {}
 
 InputChain::~InputChain() {
-  *alive_ = false;
+  alive_.end();
 }
 
 std::string InputChain::tapName(const Tap& tap) const {

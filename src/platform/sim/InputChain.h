@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "platform/EventTaps.h"
 #include "platform/sim/AXTree.h"
 #include "platform/sim/AppTable.h"
@@ -161,7 +162,7 @@ class InputChain final : public EventTaps, public CapsLockState {
     bool shown = false;
     size_t index = 0;
   } switcher_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble::plat::sim

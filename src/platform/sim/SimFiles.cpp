@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Path.h"
+
 namespace vemble::plat::sim {
 
 namespace {
@@ -21,20 +23,7 @@ uint32_t bit(WatchEvent e) {
 }
 
 std::vector<std::string> resolve(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
-    }
-    i = j + 1;
-  }
-  return parts;
+  return rootedPathComponents(path);
 }
 
 std::string join(const std::vector<std::string>& parts, size_t count) {

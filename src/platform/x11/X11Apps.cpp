@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/Reap.h"
 #include "platform/x11/X11Desktop.h"
 
 extern char** environ;
@@ -244,11 +245,7 @@ void X11Apps::open(std::string_view appPath, const OpenConfig& config,
       error = "cannot open " + path + ": " + std::strerror(rc);
     } else {
       pid = child;
-      std::thread([child] {
-        int status;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
+      host::reapInBackground(child);
     }
   }
   main_.post([done = std::move(done), pid, error] { done(pid, error); }, "open application");

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Notifications.h"
@@ -275,7 +276,7 @@ class X11Desktop {
 
   std::unique_ptr<XConnection> x_;
   MainLoop& main_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
   xcb_window_t wakeWindow_ = 0;
   std::atomic<xcb_window_t> sink_{0};
   std::thread reader_;
