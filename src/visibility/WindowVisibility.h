@@ -418,6 +418,7 @@ class WindowVisibility {
                                                    const std::vector<ProfileItem>& items);
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  RecoveryRecord::Encoder recordEncoder_;  // persist()'s encoded entries, kept between writes
 };
 
 }  // namespace vemble
