@@ -1,9 +1,9 @@
 // One workspace switch on the simulated desktop: 10, 100 and 1,000 windows spread over three
 // workspaces and 30 applications, all answering at once. The figure is the main thread's own CPU
-// time per switch (the waits for the applications cost it none). Target: 2 ms + 0.1 ms per
-// window, growing no worse than linearly. Then the same switch with one application hung: the
-// main thread's wall time in virtual seconds against the switch's budgets (0.08 s for the window
-// lists, 0.5 s for the reads, 0.5 s for the moves).
+// time per switch (the waits for the applications cost it none), measured with the thread CPU
+// clock. Targets: 0.25 ms at 10 windows and 2.5 ms at 1,000, growing no worse than linearly. Then
+// the same switch with one application hung: the main thread's wall time in virtual seconds against
+// the switch's budgets (0.08 s for the window lists, 0.5 s for the reads, 0.5 s for the moves).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -33,6 +33,12 @@ double threadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The main thread's CPU per switch the program aims for (ms): 10 windows and 1,000, with the
+// line between them for the sizes in between.
+double targetMs(int windows) {
+  return 0.25 + (2.5 - 0.25) * (windows - 10) / 990.0;
 }
 
 // Per-switch main-thread CPU (ms) by number of windows, for the slope printed at the end.
@@ -109,7 +115,7 @@ void BM_SwitchMainThreadCpu(benchmark::State& state) {
   figures()[windows] = perSwitch;
   state.counters["windows"] = windows;
   state.counters["main_cpu_ms"] = perSwitch;
-  state.counters["target_ms"] = 2 + 0.1 * windows;
+  state.counters["target_ms"] = targetMs(windows);
 }
 BENCHMARK(BM_SwitchMainThreadCpu)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -124,14 +130,18 @@ void BM_SwitchSlope(benchmark::State& state) {
   const double slope = (f[1000] - f[10]) / 990.0;
   // With linear growth the cost per window from 100 to 1,000 is no more than from 10 to 100.
   const double upper = (f[1000] - f[100]) / 900.0, lower = (f[100] - f[10]) / 90.0;
+  const double targetSlope = (targetMs(1000) - targetMs(10)) / 990.0;
   state.counters["slope_ms_per_window"] = slope;
-  state.counters["target_slope_ms"] = 0.1;
+  state.counters["target_slope_ms"] = targetSlope;
   state.counters["slope_100_1000_vs_10_100"] = lower > 0 ? upper / lower : 0;
+  auto verdict = [](double figure, double target) { return figure <= target ? "met" : "MISSED"; };
   std::printf(
-      "switch, main thread CPU per switch: 10 windows %.3f ms (target %.1f), 100 windows %.3f ms "
-      "(target %.1f), 1000 windows %.3f ms (target %.1f); slope %.4f ms/window (target 0.1, "
-      "linear)\n",
-      f[10], 2 + 0.1 * 10, f[100], 2 + 0.1 * 100, f[1000], 2 + 0.1 * 1000, slope);
+      "switch, main thread CPU per switch: 10 windows %.3f ms (target <= %.2f, %s), 100 windows "
+      "%.3f ms (target <= %.2f, %s), 1000 windows %.3f ms (target <= %.2f, %s); slope %.4f "
+      "ms/window (target <= %.4f, linear)\n",
+      f[10], targetMs(10), verdict(f[10], targetMs(10)), f[100], targetMs(100),
+      verdict(f[100], targetMs(100)), f[1000], targetMs(1000), verdict(f[1000], targetMs(1000)),
+      slope, targetSlope);
 }
 BENCHMARK(BM_SwitchSlope)->Iterations(1);
 

@@ -63,12 +63,13 @@ void WindowVisibility::persist() {
     defaults.remove(recoveryKey);
     return;
   }
-  RecoveryRecord::State state;
-  for (const auto& [wid, record] : parked) state.parked.push_back(record);
-  for (const auto& [pid, bundleID] : hidden) state.hiddenApps.push_back({pid, bundleID});
-  std::optional<std::string> text = RecoveryRecord::encode(state);
-  if (!text) return;  // only a frame that is not finite fails; the previous record stays
-  defaults.set(recoveryKey, Bytes(text->begin(), text->end()));
+  std::vector<RecoveryRecord::HiddenApp> hiddenList;
+  for (const auto& [pid, bundleID] : hidden) hiddenList.push_back({pid, bundleID});
+  // A switch writes the record twice with thousands of windows parked: only what changed since
+  // the last write is encoded again.
+  std::optional<Bytes> data = recordEncoder_.encode(parked, hiddenList);
+  if (!data) return;  // only a frame that is not finite fails; the previous record stays
+  defaults.set(recoveryKey, std::move(*data));
 }
 
 bool WindowVisibility::isParked(WindowID wid) const {

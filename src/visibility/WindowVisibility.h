@@ -419,6 +419,7 @@ class WindowVisibility {
                                                    const std::vector<ProfileItem>& items);
 
   Lifetime alive_;
+  RecoveryRecord::Encoder recordEncoder_;  // persist()'s encoded entries, kept between writes
 };
 
 }  // namespace vemble

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,125 @@ TEST(RecoveryRecordTest, DecodingIsAllOrNothing) {
     EXPECT_FALSE(RecoveryRecord::decode(bytes(text), &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
+}
+
+RecoveryRecord::State stateOf(const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked,
+                              const std::vector<RecoveryRecord::HiddenApp>& hidden) {
+  RecoveryRecord::State s;
+  for (const auto& [wid, record] : parked) s.parked.push_back(record);
+  s.hiddenApps = hidden;
+  return s;
+}
+
+// The bytes a full encode gives, or absent when it fails.
+std::optional<std::vector<uint8_t>> full(const RecoveryRecord::State& s) {
+  auto text = RecoveryRecord::encode(s);
+  if (!text) return std::nullopt;
+  return bytes(*text);
+}
+
+TEST(RecoveryRecordTest, KeptEntriesGiveTheBytesOfAFullEncodeAfterEveryChange) {
+  std::mt19937 random(20261217);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> titles = {"Inbox",
+                                           "",
+                                           "Quote \" and \\ back",
+                                           "Tab\tand\nnewline",
+                                           "Ünïcödé — 文書",
+                                           std::string("stray \xff byte"),
+                                           "Document 12 — Project notes and a draft.txt"};
+  auto frame = [&] {
+    return Rect{static_cast<double>(pick(4000) - 2000) + 0.5 * pick(2),
+                static_cast<double>(pick(3000) - 1000), static_cast<double>(1 + pick(1600)),
+                static_cast<double>(1 + pick(1200))};
+  };
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+  std::vector<RecoveryRecord::HiddenApp> hidden;
+  RecoveryRecord::Encoder encoder;
+  auto anyParked = [&]() -> RecoveryRecord::ParkedWindow& {
+    auto it = parked.begin();
+    std::advance(it, pick(static_cast<int>(parked.size())));
+    return it->second;
+  };
+  for (int step = 0; step < 1200; ++step) {
+    const int op = pick(10);
+    if (op <= 2 || parked.empty()) {  // a window parked, sometimes many at once
+      for (int n = op == 0 ? 1 + pick(40) : 1; n > 0; --n) {
+        const WindowID wid = static_cast<WindowID>(1 + pick(600));
+        std::optional<bool> extra;
+        if (pick(4) == 0) extra = pick(2) == 0;
+        parked[wid] = {wid,
+                       500 + pick(20),
+                       "com.app" + std::to_string(pick(20)),
+                       titles[static_cast<size_t>(pick(static_cast<int>(titles.size())))],
+                       frame(),
+                       extra};
+      }
+    } else if (op == 3) {  // moved: a new frame to restore
+      anyParked().frame = frame();
+    } else if (op == 4) {  // retitled, or its extra flag changed
+      RecoveryRecord::ParkedWindow& w = anyParked();
+      if (pick(2) == 0)
+        w.title = titles[static_cast<size_t>(pick(static_cast<int>(titles.size())))];
+      else
+        w.extra = pick(3) == 0 ? std::nullopt : std::optional<bool>(pick(2) == 0);
+    } else if (op == 5) {  // shown again, sometimes many at once
+      for (int n = pick(3) == 0 ? 1 + pick(60) : 1; n > 0 && !parked.empty(); --n)
+        parked.erase(anyParked().windowID);
+    } else if (op == 6) {  // a new number for the same window
+      RecoveryRecord::ParkedWindow w = anyParked();
+      parked.erase(w.windowID);
+      w.windowID = static_cast<WindowID>(1 + pick(600));
+      parked[w.windowID] = w;
+    } else if (op == 7) {  // an application hidden or no longer hidden
+      if (!hidden.empty() && pick(2) == 0)
+        hidden.erase(hidden.begin() + pick(static_cast<int>(hidden.size())));
+      else
+        hidden.push_back({600 + pick(50), "com.hidden" + std::to_string(pick(50))});
+    } else if (op == 8) {  // the hidden applications listed in another order
+      std::shuffle(hidden.begin(), hidden.end(), random);
+    } else if (pick(4) == 0) {  // a frame that cannot be written, and later one that can
+      RecoveryRecord::ParkedWindow& w = anyParked();
+      w.frame.x = pick(2) == 0 ? std::numeric_limits<double>::quiet_NaN()
+                               : std::numeric_limits<double>::infinity();
+    } else {
+      for (auto& [wid, w] : parked)
+        if (!std::isfinite(w.frame.x)) w.frame = frame();
+    }
+    const auto expected = full(stateOf(parked, hidden));
+    const auto got = encoder.encode(parked, hidden);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
+    if (got) {
+      ASSERT_EQ(*got, *expected) << "step " << step;
+    }
+  }
+}
+
+TEST(RecoveryRecordTest, KeptEntriesGiveTheStoredFormOfTheWrittenScenarios) {
+  struct Case {
+    const char* name;
+    std::vector<RecoveryRecord::ParkedWindow> parked;
+    std::vector<RecoveryRecord::HiddenApp> hidden;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"hidden only", {}, {{502, "com.b"}}},
+      {"parked with and without extra",
+       {{7, 501, "com.a", "Inbox", {-1439, 874, 1440, 900}, std::nullopt},
+        {8, 501, "com.a", "Palette", {1, 2, 3, 4}, true}},
+       {{502, "com.b"}}},
+      {"extra false and fractions", {{9, 1, "a", "t", {0.25, -0.0, 1e-3, 1e300}, false}}, {}},
+  };
+  RecoveryRecord::Encoder encoder;
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+      for (const auto& w : c.parked) parked[w.windowID] = w;
+      const auto got = encoder.encode(parked, c.hidden);
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(*got, *full(stateOf(parked, c.hidden))) << c.name;
+      EXPECT_EQ(RecoveryRecord::decode(*got), stateOf(parked, c.hidden)) << c.name;
+    }
 }
 
 }  // namespace

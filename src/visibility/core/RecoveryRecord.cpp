@@ -1,6 +1,7 @@
 #include "visibility/core/RecoveryRecord.h"
 
 #include <span>
+#include <string_view>
 
 #include "base/Json.h"
 
@@ -53,6 +54,49 @@ std::optional<std::string> encode(const State& state) {
 
 std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error) {
   return json::decode<State>(std::span<const uint8_t>(data), error);
+}
+
+std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
+                                                    const std::vector<HiddenApp>& hiddenApps) {
+  std::optional<std::string> hidden = json::encode(hiddenApps);
+  if (!hidden) return std::nullopt;
+  // One walk over both maps, both in window order: entries of windows no longer parked go, those
+  // of new or changed records are encoded again.
+  auto kept = entries_.begin();
+  for (const auto& [wid, record] : parked) {
+    while (kept != entries_.end() && kept->first < wid) kept = entries_.erase(kept);
+    if (kept != entries_.end() && kept->first == wid) {
+      if (!(kept->second.record == record)) {
+        std::optional<std::string> text = json::encode(record);
+        if (!text) return std::nullopt;
+        kept->second = {record, std::move(*text)};
+      }
+    } else {
+      std::optional<std::string> text = json::encode(record);
+      if (!text) return std::nullopt;
+      kept = entries_.emplace_hint(kept, wid, Entry{record, std::move(*text)});
+    }
+    ++kept;
+  }
+  entries_.erase(kept, entries_.end());
+
+  // The frame of Coder<State>::write: {"parked":[...],"hiddenApps":[...]}.
+  static constexpr std::string_view kOpen = R"({"parked":[)", kMiddle = R"(],"hiddenApps":)";
+  std::vector<uint8_t> out;
+  out.reserve(lastSize_);
+  auto put = [&out](std::string_view s) { out.insert(out.end(), s.begin(), s.end()); };
+  put(kOpen);
+  bool first = true;
+  for (const auto& [wid, entry] : entries_) {
+    if (!first) out.push_back(',');
+    first = false;
+    put(entry.text);
+  }
+  put(kMiddle);
+  put(*hidden);
+  out.push_back('}');
+  lastSize_ = out.size();
+  return out;
 }
 
 }  // namespace RecoveryRecord

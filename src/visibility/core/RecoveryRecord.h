@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +44,25 @@ struct State {
 std::optional<std::string> encode(const State& state);
 // All or nothing: absent when any part does not decode, with the reason in *error.
 std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error = nullptr);
+
+// Writes the record again and again as the parked windows change a few at a time: each window's
+// entry is kept encoded between writes, so a write encodes only the windows added or changed since
+// the last one and copies the others. The bytes are those of encode() for the state with the
+// parked windows in the order of the map.
+class Encoder {
+ public:
+  // Absent when a value cannot be written (a frame that is not finite).
+  std::optional<std::vector<uint8_t>> encode(const std::map<WindowID, ParkedWindow>& parked,
+                                             const std::vector<HiddenApp>& hiddenApps);
+
+ private:
+  struct Entry {
+    ParkedWindow record;
+    std::string text;
+  };
+  std::map<WindowID, Entry> entries_;
+  size_t lastSize_ = 0;
+};
 
 }  // namespace vemble::RecoveryRecord
 
