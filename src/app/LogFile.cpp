@@ -34,7 +34,7 @@ struct FileLogState {
 // The running program's state, for every thread; empty before the first use and once the program
 // that made it has ended (a fresh simulated world starts without it).
 plat::Mutex gLock{"FileLog"};
-std::shared_ptr<FileLogState> gState;
+std::shared_ptr<FileLogState> gState VEMBLE_GUARDED_BY(gLock);
 
 void unpublish(const std::shared_ptr<FileLogState>& state) {
   plat::LockGuard lock(gLock);

@@ -119,7 +119,7 @@ QCollator& collator() {
     QLocale collation = current.language() == QLocale::C
                             ? QLocale(QLocale::English, QLocale::UnitedStates)
                             : current;
-    cached = std::make_unique<Cached>(current, QCollator(collation));
+    cached = std::make_unique<Cached>(Cached{current, QCollator(collation)});
     cached->collator.setCaseSensitivity(Qt::CaseInsensitive);
   }
   return cached->collator;

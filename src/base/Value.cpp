@@ -38,11 +38,23 @@ bool Dict::erase(std::string_view key) {
   return false;
 }
 
-std::vector<DictEntry>::const_iterator Dict::begin() const {
-  return entries_.begin();
+Dict::Dict(const Dict&) = default;
+Dict::Dict(Dict&&) noexcept = default;
+Dict& Dict::operator=(const Dict&) = default;
+Dict& Dict::operator=(Dict&&) noexcept = default;
+Dict::~Dict() = default;
+
+size_t Dict::size() const {
+  return entries_.size();
 }
-std::vector<DictEntry>::const_iterator Dict::end() const {
-  return entries_.end();
+bool Dict::empty() const {
+  return entries_.empty();
+}
+const DictEntry* Dict::begin() const {
+  return entries_.data();
+}
+const DictEntry* Dict::end() const {
+  return entries_.data() + entries_.size();
 }
 
 // Same keys with equal values; the order is only for stable storage, not part of the value.

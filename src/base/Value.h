@@ -24,6 +24,13 @@ class Dict {
  public:
   Dict() = default;
   Dict(std::initializer_list<DictEntry> entries);
+  // Out of line, like size() and begin(): DictEntry is incomplete here, and clang instantiates the
+  // vector's (constexpr) members where they are first used.
+  Dict(const Dict&);
+  Dict(Dict&&) noexcept;
+  Dict& operator=(const Dict&);
+  Dict& operator=(Dict&&) noexcept;
+  ~Dict();
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
@@ -31,10 +38,10 @@ class Dict {
   // Inserts at the end, or replaces in place.
   void set(std::string key, Value v);
   bool erase(std::string_view key);
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  std::vector<DictEntry>::const_iterator begin() const;
-  std::vector<DictEntry>::const_iterator end() const;
+  size_t size() const;
+  bool empty() const;
+  const DictEntry* begin() const;
+  const DictEntry* end() const;
   friend bool operator==(const Dict&, const Dict&);
 
  private:

@@ -58,7 +58,7 @@ class ParkCover {
   bool running_ = false;
   // Guards sentIDs only, for one append, take or emptying; never nests with another lock.
   plat::UnfairLock sentLock{"ParkCover.sentLock"};
-  std::vector<WindowID> sentIDs;
+  std::vector<WindowID> sentIDs VEMBLE_GUARDED_BY(sentLock);
 };
 
 }  // namespace vemble

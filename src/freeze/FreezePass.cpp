@@ -241,7 +241,7 @@ void SmartFreeze::tick() {
     const std::string bundle = record.bundleID;
     if (app->active ||
         std::any_of(currentWorkspaces.begin(), currentWorkspaces.end(),
-                    [&](const Workspace& w) { return hasPresence(pid, bundle, w); }) ||
+                    [&, p = pid](const Workspace& w) { return hasPresence(p, bundle, w); }) ||
         !allowed(bundle))
       resume(pid, kBack);
   }

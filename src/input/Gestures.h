@@ -60,9 +60,9 @@ class Gestures {
 
    private:
     plat::UnfairLock lock_{"Gestures.slots"};
-    std::array<std::optional<DeviceRef>, kCount> devices_;
-    std::array<SwipeRecognizer, kCount> recognizers_;
-    std::array<std::optional<float>, kCount> sent_;
+    std::array<std::optional<DeviceRef>, kCount> devices_ VEMBLE_GUARDED_BY(lock_);
+    std::array<SwipeRecognizer, kCount> recognizers_ VEMBLE_GUARDED_BY(lock_);
+    std::array<std::optional<float>, kCount> sent_ VEMBLE_GUARDED_BY(lock_);
   };
 
   // The one-slot mailbox: a newer progress replaces an older one, a fired swipe is kept until it
@@ -75,8 +75,8 @@ class Gestures {
 
    private:
     plat::UnfairLock lock_{"Gestures.latest"};
-    std::optional<Event> event_;
-    bool queued_ = false;
+    std::optional<Event> event_ VEMBLE_GUARDED_BY(lock_);
+    bool queued_ VEMBLE_GUARDED_BY(lock_) = false;
     std::function<void(const Event&)> to_;
   };
 

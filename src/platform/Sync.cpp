@@ -105,7 +105,7 @@ void Mutex::handOver(detail::SimHooks& s) {
   }
 }
 
-void Mutex::lock() {
+void Mutex::lock() VEMBLE_NO_THREAD_SAFETY_ANALYSIS {
   if (auto* s = simFor("Mutex::lock")) {
     const void* me = s->self();
     if (simOwner_ == me) s->fault("relock of mutex '" + name_ + "' by its owner");
@@ -130,7 +130,7 @@ void Mutex::lock() {
   host_.lock();
 }
 
-bool Mutex::tryLock() {
+bool Mutex::tryLock() VEMBLE_NO_THREAD_SAFETY_ANALYSIS {
   if (auto* s = simFor("Mutex::tryLock")) {
     if (simOwner_ != nullptr) return false;
     s->willLock(name_);
@@ -141,7 +141,7 @@ bool Mutex::tryLock() {
   return host_.try_lock();
 }
 
-void Mutex::unlock() {
+void Mutex::unlock() VEMBLE_NO_THREAD_SAFETY_ANALYSIS {
   if (auto* s = simFor("Mutex::unlock")) {
     if (simOwner_ != s->self()) {
       s->faultLater("unlock of mutex '" + name_ + "' by a thread that does not own it");

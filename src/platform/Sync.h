@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ThreadSafety.h"
+
 namespace vemble::plat {
 
 namespace detail {
@@ -80,17 +82,17 @@ void setSim(SimHooks* hooks);  // for the calling thread
 }  // namespace detail
 
 // A non-recursive mutual-exclusion lock. Relocking by its owner is a programming fault.
-class Mutex {
+class VEMBLE_CAPABILITY("mutex") Mutex {
  public:
   explicit Mutex(std::string name = {}) : name_(std::move(name)) {}
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  void lock();
-  void unlock();
-  bool tryLock();
-  // Standard names, so std::lock_guard and std::unique_lock work.
-  bool try_lock() { return tryLock(); }
+  void lock() VEMBLE_ACQUIRE();
+  void unlock() VEMBLE_RELEASE();
+  bool tryLock() VEMBLE_TRY_ACQUIRE(true);
+  // Standard names, so std::unique_lock works.
+  bool try_lock() VEMBLE_TRY_ACQUIRE(true) { return tryLock(); }
   const std::string& name() const { return name_; }
 
  private:
@@ -103,10 +105,23 @@ class Mutex {
   const void* simOwner_ = nullptr;
   detail::WaitList simWaiters_;
 };
-using LockGuard = std::lock_guard<Mutex>;
+
+// Holds a lock for its scope; unlike std::lock_guard, clang's thread-safety analysis sees it.
+class VEMBLE_SCOPED_CAPABILITY LockGuard {
+ public:
+  explicit LockGuard(Mutex& m) VEMBLE_ACQUIRE(m) : m_(m) { m_.lock(); }
+  // Takes over a lock the calling thread already holds.
+  LockGuard(Mutex& m, std::adopt_lock_t) VEMBLE_REQUIRES(m) : m_(m) {}
+  ~LockGuard() VEMBLE_RELEASE() { m_.unlock(); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  Mutex& m_;
+};
 
 // Guards tiny critical sections handed between threads (mailboxes, slot tables).
-class UnfairLock : public Mutex {
+class VEMBLE_CAPABILITY("mutex") UnfairLock : public Mutex {
  public:
   using Mutex::Mutex;
 };
@@ -168,7 +183,7 @@ class Once {
 
  private:
   Mutex m_{"Once"};
-  bool done_ = false;
+  bool done_ VEMBLE_GUARDED_BY(m_) = false;
 };
 
 }  // namespace vemble::plat

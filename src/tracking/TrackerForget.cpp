@@ -154,19 +154,19 @@ void WindowTracker::pruneGhosts(std::function<void(bool changed)> done) {
   struct Check {
     std::map<Pid, std::vector<WindowID>> groups;
     plat::Mutex lock{"WindowTracker.ghostCheck"};
-    std::map<Pid, std::set<WindowID>> listed;  // under lock
+    std::map<Pid, std::set<WindowID>> listed VEMBLE_GUARDED_BY(lock);
     plat::Group group;
   };
   auto check = std::make_shared<Check>();
   check->groups = groups;
   plat::Queue& queue = plat::dispatch().global(plat::Qos::UserInitiated);
   for (const auto& [owner, windows] : check->groups) {
-    queue.async(check->group, [check, owner] {
+    queue.async(check->group, [check, pid = owner] {
       std::set<WindowID> ids;
-      for (const auto& e : axWindowList(owner))
+      for (const auto& e : axWindowList(pid))
         if (auto wid = axWindowNumber(e)) ids.insert(*wid);
       plat::LockGuard g(check->lock);
-      check->listed[owner] = std::move(ids);
+      check->listed[pid] = std::move(ids);
     });
   }
   check->group.notify(queue, [this, check, alive = weak(), changed, done = std::move(done)] {

@@ -29,8 +29,8 @@ std::map<Pid, T> WindowVisibility::perApp(std::vector<Job<T>> jobs, std::string_
   // Shared with the jobs: one that finishes after the wait still finds the done flag set.
   struct FanOut {
     plat::Mutex lock{"WindowVisibility.fanOut"};
-    std::map<Pid, T> results;
-    bool done = false;
+    std::map<Pid, T> results VEMBLE_GUARDED_BY(lock);
+    bool done VEMBLE_GUARDED_BY(lock) = false;
     plat::Group group;
   };
   auto fan = std::make_shared<FanOut>();

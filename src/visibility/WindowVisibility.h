@@ -104,7 +104,7 @@ class WindowVisibility {
 
    private:
     plat::Mutex lock_{"WindowVisibility.moveGate"};
-    bool closed_ = false;
+    bool closed_ VEMBLE_GUARDED_BY(lock_) = false;
     plat::Group inside_;
   };
 

@@ -382,8 +382,10 @@ TEST_F(ShortcutStorageTest, NotificationsComeAfterTheLockIsReleased) {
   int heard = 0;
   plat::Token t = plat::notes().observe("shortcutsChanged", [&](const plat::Note&) {
     ++heard;
-    ASSERT_TRUE(hk.lock.tryLock());
-    hk.lock.unlock();
+    if (hk.lock.tryLock())
+      hk.lock.unlock();
+    else
+      ADD_FAILURE() << "notified under the hotkey lock";
   });
   s.setCmdTabAppPie(false);
   s.setWindowPieSwitcher(false);

@@ -40,8 +40,9 @@ TEST(RecoveryRecordTest, DecodingIsAllOrNothing) {
       R"({"parked":[]})",
       R"({"hiddenApps":[]})",
       R"({"parked":[{"windowID":7,"pid":1,"bundleID":"a","title":"t"}],"hiddenApps":[]})",
-      R"({"parked":[{"windowID":-7,"pid":1,"bundleID":"a","title":"t","frame":[[0,0],[1,1]]}],)"
-      R"("hiddenApps":[]})",
+      // One document over two lines.
+      (R"({"parked":[{"windowID":-7,"pid":1,"bundleID":"a","title":"t","frame":[[0,0],[1,1]]}],)"
+       R"("hiddenApps":[]})"),
       R"({"parked":[],"hiddenApps":[{"pid":1}]})",
       R"({"parked":[],"hiddenApps":[{"pid":1,"bundleID":"a"},{"pid":"2","bundleID":"b"}]})",
   };

@@ -15,6 +15,13 @@
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
 
+// These cases misuse locks on purpose, to show the simulation reporting it; the thread-safety
+// analysis would reject them (pushed and popped: a unity batch goes on after this file).
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace vemble {
 namespace {
 
@@ -114,3 +121,7 @@ TEST(ForeignThreads, PrimitivesOfNoLiveSimulationKeepTheHostPath) {
 
 }  // namespace
 }  // namespace vemble
+
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif

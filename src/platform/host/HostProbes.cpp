@@ -146,7 +146,7 @@ Expected<std::vector<PowerAssertion>, std::string> HostActivityProbes::assertion
   if (sd_bus_open_system(&bus) < 0) return Result::failure("no system bus");
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL is a C compound literal
   std::vector<Inhibitor> inhibitors;
   std::string problem;
   int rc = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.login1",

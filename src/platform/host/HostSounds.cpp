@@ -58,7 +58,7 @@ bool HostSounds::open() {
 }
 
 bool HostSounds::load(std::string name) {
-  std::lock_guard lock(m_);
+  LockGuard lock(m_);
   auto event = eventFor(name);
   if (!event || !open()) return false;
 #ifdef VEMBLE_HAVE_CANBERRA
@@ -74,7 +74,7 @@ bool HostSounds::load(std::string name) {
 }
 
 void HostSounds::play(std::string name, double volume) {
-  std::lock_guard lock(m_);
+  LockGuard lock(m_);
   if (!loaded_.contains(name) || !ctx_) return;
 #ifdef VEMBLE_HAVE_CANBERRA
   uint32_t id = idFor(name);
@@ -90,7 +90,7 @@ void HostSounds::play(std::string name, double volume) {
 }
 
 void HostSounds::stop(std::string name) {
-  std::lock_guard lock(m_);
+  LockGuard lock(m_);
   if (!loaded_.contains(name) || !ctx_) return;
 #ifdef VEMBLE_HAVE_CANBERRA
   ca_context_cancel(ctx_, idFor(name));
@@ -98,7 +98,7 @@ void HostSounds::stop(std::string name) {
 }
 
 void HostSounds::beep() {
-  std::lock_guard lock(m_);
+  LockGuard lock(m_);
   if (!open()) return;
 #ifdef VEMBLE_HAVE_CANBERRA
   ca_context_play(ctx_, idFor("bell"), CA_PROP_EVENT_ID, "bell", nullptr);

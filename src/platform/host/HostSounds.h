@@ -1,7 +1,6 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/Haptics.h"
 #include "platform/KeyLayout.h"
 #include "platform/Sounds.h"
+#include "platform/Sync.h"
 
 struct ca_context;
 
@@ -33,11 +33,11 @@ class HostSounds final : public Sounds {
   static std::optional<std::string> eventFor(const std::string& name);
 
  private:
-  bool open();
-  std::mutex m_;
-  ca_context* ctx_ = nullptr;
-  bool tried_ = false;
-  std::set<std::string> loaded_;
+  bool open() VEMBLE_REQUIRES(m_);
+  Mutex m_{"HostSounds"};
+  ca_context* ctx_ VEMBLE_GUARDED_BY(m_) = nullptr;
+  bool tried_ VEMBLE_GUARDED_BY(m_) = false;
+  std::set<std::string> loaded_ VEMBLE_GUARDED_BY(m_);
 };
 
 // Linux has no trackpad haptics: a tick does nothing.

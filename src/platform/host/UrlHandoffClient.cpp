@@ -18,7 +18,7 @@ EarlyHandoff EarlyHandoff::handOff(const std::vector<std::string>& urls) {
   if (sd_bus_open_user(&bus) < 0) return result;
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL is a C compound literal
   int rc =
       sd_bus_message_new_method_call(bus, &call, UrlHandoffBus::kService, UrlHandoffBus::kPath,
                                      UrlHandoffBus::kInterface, urls.empty() ? "Reopen" : "Open");

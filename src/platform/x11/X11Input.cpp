@@ -4,9 +4,16 @@
 #include <unistd.h>
 #include <xcb/xinput.h>
 // The XKB header names a field after a C++ keyword.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit xkb_explicit
 #include <xcb/xkb.h>
 #undef explicit
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 #include <xcb/xtest.h>
 
 #include <algorithm>
