@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +28,10 @@
 #include "freeze/SmartFreeze.h"
 #include "host/HostTestSupport.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "platform/host/HostPlatform.h"
+#include "platform/host/Pidfd.h"
+#include "platform/host/UniqueFd.h"
 #include "workspaces/WorkspaceManager.h"
 
 extern char** environ;
@@ -51,6 +57,19 @@ bool within(double seconds, F done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// Whether `fd` turns readable (a byte, an end of file, a process that ended) within `seconds`.
+bool readableWithin(int fd, double seconds) {
+  pollfd p{fd, POLLIN, 0};
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    int n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
 }
 
 pid_t spawnWith(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
@@ -191,9 +210,45 @@ class SignalLog final : public plat::ProcessTable {
   std::function<std::vector<pid_t>()> tree_;
 };
 
+// The main loop with the pausing pass every 20 ms instead of every 10 s: a test waits for the
+// pause itself, not for the pass's cadence.
+class QuickPasses final : public plat::MainLoop {
+ public:
+  explicit QuickPasses(plat::MainLoop& inner) : inner_(inner) {}
+  void post(plat::Task fn, std::string_view what) override { inner_.post(std::move(fn), what); }
+  std::shared_ptr<plat::WorkItem> postAfter(double seconds, plat::Task fn,
+                                            std::string_view what) override {
+    return inner_.postAfter(seconds, std::move(fn), what);
+  }
+  plat::Token repeating(double period, double tolerance, plat::Modes modes, plat::Task fn,
+                        std::string_view what) override {
+    if (what == "SmartFreeze.tick") period = kPass;
+    return inner_.repeating(period, tolerance, modes, std::move(fn), what);
+  }
+  std::shared_ptr<plat::Source> addSource(plat::Modes modes, std::string_view what) override {
+    return inner_.addSource(modes, what);
+  }
+  bool isCurrent() const override { return inner_.isCurrent(); }
+  void run() override { inner_.run(); }
+  void stop() override { inner_.stop(); }
+  void sync(plat::Task fn) override { inner_.sync(std::move(fn)); }
+  void runFor(double seconds, plat::Mode mode) override { inner_.runFor(seconds, mode); }
+  void runUntil(const std::function<bool()>& done, double maxSeconds, plat::Mode mode) override {
+    inner_.runUntil(done, maxSeconds, mode);
+  }
+  plat::Mode mode() const override { return inner_.mode(); }
+  bool isMainThread() const override { return inner_.isMainThread(); }
+
+  static constexpr double kPass = 0.02;
+
+ private:
+  plat::MainLoop& inner_;
+};
+
 // The program on the real platform, with `app` (a shell with children) as its one hidden
-// application, in a workspace that is not shown, set to be paused after a second out of sight.
-// Signals are logged with the kernel's state of [app, its children...] at each.
+// application, in a workspace that is not shown, set to be paused after 50 ms out of sight (the
+// pass comes every 20 ms). Signals are logged with the kernel's state of [app, its children...]
+// at each.
 class FreezeHost : public test::WithQtApp {
  public:
   FreezeHost(const std::string& dir, pid_t app)
@@ -207,8 +262,10 @@ class FreezeHost : public test::WithQtApp {
       for (pid_t c : childrenOf(app)) out.push_back(c);
       return out;
     });
+    main_.emplace(platform_->mainLoop());
     p.apps = &*apps_;
     p.ptable = &*signals_;
+    p.main = &*main_;
     previous_ = plat::installed() ? &plat::get() : nullptr;
     plat::install(&p);
   }
@@ -216,18 +273,19 @@ class FreezeHost : public test::WithQtApp {
     platform_->platform().services->clear();
     plat::install(previous_);
   }
-  // Runs the pass until the application is paused (two passes of the 10 s timer).
+  // Runs the main loop until the pass has paused the application (its second pass at the
+  // earliest: the first one starts its clock out of sight).
   bool pause() {
     Engine::setRunning(true);
     WorkspaceManager& wm = WorkspaceManager::shared();
     wm.restoreSession({});
     wm.assignApp(kSleeper, wm.createWorkspace("Other").id);
     SettingsManager::shared().setFreezeMode(SettingsManager::FreezeMode::always, kSleeper);
-    plat::defaults().set("smartFreezeDelay", 1.0);
+    plat::defaults().set("smartFreezeDelay", 0.05);
     SmartFreeze::shared().start();
-    for (int i = 0; i < 700 && SmartFreeze::shared().frozen().empty(); ++i)
-      platform_->mainLoop().runFor(0.05);
-    return !SmartFreeze::shared().frozen().empty();
+    auto paused = [] { return !SmartFreeze::shared().frozen().empty(); };
+    platform_->mainLoop().runUntil(paused, 60);
+    return paused();
   }
   std::vector<std::string>& sent() { return signals_->sent; }
   void storeRecord(const SmartFreeze::Record& record) {
@@ -240,6 +298,7 @@ class FreezeHost : public test::WithQtApp {
   std::optional<plat::host::HostPlatform> platform_;
   std::optional<OneApp> apps_;
   std::optional<SignalLog> signals_;
+  std::optional<QuickPasses> main_;
   plat::Platform* previous_ = nullptr;
 };
 
@@ -294,8 +353,9 @@ TEST(FreezeHostTest, APidThatNowBelongsToAnotherProcessIsNotSignalled) {
   ASSERT_TRUE(info);
   // The record names the pid with another start time: a process that has since ended.
   host.storeRecord({child, "com.example.gone", {{child, info->start.sec, info->start.usec + 1}}});
+  // The recovery signals before it returns, and a SIGCONT wakes a stopped process as it is sent:
+  // a child still stopped now was never continued.
   SmartFreeze::shared().recoverFromPreviousRun();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(procState(child), 'T');
   EXPECT_EQ(plat::defaults().get("frozenV1"), std::nullopt);
 
@@ -328,15 +388,18 @@ TEST(FreezeHostTest, TheSnapshotNamesProcessesByTheirShortCommandName) {
 // ---- Killed while processes are stopped ----
 
 // Run as its own process by KilledWhileProcessesAreStopped: pauses the tree named in the
-// environment, says so in a file, then waits to be killed.
+// environment, says so with a byte on the descriptor named there, then waits to be killed.
 TEST(FreezeDriver, PausesAndWaits) {
   const char* app = std::getenv("VEMBLE_FREEZE_DRIVER_APP");
   const char* dir = std::getenv("VEMBLE_FREEZE_DRIVER_DIR");
-  if (!app || !dir) GTEST_SKIP() << "started only by KilledWhileProcessesAreStopped";
+  const char* ready = std::getenv("VEMBLE_FREEZE_DRIVER_FD");
+  if (!app || !dir || !ready) GTEST_SKIP() << "started only by KilledWhileProcessesAreStopped";
+  plat::host::UniqueFd readyFd(std::stoi(ready));
+  ::fcntl(readyFd.get(), F_SETFD, FD_CLOEXEC);  // for the driver alone, not what it starts
   FreezeHost host(dir, std::stoi(app));
   ASSERT_TRUE(host.pause());
-  test::writeFile(std::string(dir) + "/ready", "paused");
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(::write(readyFd.get(), "p", 1), 1);
+  for (;;) ::pause();
 }
 
 std::string vembleBinary() {
@@ -352,18 +415,31 @@ TEST(FreezeHostTest, KilledWhileProcessesAreStoppedTheNextLaunchResumesThem) {
   ASSERT_EQ(all.size(), 3u);
   std::filesystem::create_directories(dir.path() + "/config/vemble");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  pid_t driver = spawnWith({self, "--gtest_filter=FreezeDriver.PausesAndWaits"},
-                           {"VEMBLE_FREEZE_DRIVER_APP=" + std::to_string(tree.pid),
-                            "VEMBLE_FREEZE_DRIVER_DIR=" + dir.path(), "QT_QPA_PLATFORM=offscreen"});
+  // The driver's byte says it paused the tree; an end of file, that it ended without.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  plat::host::UniqueFd readyIn(ends[0]), readyOut(ends[1]);
+  ASSERT_EQ(::fcntl(readyOut.get(), F_SETFD, 0), 0);  // the driver inherits this end alone
+  pid_t driver = spawnWith(
+      {self, "--gtest_filter=FreezeDriver.PausesAndWaits"},
+      {"VEMBLE_FREEZE_DRIVER_APP=" + std::to_string(tree.pid),
+       "VEMBLE_FREEZE_DRIVER_DIR=" + dir.path(),
+       "VEMBLE_FREEZE_DRIVER_FD=" + std::to_string(readyOut.get()), "QT_QPA_PLATFORM=offscreen"});
+  readyOut.reset();
   ASSERT_GT(driver, 0);
-  bool ready = within(60, [&] { return std::filesystem::exists(dir.path() + "/ready"); });
-  if (!ready) ::kill(driver, SIGKILL);
+  char byte = 0;
+  bool ready = readableWithin(readyIn.get(), 60) && ::read(readyIn.get(), &byte, 1) == 1;
+  if (!ready) {
+    ::kill(driver, SIGKILL);
+    ::waitpid(driver, nullptr, 0);
+  }
   ASSERT_TRUE(ready) << "the driver never paused the tree";
   EXPECT_TRUE(within(5, [&] { return allStopped(all); }));
 
+  // An orphaned process group's stopped members would be continued as the driver exits, before
+  // it can be reaped; a SIGCONT wakes them as it is sent.
   ASSERT_EQ(::kill(driver, SIGKILL), 0);
   ::waitpid(driver, nullptr, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(allStopped(all)) << "stopped processes stay stopped when the program dies";
   const std::string domain = dir.path() + "/config/vemble/com.vemble.app.json";
   EXPECT_NE(test::readFile(domain).find("frozenV1"), std::string::npos);
@@ -375,13 +451,13 @@ TEST(FreezeHostTest, KilledWhileProcessesAreStoppedTheNextLaunchResumesThem) {
   EXPECT_TRUE(within(30, [&] { return noneStopped(all); }));
   EXPECT_TRUE(
       within(10, [&] { return test::readFile(domain).find("frozenV1") == std::string::npos; }));
+  plat::host::UniqueFd vembleFd(plat::host::pidfdOpen(vemble));
+  ASSERT_TRUE(vembleFd.valid());
   ::kill(vemble, SIGTERM);
+  bool ended = readableWithin(vembleFd.get(), 30);
+  if (!ended) ::kill(vemble, SIGKILL);
   int status = 0;
-  bool ended = within(30, [&] { return ::waitpid(vemble, &status, WNOHANG) == vemble; });
-  if (!ended) {
-    ::kill(vemble, SIGKILL);
-    ::waitpid(vemble, nullptr, 0);
-  }
+  ::waitpid(vemble, &status, 0);
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

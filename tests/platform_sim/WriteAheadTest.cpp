@@ -131,6 +131,104 @@ TEST(WriteAheadTest, AParkHideOrStopBeforeItsRecordFailsTheTest) {
   for (const Case& c : cases) run(c);
 }
 
+// The checks read the record as it is at each check, whichever way it changed since the last one.
+TEST(WriteAheadTest, EachCheckReadsTheRecordAsItIsNow) {
+  auto park = [](const plat::AXElement& e) {
+    plat::accessibility().set(e, plat::ax::kPosition, Point{1439, 899});
+  };
+  auto unpark = [](const plat::AXElement& e) {
+    plat::accessibility().set(e, plat::ax::kPosition, Point{1000, 500});
+  };
+  auto recovery = [](std::vector<WindowID> parked, std::vector<Pid> hidden) {
+    std::string text = R"({"parked":[)";
+    for (WindowID wid : parked)
+      text += (text.back() == '[' ? "" : ",") + std::string(R"({"windowID":)") +
+              std::to_string(wid) + R"(,"pid":1,"bundleID":"a","title":"A","frame":[[0,0],[1,1]]})";
+    text += R"(],"hiddenApps":[)";
+    for (Pid pid : hidden)
+      text += (text.back() == '[' ? "" : ",") + std::string(R"({"pid":)") + std::to_string(pid) +
+              R"(,"bundleID":"a"})";
+    return text + "]}";
+  };
+  auto frozen = [](std::vector<Pid> pids) {
+    std::string text = R"([{"pid":1,"bundleID":"a","procs":[)";
+    for (Pid pid : pids)
+      text += (text.back() == '[' ? "" : ",") + std::string(R"({"pid":)") + std::to_string(pid) +
+              R"(,"sec":0,"usec":0})";
+    return text + "]}]";
+  };
+  auto signal = [](Pid pid, plat::Sig sig) {
+    plat::processTable().signalIfSame(pid, plat::processTable().info(pid)->start, sig, nullptr);
+  };
+  const std::string unlisted = "reached the park zone before \"recoveryStateV2\" listed it";
+  const Case cases[] = {
+      {"a park after its record was rewritten without it",
+       [&](World&, Pid, WindowID wid, const plat::AXElement& e) {
+         storeJson("recoveryStateV2", recovery({wid}, {}));
+         park(e);
+         unpark(e);
+         storeJson("recoveryStateV2", recovery({}, {}));
+         park(e);
+       },
+       unlisted},
+      {"a park after its record was removed",
+       [&](World&, Pid, WindowID wid, const plat::AXElement& e) {
+         storeJson("recoveryStateV2", recovery({wid}, {}));
+         park(e);
+         unpark(e);
+         plat::defaults().remove("recoveryStateV2");
+         park(e);
+       },
+       unlisted},
+      {"a park after the domain was replaced",
+       [&](World&, Pid, WindowID wid, const plat::AXElement& e) {
+         storeJson("recoveryStateV2", recovery({wid}, {}));
+         park(e);
+         unpark(e);
+         plat::defaults().replacePersistentDomain({});
+         park(e);
+       },
+       unlisted},
+      {"a park after the record the last check read was rewritten with it",
+       [&](World&, Pid pid, WindowID wid, const plat::AXElement& e) {
+         storeJson("recoveryStateV2", recovery({}, {pid}));
+         plat::apps().hide(pid);
+         storeJson("recoveryStateV2", recovery({wid}, {pid}));
+         park(e);
+       },
+       ""},
+      {"a park after an argument's record was edited in place",
+       [&](World& w, Pid, WindowID wid, const plat::AXElement& e) {
+         const std::string listed = recovery({wid}, {}), empty = recovery({}, {});
+         w.defaults().arguments().set("recoveryStateV2", Bytes(listed.begin(), listed.end()));
+         park(e);
+         unpark(e);
+         w.defaults().arguments().set("recoveryStateV2", Bytes(empty.begin(), empty.end()));
+         park(e);
+       },
+       unlisted},
+      {"a hide after its record was rewritten without it",
+       [&](World&, Pid pid, WindowID, const plat::AXElement&) {
+         storeJson("recoveryStateV2", recovery({}, {pid}));
+         plat::apps().hide(pid);
+         plat::apps().unhide(pid);
+         storeJson("recoveryStateV2", recovery({}, {}));
+         plat::apps().hide(pid);
+       },
+       "the program hid pid"},
+      {"a stop after its record was rewritten without it",
+       [&](World&, Pid pid, WindowID, const plat::AXElement&) {
+         storeJson("frozenV1", frozen({pid}));
+         signal(pid, plat::Sig::Stop);
+         signal(pid, plat::Sig::Cont);
+         storeJson("frozenV1", frozen({}));
+         signal(pid, plat::Sig::Stop);
+       },
+       "SIGSTOP reached pid"},
+  };
+  for (const Case& c : cases) run(c);
+}
+
 // A service of the program that counts its own destruction.
 struct Probe {
   static inline int destroyed = 0;

@@ -16,22 +16,43 @@ std::optional<Value> SimDefaults::get(std::string_view key) const {
 
 void SimDefaults::set(std::string_view key, Value value) {
   j_.record("defaults", "set", std::string(key) + "=" + describe(value));
+  changed(key);
   own_.set(std::string(key), std::move(value));
 }
 
 void SimDefaults::remove(std::string_view key) {
   j_.record("defaults", "remove", std::string(key));
+  changed(key);
   own_.erase(key);
 }
 
 void SimDefaults::replacePersistentDomain(Dict domain) {
   j_.record("defaults", "replaceDomain", std::to_string(domain.size()) + " keys");
+  changedAll();
   own_ = std::move(domain);
 }
 
 void SimDefaults::removePersistentDomain() {
   j_.record("defaults", "removeDomain", domain_);
+  changedAll();
   own_ = Dict();
+}
+
+SimDefaults::From SimDefaults::from(std::string_view key) const {
+  if (args_.find(key)) return From::Elsewhere;
+  if (own_.find(key)) return From::Own;
+  return global_.find(key) ? From::Elsewhere : From::Nowhere;
+}
+
+uint64_t SimDefaults::ownVersion(std::string_view key) const {
+  auto it = keyVersions_.find(key);
+  return std::max(allVersion_, it == keyVersions_.end() ? 0 : it->second);
+}
+
+void SimDefaults::changed(std::string_view key) {
+  auto it = keyVersions_.find(key);
+  if (it == keyVersions_.end()) it = keyVersions_.emplace(std::string(key), 0).first;
+  it->second = ++lastVersion_;
 }
 
 std::string SimDefaults::keepUnreadable(std::string_view key) {

@@ -69,16 +69,32 @@ class SimDefaults final : public Defaults {
   Dict& arguments() { return args_; }
   Dict& global() { return global_; }
   // Seeds a value without journaling it as the program's write.
-  void seed(std::string key, Value v) { own_.set(std::move(key), std::move(v)); }
+  void seed(std::string key, Value v) {
+    changed(key);
+    own_.set(std::move(key), std::move(v));
+  }
   void setSynchronizeFails(bool fails) { syncFails_ = fails; }
 
+  // Where get(key) answers from. Own: the program's domain, whose every change moves
+  // ownVersion(key) on; the argument and global domains are edited in place by tests, unseen.
+  enum class From { Nowhere, Own, Elsewhere };
+  From from(std::string_view key) const;
+  // Changes with every write of `key` to the program's domain (set, remove, seed, the domain
+  // replaced or removed), so that what a reader decoded from the value holds until it changes.
+  uint64_t ownVersion(std::string_view key) const;
+
  private:
+  void changed(std::string_view key);
+  void changedAll() { allVersion_ = ++lastVersion_; }
+
   Journal& j_;
   std::string domain_;
   const SimClock* clock_;
   Dict own_, args_, global_;
   std::vector<std::pair<std::string, Value>> kept_;
   bool syncFails_ = false;
+  std::map<std::string, uint64_t, std::less<>> keyVersions_;
+  uint64_t allVersion_ = 0, lastVersion_ = 0;
 };
 
 // Foreign preference domains, seeded by tests.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "platform/sim/DisplayLayout.h"
 #include "platform/sim/SimBasics.h"
@@ -22,13 +23,17 @@ std::optional<nlohmann::json> storedJson(const SimDefaults& defaults, const char
   return j;
 }
 
-// Whether a list of objects holds one whose `field` is the number n.
-bool lists(const nlohmann::json& list, const char* field, int64_t n) {
-  if (!list.is_array()) return false;
+// Adds the number `field` of every object in `list` to `out`.
+void collect(const nlohmann::json& list, const char* field, std::set<double>& out) {
+  if (!list.is_array()) return;
   for (const auto& e : list)
-    if (e.is_object() && e.contains(field) && e[field].is_number() && e[field].get<double>() == n)
-      return true;
-  return false;
+    if (e.is_object() && e.contains(field) && e[field].is_number())
+      out.insert(e[field].get<double>());
+}
+
+// Whether `listed` holds n as a JSON number equal to it.
+bool holds(const std::set<double>& listed, int64_t n) {
+  return listed.contains(static_cast<double>(n));
 }
 
 int64_t lastNumber(const std::string& args) {
@@ -48,14 +53,38 @@ bool WriteAhead::inParkZone(const Rect& frame) const {
   return false;
 }
 
+bool WriteAhead::stale(const char* key, Listed& cache) const {
+  // A value from a domain that is edited in place is decoded at every check.
+  std::optional<uint64_t> version;
+  if (defaults_.from(key) != SimDefaults::From::Elsewhere) version = defaults_.ownVersion(key);
+  if (version && cache.version == version) return false;
+  cache = {};
+  cache.version = version;
+  return true;
+}
+
+const WriteAhead::Listed& WriteAhead::recoveryRecord() const {
+  if (stale("recoveryStateV2", recovery_))
+    if (auto record = storedJson(defaults_, "recoveryStateV2"); record && record->is_object()) {
+      if (record->contains("parked")) collect((*record)["parked"], "windowID", recovery_.windows);
+      if (record->contains("hiddenApps")) collect((*record)["hiddenApps"], "pid", recovery_.pids);
+    }
+  return recovery_;
+}
+
+const WriteAhead::Listed& WriteAhead::frozenRecord() const {
+  if (stale("frozenV1", frozen_))
+    if (auto record = storedJson(defaults_, "frozenV1"); record && record->is_array())
+      for (const auto& app : *record)
+        if (app.is_object() && app.contains("procs")) collect(app["procs"], "pid", frozen_.pids);
+  return frozen_;
+}
+
 std::string WriteAhead::afterMove(WindowID moved) const {
   if (!checks.parks) return {};
   const SimWindow* w = windows_.find(moved);
   if (!w || !inParkZone(w->frame)) return {};
-  auto record = storedJson(defaults_, "recoveryStateV2");
-  if (record && record->is_object() && record->contains("parked") &&
-      lists((*record)["parked"], "windowID", moved))
-    return {};
+  if (holds(recoveryRecord().windows, moved)) return {};
   return "window " + std::to_string(moved) +
          " reached the park zone before \"recoveryStateV2\" "
          "listed it";
@@ -64,19 +93,14 @@ std::string WriteAhead::afterMove(WindowID moved) const {
 std::string WriteAhead::beforeSignal(const std::string& args) const {
   if (!checks.stops || !args.starts_with("SIGSTOP")) return {};
   int64_t pid = lastNumber(args);
-  if (auto record = storedJson(defaults_, "frozenV1"); record && record->is_array())
-    for (const auto& app : *record)
-      if (app.is_object() && app.contains("procs") && lists(app["procs"], "pid", pid)) return {};
+  if (holds(frozenRecord().pids, pid)) return {};
   return "SIGSTOP reached pid " + std::to_string(pid) + " before \"frozenV1\" listed it";
 }
 
 std::string WriteAhead::beforeHide(const std::string& args) const {
   if (!checks.hides || args.find("not-running") != std::string::npos) return {};
   int64_t pid = lastNumber(args);
-  auto record = storedJson(defaults_, "recoveryStateV2");
-  if (record && record->is_object() && record->contains("hiddenApps") &&
-      lists((*record)["hiddenApps"], "pid", pid))
-    return {};
+  if (holds(recoveryRecord().pids, pid)) return {};
   return "the program hid pid " + std::to_string(pid) + " before \"recoveryStateV2\" listed it";
 }
 

@@ -5,6 +5,9 @@
 // "recoveryStateV2", an application the program hides is already listed there, and a process the
 // program stops is already listed in "frozenV1". A crash at any instant then loses nothing.
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/Types.h"
@@ -40,9 +43,21 @@ class WriteAhead {
   bool inParkZone(const Rect& frame) const;
 
  private:
+  // The numbers a stored record lists, decoded once per write of the record rather than at every
+  // check (a switch checks as many times as it moves windows).
+  struct Listed {
+    std::optional<uint64_t> version;  // of the decoded value, none: not decoded
+    std::set<double> windows, pids;   // JSON numbers, compared as the JSON reader compares them
+  };
+  // Whether `key` changed since `cache` was decoded; a stale cache is emptied for decoding.
+  bool stale(const char* key, Listed& cache) const;
+  const Listed& recoveryRecord() const;
+  const Listed& frozenRecord() const;
+
   const SimDefaults& defaults_;
   const DisplayLayout& layout_;
   const WindowStack& windows_;
+  mutable Listed recovery_, frozen_;
 };
 
 }  // namespace vemble::plat::sim

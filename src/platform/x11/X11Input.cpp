@@ -1,6 +1,7 @@
 #include "platform/x11/X11Input.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xinput.h>
 // The XKB header names a field after a C++ keyword.
@@ -41,6 +42,12 @@ constexpr auto kStalePress = std::chrono::seconds(5);
 struct X11Input::Shared {
   xcb_connection_t* c = nullptr;
   std::mutex m;
+  // Wakes the reader from its wait on a frozen keyboard when the keyboard thaws or at teardown.
+  int wake = -1;
+  void signal() const {
+    uint64_t one = 1;
+    if (wake >= 0) (void)!::write(wake, &one, sizeof one);
+  }
   struct Tap {
     uint64_t mask = 0;
     TapCallback callback;
@@ -77,6 +84,7 @@ struct X11Input::Shared {
 
   // Lets the keyboard go on: the press reaches its client (replayed) or stays with us. Under m.
   void allow(uint8_t keycode, bool pass) {
+    if (frozen) signal();
     frozen.reset();
     if (!pass) activeGrab = keycode;
     if (!c) return;
@@ -174,6 +182,12 @@ std::unique_ptr<X11Input> X11Input::open(const std::string& display, std::string
              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
              XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
   xcb_input_xi_select_events(in->c_, in->root_, 1, &mask.head);
+  // A window of our own to wake the reader with at teardown.
+  in->wakeWindow_ = xcb_generate_id(in->c_);
+  xcb_create_window(in->c_, XCB_COPY_FROM_PARENT, in->wakeWindow_, in->root_, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  in->shared_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (in->shared_->wake < 0) return fail("cannot make an eventfd");
   in->capsOn_ = in->isOn();
   xcb_flush(in->c_);
   in->reader_ = std::thread([p = in.get()] { p->readEvents(); });
@@ -182,10 +196,21 @@ std::unique_ptr<X11Input> X11Input::open(const std::string& display, std::string
 
 X11Input::~X11Input() {
   stopping_ = true;
-  if (reader_.joinable()) reader_.join();
+  if (reader_.joinable()) {
+    xcb_client_message_event_t wake{};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = wakeWindow_;
+    xcb_send_event(c_, 0, wakeWindow_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&wake));
+    xcb_flush(c_);
+    shared_->signal();
+    reader_.join();
+  }
   if (shared_) {
     std::lock_guard g(shared_->m);
     shared_->c = nullptr;
+    if (shared_->wake >= 0) ::close(std::exchange(shared_->wake, -1));
   }
   if (c_) xcb_disconnect(c_);
 }
@@ -193,16 +218,33 @@ X11Input::~X11Input() {
 // ---- Reading ----
 
 void X11Input::readEvents() {
-  pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+  const int xfd = xcb_get_file_descriptor(c_);
   while (!stopping_) {
-    xcb_generic_event_t* ev = xcb_poll_for_event(c_);
-    if (!ev) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    {
+      std::lock_guard g(shared_->m);
+      if (shared_->frozen) deadline = shared_->frozen->since + kVerdictTimeout;
+    }
+    xcb_generic_event_t* ev = nullptr;
+    if (!deadline) {
+      // Blocks inside XCB, which also hands over the events another thread's round trip read off
+      // the socket: a poll() on the socket alone would sleep past those.
+      ev = xcb_wait_for_event(c_);
+      if (!ev) break;
+    } else if (!(ev = xcb_poll_for_event(c_))) {
+      // The keyboard waits for the tap's verdict: until an event, the thaw or the deadline.
       if (xcb_connection_has_error(c_)) break;
-      ::poll(&fd, 1, 100);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      pollfd fds[2] = {{xfd, POLLIN, 0}, {shared_->wake, POLLIN, 0}};
+      ::poll(fds, 2, static_cast<int>(std::max<int64_t>(0, left.count())));
+      uint64_t count;
+      while (::read(shared_->wake, &count, sizeof count) > 0) {
+      }
       // A tap that never answered lets the keyboard go on.
       std::lock_guard g(shared_->m);
       if (auto& f = shared_->frozen;
-          f && std::chrono::steady_clock::now() - f->since > kVerdictTimeout) {
+          f && std::chrono::steady_clock::now() - f->since >= kVerdictTimeout) {
         const uint8_t kc = f->keycode;
         logf("", Level::Error, "X11 input: no verdict for key %d; passed on", int(kc));
         if (auto it = shared_->presses.find(kc); it != shared_->presses.end()) {
@@ -244,6 +286,11 @@ void X11Input::readEvents() {
             b->detail, 0, true);
     } else if (holding_ && type == XCB_MOTION_NOTIFY) {
       onRaw(XCB_INPUT_RAW_MOTION, 0, 0, true);
+    } else if (type == XCB_CLIENT_MESSAGE &&
+               reinterpret_cast<xcb_client_message_event_t*>(ev)->window == wakeWindow_ &&
+               stopping_) {
+      std::free(ev);
+      break;
     }
     std::free(ev);
   }

@@ -88,6 +88,7 @@ class X11Input final : public EventTaps, public CapsLockState {
 
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;
+  xcb_window_t wakeWindow_ = 0;
   uint8_t xiOpcode_ = 0;
   std::thread reader_;
   std::atomic<bool> stopping_{false};

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# An idle Vemble on an X11 desktop: Xvfb with openbox and 10 xterms, Vemble started and left
+# alone. Counts the wake-ups of all of Vemble's threads (voluntary and involuntary context
+# switches from /proc/<pid>/task/*/status) and its processor time over a quiet stretch, and
+# prints each beside its target, then the threads that woke, busiest first.
+# Usage: bench/idle_x11.sh [vemble binary] [seconds]   (defaults: build-release/src/vemble, 60)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+vemble=${1:-$root/build-release/src/vemble}
+seconds=${2:-60}
+settle=5
+for tool in Xvfb openbox xterm wmctrl; do
+  command -v "$tool" >/dev/null || { echo "idle_x11: $tool is missing (scripts/deps)" >&2; exit 2; }
+done
+[ -x "$vemble" ] || { echo "idle_x11: no program at $vemble" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/vemble-idle-XXXXXX)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to 20 s for a command to succeed.
+await() {
+  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "idle_x11: timed out waiting for: $*" >&2
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+await test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+await sh -c 'wmctrl -m | grep -q Openbox'
+for i in $(seq 10); do
+  xterm -T "idle $i" >/dev/null 2>&1 &
+  pids+=($!)
+done
+await sh -c '[ "$(wmctrl -l | wc -l)" -ge 10 ]'
+
+mkdir -p "$work/config"
+HOME=$work XDG_CONFIG_HOME=$work/config dbus-run-session -- "$vemble" >"$work/vemble.log" 2>&1 &
+pids+=($!)
+await pgrep -f -n -x "$vemble"
+pid=$(pgrep -f -n -x "$vemble")
+sleep "$settle"  # start-up work is not idling
+
+# "<thread id> <name> <context switches>" for every thread of the program.
+switches() {
+  for t in /proc/"$pid"/task/*; do
+    [ -r "$t/status" ] || continue
+    awk -v id="${t##*/}" -v name="$(tr ' ' _ <"$t/comm")" \
+      '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print id, name, n}' "$t/status"
+  done
+}
+# utime + stime of the process, in clock ticks (fields 14 and 15 after the command name).
+ticks() { sed 's/^.*) //' /proc/"$pid"/stat | awk '{print $12 + $13}'; }
+
+switches >"$work/before"
+t0=$(ticks)
+sleep "$seconds"
+kill -0 "$pid" 2>/dev/null || { echo "idle_x11: Vemble ended meanwhile" >&2; cat "$work/vemble.log" >&2; exit 1; }
+switches >"$work/after"
+t1=$(ticks)
+hz=$(getconf CLK_TCK)
+
+# Threads that came or went count with all their switches.
+awk -v s="$seconds" -v t0="$t0" -v t1="$t1" -v hz="$hz" '
+  NR == FNR { before[$1] = $3; next }
+  { d = $3 - before[$1]; total += d; if (d > 0) woke[$2 " " $1] += d }
+  END {
+    cpu = (t1 - t0) / hz / s * 100
+    printf "idle, 10 windows, %d s: %.2f wake-ups/s (target 1), processor %.3f %% (target 0.05)\n",
+      s, total / s, cpu
+    n = 0
+    for (name in woke) order[++n] = name
+    for (i = 1; i <= n; i++)
+      for (j = i + 1; j <= n; j++)
+        if (woke[order[j]] > woke[order[i]]) { x = order[i]; order[i] = order[j]; order[j] = x }
+    for (i = 1; i <= n; i++) printf "  %-24s %6d wake-ups (%.2f/s)\n", order[i], woke[order[i]], woke[order[i]] / s
+  }' "$work/before" "$work/after"
