@@ -55,6 +55,22 @@ void endProcess(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
+// A client message to the root window, as pagers and taskbars send them; the round trip makes
+// sure the server has taken it.
+void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                std::array<uint32_t, 5> data) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = type;
+  for (size_t i = 0; i < 5; ++i) m.data.data32[i] = data[i];
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&m));
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 }  // namespace
 
 std::vector<std::string> tiedToThisProgram(std::vector<std::string> argv) {
@@ -265,29 +281,13 @@ bool XTruth::exists(xcb_window_t w) {
 }
 
 void XTruth::minimise(xcb_window_t w) {
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = w;
-  m.type = atom("WM_CHANGE_STATE");
-  m.data.data32[0] = 3;  // IconicState
-  xcb_send_event(c_, 0, root_,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&m));
-  xcb_flush(c_);
+  constexpr uint32_t kIconicState = 3;
+  sendToRoot(c_, root_, w, atom("WM_CHANGE_STATE"), {kIconicState, 0, 0, 0, 0});
 }
 
+// A taskbar brings a minimised window back by activating it, as a pager does.
 void XTruth::restore(xcb_window_t w) {
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = w;
-  m.type = atom("_NET_ACTIVE_WINDOW");
-  m.data.data32[0] = 2;  // from a pager
-  xcb_send_event(c_, 0, root_,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&m));
-  xcb_flush(c_);
+  activate(w);
 }
 
 bool XTruth::iconic(xcb_window_t w) {
@@ -345,22 +345,6 @@ xcb_window_t XTruth::inputFocus() {
   std::free(f);
   return out;
 }
-
-namespace {
-void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
-                std::array<uint32_t, 5> data) {
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = w;
-  m.type = type;
-  for (size_t i = 0; i < 5; ++i) m.data.data32[i] = data[i];
-  xcb_send_event(c, 0, root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&m));
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-}  // namespace
 
 void XTruth::activate(xcb_window_t w) {
   constexpr uint32_t kPager = 2;
