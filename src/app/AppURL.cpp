@@ -117,14 +117,8 @@ void AppDelegate::urlPie(const Parsed& parsed) {
       PieKind kind = r.kind == "workspace" ? PieKind::workspace()
                      : r.kind == "app"     ? PieKind::app()
                                            : PieKind::window(false);
-      HotkeyManager& hk = HotkeyManager::shared();
-      {
-        // The tap thread reads the session under the lock; the pie opens after it is released.
-        plat::LockGuard guard(hk.lock);
-        hk.session =
-            HotkeyManager::Session{HotkeyManager::ReleaseKey::key(-1),   0,        kind, false,
-                                   Date::fromWall(plat::clock().wall()), r.sticky, false};
-      }
+      // The session is set first; the pie opens after the hotkey lock is released.
+      HotkeyManager::shared().beginScripted(kind, r.sticky);
       plat::logf("Hotkeys", plat::Level::Info, "scripted pie open%{public}@",
                  r.sticky ? "" : " (held)");
       PieMenu::shared().begin(kind, 0, uint64_t{0}, false, r.at, false, false);

@@ -267,7 +267,7 @@ bool SettingsManager::cmdTabAppPie() const {
 
 void SettingsManager::setCmdTabAppPie(bool on) {
   defaults().set("cmdTabAppPie", on);
-  underHotkeyLock([on](HotkeyManager& hk) { hk.cmdTabPie = on; });
+  pushHotkeys();
   WindowTracker::shared().refreshSolo();
   post(shortcutsChanged);
 }
@@ -278,14 +278,23 @@ bool SettingsManager::windowPieSwitcher() const {
 
 void SettingsManager::setWindowPieSwitcher(bool on) {
   defaults().set("windowPieSwitcher", on);
-  pushWindowSwitcher();
+  pushHotkeys();
   post(shortcutsChanged);
 }
 
-void SettingsManager::pushWindowSwitcher() {
-  std::optional<Shortcut> key;
-  if (windowPieSwitcher()) key = windowSwitcherKey_;
-  underHotkeyLock([&key](HotkeyManager& hk) { hk.windowSwitcher = key; });
+hotkeys::Config SettingsManager::hotkeyConfig() const {
+  hotkeys::Config c;
+  c.bindings = shortcuts();
+  c.moreWorkspaceKeys = moreWorkspacePieKeys();
+  c.pieKeys = pieKeyMap();
+  if (windowPieSwitcher()) c.windowSwitcher = windowSwitcherKey_;
+  c.cmdTabPie = cmdTabAppPie();
+  c.hyperNumbers = hyperNumbers();
+  return c;
+}
+
+void SettingsManager::pushHotkeys() const {
+  HotkeyManager::shared().configure(hotkeyConfig());
 }
 
 void SettingsManager::setSwitcher(bool on, HotkeyAction action) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Uuid.h"
+#include "input/HotkeyState.h"
 #include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
@@ -92,10 +93,13 @@ class SettingsManager {
 
   // ---- Pies and their keys ----
   bool cmdTabAppPie() const;
-  // Writes, sets HotkeyManager::cmdTabPie, asks for refreshSolo, posts shortcutsChanged.
+  // What the hotkeys need of the stored settings: the bindings, the further workspace pie keys,
+  // the pie keys, the switcher keys that are on and the hyper digits.
+  hotkeys::Config hotkeyConfig() const;
+  // Writes, pushes the hotkeys' configuration, asks for refreshSolo, posts shortcutsChanged.
   void setCmdTabAppPie(bool on);
   bool windowPieSwitcher() const;
-  // Writes, sets HotkeyManager::windowSwitcher, posts shortcutsChanged.
+  // Writes, pushes the hotkeys' configuration, posts shortcutsChanged.
   void setWindowPieSwitcher(bool on);
   // windowPie sets windowPieSwitcher, appPie sets cmdTabAppPie; other actions nothing.
   void setSwitcher(bool on, HotkeyAction action);
@@ -183,8 +187,8 @@ class SettingsManager {
   std::optional<bool> storedBool(std::string_view key) const;
   bool boolDefaultTrue(std::string_view key) const;
   double pieDelay(std::string_view key) const;
-  // Pushes the next-window key into the hotkey manager when its switcher is on.
-  void pushWindowSwitcher();
+  // Pushes the hotkeys' whole configuration into the hotkey manager, in one write under its lock.
+  void pushHotkeys() const;
 
   // ---- Migrations at start-up ----
   void migrate();

@@ -83,20 +83,11 @@ void SettingsManager::store(const std::optional<IntList>& keys, HotkeyAction act
     dict.erase(raw);
   defaults().set("shortcutsV2", std::move(dict));
 
-  std::optional<Shortcut> binding = shortcut(action);
-  underHotkeyLock([&](HotkeyManager& hk) {
-    if (binding)
-      hk.bindings[action] = *binding;
-    else
-      hk.bindings.erase(action);
-  });
+  pushHotkeys();
 
   std::string extra;
-  if (action == HotkeyAction::workspacePie) {
-    std::vector<Shortcut> more = moreWorkspacePieKeys();
-    underHotkeyLock([&more](HotkeyManager& hk) { hk.moreWorkspaceKeys = more; });
-    for (const Shortcut& s : more) extra += " + " + s.text(false);
-  }
+  if (action == HotkeyAction::workspacePie)
+    for (const Shortcut& s : moreWorkspacePieKeys()) extra += " + " + s.text(false);
   std::string value = !keys ? "default" : keys->empty() ? "off" : printedList(*keys);
   plat::logf(kLog, plat::Level::Default, "shortcut %{public}@: %{public}@%{public}@", raw, value,
              extra);
@@ -171,7 +162,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
   } else {
     defaults().remove("pieKeysV1");
   }
-  underHotkeyLock([&map](HotkeyManager& hk) { hk.pieKeys = map; });
+  pushHotkeys();
   std::vector<std::string> bindings;
   for (const PieKeyBinding& b : map.bindings(changed)) bindings.push_back(bindingText(b));
   plat::logf(kLog, plat::Level::Default, "pie keys %{public}@: %{public}@", rawValue(changed),
@@ -209,8 +200,7 @@ std::vector<Shortcut> SettingsManager::takenKeys(HotkeyAction action) const {
     keys.clear();
     for (const auto& [digit, n] : Shortcut::digitKeys()) keys.push_back({digit, mods});
   }
-  std::set<std::pair<int64_t, uint64_t>> taken;
-  underHotkeyLock([&taken](HotkeyManager& hk) { taken = hk.taken; });
+  const std::set<std::pair<int64_t, uint64_t>> taken = HotkeyManager::shared().takenKeys();
   std::erase_if(keys, [&taken](const Shortcut& s) { return !taken.contains({s.key, s.mods}); });
   return keys;
 }
@@ -221,7 +211,7 @@ void SettingsManager::refreshWindowSwitcherKey() {
   plat::logf(kLog, plat::Level::Default, "macOS's next-window key is now %{public}@",
              key.text(false));
   windowSwitcherKey_ = key;
-  pushWindowSwitcher();
+  pushHotkeys();
   post(shortcutsChanged);
 }
 

@@ -29,51 +29,31 @@ HotkeyManager::Verdict HotkeyManager::decide(plat::TapEvent& e) {
   ev.autorepeat = e.autorepeat;
   ev.location = e.location;
   ev.postedByOther = e.sourcePid != 0 && e.sourcePid != selfPid_;
-  const bool keyEvent = e.type == EvType::KeyDown || e.type == EvType::KeyUp;
 
   if (ev.postedByOther && trailingTap(e.type, ev.key)) return Verdict::swallow;
-  if (e.type == EvType::FlagsChanged && karabinerHyper && hyperFlagsChanged(ev.flags))
+  if (e.type == EvType::FlagsChanged && caps_.karabinerHyper && hyperFlagsChanged(ev.flags))
     return Verdict::pass;
-  // The keyboard's own Caps Lock is read from the device; its events here are left alone.
-  if (physicalCaps) {
-    if (e.type == EvType::FlagsChanged && ev.key == key::kCapsLock) {
-      if (physSession) main(restoreCapsLock);
-      return Verdict::pass;
-    }
-    if (keyEvent && ev.key == key::kF20) return Verdict::pass;
+  const Normalised n = normalise(hold_, caps_, keyType(e.type), ev.key, ev.flags, ev.postedByOther,
+                                 [this](uint64_t flags) VEMBLE_REQUIRES(lock_) {
+                                   return requestedPie(key::kF20, flags, false).has_value();
+                                 });
+  if (n.leaveAlone) {
+    if (n.restoreCaps) main(restoreCapsLock);
+    return Verdict::pass;
   }
-  ev.flags &= ~hyperMask;
-  ev.mods = ev.flags & kKeyed;
-  if (ev.postedByOther && keyEvent) {
-    if (capsAliases.count(ev.key)) {
-      ev.key = key::kF20;
-    } else if (ev.key == key::kEsc && escapeIsCaps) {
-      if (e.type == EvType::KeyDown) {
-        if (ev.mods && (requestedPie(key::kF20, ev.flags, false) ||
-                        (session && session->release.isKey(key::kF20)))) {
-          ev.key = key::kF20;
-          escAsCaps = true;
-          plat::logf(kLog, plat::Level::Default,
-                     "Esc with modifiers read as Caps Lock (Karabiner tap = Esc)");
-        }
-      } else if (escAsCaps) {
-        escAsCaps = false;
-        ev.key = key::kF20;
-      }
-    }
-  }
-  if (e.type == EvType::FlagsChanged && ev.key == key::kFn) fnDown = ev.flags & kFn;
-  ev.held = ev.mods | (fnDown ? kFn : 0);
-  if (e.type == EvType::FlagsChanged) {
-    ev.grew = (ev.held & ~heldMods) != 0;
-    heldMods = ev.held;
-    if (ev.held == 0) modsUsed = false;
-  }
+  if (n.escAsCaps)
+    plat::logf(kLog, plat::Level::Default,
+               "Esc with modifiers read as Caps Lock (Karabiner tap = Esc)");
+  ev.key = n.key;
+  ev.flags = n.flags;
+  ev.mods = n.mods;
+  ev.held = n.held;
+  ev.grew = n.grew;
   sendEcho(e.type, ev.key, ev.flags);
-  if (recorder && !session) {
+  if (rec_.recorder && !hold_.session) {
     if (std::optional<RecordResult> r = record(ev)) {
-      auto asker = std::move(recorder);
-      recorder = nullptr;
+      auto asker = std::move(rec_.recorder);
+      rec_.recorder = nullptr;
       main([asker = std::move(asker), recorded = r->recorded] { asker(recorded); });
       return r->pass ? Verdict::pass : Verdict::swallow;
     }
@@ -101,40 +81,34 @@ HotkeyManager::Verdict HotkeyManager::decide(plat::TapEvent& e) {
 
 // ---- Trailing taps of a released hyper key ----
 
-bool HotkeyManager::trailingTap(EvType type, int64_t key) {
-  if (hyperUpAt <= 0) return false;
-  const double dt = plat::clock().uptime() - hyperUpAt;
-  bool swallow = false;
-  if (type == EvType::FlagsChanged) {
-    if (key != key::kCapsLock) return false;
-    if (dt < 0.3) {
-      hyperUpAt = 0;
-      main(restoreCapsLock);
-      swallow = true;
-    } else {
-      hyperUpAt = 0;
-    }
-  } else if (type == EvType::KeyDown) {
-    if ((key == key::kEsc && dt < 0.3) || dt < 0.08) {
-      hyperUpAt = 0;
-      swallowKeyUps.insert(key);
-      swallow = true;
-    } else if (dt >= 0.3) {
-      hyperUpAt = 0;
-    }
+KeyType hotkeys::keyType(EvType type) {
+  switch (type) {
+    case EvType::KeyDown:
+      return KeyType::keyDown;
+    case EvType::KeyUp:
+      return KeyType::keyUp;
+    case EvType::FlagsChanged:
+      return KeyType::flagsChanged;
+    default:
+      return KeyType::other;
   }
-  if (swallow)
+}
+
+bool HotkeyManager::trailingTap(EvType type, int64_t key) {
+  const TrailingTap t = hotkeys::trailingTap(hold_, plat::clock().uptime(), keyType(type), key);
+  if (t.restoreCaps) main(restoreCapsLock);
+  if (t.swallow)
     plat::logf(kLog, plat::Level::Default,
                "tap action %{public}lld after Caps Lock swallowed (already read as Caps Lock)",
                key);
-  return swallow;
+  return t.swallow;
 }
 
 // ---- The mouse ----
 
 HotkeyManager::Verdict HotkeyManager::leftDown(Event& ev) {
   cancelUndrawnModifierPie(ev);
-  if (!session) {
+  if (!hold_.session) {
     const Point at = ev.location;
     const bool shift = ev.shift() && !(ev.mods & (kCtrl | kOpt | kCmd));
     main([at, shift] { WindowTracker::shared().noteClick(at, shift); });
@@ -144,9 +118,9 @@ HotkeyManager::Verdict HotkeyManager::leftDown(Event& ev) {
     plat::logf(kLog, plat::Level::Default, "click passed to %{public}@ above the pie", *owner);
     return Verdict::pass;
   }
-  if (tipClose && tipClose->contains(ev.location)) {
-    tipClose.reset();
-    swallowMouseUp = true;
+  if (pointer_.tipClose && pointer_.tipClose->contains(ev.location)) {
+    pointer_.tipClose.reset();
+    pointer_.swallowMouseUp = true;
     main([this] {
       HotkeyPie& pie = this->pie();
       if (std::optional<std::string> tip = pie.tipKey()) {
@@ -157,19 +131,19 @@ HotkeyManager::Verdict HotkeyManager::leftDown(Event& ev) {
     });
     return Verdict::swallow;
   }
-  dragging = true;
-  dragMoved = false;
-  dragStart = ev.location;
+  pointer_.dragging = true;
+  pointer_.dragMoved = false;
+  pointer_.dragStart = ev.location;
   return Verdict::swallow;
 }
 
 HotkeyManager::Verdict HotkeyManager::leftDragged(plat::TapEvent& e) {
-  if (!dragging) return Verdict::pass;
+  if (!pointer_.dragging) return Verdict::pass;
   // No application sees a drag that belongs to the pie.
   e.type = EvType::MouseMoved;
-  if (!dragMoved &&
-      std::hypot(e.location.x - dragStart.x, e.location.y - dragStart.y) >= kDragThreshold) {
-    dragMoved = true;
+  if (!pointer_.dragMoved && std::hypot(e.location.x - pointer_.dragStart.x,
+                                        e.location.y - pointer_.dragStart.y) >= kDragThreshold) {
+    pointer_.dragMoved = true;
     main([this] { pie().beginDrag(plat::screens().mouseLocation()); });
   }
   return Verdict::pass;
@@ -177,11 +151,11 @@ HotkeyManager::Verdict HotkeyManager::leftDragged(plat::TapEvent& e) {
 
 HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
   const bool shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt();
-  if (dragging) {
-    dragging = false;
-    if (session && !dragMoved) {
+  if (pointer_.dragging) {
+    pointer_.dragging = false;
+    if (hold_.session && !pointer_.dragMoved) {
       plat::logf(kLog, plat::Level::Default, "release: click");
-      const bool wasCaps = session->release.kind == ReleaseKey::Kind::rawCaps;
+      const bool wasCaps = hold_.session->release.kind == ReleaseKey::Kind::rawCaps;
       main([this, shift, ctrl, opt, wasCaps] {
         std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt);
         if (!kept) return;
@@ -199,8 +173,8 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
     });
     return Verdict::swallow;
   }
-  if (swallowMouseUp) {
-    swallowMouseUp = false;
+  if (pointer_.swallowMouseUp) {
+    pointer_.swallowMouseUp = false;
     return Verdict::swallow;
   }
   return Verdict::pass;
@@ -208,7 +182,7 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
 
 HotkeyManager::Verdict HotkeyManager::rightDown(Event& ev) {
   cancelUndrawnModifierPie(ev);
-  if (!session) return Verdict::pass;
+  if (!hold_.session) return Verdict::pass;
   if (overlayAbovePie(ev.location)) return Verdict::pass;
   bool caps = endSession();
   postPie([this] { pie().cancel(); }, caps);

@@ -70,25 +70,25 @@ void HotkeyManager::applyCapsReport(const CapsLockCheck::Report& r) {
   const bool reading = r.aliases.empty() && !r.raycastF20 && !r.karabinerOn && r.listenGranted;
   bool changed;
   {
-    plat::LockGuard guard(lock);
-    changed = capsAliases != r.aliases || escapeIsCaps != r.escapeAlone ||
-              karabinerHyper != r.karabinerHyper || physicalCaps != reading;
-    capsAliases = r.aliases;
-    escapeIsCaps = r.escapeAlone;
-    karabinerHyper = r.karabinerHyper;
-    physicalCaps = reading;
+    plat::LockGuard guard(lock_);
+    changed = caps_.aliases != r.aliases || caps_.escapeIsCaps != r.escapeAlone ||
+              caps_.karabinerHyper != r.karabinerHyper || caps_.physicalCaps != reading;
+    caps_.aliases = r.aliases;
+    caps_.escapeIsCaps = r.escapeAlone;
+    caps_.karabinerHyper = r.karabinerHyper;
+    caps_.physicalCaps = reading;
   }
   std::weak_ptr<bool> alive = alive_;
   onTapThread([this, alive, reading] {
     if (alive.expired()) return;
     if (reading) {
-      if (plat::RunLoop* loop = tapRunLoop_.load()) physicalKeys().start(*loop);
+      if (plat::RunLoop* loop = tapLoop()) physicalKeys().start(*loop);
       return;
     }
     physicalKeys().stop();
-    plat::LockGuard guard(lock);
-    physDown.clear();
-    physSession = false;
+    plat::LockGuard guard(lock_);
+    hold_.physDown.clear();
+    hold_.physSession = false;
   });
   if (!changed && !r.finding) return;
   std::string aliases;
@@ -134,20 +134,20 @@ void PhysicalKeys::stop() {
 }
 
 void HotkeyManager::physicalKey(uint32_t usage, bool down) {
-  plat::LockGuard guard(lock);
-  const int previous = physDown.count(usage) ? physDown[usage] : 0;
-  physDown[usage] = std::max(0, previous + (down ? 1 : -1));
-  if (usage != kCapsLockUsage || !physicalCaps) return;
+  plat::LockGuard guard(lock_);
+  const int previous = hold_.physDown.count(usage) ? hold_.physDown[usage] : 0;
+  hold_.physDown[usage] = std::max(0, previous + (down ? 1 : -1));
+  if (usage != kCapsLockUsage || !caps_.physicalCaps) return;
   // Only the first press and the last release across keyboards count.
   if (down ? previous != 0 : previous != 1) return;
-  const uint64_t own = ownModifiers(physDown);
+  const uint64_t own = ownModifiers(hold_.physDown);
 
   if (!down) {
     sendEcho(plat::EvType::KeyUp, key::kF20, own);
-    if (!physSession) return;
-    physSession = false;
-    hyperMask = 0;
-    hyperUpAt = plat::clock().uptime();
+    if (!hold_.physSession) return;
+    hold_.physSession = false;
+    hold_.hyperMask = 0;
+    hold_.hyperUpAt = plat::clock().uptime();
     plat::mainLoop().postAfter(kPhysicalRestoreDelay, restoreCapsLock, "restoreCapsLock");
     capsLetGo(own, "release: keyboard's Caps Lock let go");
     return;
@@ -155,37 +155,37 @@ void HotkeyManager::physicalKey(uint32_t usage, bool down) {
 
   sendEcho(plat::EvType::KeyDown, key::kF20, own);
   // The keyboard's own Caps Lock opens a pie only together with a modifier.
-  if (recorder || own == 0) return;
+  if (rec_.recorder || own == 0) return;
   const std::optional<Requested> r = requestedPie(key::kF20, own, false);
-  if (session && session->sticky &&
-      (session->release.isKey(key::kF20) ||
-       (session->kind == PieKind::workspace() && r && r->kind == PieKind::workspace()))) {
+  if (hold_.session && hold_.session->sticky &&
+      (hold_.session->release.isKey(key::kF20) ||
+       (hold_.session->kind == PieKind::workspace() && r && r->kind == PieKind::workspace()))) {
     const bool caps = endSession();
-    physSession = true;
+    hold_.physSession = true;
     plat::logf(kLog, plat::Level::Default, "keyboard's Caps Lock pressed again: close");
     postPie([this] { pie().cancel(); }, caps);
     return;
   }
   if (!r) return;
   endSession();
-  physSession = true;
-  hyperMask = kKeyed & ~own;
+  hold_.physSession = true;
+  hold_.hyperMask = kKeyed & ~own;
   plat::logf(kLog, plat::Level::Default, "keyboard's Caps Lock over %{public}llx: pie", own);
   begin(*r, ReleaseKey::key(key::kF20));
 }
 
 void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine) {
-  if (!session || session->sticky || !session->release.isKey(key::kF20)) {
-    swallowKeyUps.erase(key::kF20);
+  if (!hold_.session || hold_.session->sticky || !hold_.session->release.isKey(key::kF20)) {
+    hold_.swallowKeyUps.erase(key::kF20);
     return;
   }
   // Modifiers held on the keyboard that did not open the pie act on the pick.
-  const uint64_t opening = session->modifier;
+  const uint64_t opening = hold_.session->modifier;
   const bool shift = (own & kShift) && !(opening & kShift);
   const bool ctrl = (own & kCtrl) && !(opening & kCtrl);
   const bool opt = (own & kOpt) && !(opening & kOpt);
   if (stayOpen(shift, ctrl, opt)) return;
-  session.reset();
+  hold_.session.reset();
   plat::logf(kLog, plat::Level::Default, releaseLine);
   main([this, shift, ctrl, opt] { pie().release(shift, ctrl, opt, true); });
 }
@@ -193,35 +193,36 @@ void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine) {
 // ---- Hyper keys ----
 
 bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
-  const uint64_t g = flags & kKeyed, h = karabinerHyper;
+  const uint64_t g = flags & kKeyed, h = caps_.karabinerHyper;
   const double now = plat::clock().uptime();
-  if (climb.empty() || (climb.back().held & ~g) || climb.back().held == g)
-    climb.assign(1, Climb{now, g});
+  if (hold_.climb.empty() || (hold_.climb.back().held & ~g) || hold_.climb.back().held == g)
+    hold_.climb.assign(1, Climb{now, g});
   else
-    climb.push_back({now, g});
+    hold_.climb.push_back({now, g});
 
-  if (hyperCaps) {
-    if ((g & hyperMask) == hyperMask) return false;
-    hyperCaps = false;
-    hyperUpAt = now;
-    sendEcho(plat::EvType::KeyUp, key::kF20, hyperBase);
+  if (hold_.hyperCaps) {
+    if ((g & hold_.hyperMask) == hold_.hyperMask) return false;
+    hold_.hyperCaps = false;
+    hold_.hyperUpAt = now;
+    sendEcho(plat::EvType::KeyUp, key::kF20, hold_.hyperBase);
     // The tool's modifiers are not the user's: none of them acts on the pick.
     capsLetGo(0, "release: hyper let go");
     return true;
   }
 
-  if (!(g & hyperMask)) hyperMask = 0;
-  const bool completed =
-      (g & h) == h && climb.size() >= 2 && (climb[climb.size() - 2].held & h) != h;
-  if (!completed || recorder) return false;
-  const bool capsSticky = session && session->sticky && session->release.isKey(key::kF20);
+  if (!(g & hold_.hyperMask)) hold_.hyperMask = 0;
+  const bool completed = (g & h) == h && hold_.climb.size() >= 2 &&
+                         (hold_.climb[hold_.climb.size() - 2].held & h) != h;
+  if (!completed || rec_.recorder) return false;
+  const bool capsSticky =
+      hold_.session && hold_.session->sticky && hold_.session->release.isKey(key::kF20);
 
   // Walk back to what the user held before the tool's chord arrived.
   std::optional<uint64_t> own;
   std::optional<Requested> r;
-  for (size_t i = climb.size() - 1; i >= 1; --i) {
-    const Climb& earlier = climb[i - 1];
-    if (climb[i].t - earlier.t < kChordGap) continue;
+  for (size_t i = hold_.climb.size() - 1; i >= 1; --i) {
+    const Climb& earlier = hold_.climb[i - 1];
+    if (hold_.climb[i].t - earlier.t < kChordGap) continue;
     if (earlier.held == 0 || (earlier.held & h) == h) break;
     r = requestedPie(key::kF20, earlier.held, false);
     if (r || capsSticky) {
@@ -231,7 +232,7 @@ bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
   }
   if (!own) {
     std::string steps;
-    for (const Climb& c : climb) {
+    for (const Climb& c : hold_.climb) {
       char step[64];
       std::snprintf(step, sizeof step, "%llx@%.0fms", static_cast<unsigned long long>(c.held),
                     (c.t - now) * 1000);
@@ -241,13 +242,14 @@ bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
     return false;
   }
 
-  hyperCaps = true;
-  hyperBase = *own;
-  hyperMask = h & ~*own;
-  heldMods = *own | (fnDown ? kFn : 0);
+  hold_.hyperCaps = true;
+  hold_.hyperBase = *own;
+  hold_.hyperMask = h & ~*own;
+  hold_.heldMods = *own | (hold_.fnDown ? kFn : 0);
   sendEcho(plat::EvType::KeyDown, key::kF20, *own);
-  if (session && (capsSticky || (session->sticky && session->kind == PieKind::workspace() && r &&
-                                 r->kind == PieKind::workspace()))) {
+  if (hold_.session &&
+      (capsSticky || (hold_.session->sticky && hold_.session->kind == PieKind::workspace() && r &&
+                      r->kind == PieKind::workspace()))) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "hyper (Caps Lock) pressed again: close");
     postPie([this] { pie().cancel(); }, caps);

@@ -8,6 +8,7 @@
 
 #include "base/Geometry.h"
 #include "input/HotkeyManager.h"
+#include "input/core/KeyMachine.h"
 #include "input/core/Modifiers.h"
 #include "platform/EventTaps.h"
 #include "platform/Log.h"
@@ -21,10 +22,8 @@ inline constexpr std::string_view kLog = "Hotkeys";
 inline constexpr uint64_t kShift = mods::kShift, kCtrl = mods::kControl, kOpt = mods::kOption,
                           kCmd = mods::kCommand, kFn = mods::kFunction, kKeyed = mods::kKeyed;
 
-namespace key {
-inline constexpr int64_t kReturn = 36, kTab = 48, kEsc = 53, kCapsLock = 57, kFn = 63, kF18 = 79,
-                         kF20 = 90, kComma = 43, kLeft = 123, kRight = 124, kGlobe = 179;
-}
+// The machine's pure steps, with the key codes they name.
+KeyType keyType(plat::EvType type);
 
 // How far the pointer moves from a press in the pie before the press is a drag.
 inline constexpr double kDragThreshold = 4.0;

@@ -9,6 +9,7 @@
 #include "pie/PieMenu.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
+#include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
@@ -28,28 +29,99 @@ constexpr const char* kThreadName = "com.vemble.hotkeys";
 
 // The pie menu drives the keys' pies until usePie puts another in its place.
 HotkeyManager::HotkeyManager() : pie_(&PieMenu::shared()), selfPid_(plat::apps().self().pid()) {
-  onConsole = sessionIsOnConsole();
   // Nobody else can see the instance yet: no lock.
-  SettingsManager& settings = SettingsManager::shared();
-  for (HotkeyAction a : kAllHotkeyActions)
-    if (auto s = settings.shortcut(a)) bindings[a] = *s;
-  moreWorkspaceKeys = settings.moreWorkspacePieKeys();
-  pieKeys = settings.pieKeyMap();
-  hyperNumbers = settings.hyperNumbers();
-  cmdTabPie = settings.cmdTabAppPie();
-  if (settings.windowPieSwitcher()) windowSwitcher = settings.windowSwitcherKey();
+  desk_.onConsole = sessionIsOnConsole();
+  config_ = SettingsManager::shared().hotkeyConfig();
 }
 
+// The tap thread uses the manager to its last instruction: it is stopped and waited for before
+// the manager goes, also when the program quits while the thread decides an event.
 HotkeyManager::~HotkeyManager() {
   *alive_ = false;
+  {
+    plat::LockGuard guard(life_->lock);
+    life_->closing = true;
+    if (plat::RunLoop* loop = life_->loop) loop->post([loop] { loop->stop(); }, "hotkeys stop");
+  }
+  life_->running.wait();
 }
 
 HotkeyManager& HotkeyManager::shared() {
   return plat::services().get<HotkeyManager>();
 }
 
+// ---- What other subsystems tell the keys ----
+
+void HotkeyManager::configure(Config config) {
+  plat::LockGuard guard(lock_);
+  config_ = std::move(config);
+}
+
+HotkeyManager::Config HotkeyManager::configuration() const {
+  plat::LockGuard guard(lock_);
+  return config_;
+}
+
+void HotkeyManager::setWorkspaceCount(int count) {
+  plat::LockGuard guard(lock_);
+  desk_.workspaceCount = count;
+}
+
+int HotkeyManager::workspaceCount() const {
+  plat::LockGuard guard(lock_);
+  return desk_.workspaceCount;
+}
+
+void HotkeyManager::setSoloWorkspace(bool solo) {
+  plat::LockGuard guard(lock_);
+  desk_.soloWorkspace = solo;
+}
+
+bool HotkeyManager::soloWorkspace() const {
+  plat::LockGuard guard(lock_);
+  return desk_.soloWorkspace;
+}
+
+void HotkeyManager::setPaged(bool paged) {
+  plat::LockGuard guard(lock_);
+  pointer_.paged = paged;
+}
+
+bool HotkeyManager::paged() const {
+  plat::LockGuard guard(lock_);
+  return pointer_.paged;
+}
+
+void HotkeyManager::beginScripted(PieKind kind, bool sticky) {
+  Session s{
+      ReleaseKey::key(-1), 0, kind, false, Date::fromWall(plat::clock().wall()), sticky, false};
+  plat::LockGuard guard(lock_);
+  hold_.session = s;
+}
+
+std::optional<HotkeyManager::Session> HotkeyManager::session() const {
+  plat::LockGuard guard(lock_);
+  return hold_.session;
+}
+
+void HotkeyManager::recordKey(std::function<void(const Recorded&)> done, bool modifiersOnly,
+                              bool anyKey) {
+  plat::LockGuard guard(lock_);
+  rec_ = hotkeys::RecorderState{std::move(done), modifiersOnly, anyKey, 0, false};
+}
+
+void HotkeyManager::setEcho(std::function<void(const KeyEcho&)> echo) {
+  plat::LockGuard guard(echoLock_);
+  echo_ = std::move(echo);
+}
+
+std::set<std::pair<int64_t, uint64_t>> HotkeyManager::takenKeys() const {
+  plat::LockGuard guard(lock_);
+  return desk_.taken;
+}
+
 void HotkeyManager::usePie(HotkeyPie& pie) {
-  plat::LockGuard guard(lock);
+  plat::LockGuard guard(lock_);
   pie_ = &pie;
 }
 
@@ -61,8 +133,8 @@ void HotkeyManager::main(plat::Task work) {
 
 void HotkeyManager::start() {
   {
-    plat::LockGuard guard(lock);
-    enabled = true;
+    plat::LockGuard guard(lock_);
+    desk_.enabled = true;
   }
   std::weak_ptr<bool> alive = alive_;
   if (threadStarted_) {
@@ -95,21 +167,28 @@ void HotkeyManager::start() {
               "Caps Lock check");
         }));
   refreshCapsLock();
-  plat::dispatch().spawnThread(kThreadName, plat::Qos::UserInteractive, [this, alive] {
-    if (!alive.expired()) runTapThread();
+  // The thread counts in `running` from its first step to its last; once the manager is going
+  // away it does not start to use it.
+  plat::dispatch().spawnThread(kThreadName, plat::Qos::UserInteractive, [this, life = life_] {
+    {
+      plat::LockGuard guard(life->lock);
+      if (life->closing) return;
+      life->running.enter();
+    }
+    struct Leave {
+      plat::Group& running;
+      ~Leave() { running.leave(); }
+    } leave{life->running};
+    runTapThread();
   });
 }
 
 void HotkeyManager::stop() {
   {
-    plat::LockGuard guard(lock);
-    enabled = false;
-    session.reset();
-    swallowKeyUps.clear();
-    cmdTabbing = heldTab = swallowMouseUp = dragging = capsHeld = false;
-    capsDigits.clear();
-    heldMods = 0;
-    modsUsed = false;
+    plat::LockGuard guard(lock_);
+    desk_.enabled = false;
+    hold_.drop();
+    pointer_.swallowMouseUp = pointer_.dragging = false;
   }
   std::weak_ptr<bool> alive = alive_;
   onTapThread([this, alive] {
@@ -125,19 +204,37 @@ void HotkeyManager::setTipClose(const std::optional<ScreenRect>& rect) {
     double h = screens.empty() ? 0 : screens.front().frame.height();
     box = toWS(*rect, h);
   }
-  plat::LockGuard guard(lock);
-  tipClose = box;
+  plat::LockGuard guard(lock_);
+  pointer_.tipClose = box;
 }
 
 // ---- The tap thread ----
 
 void HotkeyManager::onTapThread(plat::Task work) {
-  if (plat::RunLoop* loop = tapRunLoop_.load()) loop->post(std::move(work), "hotkeys");
+  plat::LockGuard guard(life_->lock);
+  if (life_->loop && !life_->closing) life_->loop->post(std::move(work), "hotkeys");
+}
+
+plat::RunLoop* HotkeyManager::tapLoop() const {
+  plat::LockGuard guard(life_->lock);
+  return life_->loop;
 }
 
 void HotkeyManager::runTapThread() {
   std::unique_ptr<plat::RunLoop> loop = plat::dispatch().makeThreadRunLoop(kThreadName);
-  tapRunLoop_.store(loop.get());
+  {
+    plat::LockGuard guard(life_->lock);
+    if (life_->closing) return;
+    life_->loop = loop.get();
+  }
+  // Nobody posts to the loop once it is going, also when the thread is ended from outside.
+  struct Forget {
+    TapLife& life;
+    ~Forget() {
+      plat::LockGuard guard(life.lock);
+      life.loop = nullptr;
+    }
+  } forget{*life_};
   std::weak_ptr<bool> alive = alive_;
   plat::Token timer;
   // The first turn of the loop installs the tap and adds the watchdog: both belong to the loop's
@@ -152,8 +249,8 @@ void HotkeyManager::runTapThread() {
         // reader; without it the keyboard's own Caps Lock would be ignored until the next check.
         bool reading;
         {
-          plat::LockGuard guard(lock);
-          reading = physicalCaps;
+          plat::LockGuard guard(lock_);
+          reading = caps_.physicalCaps;
         }
         if (reading) physicalKeys().start(*loop);
         timer = loop->repeating(
@@ -165,23 +262,27 @@ void HotkeyManager::runTapThread() {
       },
       "hotkeys start");
   loop->run();
+  // Stopped by the manager going away: what this thread opened is closed on it.
+  timer = {};
+  removeTap();
+  if (physicalKeys_) physicalKeys_->stop();
 }
 
 bool HotkeyManager::installTap() {
   removeTap();
   bool console, on;
   {
-    plat::LockGuard guard(lock);
-    console = onConsole;
+    plat::LockGuard guard(lock_);
+    console = desk_.onConsole;
   }
   if (!console) return false;
   {
-    plat::LockGuard guard(lock);
-    on = enabled;
+    plat::LockGuard guard(lock_);
+    on = desk_.enabled;
   }
   if (!on) return false;
   if (!plat::accessibility().processTrusted()) return false;
-  plat::RunLoop* loop = tapRunLoop_.load();
+  plat::RunLoop* loop = tapLoop();
   if (!loop) return false;
   std::weak_ptr<bool> alive = alive_;
   std::unique_ptr<plat::TapPort> port = plat::eventTaps().createHeadTap(
@@ -207,12 +308,12 @@ void HotkeyManager::removeTap() {
 void HotkeyManager::watchdog() {
   bool console, on;
   {
-    plat::LockGuard guard(lock);
-    console = onConsole;
+    plat::LockGuard guard(lock_);
+    console = desk_.onConsole;
   }
   {
-    plat::LockGuard guard(lock);
-    on = enabled;
+    plat::LockGuard guard(lock_);
+    on = desk_.enabled;
   }
   if (console && on) {
     if (!tap_) {
@@ -243,8 +344,8 @@ bool HotkeyManager::tapOutranked() {
 
 void HotkeyManager::setOnConsole(bool on) {
   {
-    plat::LockGuard guard(lock);
-    onConsole = on;
+    plat::LockGuard guard(lock_);
+    desk_.onConsole = on;
   }
   plat::logf(kLog, plat::Level::Default, "session %{public}@ the console", on ? "got" : "left");
   std::weak_ptr<bool> alive = alive_;
@@ -275,9 +376,9 @@ bool HotkeyManager::handle(plat::TapEvent& e) {
   }
   bool pass, open;
   {
-    plat::LockGuard guard(lock);
+    plat::LockGuard guard(lock_);
     pass = decide(e) == Verdict::pass;
-    open = session.has_value();
+    open = hold_.session.has_value();
   }
   plat::eventTaps().holdInput(open);
   return pass;
@@ -288,7 +389,7 @@ std::vector<std::pair<int64_t, uint64_t>> HotkeyManager::swallowedShortcuts() co
   auto add = [&out](const Shortcut& s) {
     if (s.key >= 0) out.emplace_back(s.key, s.mods);
   };
-  for (const auto& [action, s] : bindings) {
+  for (const auto& [action, s] : config_.bindings) {
     if (action == HotkeyAction::workspaceNumber && s.key >= 0) {
       // Every top-row digit with the binding's modifiers goes to a workspace.
       for (const auto& [digit, n] : Shortcut::digitKeys()) out.emplace_back(digit, s.mods);
@@ -296,9 +397,9 @@ std::vector<std::pair<int64_t, uint64_t>> HotkeyManager::swallowedShortcuts() co
     }
     add(s);
   }
-  for (const Shortcut& s : moreWorkspaceKeys) add(s);
-  if (windowSwitcher) add(*windowSwitcher);
-  if (cmdTabPie) out.emplace_back(48, kCmd);
+  for (const Shortcut& s : config_.moreWorkspaceKeys) add(s);
+  if (config_.windowSwitcher) add(*config_.windowSwitcher);
+  if (config_.cmdTabPie) out.emplace_back(48, kCmd);
   return out;
 }
 
@@ -306,9 +407,9 @@ void HotkeyManager::syncSwallowed() {
   std::vector<std::pair<int64_t, uint64_t>> keys;
   bool open;
   {
-    plat::LockGuard guard(lock);
+    plat::LockGuard guard(lock_);
     keys = swallowedShortcuts();
-    open = session.has_value();
+    open = hold_.session.has_value();
   }
   const std::vector<std::pair<int64_t, uint64_t>> refused =
       plat::eventTaps().swallowShortcuts(keys);
@@ -317,8 +418,8 @@ void HotkeyManager::syncSwallowed() {
   for (const auto& k : refused)
     if (toldTaken_.insert(k).second) fresh.push_back(k);
   {
-    plat::LockGuard guard(lock);
-    taken = {refused.begin(), refused.end()};
+    plat::LockGuard guard(lock_);
+    desk_.taken = {refused.begin(), refused.end()};
   }
   // Asked again every few seconds: each key is told once. Named on the main thread, where the
   // keyboard layout is read.

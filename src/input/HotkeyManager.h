@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +13,7 @@
 #include "base/Date.h"
 #include "base/Geometry.h"
 #include "input/CapsLockCheck.h"
+#include "input/HotkeyState.h"
 #include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "pie/core/PieKey.h"
@@ -21,6 +21,7 @@
 #include "platform/EventTaps.h"
 #include "platform/RunLoop.h"
 #include "platform/Sync.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Types.h"
 
 namespace vemble {
@@ -53,9 +54,10 @@ class PhysicalKeys {
 // direct workspace hotkeys, records keys for the settings and echoes them to the tour. All
 // user-interface work goes to the main queue; the tap thread never waits for the main thread.
 //
-// `lock` guards every field below except where marked; other subsystems write their fields only
-// while holding it, for exactly the assignment, and never call out or post while holding it. Lock
-// order: `lock`, then the pie's release lock (`HotkeyPie::queueRelease`) or `echoLock`.
+// The lock guards the keys' state (HotkeyState.h); other subsystems change it only through the
+// named operations below, each of which holds it for exactly its write and never calls out or
+// posts while holding it. Lock order: the lock, then the pie's release lock
+// (`HotkeyPie::queueRelease`) or the echo lock.
 //
 // The type is spread over files by concern:
 //   HotkeyManager.cpp       state, start and stop, the tap thread, its watchdog, the console
@@ -67,51 +69,17 @@ class PhysicalKeys {
 //   HotkeyHyper.cpp         the Caps Lock check's report, the keyboards' own Caps Lock, hyper keys
 class HotkeyManager {
  public:
-  // What ends a hold-to-use pie session.
-  struct ReleaseKey {
-    enum class Kind { key, rawCaps, modifiers, cmdTab };
-    Kind kind = Kind::key;
-    int64_t code = 0;  // key: −1 for Caps Lock and the scripted pie, 90 for a Caps Lock alias
-
-    static ReleaseKey key(int64_t code) { return {Kind::key, code}; }
-    static ReleaseKey rawCaps() { return {Kind::rawCaps, 0}; }
-    static ReleaseKey modifiers() { return {Kind::modifiers, 0}; }
-    static ReleaseKey cmdTab() { return {Kind::cmdTab, 0}; }
-    bool isKey(int64_t c) const { return kind == Kind::key && code == c; }
-    friend bool operator==(const ReleaseKey&, const ReleaseKey&) = default;
-  };
-
-  // The open hold-to-use pie.
-  struct Session {
-    ReleaseKey release;
-    uint64_t modifier = 0;  // event flags that must stay held
-    PieKind kind;
-    bool switcher = false;  // opened by macOS's next-window key as a window switcher
-    Date start;             // wall clock: hold times are measured from it
-    bool sticky = false;    // the hold is over; the pie stays open until a click, key or press
-    bool rearmed = false;   // sticky modifier-only session: the modifiers were pressed again
-  };
-
-  // The result of one recording.
-  struct Recorded {
-    enum class Kind { shortcut, cancel, off };
-    Kind kind = Kind::cancel;
-    Shortcut shortcut;  // shortcut only
-    static Recorded of(Shortcut s) { return {Kind::shortcut, s}; }
-    friend bool operator==(const Recorded&, const Recorded&) = default;
-  };
+  using ReleaseKey = hotkeys::ReleaseKey;
+  using Session = hotkeys::Session;
+  using Recorded = hotkeys::Recorded;
+  // What the settings store configures (bindings, pie keys, switcher keys).
+  using Config = hotkeys::Config;
 
   // One key or modifier change as the tour's keyboard pictures light it.
   struct KeyEcho {
     std::set<std::string> modifiers;                  // "⌘", "⌥", "⇧", "⌃", "fn"
     std::optional<std::pair<std::string, bool>> key;  // (symbol, down); none for a modifier change
     friend bool operator==(const KeyEcho&, const KeyEcho&) = default;
-  };
-
-  // A recent step of the growing modifiers (hyper-key detection).
-  struct Climb {
-    double t = 0;       // system uptime
-    uint64_t held = 0;  // modifier flags
   };
 
   HotkeyManager();
@@ -167,57 +135,38 @@ class HotkeyManager {
   // A delete-like key on the hovered item.
   void actLikeX(PieCommand command);
 
-  // ---- Guarded by `lock` ----
-  plat::Mutex lock{"HotkeyManager.lock"};
-  std::optional<Session> session;
-  std::set<int64_t> swallowKeyUps;  // key codes whose next key-up is swallowed
-  bool cmdTabbing = false;          // ⌘Tab went to the system's switcher; ⌘ still held
-  bool soloWorkspace = false;       // the active workspace holds one application (window tracker)
-  bool heldTab = false;             // ⌘Tab held back in a one-app workspace
-  bool swallowMouseUp = false;      // the press closed the pie's tip
-  bool dragging = false;            // the left button went down in an open pie and is still down
-  Point dragStart;
-  bool dragMoved = false;        // the pointer moved 4 pt or more from dragStart since
-  int workspaceCount = 1;        // bound of the numbered workspace keys (workspace manager)
-  bool capsHeld = false;         // Caps Lock as key 90, bound to no pie, held without ⌘
-  std::set<int64_t> capsDigits;  // digits whose key-down went on as F18
-  bool hyperNumbers = false;     // Hyper Key + 1–9 goes to a workspace (settings window)
-  bool cmdTabPie = false;        // ⌘Tab opens the app pie (settings store)
-  std::optional<Shortcut> windowSwitcher;         // opens the window pie as a switcher; absent: off
-  std::map<HotkeyAction, Shortcut> bindings;      // an action that is off has no entry
-  std::vector<Shortcut> moreWorkspaceKeys;        // further keys that open the workspace pie
-  PieKeyMap pieKeys;                              // keys inside an open pie
-  std::function<void(const Recorded&)> recorder;  // set while a key is being recorded
-  bool recordModifiersOnly = false;               // a modifier chord alone may be recorded
-  bool recordAnyKey = false;                      // Delete keys are keys, not "off"
-  uint64_t recordedMods = 0;                      // modifiers seen in the current chord
-  bool recordKeyed = false;                       // a key or click came during the chord
-  bool fnDown = false;
-  uint64_t heldMods = 0;          // ⇧⌃⌥⌘, plus fn while fnDown
-  bool modsUsed = false;          // a key, Caps Lock or click came while modifiers were held
-  std::optional<Rect> tipClose;   // the tip's close box, window-server space
-  bool paged = false;             // the open pie has more than one page (pie menu)
-  std::set<int64_t> capsAliases;  // key codes another tool sends for Caps Lock
-  bool escapeIsCaps = false;      // Esc with modifiers may be Caps Lock
-  bool escAsCaps = false;         // the Esc down now was read as Caps Lock
-  std::vector<Climb> climb;
-  bool hyperCaps = false;
-  uint64_t hyperMask = 0;  // bits a hyper key adds, removed from every event's flags
-  uint64_t hyperBase = 0;
-  double hyperUpAt = 0;  // system uptime when a hyper key was let go; 0: none
-  uint64_t karabinerHyper = 0;
-  bool physicalCaps = false;         // the keyboard's own Caps Lock is read from the device
-  std::map<uint32_t, int> physDown;  // HID usage → keyboards on which it is down
-  bool physSession = false;          // the open session came from the keyboard's own Caps Lock
-  bool onConsole = true;             // this login session owns the console
-  bool enabled = true;               // hotkeys are on
+  // ---- What other subsystems tell the keys; each takes the lock for its write alone ----
+  // The settings store's configuration, replaced whole. [main]
+  void configure(Config config) VEMBLE_EXCLUDES(lock_);
+  Config configuration() const VEMBLE_EXCLUDES(lock_);
+  // The same, for a caller that holds the lock already.
+  const Config& configurationLocked() const VEMBLE_REQUIRES(lock_) { return config_; }
+  // The number of workspaces, the bound of the numbered workspace keys (workspace manager).
+  void setWorkspaceCount(int count) VEMBLE_EXCLUDES(lock_);
+  int workspaceCount() const VEMBLE_EXCLUDES(lock_);
+  // Whether the active workspace holds one application (window tracker).
+  void setSoloWorkspace(bool solo) VEMBLE_EXCLUDES(lock_);
+  bool soloWorkspace() const VEMBLE_EXCLUDES(lock_);
+  // Whether the drawn pie has more than one page (the pie, never under its release lock).
+  void setPaged(bool paged) VEMBLE_EXCLUDES(lock_);
+  bool paged() const VEMBLE_EXCLUDES(lock_);
+  // The URL scheme's scripted pie opens: a session that Caps Lock's release key ends, sticky when
+  // it needs no hold. The caller opens the pie itself. [main]
+  void beginScripted(PieKind kind, bool sticky) VEMBLE_EXCLUDES(lock_);
+  // The open session, if any.
+  std::optional<Session> session() const VEMBLE_EXCLUDES(lock_);
+  // Records the next key or chord for the settings window or the tour; `done` gets the result on
+  // the main queue. A recording asked for while one runs replaces it. [main]
+  void recordKey(std::function<void(const Recorded&)> done, bool modifiersOnly, bool anyKey)
+      VEMBLE_EXCLUDES(lock_);
+  // The tour's key echo; none turns it off.
+  void setEcho(std::function<void(const KeyEcho&)> echo) VEMBLE_EXCLUDES(echoLock_);
   // Keyed shortcuts (virtual key code, flags) another program held when the tap last asked for
-  // them (the window manager's own keys): they stay with that program. Written by the tap thread.
-  std::set<std::pair<int64_t, uint64_t>> taken;
-
-  // ---- Guarded by `echoLock` ----
-  plat::Mutex echoLock{"HotkeyManager.echoLock"};
-  std::function<void(const KeyEcho&)> echo;  // the tour's key echo
+  // them: they stay with that program.
+  std::set<std::pair<int64_t, uint64_t>> takenKeys() const VEMBLE_EXCLUDES(lock_);
+  // The lock that guards the keys' state, for callers that must observe it held (the order:
+  // this lock, then the pie's release lock or the echo lock).
+  plat::Mutex& lock() VEMBLE_RETURN_CAPABILITY(lock_) { return lock_; }
 
  private:
   // What the tap callback decided.
@@ -234,27 +183,29 @@ class HotkeyManager {
   void setOnConsole(bool on);
   // Performs work on the tap thread's run loop, when it runs. [any]
   void onTapThread(plat::Task work);
+  // The tap thread's run loop while it runs. [tap]
+  plat::RunLoop* tapLoop() const;
   static bool sessionIsOnConsole();
   static bool tapOutranked();
   // The keyed shortcuts whose presses the tap may swallow. Under lock.
-  std::vector<std::pair<int64_t, uint64_t>> swallowedShortcuts() const;
+  std::vector<std::pair<int64_t, uint64_t>> swallowedShortcuts() const VEMBLE_REQUIRES(lock_);
   // Hands them, and whether a pie is open, to the platform's taps.
   void syncSwallowed();
 
   // ---- The decision (tap thread, under lock) ----
-  Verdict decide(plat::TapEvent& e);
-  Verdict keyDown(Event& ev, plat::TapEvent& e);
-  Verdict keyDownNoPie(Event& ev, plat::TapEvent& e);
-  Verdict keyDownOpenPie(Event& ev);
-  Verdict pieShortcutsWhileOpen(Event& ev);
-  Verdict commaStep();
-  Verdict keyUp(Event& ev, plat::TapEvent& e);
-  Verdict flagsChanged(Event& ev);
-  Verdict rawCapsLock(Event& ev);
-  Verdict leftDown(Event& ev);
-  Verdict leftDragged(plat::TapEvent& e);
-  Verdict leftUp(Event& ev);
-  Verdict rightDown(Event& ev);
+  Verdict decide(plat::TapEvent& e) VEMBLE_REQUIRES(lock_);
+  Verdict keyDown(Event& ev, plat::TapEvent& e) VEMBLE_REQUIRES(lock_);
+  Verdict keyDownNoPie(Event& ev, plat::TapEvent& e) VEMBLE_REQUIRES(lock_);
+  Verdict keyDownOpenPie(Event& ev) VEMBLE_REQUIRES(lock_);
+  Verdict pieShortcutsWhileOpen(Event& ev) VEMBLE_REQUIRES(lock_);
+  Verdict commaStep() VEMBLE_REQUIRES(lock_);
+  Verdict keyUp(Event& ev, plat::TapEvent& e) VEMBLE_REQUIRES(lock_);
+  Verdict flagsChanged(Event& ev) VEMBLE_REQUIRES(lock_);
+  Verdict rawCapsLock(Event& ev) VEMBLE_REQUIRES(lock_);
+  Verdict leftDown(Event& ev) VEMBLE_REQUIRES(lock_);
+  Verdict leftDragged(plat::TapEvent& e) VEMBLE_REQUIRES(lock_);
+  Verdict leftUp(Event& ev) VEMBLE_REQUIRES(lock_);
+  Verdict rightDown(Event& ev) VEMBLE_REQUIRES(lock_);
 
   // ---- Sessions ----
   struct Requested {
@@ -262,44 +213,50 @@ class HotkeyManager {
     uint64_t modifier = 0;
     bool switcher = false, shiftIsKey = false;
   };
-  std::optional<Requested> requestedPie(int64_t key, uint64_t flags, bool flagsChange) const;
+  std::optional<Requested> requestedPie(int64_t key, uint64_t flags, bool flagsChange) const
+      VEMBLE_REQUIRES(lock_);
   // Stores a held session and opens its pie.
-  void begin(const Requested& r, ReleaseKey release);
+  void begin(const Requested& r, ReleaseKey release) VEMBLE_REQUIRES(lock_);
   // Ends the open session; true when it was a raw Caps Lock session.
-  bool endSession();
-  bool stayOpen(bool shift, bool ctrl, bool opt);
+  bool endSession() VEMBLE_REQUIRES(lock_);
+  bool stayOpen(bool shift, bool ctrl, bool opt) VEMBLE_REQUIRES(lock_);
   // The hold is over: the session turns sticky and the main thread decides what the release does.
-  void letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt);
-  void stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt);
-  void noteOffKey(int64_t key, uint64_t flags, bool flagsChange) const;
-  double heldSeconds() const;
+  void letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt) VEMBLE_REQUIRES(lock_);
+  // The same once the session is sticky.
+  void holdOver(double held, bool byModifiers, bool shift, bool ctrl, bool opt)
+      VEMBLE_REQUIRES(lock_);
+  // [main]
+  void stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt)
+      VEMBLE_EXCLUDES(lock_);
+  void noteOffKey(int64_t key, uint64_t flags, bool flagsChange) const VEMBLE_REQUIRES(lock_);
+  double heldSeconds() const VEMBLE_REQUIRES(lock_);
   // The pie, on the main thread.
   HotkeyPie& pie() { return *pie_; }
   // Pie calls that end a raw Caps Lock session are followed by the lock state's reset.
   static void postPie(plat::Task call, bool restoreCaps);
 
   // ---- Keys and clicks with a pie open, workspace hotkeys ----
-  bool workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat);
-  bool trailingTap(plat::EvType type, int64_t key);
-  void cancelUndrawnModifierPie(const Event& ev);
+  bool workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat) VEMBLE_REQUIRES(lock_);
+  bool trailingTap(plat::EvType type, int64_t key) VEMBLE_REQUIRES(lock_);
+  void cancelUndrawnModifierPie(const Event& ev) VEMBLE_REQUIRES(lock_);
 
   // ---- Modifier-only shortcuts and Cmd+Tab ----
-  bool modifiersChanged(const Event& ev);
-  std::optional<PieKind> modifierPie(uint64_t flags) const;
-  void cancelModifierSession(const char* reason, bool keyUsed);
+  bool modifiersChanged(const Event& ev) VEMBLE_REQUIRES(lock_);
+  std::optional<PieKind> modifierPie(uint64_t flags) const VEMBLE_REQUIRES(lock_);
+  void cancelModifierSession(const char* reason, bool keyUsed) VEMBLE_REQUIRES(lock_);
   // A key-down or a raw Caps Lock change with a modifier-only session open.
-  void modifierSessionInterrupted(const char* reason);
-  std::optional<Verdict> cmdTabWithPie(Event& ev);
-  std::optional<Verdict> cmdTabNoPie(Event& ev);
-  std::optional<Verdict> commandLetGo(Event& ev);
+  void modifierSessionInterrupted(const char* reason) VEMBLE_REQUIRES(lock_);
+  std::optional<Verdict> cmdTabWithPie(Event& ev) VEMBLE_REQUIRES(lock_);
+  std::optional<Verdict> cmdTabNoPie(Event& ev) VEMBLE_REQUIRES(lock_);
+  std::optional<Verdict> commandLetGo(Event& ev) VEMBLE_REQUIRES(lock_);
   void revealSwitcher();
 
   // ---- Hyper keys and the keyboards' own keys ----
   void applyCapsReport(const CapsLockCheck::Report& report);
   // A modifier change while a hyper key is known; true when it was dealt with here.
-  bool hyperFlagsChanged(uint64_t flags);
+  bool hyperFlagsChanged(uint64_t flags) VEMBLE_REQUIRES(lock_);
   // The keyboards' own Caps Lock, or a hyper key, was let go while its session was held.
-  void capsLetGo(uint64_t own, const char* releaseLine);
+  void capsLetGo(uint64_t own, const char* releaseLine) VEMBLE_REQUIRES(lock_);
   // The reader of the keyboards' own keys, created on first use. [tap]
   PhysicalKeys& physicalKeys();
   // When a known remapping tool launches or quits, the check runs again.
@@ -310,20 +267,42 @@ class HotkeyManager {
     Recorded recorded;
     bool pass = false;
   };
-  std::optional<RecordResult> record(const Event& ev);
-  void sendEcho(plat::EvType type, int64_t key, uint64_t flags);
+  std::optional<RecordResult> record(const Event& ev) VEMBLE_REQUIRES(lock_);
+  void sendEcho(plat::EvType type, int64_t key, uint64_t flags) VEMBLE_REQUIRES(lock_)
+      VEMBLE_EXCLUDES(echoLock_);
 
-  // Written under `lock` on the main thread; the tap thread queues a release through it, under
-  // `lock`.
+  // ---- State ----
+  mutable plat::Mutex lock_{"HotkeyManager.lock"};
+  Config config_ VEMBLE_GUARDED_BY(lock_);
+  hotkeys::CapsSettings caps_ VEMBLE_GUARDED_BY(lock_);
+  hotkeys::HoldState hold_ VEMBLE_GUARDED_BY(lock_);
+  hotkeys::PointerState pointer_ VEMBLE_GUARDED_BY(lock_);
+  hotkeys::RecorderState rec_ VEMBLE_GUARDED_BY(lock_);
+  hotkeys::DeskFacts desk_ VEMBLE_GUARDED_BY(lock_);
+
+  plat::Mutex echoLock_{"HotkeyManager.echoLock"};
+  std::function<void(const KeyEcho&)> echo_ VEMBLE_GUARDED_BY(echoLock_);  // the tour's key echo
+
+  // Written under the lock on the main thread; the tap thread queues a release through it, under
+  // the lock.
   HotkeyPie* pie_;
   Pid selfPid_ = 0;
   std::unique_ptr<plat::TapPort> tap_;                // tap thread only
-  std::atomic<plat::RunLoop*> tapRunLoop_{nullptr};   // set once by the tap thread
   bool threadStarted_ = false;                        // main thread only
   std::vector<plat::Token> observers_;                // main thread only
   std::unique_ptr<PhysicalKeys> physicalKeys_;        // tap thread only
   std::set<std::pair<int64_t, uint64_t>> toldTaken_;  // logged as taken once; tap thread only
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // The tap thread's life, shared with the thread so that it outlives the manager: the manager
+  // going away stops the thread's run loop and waits for the thread to be gone.
+  struct TapLife {
+    plat::Mutex lock{"HotkeyManager.tapLife"};
+    plat::RunLoop* loop VEMBLE_GUARDED_BY(lock) = nullptr;  // while the thread runs it
+    bool closing VEMBLE_GUARDED_BY(lock) = false;           // the manager is going away
+    plat::Group running;                                    // the thread, until its body is gone
+  };
+  std::shared_ptr<TapLife> life_ = std::make_shared<TapLife>();
 };
 
 }  // namespace vemble

@@ -26,8 +26,8 @@ constexpr double kModifierDraw = 0.15, kRevealAfter = 0.3;
 
 bool HotkeyManager::modifiersChanged(const Event& ev) {
   const uint64_t f = ev.held;
-  if (session && session->release.kind == Kind::modifiers) {
-    Session& s = *session;
+  if (hold_.session && hold_.session->release.kind == Kind::modifiers) {
+    Session& s = *hold_.session;
     const uint64_t e = s.modifier;
     const bool letGoOfOne = (f & e) != e;
     if (s.sticky && s.rearmed) {
@@ -42,7 +42,7 @@ bool HotkeyManager::modifiersChanged(const Event& ev) {
     }
     if (s.sticky) {
       if (f == e) {
-        if (ev.grew && !modsUsed) s.rearmed = true;
+        if (ev.grew && !hold_.modsUsed) s.rearmed = true;
         return false;
       }
       // Another set: it may open a pie of its own.
@@ -60,19 +60,21 @@ bool HotkeyManager::modifiersChanged(const Event& ev) {
         });
         return true;
       }
-      session.reset();
+      hold_.session.reset();
       plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@",
                  "another modifier");
       main([this] { pie().cancel(); });
     }
   }
 
-  if (!ev.grew || modsUsed || capsHeld || recorder || (session && !session->sticky)) return false;
+  if (!ev.grew || hold_.modsUsed || hold_.capsHeld || rec_.recorder ||
+      (hold_.session && !hold_.session->sticky))
+    return false;
   std::optional<PieKind> kind = modifierPie(f);
   if (!kind) return false;
-  if (session && samePie(session->kind, *kind)) return false;
+  if (hold_.session && samePie(hold_.session->kind, *kind)) return false;
   const bool caps = endSession();
-  session = Session{
+  hold_.session = Session{
       ReleaseKey::modifiers(), f, *kind, false, Date::fromWall(plat::clock().wall()), false, false};
   postPie(
       [this, kind = *kind, held = f & kKeyed] {
@@ -89,34 +91,35 @@ std::optional<PieKind> HotkeyManager::modifierPie(uint64_t flags) const {
       {HotkeyAction::workspacePie, PieKind::workspace()},
       {HotkeyAction::windowPie, PieKind::window(false)}};
   for (const auto& [action, kind] : kOrder)
-    if (auto b = bindings.find(action);
-        b != bindings.end() && b->second.key == Shortcut::kModifiersOnly && b->second.mods == flags)
+    if (auto b = config_.bindings.find(action); b != config_.bindings.end() &&
+                                                b->second.key == Shortcut::kModifiersOnly &&
+                                                b->second.mods == flags)
       return kind;
-  for (const Shortcut& s : moreWorkspaceKeys)
+  for (const Shortcut& s : config_.moreWorkspaceKeys)
     if (s.key == Shortcut::kModifiersOnly && s.mods == flags) return PieKind::workspace();
   return std::nullopt;
 }
 
 void HotkeyManager::cancelModifierSession(const char* reason, bool keyUsed) {
-  session.reset();
-  if (keyUsed) modsUsed = true;
+  hold_.session.reset();
+  if (keyUsed) hold_.modsUsed = true;
   plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@", reason);
   main([this] { pie().cancel(); });
 }
 
 void HotkeyManager::modifierSessionInterrupted(const char* reason) {
-  if (!session->sticky)
+  if (!hold_.session->sticky)
     cancelModifierSession(reason, true);
   else
-    session->rearmed = false;
+    hold_.session->rearmed = false;
 }
 
 void HotkeyManager::cancelUndrawnModifierPie(const Event& ev) {
-  if (ev.held) modsUsed = true;
-  if (session && session->release.kind == Kind::modifiers && !session->sticky &&
+  if (ev.held) hold_.modsUsed = true;
+  if (hold_.session && hold_.session->release.kind == Kind::modifiers && !hold_.session->sticky &&
       heldSeconds() < kModifierDraw) {
-    session.reset();
-    modsUsed = true;
+    hold_.session.reset();
+    hold_.modsUsed = true;
     plat::logf(kLog, plat::Level::Default, "modifier-only shortcut cancelled: %{public}@",
                "a click");
     main([this] { pie().cancel(); });
@@ -126,10 +129,10 @@ void HotkeyManager::cancelUndrawnModifierPie(const Event& ev) {
 // ---- Cmd+Tab ----
 
 std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
-  if (ev.key != key::kTab || !session) return std::nullopt;
-  if (session->release.kind == Kind::cmdTab) {
+  if (ev.key != key::kTab || !hold_.session) return std::nullopt;
+  if (hold_.session->release.kind == Kind::cmdTab) {
     if (ev.ctrl() || ev.opt()) return std::nullopt;
-    swallowKeyUps.insert(key::kTab);
+    hold_.swallowKeyUps.insert(key::kTab);
     if (!ev.autorepeat)
       main([this, back = ev.shift()] {
         HotkeyPie& pie = this->pie();
@@ -138,7 +141,7 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
       });
     return Verdict::swallow;
   }
-  if (ev.cmd() && !ev.ctrl() && !ev.opt() && !ev.autorepeat && session->sticky) {
+  if (ev.cmd() && !ev.ctrl() && !ev.opt() && !ev.autorepeat && hold_.session->sticky) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "⌘Tab with a pie open: close it");
     postPie([this] { pie().cancel(); }, caps);
@@ -148,16 +151,16 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
 
 std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
   if (ev.key != key::kTab || !ev.cmd()) return std::nullopt;
-  if (cmdTabPie && (ev.mods & (kCtrl | kOpt | kCmd)) == kCmd) {
-    swallowKeyUps.insert(key::kTab);
+  if (config_.cmdTabPie && (ev.mods & (kCtrl | kOpt | kCmd)) == kCmd) {
+    hold_.swallowKeyUps.insert(key::kTab);
     if (ev.autorepeat) return Verdict::swallow;
-    session = Session{ReleaseKey::cmdTab(),
-                      kCmd,
-                      PieKind::app(),
-                      false,
-                      Date::fromWall(plat::clock().wall()),
-                      false,
-                      false};
+    hold_.session = Session{ReleaseKey::cmdTab(),
+                            kCmd,
+                            PieKind::app(),
+                            false,
+                            Date::fromWall(plat::clock().wall()),
+                            false,
+                            false};
     main([this] {
       WindowTracker::shared().forgetIntent();
       pie().begin(PieKind::app(), SettingsManager::shared().cmdTabPieDelay(), std::nullopt, true,
@@ -167,12 +170,12 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
   }
   // An auto-repeat goes on as an ordinary key.
   if (ev.autorepeat) return std::nullopt;
-  if (ev.mods == kCmd && !cmdTabbing && !heldTab && soloWorkspace) {
+  if (ev.mods == kCmd && !hold_.cmdTabbing && !hold_.heldTab && desk_.soloWorkspace) {
     // One application here: the system's switcher waits until ⌘Tab has been held a moment.
-    heldTab = true;
-    swallowKeyUps.insert(key::kTab);
+    hold_.heldTab = true;
+    hold_.swallowKeyUps.insert(key::kTab);
     std::weak_ptr<bool> alive = alive_;
-    if (plat::RunLoop* loop = tapRunLoop_.load())
+    if (plat::RunLoop* loop = tapLoop())
       loop->postAfter(
           kRevealAfter,
           [this, alive] {
@@ -184,8 +187,8 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
           "revealSwitcher");
     return Verdict::swallow;
   }
-  heldTab = false;
-  cmdTabbing = true;
+  hold_.heldTab = false;
+  hold_.cmdTabbing = true;
   main([] { WindowTracker::shared().forgetIntent(); });
   if (std::optional<Requested> r = requestedPie(key::kTab, ev.flags, false)) {
     begin(*r, ReleaseKey::key(key::kTab));
@@ -196,10 +199,11 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
 }
 
 std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
-  if (!session || session->release.kind != Kind::cmdTab || ev.cmd() || session->sticky)
+  if (!hold_.session || hold_.session->release.kind != Kind::cmdTab || ev.cmd() ||
+      hold_.session->sticky)
     return std::nullopt;
   const bool shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt();
-  if (paged) {
+  if (pointer_.paged) {
     plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie, paged)");
     main([this, shift, ctrl, opt] {
       if (endSessionUnlessFlipped(true, false)) pie().release(shift, ctrl, opt, true);
@@ -218,8 +222,8 @@ void HotkeyManager::revealSwitcher() {
   plat::EventTaps& taps = plat::eventTaps();
   bool reveal;
   {
-    plat::LockGuard guard(lock);
-    reveal = heldTab && (taps.hidFlags() & kCmd);
+    plat::LockGuard guard(lock_);
+    reveal = hold_.heldTab && (taps.hidFlags() & kCmd);
   }
   plat::logf(kLog, plat::Level::Default, "Cmd+Tab in a one-app workspace: %{public}@",
              reveal ? "held, showing the switcher" : "nothing");

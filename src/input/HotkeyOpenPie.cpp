@@ -42,13 +42,14 @@ SettingsPane paneOf(PieKind kind) {
 
 HotkeyManager::Verdict HotkeyManager::keyDown(Event& ev, plat::TapEvent& e) {
   if (ev.key != key::kGlobe) {
-    if (ev.held) modsUsed = true;
-    if (session && session->release.kind == Kind::modifiers) modifierSessionInterrupted("a key");
+    if (ev.held) hold_.modsUsed = true;
+    if (hold_.session && hold_.session->release.kind == Kind::modifiers)
+      modifierSessionInterrupted("a key");
   }
   if (std::optional<Verdict> v = cmdTabWithPie(ev)) return *v;
-  if (ev.autorepeat && swallowKeyUps.count(ev.key)) return Verdict::swallow;
-  if (ev.key == key::kEsc) cmdTabbing = false;
-  return session ? keyDownOpenPie(ev) : keyDownNoPie(ev, e);
+  if (ev.autorepeat && hold_.swallowKeyUps.count(ev.key)) return Verdict::swallow;
+  if (ev.key == key::kEsc) hold_.cmdTabbing = false;
+  return hold_.session ? keyDownOpenPie(ev) : keyDownNoPie(ev, e);
 }
 
 HotkeyManager::Verdict HotkeyManager::keyDownNoPie(Event& ev, plat::TapEvent& e) {
@@ -61,16 +62,16 @@ HotkeyManager::Verdict HotkeyManager::keyDownNoPie(Event& ev, plat::TapEvent& e)
   }
   if (!ev.autorepeat) noteOffKey(ev.key, ev.flags, false);
   if (ev.key == key::kF20) {
-    if (!ev.autorepeat && !ev.cmd()) capsHeld = true;
+    if (!ev.autorepeat && !ev.cmd()) hold_.capsHeld = true;
     return Verdict::pass;
   }
   // Hyper digits: Caps Lock (as F20) held with a digit goes to that workspace, and the application
   // gets F18 in place of the digit.
-  if (hyperNumbers && capsHeld && (ev.mods == 0 || ev.mods == kKeyed)) {
+  if (config_.hyperNumbers && hold_.capsHeld && (ev.mods == 0 || ev.mods == kKeyed)) {
     const auto& digits = Shortcut::digitKeys();
-    if (auto d = digits.find(ev.key); d != digits.end() && d->second <= workspaceCount) {
+    if (auto d = digits.find(ev.key); d != digits.end() && d->second <= desk_.workspaceCount) {
       if (!ev.autorepeat) main([digit = d->second] { switchToNumber(digit); });
-      capsDigits.insert(ev.key);
+      hold_.capsDigits.insert(ev.key);
       e.key = key::kF18;
       return Verdict::pass;
     }
@@ -79,106 +80,76 @@ HotkeyManager::Verdict HotkeyManager::keyDownNoPie(Event& ev, plat::TapEvent& e)
 }
 
 HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
-  Session& s = *session;
-  if (ev.key == key::kEsc) {
-    const bool caps = endSession();
-    swallowKeyUps.insert(key::kEsc);
-    postPie([this] { pie().cancel(); }, caps);
-    return Verdict::swallow;
-  }
-  uint64_t pieMods = ev.mods;
-  // While the hold is on, the ⌥ that holds the pie open is not the pie key's.
-  if (!s.sticky && (s.modifier & kOpt)) pieMods &= ~kOpt;
-  const bool comma = ev.key == key::kComma && !ev.autorepeat;
-  if (s.release.isKey(ev.key)) return comma ? commaStep() : pieShortcutsWhileOpen(ev);
-
-  const std::optional<Requested> r = requestedPie(ev.key, ev.flags, false);
-  if (!r) {
-    if (std::optional<PieKeyMap::Hit> hit =
-            pieKeys.hit(ev.key, pieMods, s.modifier & kKeyed, s.kind)) {
-      swallowKeyUps.insert(ev.key);
-      const bool cmdTab = s.release.kind == Kind::cmdTab;
-      if (hit->kind == PieKeyMap::Hit::Kind::plainReturn) {
-        const bool caps = endSession();
-        postPie([this] { pie().keyPressed(std::nullopt); }, caps);
-        return Verdict::swallow;
-      }
-      const PieCommand command = hit->command;
-      if (command == PieCommand::select) {
-        if (ev.autorepeat) return Verdict::swallow;
-        if (paged) {
-          main([this] {
-            std::optional<bool> caps = endSessionUnlessFlipped(false, true);
-            if (!caps) return;
-            pie().key(PieKey::select);
-            if (*caps) restoreCapsLock();
-          });
-        } else {
-          const bool caps = endSession();
-          postPie([this] { pie().key(PieKey::select); }, caps);
-        }
-        return Verdict::swallow;
-      }
-      if (endsPie(command)) {
-        const bool caps = endSession();
-        postPie([this, command] { pie().keyPressed(command); }, caps);
-        return Verdict::swallow;
-      }
-      if (ev.autorepeat) return Verdict::swallow;
-      if (actsLikeX(command)) {
-        main([this, command] { actLikeX(command); });
-      } else if (command == PieCommand::openApps || command == PieCommand::openAppsHere) {
-        main([this] { pie().openApps(); });
-      } else if (std::optional<PieKey> k = pieKey(command)) {
-        main([this, cmdTab, k = *k] {
-          if (cmdTab) pie().drawNow();
-          pie().key(k);
-        });
-      }
+  const bool requested = requestedPie(ev.key, ev.flags, false).has_value();
+  const OpenPieKey k =
+      openPieKey(hold_, config_.pieKeys, ev.key, ev.mods, ev.autorepeat, pointer_.paged, requested);
+  using Kind = OpenPieKey::Kind;
+  switch (k.kind) {
+    case Kind::cancel:
+      postPie([this] { pie().cancel(); }, endSession());
       return Verdict::swallow;
-    }
+    case Kind::plainReturn:
+      postPie([this] { pie().keyPressed(std::nullopt); }, endSession());
+      return Verdict::swallow;
+    case Kind::select:
+      postPie([this] { pie().key(PieKey::select); }, endSession());
+      return Verdict::swallow;
+    case Kind::selectPaged:
+      main([this] {
+        std::optional<bool> caps = endSessionUnlessFlipped(false, true);
+        if (!caps) return;
+        pie().key(PieKey::select);
+        if (*caps) restoreCapsLock();
+      });
+      return Verdict::swallow;
+    case Kind::endingCommand:
+      postPie([this, command = k.command] { pie().keyPressed(command); }, endSession());
+      return Verdict::swallow;
+    case Kind::likeX:
+      main([this, command = k.command] { actLikeX(command); });
+      return Verdict::swallow;
+    case Kind::openApps:
+      main([this] { pie().openApps(); });
+      return Verdict::swallow;
+    case Kind::pieKey:
+      main([this, k] {
+        if (k.drawFirst) pie().drawNow();
+        pie().key(k.pieKey);
+      });
+      return Verdict::swallow;
+    case Kind::swallow:
+      return Verdict::swallow;
+    case Kind::comma:
+      return commaStep();
+    case Kind::shortcuts:
+      return pieShortcutsWhileOpen(ev);
   }
-  if (ev.ctrl() || ev.opt()) return comma ? commaStep() : pieShortcutsWhileOpen(ev);
-  if (r) return comma ? commaStep() : pieShortcutsWhileOpen(ev);
-
-  std::optional<PieKey> step;
-  if (ev.key == key::kRight && !ev.shift()) step = PieKey::next;
-  if (ev.key == key::kLeft && !ev.shift()) step = PieKey::previous;
-  if (ev.key == key::kTab) step = ev.shift() ? PieKey::previous : PieKey::next;
-  if (step) {
-    swallowKeyUps.insert(ev.key);
-    main([this, cmdTab = s.release.kind == Kind::cmdTab, k = *step] {
-      if (cmdTab) pie().drawNow();
-      pie().key(k);
-    });
-    return Verdict::swallow;
-  }
-  return comma ? commaStep() : pieShortcutsWhileOpen(ev);
+  return Verdict::swallow;
 }
 
 HotkeyManager::Verdict HotkeyManager::pieShortcutsWhileOpen(Event& ev) {
   const std::optional<Requested> r = requestedPie(ev.key, ev.flags, false);
-  if (!ev.autorepeat && r && !samePie(r->kind, session->kind)) {
+  if (!ev.autorepeat && r && !samePie(r->kind, hold_.session->kind)) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "hotkey for another pie: switch");
     begin(*r, ReleaseKey::key(ev.key));
     if (caps) main(restoreCapsLock);
     return Verdict::swallow;
   }
-  const Session& s = *session;
+  const Session& s = *hold_.session;
   const bool secondPress = s.release.isKey(ev.key);
   const bool otherWorkspaceKey =
       !secondPress && s.sticky && s.kind == PieKind::workspace() && r && r->kind == s.kind;
   if (secondPress && (ev.autorepeat || !s.sticky)) return Verdict::swallow;
   if ((secondPress || otherWorkspaceKey) && !ev.autorepeat) {
     const bool caps = endSession();
-    swallowKeyUps.insert(ev.key);
+    hold_.swallowKeyUps.insert(ev.key);
     plat::logf(kLog, plat::Level::Default, "hotkey pressed again: close");
     postPie([this] { pie().cancel(); }, caps);
     return Verdict::swallow;
   }
   if (!otherWorkspaceKey && r && r->kind.isWindow()) {
-    swallowKeyUps.insert(ev.key);
+    hold_.swallowKeyUps.insert(ev.key);
     return Verdict::swallow;
   }
   if (workspaceHotkey(ev.key, ev.flags, ev.autorepeat)) return Verdict::swallow;
@@ -188,14 +159,14 @@ HotkeyManager::Verdict HotkeyManager::pieShortcutsWhileOpen(Event& ev) {
                "key %{public}lld passes with the pie open (another tool's shortcut)", ev.key);
     return Verdict::pass;
   }
-  swallowKeyUps.insert(ev.key);
+  hold_.swallowKeyUps.insert(ev.key);
   return Verdict::swallow;
 }
 
 HotkeyManager::Verdict HotkeyManager::commaStep() {
-  const PieKind kind = session->kind;
+  const PieKind kind = hold_.session->kind;
   const bool caps = endSession();
-  swallowKeyUps.insert(key::kComma);
+  hold_.swallowKeyUps.insert(key::kComma);
   main([this, kind, caps] {
     HotkeyPie& pie = this->pie();
     if (pie.hasPie()) {
@@ -213,16 +184,16 @@ bool HotkeyManager::workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat
   const uint64_t mods = flags & kKeyed;
   std::optional<int> digit;
   int step = 0;
-  if (auto b = bindings.find(HotkeyAction::workspaceNumber);
-      b != bindings.end() && b->second.mods == mods) {
+  if (auto b = config_.bindings.find(HotkeyAction::workspaceNumber);
+      b != config_.bindings.end() && b->second.mods == mods) {
     const auto& digits = Shortcut::digitKeys();
-    if (auto d = digits.find(key); d != digits.end() && d->second <= workspaceCount)
+    if (auto d = digits.find(key); d != digits.end() && d->second <= desk_.workspaceCount)
       digit = d->second;
   }
   if (!digit) {
     auto bound = [&](HotkeyAction a) {
-      auto b = bindings.find(a);
-      return b != bindings.end() && b->second.key == key && b->second.mods == mods;
+      auto b = config_.bindings.find(a);
+      return b != config_.bindings.end() && b->second.key == key && b->second.mods == mods;
     };
     if (bound(HotkeyAction::previousWorkspace))
       step = -1;
@@ -237,7 +208,7 @@ bool HotkeyManager::workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat
     else
       main([step] { WorkspaceManager::shared().switchRelative(step); });
   }
-  swallowKeyUps.insert(key);
+  hold_.swallowKeyUps.insert(key);
   return true;
 }
 
@@ -246,9 +217,9 @@ bool HotkeyManager::workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat
 std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, bool opt) {
   bool held;
   {
-    plat::LockGuard guard(lock);
-    held = session && !session->sticky;
-    if (held && (session->modifier & kOpt)) opt = false;
+    plat::LockGuard guard(lock_);
+    held = hold_.session && !hold_.session->sticky;
+    if (held && (hold_.session->modifier & kOpt)) opt = false;
   }
   if (pie().pressKeptBadge(shift, ctrl, opt, held)) {
     plat::logf(kLog, plat::Level::Default,
@@ -261,10 +232,11 @@ std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, b
 std::optional<bool> HotkeyManager::endSessionUnlessFlipped(bool byKey, bool hovered) {
   const bool flipped = pie().flipIfOnArrow(byKey, hovered);
   {
-    plat::LockGuard guard(lock);
-    if (!flipped) return session ? std::optional<bool>(endSession()) : std::optional<bool>(false);
+    plat::LockGuard guard(lock_);
+    if (!flipped)
+      return hold_.session ? std::optional<bool>(endSession()) : std::optional<bool>(false);
     // Its ⌘ release must not pick after the flip.
-    if (session && session->release.kind == Kind::cmdTab) session->sticky = true;
+    if (hold_.session && hold_.session->release.kind == Kind::cmdTab) hold_.session->sticky = true;
   }
   plat::logf(kLog, plat::Level::Default, "page arrow: flipped, session kept");
   return std::nullopt;
@@ -273,8 +245,8 @@ std::optional<bool> HotkeyManager::endSessionUnlessFlipped(bool byKey, bool hove
 void HotkeyManager::actLikeX(PieCommand command) {
   bool held;
   {
-    plat::LockGuard guard(lock);
-    held = session && !session->sticky;
+    plat::LockGuard guard(lock_);
+    held = hold_.session && !hold_.session->sticky;
   }
   if (pie().pressKeptKey(command, held)) {
     plat::logf(kLog, plat::Level::Default, "action key %{public}@ acted like its X: session kept",
@@ -283,8 +255,8 @@ void HotkeyManager::actLikeX(PieCommand command) {
   }
   bool caps = false;
   {
-    plat::LockGuard guard(lock);
-    if (session) caps = endSession();
+    plat::LockGuard guard(lock_);
+    if (hold_.session) caps = endSession();
   }
   pie().keyPressed(command);
   if (caps) restoreCapsLock();

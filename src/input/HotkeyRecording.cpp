@@ -14,18 +14,18 @@ std::optional<HotkeyManager::RecordResult> HotkeyManager::record(const Event& ev
   switch (ev.type) {
     case EvType::LeftDown:
     case EvType::RightDown:
-      if (recordedMods) recordKeyed = true;
+      if (rec_.recordedMods) rec_.recordKeyed = true;
       return std::nullopt;
     case EvType::KeyDown: {
       if (ev.autorepeat || ev.key == key::kGlobe) return std::nullopt;
       if (ev.key == key::kF20 && b == 0) {
-        recordKeyed = true;
+        rec_.recordKeyed = true;
         return std::nullopt;
       }
       // Its key-up must not reach the frontmost application either.
-      swallowKeyUps.insert(ev.key);
+      hold_.swallowKeyUps.insert(ev.key);
       if (ev.key == key::kEsc && b == 0) return RecordResult{{Recorded::Kind::cancel, {}}, false};
-      if (Shortcut::deleteKeys().count(ev.key) && b == 0 && !recordAnyKey)
+      if (Shortcut::deleteKeys().count(ev.key) && b == 0 && !rec_.recordAnyKey)
         return RecordResult{{Recorded::Kind::off, {}}, false};
       const int64_t k = ev.key == key::kF20 ? Shortcut::kCapsLock : ev.key;
       return RecordResult{Recorded::of({k, b}), false};
@@ -38,14 +38,14 @@ std::optional<HotkeyManager::RecordResult> HotkeyManager::record(const Event& ev
         return RecordResult{Recorded::of({Shortcut::kCapsLock, b}), false};
       }
       if (ev.held) {
-        recordedMods |= ev.held;
+        rec_.recordedMods |= ev.held;
         return std::nullopt;
       }
-      const uint64_t chord = recordedMods;
-      const bool keyed = recordKeyed;
-      recordedMods = 0;
-      recordKeyed = false;
-      if (recordModifiersOnly && !keyed && chord)
+      const uint64_t chord = rec_.recordedMods;
+      const bool keyed = rec_.recordKeyed;
+      rec_.recordedMods = 0;
+      rec_.recordKeyed = false;
+      if (rec_.recordModifiersOnly && !keyed && chord)
         return RecordResult{Recorded::of({Shortcut::kModifiersOnly, chord & mods::kModifierOnly}),
                             true};
       return std::nullopt;
@@ -58,8 +58,8 @@ std::optional<HotkeyManager::RecordResult> HotkeyManager::record(const Event& ev
 void HotkeyManager::sendEcho(EvType type, int64_t key, uint64_t flags) {
   std::function<void(const KeyEcho&)> to;
   {
-    plat::LockGuard guard(echoLock);
-    to = echo;
+    plat::LockGuard guard(echoLock_);
+    to = echo_;
   }
   if (!to) return;
   if (type != EvType::KeyDown && type != EvType::KeyUp && type != EvType::FlagsChanged) return;
@@ -68,7 +68,7 @@ void HotkeyManager::sendEcho(EvType type, int64_t key, uint64_t flags) {
   if (flags & kOpt) base.modifiers.insert("⌥");
   if (flags & kShift) base.modifiers.insert("⇧");
   if (flags & kCtrl) base.modifiers.insert("⌃");
-  if (fnDown) base.modifiers.insert("fn");
+  if (hold_.fnDown) base.modifiers.insert("fn");
   if (type == EvType::KeyDown || type == EvType::KeyUp) {
     const int64_t code = key == key::kF20 ? Shortcut::kCapsLock : key;
     // The key's name comes from the keyboard layout, on the main thread.

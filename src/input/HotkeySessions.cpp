@@ -53,12 +53,13 @@ std::optional<HotkeyManager::Requested> HotkeyManager::requestedPie(int64_t key,
     bool switcher;
   };
   std::vector<Candidate> candidates;
-  if (windowSwitcher)
-    candidates.push_back({*windowSwitcher, PieKind::window(false), PieKind::window(true), true});
+  if (config_.windowSwitcher)
+    candidates.push_back(
+        {*config_.windowSwitcher, PieKind::window(false), PieKind::window(true), true});
   for (const PieAction& row : kPieActions)
-    if (auto it = bindings.find(row.action); it != bindings.end())
+    if (auto it = config_.bindings.find(row.action); it != config_.bindings.end())
       candidates.push_back({it->second, row.kind, row.shifted, false});
-  for (const Shortcut& s : moreWorkspaceKeys)
+  for (const Shortcut& s : config_.moreWorkspaceKeys)
     candidates.push_back({s, PieKind::workspace(), PieKind::workspace(), false});
 
   for (const Candidate& c : candidates)
@@ -75,8 +76,8 @@ std::optional<HotkeyManager::Requested> HotkeyManager::requestedPie(int64_t key,
 
 void HotkeyManager::begin(const Requested& r, ReleaseKey release) {
   const bool switcher = release.kind == Kind::rawCaps ? false : r.switcher;
-  session = Session{release, r.modifier, r.kind, switcher, Date::fromWall(plat::clock().wall()),
-                    false,   false};
+  hold_.session = Session{
+      release, r.modifier, r.kind, switcher, Date::fromWall(plat::clock().wall()), false, false};
   main([this, kind = r.kind, switcher, shiftIsKey = r.shiftIsKey] {
     double drawAfter = switcher ? SettingsManager::shared().windowPieDelay() : 0;
     pie().begin(kind, drawAfter, std::nullopt, false, std::nullopt, switcher, shiftIsKey);
@@ -84,12 +85,10 @@ void HotkeyManager::begin(const Requested& r, ReleaseKey release) {
 }
 
 bool HotkeyManager::endSession() {
-  if (!session) return false;
-  const Session ended = *session;
-  session.reset();
-  plat::logf(kLog, plat::Level::Info, "session ended (sticky %{public}d)", ended.sticky);
-  if (!ended.sticky && ended.release.kind == Kind::key) swallowKeyUps.insert(ended.release.code);
-  return ended.release.kind == Kind::rawCaps;
+  const std::optional<Ended> ended = hotkeys::endSession(hold_);
+  if (!ended) return false;
+  plat::logf(kLog, plat::Level::Info, "session ended (sticky %{public}d)", ended->sticky);
+  return ended->rawCaps;
 }
 
 void HotkeyManager::postPie(plat::Task call, bool restoreCaps) {
@@ -100,24 +99,28 @@ void HotkeyManager::postPie(plat::Task call, bool restoreCaps) {
 }
 
 double HotkeyManager::heldSeconds() const {
-  return session ? plat::clock().wall() - session->start.wall() : 0;
+  return hold_.session ? plat::clock().wall() - hold_.session->start.wall() : 0;
 }
 
 // ---- The hold's end ----
 
 bool HotkeyManager::stayOpen(bool shift, bool ctrl, bool opt) {
   const double held = heldSeconds();
-  if (session->kind.isWindow() && session->switcher && held < 0.25) {
+  if (endHold(hold_, held) == HoldEnd::tapped) {
     plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: Cmd+` tap", held);
     return false;
   }
-  letGo(held, false, shift, ctrl, opt);
+  holdOver(held, false, shift, ctrl, opt);
   return true;
 }
 
 void HotkeyManager::letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt) {
-  session->sticky = true;
-  if (dragging) {
+  hold_.session->sticky = true;
+  holdOver(held, byModifiers, shift, ctrl, opt);
+}
+
+void HotkeyManager::holdOver(double held, bool byModifiers, bool shift, bool ctrl, bool opt) {
+  if (pointer_.dragging) {
     plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: mouse down, stays open",
                held);
     return;
@@ -149,51 +152,53 @@ void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, 
   }
   bool caps = false;
   {
-    plat::LockGuard guard(lock);
-    if (session) caps = endSession();
+    plat::LockGuard guard(lock_);
+    if (hold_.session) caps = endSession();
   }
   pie.release(shift, ctrl, opt, true);
   if (caps) restoreCapsLock();
 }
 
 HotkeyManager::Verdict HotkeyManager::keyUp(Event& ev, plat::TapEvent& e) {
-  if (ev.key == key::kF20) capsHeld = false;
-  if (capsDigits.erase(ev.key)) {
-    e.key = key::kF18;
-    return Verdict::pass;
-  }
-  if (session && !session->sticky && session->release.isKey(ev.key)) {
-    const bool opt = ev.opt() && !(session->modifier & kOpt);
-    if (stayOpen(ev.shift(), ev.ctrl(), opt)) return Verdict::swallow;
-    session.reset();
-    plat::logf(kLog, plat::Level::Default, "release: key-up %{public}lld", ev.key);
-    main([this, shift = ev.shift(), ctrl = ev.ctrl(), opt] {
-      pie().release(shift, ctrl, opt, true);
-    });
-    return Verdict::swallow;
-  }
-  if (swallowKeyUps.erase(ev.key)) {
-    plat::logf(kLog, plat::Level::Default, "swallowed key-up %{public}lld", ev.key);
-    return Verdict::swallow;
+  const double held = heldSeconds();
+  const KeyUp up = hotkeys::keyUp(hold_, ev.key, ev.mods, held);
+  switch (up.kind) {
+    case KeyUp::Kind::pass:
+      return Verdict::pass;
+    case KeyUp::Kind::passAsF18:
+      e.key = key::kF18;
+      return Verdict::pass;
+    case KeyUp::Kind::owed:
+      plat::logf(kLog, plat::Level::Default, "swallowed key-up %{public}lld", ev.key);
+      return Verdict::swallow;
+    case KeyUp::Kind::holdOver:
+      holdOver(held, false, up.shift, up.ctrl, up.opt);
+      return Verdict::swallow;
+    case KeyUp::Kind::released:
+      plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: Cmd+` tap", held);
+      plat::logf(kLog, plat::Level::Default, "release: key-up %{public}lld", ev.key);
+      main([this, up] { pie().release(up.shift, up.ctrl, up.opt, true); });
+      return Verdict::swallow;
   }
   return Verdict::pass;
 }
 
 HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
   if (!ev.cmd()) {
-    heldTab = false;
-    if (cmdTabbing) {
-      cmdTabbing = false;
+    hold_.heldTab = false;
+    if (hold_.cmdTabbing) {
+      hold_.cmdTabbing = false;
       main([] { WindowTracker::shared().noteSwitcherChoice(); });
     }
   }
   if (ev.key == key::kCapsLock) return rawCapsLock(ev);
   if (modifiersChanged(ev)) return Verdict::pass;
   if (std::optional<Verdict> v = commandLetGo(ev)) return *v;
-  if (session && !session->sticky &&
-      (session->release.kind == Kind::rawCaps || (session->kind.isWindow() && session->switcher)) &&
-      (ev.mods & session->modifier) != session->modifier) {
-    const bool opt = ev.opt() && !(session->modifier & kOpt);
+  if (hold_.session && !hold_.session->sticky &&
+      (hold_.session->release.kind == Kind::rawCaps ||
+       (hold_.session->kind.isWindow() && hold_.session->switcher)) &&
+      (ev.mods & hold_.session->modifier) != hold_.session->modifier) {
+    const bool opt = ev.opt() && !(hold_.session->modifier & kOpt);
     if (stayOpen(ev.shift(), ev.ctrl(), opt)) return Verdict::pass;
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "release: modifier let go (flags %{public}llx)",
@@ -203,7 +208,7 @@ HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
             caps);
     return Verdict::pass;
   }
-  if (session)
+  if (hold_.session)
     main([this, shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt()] {
       pie().modifiersChanged(shift, ctrl, opt);
     });
@@ -211,41 +216,42 @@ HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
 }
 
 HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
-  if (ev.held) modsUsed = true;
-  if (session && session->release.kind == Kind::modifiers) modifierSessionInterrupted("Caps Lock");
+  if (ev.held) hold_.modsUsed = true;
+  if (hold_.session && hold_.session->release.kind == Kind::modifiers)
+    modifierSessionInterrupted("Caps Lock");
   const std::optional<Requested> r = requestedPie(key::kCapsLock, ev.flags, true);
-  if (session && session->sticky && r && !samePie(r->kind, session->kind)) {
+  if (hold_.session && hold_.session->sticky && r && !samePie(r->kind, hold_.session->kind)) {
     endSession();
     main(restoreCapsLock);
     begin(*r, ReleaseKey::rawCaps());
     return Verdict::swallow;
   }
-  if (session && session->release.kind != Kind::rawCaps && session->sticky &&
-      session->kind == PieKind::workspace() && r && r->kind == PieKind::workspace()) {
+  if (hold_.session && hold_.session->release.kind != Kind::rawCaps && hold_.session->sticky &&
+      hold_.session->kind == PieKind::workspace() && r && r->kind == PieKind::workspace()) {
     endSession();
     plat::logf(kLog, plat::Level::Default,
                "another workspace pie key (raw Caps Lock) pressed: close");
     postPie([this] { pie().cancel(); }, true);
     return Verdict::swallow;
   }
-  if (session && session->release.kind == Kind::rawCaps) {
-    if (session->sticky) {
+  if (hold_.session && hold_.session->release.kind == Kind::rawCaps) {
+    if (hold_.session->sticky) {
       endSession();
       postPie([this] { pie().cancel(); }, true);
       return Verdict::swallow;
     }
-    const bool opt = ev.opt() && !(session->modifier & kOpt);
+    const bool opt = ev.opt() && !(hold_.session->modifier & kOpt);
     if (stayOpen(ev.shift(), ev.ctrl(), opt)) {
       main(restoreCapsLock);
       return Verdict::swallow;
     }
-    session.reset();
+    hold_.session.reset();
     postPie([this, shift = ev.shift(), ctrl = ev.ctrl(),
              opt] { pie().release(shift, ctrl, opt, true); },
             true);
     return Verdict::swallow;
   }
-  if (!session) {
+  if (!hold_.session) {
     if (r) {
       begin(*r, ReleaseKey::rawCaps());
       return Verdict::swallow;
@@ -258,8 +264,9 @@ HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
 // ---- The scripted session ----
 
 void HotkeyManager::scriptedLetGo() {
-  plat::LockGuard guard(lock);
-  if (!session || session->sticky || !session->release.isKey(Shortcut::kCapsLock)) return;
+  plat::LockGuard guard(lock_);
+  if (!hold_.session || hold_.session->sticky || !hold_.session->release.isKey(Shortcut::kCapsLock))
+    return;
   plat::logf(kLog, plat::Level::Info, "scripted pie: key let go");
   letGo(heldSeconds(), false, false, false, false);
 }
@@ -267,13 +274,13 @@ void HotkeyManager::scriptedLetGo() {
 void HotkeyManager::scriptedClose() {
   bool caps = false;
   {
-    plat::LockGuard guard(lock);
-    if (session) {
-      const Session ended = *session;
-      session.reset();
+    plat::LockGuard guard(lock_);
+    if (hold_.session) {
+      const Session ended = *hold_.session;
+      hold_.session.reset();
       if (!ended.sticky && ended.release.kind == Kind::key &&
           ended.release.code != Shortcut::kCapsLock)
-        swallowKeyUps.insert(ended.release.code);
+        hold_.swallowKeyUps.insert(ended.release.code);
       caps = ended.release.kind == Kind::rawCaps;
     }
   }
@@ -284,12 +291,12 @@ void HotkeyManager::scriptedClose() {
 // ---- Keys that open nothing ----
 
 void HotkeyManager::noteOffKey(int64_t key, uint64_t flags, bool flagsChange) const {
-  if (bindings.size() == kAllHotkeyActions.size()) return;
+  if (config_.bindings.size() == kAllHotkeyActions.size()) return;
   const int64_t k = flagsChange || key == key::kF20 ? Shortcut::kCapsLock : key;
   const uint64_t mods = flags & kKeyed;
   for (HotkeyAction a : kAllHotkeyActions) {
     if (isPie(a) && a != HotkeyAction::workspacePie) continue;
-    if (bindings.count(a)) continue;
+    if (config_.bindings.count(a)) continue;
     std::optional<Shortcut> def = Shortcut::builtInDefault(a);
     if (!def || def->mods != mods) continue;
     const bool match =

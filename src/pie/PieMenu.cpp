@@ -82,9 +82,7 @@ void PieMenu::show() {
 }
 
 void PieMenu::setPaged(bool paged) {
-  HotkeyManager& hk = HotkeyManager::shared();
-  plat::LockGuard guard(hk.lock);
-  hk.paged = paged;
+  HotkeyManager::shared().setPaged(paged);
 }
 
 void PieMenu::drawNow() {

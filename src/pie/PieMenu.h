@@ -12,6 +12,7 @@
 #include "pie/core/PieKind.h"
 #include "platform/RunLoop.h"
 #include "platform/Sync.h"
+#include "platform/ThreadSafety.h"
 
 namespace vemble {
 
@@ -56,7 +57,7 @@ class PieMenu final : public HotkeyPie {
   void hideTip(bool animated) override;
   double travel() override;
   bool hasPie() const override { return kind_.has_value(); }
-  void queueRelease() override;
+  void queueRelease() VEMBLE_EXCLUDES(releaseLock_) override;
 
   std::optional<PieKind> kind() const { return kind_; }
   bool drawn() const { return drawn_; }
@@ -67,7 +68,7 @@ class PieMenu final : public HotkeyPie {
   void close();
   void draw(bool now);
   void show();
-  bool releaseQueued();
+  bool releaseQueued() VEMBLE_EXCLUDES(releaseLock_);
   static void setPaged(bool paged);
 
   std::optional<PieKind> kind_;
@@ -76,7 +77,7 @@ class PieMenu final : public HotkeyPie {
   ScreenPoint origin_;
   double maxTravel_ = 0;
   plat::Mutex releaseLock_{"PieMenu.releaseLock"};
-  bool releaseQueued_ = false;  // guarded by releaseLock_
+  bool releaseQueued_ VEMBLE_GUARDED_BY(releaseLock_) = false;
   std::shared_ptr<plat::WorkItem> drawWork_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

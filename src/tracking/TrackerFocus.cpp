@@ -110,10 +110,7 @@ void WindowTracker::adoptFocusOrder(const std::vector<WindowID>& order) {
 
 void WindowTracker::refreshSolo() {
   if (SettingsManager::shared().cmdTabAppPie()) {
-    HotkeyManager& hk = HotkeyManager::shared();
-    hk.lock.lock();
-    hk.soloWorkspace = false;
-    hk.lock.unlock();
+    HotkeyManager::shared().setSoloWorkspace(false);
     return;
   }
   if (soloPending_) return;
@@ -123,10 +120,7 @@ void WindowTracker::refreshSolo() {
         if (!alive.lock()) return;
         soloPending_ = false;
         bool solo = isSoloWorkspace();
-        HotkeyManager& hk = HotkeyManager::shared();
-        hk.lock.lock();
-        hk.soloWorkspace = solo;
-        hk.lock.unlock();
+        HotkeyManager::shared().setSoloWorkspace(solo);
       },
       "WindowTracker.refreshSolo");
 }

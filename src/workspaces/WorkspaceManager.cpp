@@ -102,10 +102,7 @@ void WorkspaceManager::indexWindows() {
 
 void WorkspaceManager::listChanged(size_t previousCount) {
   if (workspaces_.size() != previousCount) {
-    HotkeyManager& hk = HotkeyManager::shared();
-    int count = static_cast<int>(workspaces_.size());
-    plat::LockGuard guard(hk.lock);
-    hk.workspaceCount = count;
+    HotkeyManager::shared().setWorkspaceCount(static_cast<int>(workspaces_.size()));
   }
   WindowTracker::shared().refreshSolo();
   scheduleSave();

@@ -247,36 +247,33 @@ TEST_F(SettingsStoreTest, PerDisplaySwitchingTellsTheWorkspaceManagerOnlyOnAChan
 TEST_F(SettingsStoreTest, SwitcherSettersReachTheHotkeyManagerThenPost) {
   SettingsManager& s = store();
   HotkeyManager& hk = HotkeyManager::shared();
-  auto setSolo = [&](bool on) {
-    plat::LockGuard g(hk.lock);
-    hk.soloWorkspace = on;
-  };
+  auto setSolo = [&](bool on) { hk.setSoloWorkspace(on); };
   // Turning the app pie off asks the window tracker for a recompute of the solo flag on the next
   // turn (no workspace holds anything yet, so it answers false).
   setSolo(true);
   s.setCmdTabAppPie(false);
   EXPECT_FALSE(s.cmdTabAppPie());
-  EXPECT_FALSE(hk.cmdTabPie);
+  EXPECT_FALSE(hk.configuration().cmdTabPie);
   EXPECT_EQ(posts("shortcutsChanged"), 1u);
-  EXPECT_TRUE(hk.soloWorkspace);
+  EXPECT_TRUE(hk.soloWorkspace());
   advance(0);
-  EXPECT_FALSE(hk.soloWorkspace);
+  EXPECT_FALSE(hk.soloWorkspace());
   // Turning it on clears the flag at once, before the notification.
   setSolo(true);
   bool soloAtPost = true;
   auto token = plat::notes().observe("shortcutsChanged",
-                                     [&](const plat::Note&) { soloAtPost = hk.soloWorkspace; });
+                                     [&](const plat::Note&) { soloAtPost = hk.soloWorkspace(); });
   s.setSwitcher(true, HotkeyAction::appPie);
-  EXPECT_TRUE(hk.cmdTabPie);
+  EXPECT_TRUE(hk.configuration().cmdTabPie);
   EXPECT_FALSE(soloAtPost);
   token.reset();
 
   s.setSwitcher(false, HotkeyAction::windowPie);
   EXPECT_EQ(stored("windowPieSwitcher"), Value(false));
-  EXPECT_EQ(hk.windowSwitcher, std::nullopt);
+  EXPECT_EQ(hk.configuration().windowSwitcher, std::nullopt);
   EXPECT_TRUE(s.openKeys(HotkeyAction::windowPie).empty());
   s.setWindowPieSwitcher(true);
-  EXPECT_EQ(hk.windowSwitcher, (Shortcut{50, 0x100000}));
+  EXPECT_EQ(hk.configuration().windowSwitcher, (Shortcut{50, 0x100000}));
   EXPECT_EQ(posts("shortcutsChanged"), 4u);
 
   size_t before = world().journal().all().size();

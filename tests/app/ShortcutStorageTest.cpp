@@ -125,15 +125,15 @@ TEST_F(ShortcutStorageTest, WorkspacePieKeysAreEditedAsOneList) {
   EXPECT_EQ(stored("workspacePieMoreKeys"), Value(Array{Array{5, kCmd}, Array{6, kCmd}}));
   EXPECT_EQ(s.shortcut(A::workspacePie), (Shortcut{-2, kOpt | kFn}));
   EXPECT_EQ(s.moreWorkspacePieKeys(), (std::vector<Shortcut>{{5, kCmd}, {6, kCmd}}));
-  EXPECT_EQ(hk.bindings.at(A::workspacePie), (Shortcut{-2, kOpt | kFn}));
-  EXPECT_EQ(hk.moreWorkspaceKeys, (std::vector<Shortcut>{{5, kCmd}, {6, kCmd}}));
+  EXPECT_EQ(hk.configuration().bindings.at(A::workspacePie), (Shortcut{-2, kOpt | kFn}));
+  EXPECT_EQ(hk.configuration().moreWorkspaceKeys, (std::vector<Shortcut>{{5, kCmd}, {6, kCmd}}));
   EXPECT_EQ(s.openKeys(A::workspacePie), (std::vector<Shortcut>{{-2, kOpt | kFn}}));
 
   // The default as the only key leaves nothing stored.
   s.setWorkspacePieKeys({{-1, kCmd}});
   EXPECT_EQ(stored("workspacePieMoreKeys"), std::nullopt);
   EXPECT_EQ(stored("shortcutsV2"), Value(Dict{}));
-  EXPECT_TRUE(hk.moreWorkspaceKeys.empty());
+  EXPECT_TRUE(hk.configuration().moreWorkspaceKeys.empty());
 
   // No key at all turns the pie off; stored further keys then count for nothing.
   seed("workspacePieMoreKeys", Array{Array{5, kCmd}});
@@ -142,7 +142,7 @@ TEST_F(ShortcutStorageTest, WorkspacePieKeysAreEditedAsOneList) {
   EXPECT_EQ(stored("workspacePieMoreKeys"), std::nullopt);
   seed("workspacePieMoreKeys", Array{Array{5, kCmd}});
   EXPECT_TRUE(s.moreWorkspacePieKeys().empty());
-  EXPECT_EQ(hk.bindings.count(A::workspacePie), 0u);
+  EXPECT_EQ(hk.configuration().bindings.count(A::workspacePie), 0u);
 }
 
 TEST_F(ShortcutStorageTest, FurtherWorkspacePieKeysAsStored) {
@@ -298,8 +298,8 @@ TEST(ShortcutRefusalTest, RefusalTexts) {
 // it decides an event); a write made meanwhile must wait for it, and lands afterwards.
 class HotkeyLockTest : public ShortcutStorageTest {
  protected:
-  std::string snapshot() {
-    HotkeyManager& hk = HotkeyManager::shared();
+  std::string snapshot() { return snapshot(HotkeyManager::shared().configuration()); }
+  static std::string snapshot(const HotkeyManager::Config& hk) {
     std::ostringstream os;
     os << hk.cmdTabPie << "|";
     if (hk.windowSwitcher) os << hk.windowSwitcher->key << "," << hk.windowSwitcher->mods;
@@ -322,11 +322,11 @@ class HotkeyLockTest : public ShortcutStorageTest {
     double releasedAt = 0;
     bool holding = false, done = false;
     plat::dispatch().global(plat::Qos::UserInteractive).async([&] {
-      plat::LockGuard guard(hk.lock);
+      plat::LockGuard guard(hk.lock());
       holding = true;
-      seenAtStart = snapshot();
+      seenAtStart = snapshot(hk.configurationLocked());
       plat::dispatch().sleep(1.0);
-      seenAtEnd = snapshot();
+      seenAtEnd = snapshot(hk.configurationLocked());
       releasedAt = world().now();
       done = true;
     });
@@ -369,11 +369,11 @@ TEST_F(HotkeyLockTest, EveryWriteReachesTheHotkeyManagerUnderItsLock) {
   expectWaitsForTheLock("macOS's next-window key", [&] { s.refreshWindowSwitcherKey(); });
 
   HotkeyManager& hk = HotkeyManager::shared();
-  EXPECT_TRUE(hk.cmdTabPie);
-  EXPECT_EQ(hk.windowSwitcher, (Shortcut{122, kCtrl}));
-  EXPECT_EQ(hk.bindings.at(A::nextWorkspace), (Shortcut{125, kCtrl}));
-  EXPECT_EQ(hk.moreWorkspaceKeys, (std::vector<Shortcut>{{5, kOpt}}));
-  EXPECT_TRUE(hk.pieKeys.bindings(PieCommand::pin).empty());
+  EXPECT_TRUE(hk.configuration().cmdTabPie);
+  EXPECT_EQ(hk.configuration().windowSwitcher, (Shortcut{122, kCtrl}));
+  EXPECT_EQ(hk.configuration().bindings.at(A::nextWorkspace), (Shortcut{125, kCtrl}));
+  EXPECT_EQ(hk.configuration().moreWorkspaceKeys, (std::vector<Shortcut>{{5, kOpt}}));
+  EXPECT_TRUE(hk.configuration().pieKeys.bindings(PieCommand::pin).empty());
 }
 
 TEST_F(ShortcutStorageTest, NotificationsComeAfterTheLockIsReleased) {
@@ -382,8 +382,8 @@ TEST_F(ShortcutStorageTest, NotificationsComeAfterTheLockIsReleased) {
   int heard = 0;
   plat::Token t = plat::notes().observe("shortcutsChanged", [&](const plat::Note&) {
     ++heard;
-    if (hk.lock.tryLock())
-      hk.lock.unlock();
+    if (hk.lock().tryLock())
+      hk.lock().unlock();
     else
       ADD_FAILURE() << "notified under the hotkey lock";
   });
@@ -465,7 +465,7 @@ TEST_F(ShortcutStorageTest, RefreshingMacOSsNextWindowKey) {
   EXPECT_EQ(settingsLines("next-window key"),
             (std::vector<std::string>{"macOS's next-window key is now Shift+Super+F1"}));
   EXPECT_EQ(s.windowSwitcherKey(), (Shortcut{122, kCtrl | kShift}));
-  EXPECT_EQ(hk.windowSwitcher, (Shortcut{122, kCtrl | kShift}));
+  EXPECT_EQ(hk.configuration().windowSwitcher, (Shortcut{122, kCtrl | kShift}));
   EXPECT_EQ(posts("shortcutsChanged"), 1u);
   EXPECT_EQ(s.refusal(122, kCtrl | kShift, A::appPie, std::nullopt),
             "Already used by Windows of this app");
@@ -475,7 +475,7 @@ TEST_F(ShortcutStorageTest, RefreshingMacOSsNextWindowKey) {
   macWindowKey(96, kCmd);
   s.refreshWindowSwitcherKey();
   EXPECT_EQ(s.windowSwitcherKey(), (Shortcut{96, kCmd}));
-  EXPECT_EQ(hk.windowSwitcher, std::nullopt);
+  EXPECT_EQ(hk.configuration().windowSwitcher, std::nullopt);
 }
 
 }  // namespace

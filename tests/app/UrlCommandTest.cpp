@@ -293,10 +293,7 @@ TEST_F(UrlCommandMoreTest, MoveTakesTheFrontWindow) {
 TEST_F(UrlCommandMoreTest, Pie) {
   PieMenu& pie = PieMenu::shared();
   HotkeyManager& hk = HotkeyManager::shared();
-  auto session = [&] {
-    plat::LockGuard guard(hk.lock);
-    return hk.session;
-  };
+  auto session = [&] { return hk.session(); };
   app().handleURL("vemble://pie?open=App&held");
   ASSERT_TRUE(session().has_value());
   EXPECT_EQ(session()->release, HotkeyManager::ReleaseKey::key(-1));

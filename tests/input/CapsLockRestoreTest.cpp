@@ -40,7 +40,9 @@ const Ending kEndings[] = {
     {"TheRenameKey", nullptr, "Return", "keyPressed rename"},
     {"PlainReturnWithoutARenameKey",
      [](HotkeyTest& t) {
-       t.underLock([](HotkeyManager& hk) { hk.pieKeys.keys[PieCommand::rename] = {}; });
+       PieKeyMap map = t.settings().pieKeyMap();
+       map.keys[PieCommand::rename] = {};
+       t.settings().savePieKeys(map, PieCommand::rename);
      },
      "Return", "keyPressed plain"},
     {"Comma", nullptr, ",", "finish animated"},
@@ -58,9 +60,9 @@ const Ending kEndings[] = {
     {"CapsLockAgain", nullptr, "⇪", "cancel"},
     {"AnotherWorkspacePieKey",
      [](HotkeyTest& t) {
-       t.underLock([](HotkeyManager& hk) {
-         hk.moreWorkspaceKeys = {Shortcut{40, kCtrlKey | kOptKey}};  // ⌃⌥K
-       });
+       // ⌃⌥K besides the workspace pie's own key.
+       t.settings().setWorkspacePieKeys(
+           {*t.settings().shortcut(A::workspacePie), Shortcut{40, kCtrlKey | kOptKey}});
      },
      "⌃+ ⌥+ K ⌥- ⌃-", "modifiersChanged ctrl; modifiersChanged ctrl opt; cancel"},
 };

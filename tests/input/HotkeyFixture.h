@@ -65,10 +65,12 @@ class HotkeyTest : public SimTest {
   void bind(HotkeyAction action, int64_t key, uint64_t mods) {
     settings().store(std::vector<int64_t>{key, static_cast<int64_t>(mods)}, action);
   }
+  // Changes the configuration the settings store pushed, where the store has no setter for it.
   template <class F>
-  void underLock(F&& write) {
-    plat::LockGuard guard(hk().lock);
-    write(hk());
+  void configure(F&& change) {
+    HotkeyManager::Config config = hk().configuration();
+    change(config);
+    hk().configure(std::move(config));
   }
 
   // The pie's requests since the records were cleared, short: flags that are off and

@@ -149,7 +149,7 @@ TEST_F(HotkeyTap, TheDisabledNoticeIsAnsweredWhileTheLockIsHeld) {
   start(2);
   // A worker holds the manager's lock for two seconds.
   plat::dispatch().global(plat::Qos::UserInitiated).async([this] {
-    plat::LockGuard guard(hk().lock);
+    plat::LockGuard guard(hk().lock());
     plat::dispatch().sleep(2);
   });
   advance(0.1);

@@ -241,7 +241,7 @@ TEST_F(OwnCapsLock, ModifiersAddedOnTheKeyboardActOnThePick) {
 }
 
 TEST_F(OwnCapsLock, AWindowSwitcherOnCapsLockTappedPicksAtOnce) {
-  underLock([](HotkeyManager& hk) { hk.windowSwitcher = Shortcut{-1, kCmdKey}; });
+  configure([](HotkeyManager::Config& c) { c.windowSwitcher = Shortcut{-1, kCmdKey}; });
   commandDown();
   capsDown();
   advance(0.1);

@@ -215,15 +215,7 @@ TEST_F(HotkeyTest, KeysThatOpenNothingSayWhichActionIsOff) {
 TEST_F(HotkeyTest, TheScriptedPieEndsOnlyThroughItsOwnCalls) {
   start();
   auto scripted = [&](bool sticky) {
-    underLock([&](HotkeyManager& hk) {
-      hk.session = HotkeyManager::Session{HotkeyManager::ReleaseKey::key(-1),
-                                          0,
-                                          PieKind::workspace(),
-                                          false,
-                                          Date::fromWall(plat::clock().wall()),
-                                          sticky,
-                                          false};
-    });
+    hk().beginScripted(PieKind::workspace(), sticky);
     pie().begin(PieKind::workspace(), 0, std::nullopt, false, std::nullopt, false, false);
   };
   // Held: the let-go follows the rules of a key (after 0.5 s it closes); no key ends the hold.

@@ -140,7 +140,7 @@ TEST_F(HotkeyTest, CommandTabInAOneAppWorkspace) {
   Pid b = launchReady("com.example.B");
   desk().activate(a);
   desk().activate(b);
-  underLock([](HotkeyManager& hk) { hk.soloWorkspace = true; });
+  hk().setSoloWorkspace(true);
   clear();
   // Tapped: nothing at all.
   keys("⌘+ Tab ⌘- wait:0.5");

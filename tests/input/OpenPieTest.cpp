@@ -159,7 +159,7 @@ TEST_F(HotkeyTest, DirectWorkspaceHotkeys) {
 
 TEST_F(HotkeyTest, HyperDigitsGoToTheWorkspaceAndReachTheAppAsF18) {
   start(3);
-  underLock([](HotkeyManager& hk) { hk.hyperNumbers = true; });
+  configure([](HotkeyManager::Config& c) { c.hyperNumbers = true; });
   keys("F20↓ 3↓ 3↻ 3↑ F20↑");
   EXPECT_EQ(active(), 3);
   EXPECT_EQ(appsGot(), "F20↓ F18↓ F18↻ F18↑ F20↑");
@@ -175,16 +175,26 @@ TEST_F(HotkeyTest, HyperDigitsGoToTheWorkspaceAndReachTheAppAsF18) {
   keys("F20↓ ⌃+ ⌥+ ⇧+ ⌘+ 1 ⌘- ⇧- ⌥- ⌃- F20↑");
   EXPECT_EQ(active(), 1);
   clear();
-  underLock([](HotkeyManager& hk) { hk.hyperNumbers = false; });
+  configure([](HotkeyManager::Config& c) { c.hyperNumbers = false; });
   keys("F20↓ 3 F20↑");
   EXPECT_EQ(active(), 1);
   EXPECT_EQ(appsGot(), "F20↓ 3↓ 3↑ F20↑");
 }
 
 TEST_F(HotkeyTest, TrailingTapsOfAReleasedHyperKeyAreSwallowed) {
+  // Karabiner-Elements makes Caps Lock a hyper key (⌘ added to ⌃⌥⇧).
+  karabiner(karabinerRule("left_command", R"("left_control", "left_option", "left_shift")", true));
   start();
+  auto chord = [&](uint64_t flags) {
+    input().setModifiers(flags, 59);
+    advance(0);
+  };
+  // ⌘ held, the hyper key pressed and let go with everything else: the let-go is now.
   auto hyperLetGo = [&] {
-    underLock([](HotkeyManager& hk) { hk.hyperUpAt = plat::clock().uptime(); });
+    keys("⌘+ wait:0.2");
+    chord(kShiftKey | kCtrlKey | kOptKey | kCmdKey);
+    keys("wait:0.5");
+    chord(0);
   };
   hyperLetGo();
   keys("wait:0.29 tool:Esc↓ tool:Esc↑");

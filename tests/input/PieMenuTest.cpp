@@ -14,10 +14,7 @@ class PieMenuKeys : public HotkeyTest {
  protected:
   PieMenuKeys() { hk().usePie(menu()); }
   PieMenu& menu() { return PieMenu::shared(); }
-  bool paged() {
-    plat::LockGuard guard(hk().lock);
-    return hk().paged;
-  }
+  bool paged() { return hk().paged(); }
 };
 
 TEST_F(PieMenuKeys, AHeldPieKeyOpensTheMenuAndLettingGoLateClosesIt) {

@@ -36,16 +36,12 @@ class Recordings : public HotkeyTest, public ::testing::WithParamInterface<Recor
  protected:
   // A one-shot recording, as the settings window starts it; results arrive on the main thread.
   void record(bool modifiersOnly, bool anyKey) {
-    underLock([&](HotkeyManager& hk) {
-      hk.recorder = [this](const Recorded& r) {
-        EXPECT_TRUE(plat::mainLoop().isMainThread());
-        results_ += (results_.empty() ? "" : " ") + text(r);
-      };
-      hk.recordModifiersOnly = modifiersOnly;
-      hk.recordAnyKey = anyKey;
-      hk.recordedMods = 0;
-      hk.recordKeyed = false;
-    });
+    hk().recordKey(
+        [this](const Recorded& r) {
+          EXPECT_TRUE(plat::mainLoop().isMainThread());
+          results_ += (results_.empty() ? "" : " ") + text(r);
+        },
+        modifiersOnly, anyKey);
   }
   std::string results_;
 };
@@ -121,15 +117,14 @@ TEST_F(Recordings, AnOpenPieKeepsItsKeysFromTheRecorder) {
 class KeyEchoes : public HotkeyTest {
  protected:
   void watch() {
-    plat::LockGuard guard(hk().echoLock);
-    hk().echo = [this](const HotkeyManager::KeyEcho& e) {
+    hk().setEcho([this](const HotkeyManager::KeyEcho& e) {
       EXPECT_TRUE(plat::mainLoop().isMainThread());
       std::string line;
       for (const char* m : {"fn", "⌃", "⌥", "⇧", "⌘"})
         if (e.modifiers.count(m)) line += m;
       if (e.key) line += " " + e.key->first + (e.key->second ? "↓" : "↑");
       echoes_.push_back(line);
-    };
+    });
   }
   std::vector<std::string> echoes_;
 };
@@ -158,10 +153,7 @@ TEST_F(KeyEchoes, NoEchoOnceTheTourStopsWatching) {
   start();
   watch();
   keys("A");
-  {
-    plat::LockGuard guard(hk().echoLock);
-    hk().echo = nullptr;
-  }
+  hk().setEcho(nullptr);
   keys("B fn+ fn-");
   EXPECT_EQ(echoes_, (std::vector<std::string>{" A↓", " A↑"}));
 }

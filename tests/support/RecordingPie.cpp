@@ -147,9 +147,7 @@ void RecordingPie::show() {
 }
 
 void RecordingPie::setPaged(bool paged) {
-  HotkeyManager& hk = HotkeyManager::shared();
-  plat::LockGuard guard(hk.lock);
-  hk.paged = paged;
+  HotkeyManager::shared().setPaged(paged);
 }
 
 void RecordingPie::drawNow() {

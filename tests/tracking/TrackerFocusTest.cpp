@@ -14,16 +14,8 @@ using test::TrackerTest;
 
 class TrackerFocusTest : public TrackerTest {
  protected:
-  bool solo() {
-    HotkeyManager& hk = HotkeyManager::shared();
-    plat::LockGuard g(hk.lock);
-    return hk.soloWorkspace;
-  }
-  void setSolo(bool on) {
-    HotkeyManager& hk = HotkeyManager::shared();
-    plat::LockGuard g(hk.lock);
-    hk.soloWorkspace = on;
-  }
+  bool solo() { return HotkeyManager::shared().soloWorkspace(); }
+  void setSolo(bool on) { HotkeyManager::shared().setSoloWorkspace(on); }
 };
 
 TEST_F(TrackerFocusTest, ActivationsAndFocusChangesFeedTheHistory) {

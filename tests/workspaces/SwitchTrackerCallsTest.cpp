@@ -31,16 +31,8 @@ class SwitchTrackerCallsTest : public test::SwitchFixture,
     if (perDisplay()) world().defaults().seed("perDisplaySwitching", true);
   }
   bool perDisplay() const { return GetParam(); }
-  bool solo() {
-    HotkeyManager& hk = HotkeyManager::shared();
-    plat::LockGuard g(hk.lock);
-    return hk.soloWorkspace;
-  }
-  void setSolo(bool on) {
-    HotkeyManager& hk = HotkeyManager::shared();
-    plat::LockGuard g(hk.lock);
-    hk.soloWorkspace = on;
-  }
+  bool solo() { return HotkeyManager::shared().soloWorkspace(); }
+  void setSolo(bool on) { HotkeyManager::shared().setSoloWorkspace(on); }
   // The main-queue closures with this label, by their delay from now.
   std::vector<double> pendingIn(std::string_view label) {
     std::vector<double> out;

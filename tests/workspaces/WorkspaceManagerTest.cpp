@@ -38,11 +38,7 @@ class WorkspaceManagerTest : public test::WorkspaceTest {
     static const Workspace none;
     return &none;
   }
-  int hotkeyCount() {
-    HotkeyManager& hk = HotkeyManager::shared();
-    plat::LockGuard guard(hk.lock);
-    return hk.workspaceCount;
-  }
+  int hotkeyCount() { return HotkeyManager::shared().workspaceCount(); }
 };
 
 // ---- The model and its lookups ----

@@ -313,11 +313,9 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
   wm.createWorkspace("Second");
 
   HotkeyManager& hk = HotkeyManager::shared();
-  {
-    plat::LockGuard guard(hk.lock);
-    // openbox keeps Ctrl+Alt and the arrows for its own desktops: Ctrl+Alt+N (⌥⌘N).
-    hk.bindings[HotkeyAction::nextWorkspace] = Shortcut{45, kOpt | kCmd};
-  }
+  // openbox keeps Ctrl+Alt and the arrows for its own desktops: Ctrl+Alt+N (⌥⌘N).
+  SettingsManager::shared().store(std::vector<int64_t>{45, static_cast<int64_t>(kOpt | kCmd)},
+                                  HotkeyAction::nextWorkspace);
   hk.start();
   ASSERT_TRUE(desk_->waitFor(
       [&] {
@@ -346,10 +344,8 @@ TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
 
 TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
   HotkeyManager& hk = HotkeyManager::shared();
-  {
-    plat::LockGuard guard(hk.lock);
-    hk.bindings[HotkeyAction::appPie] = Shortcut{35, kOpt | kCmd};  // Ctrl+Alt+P
-  }
+  SettingsManager::shared().store(std::vector<int64_t>{35, static_cast<int64_t>(kOpt | kCmd)},
+                                  HotkeyAction::appPie);  // Ctrl+Alt+P
   hk.start();
   ASSERT_TRUE(desk_->waitFor(
       [&] {
@@ -358,10 +354,7 @@ TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
         return false;
       },
       10));
-  auto open = [&] {
-    plat::LockGuard guard(hk.lock);
-    return hk.session.has_value();
-  };
+  auto open = [&] { return hk.session().has_value(); };
 
   // Tapped, the pie stays open; the keyboard stays with the program. The hand is slower than the
   // tap: the key goes up once the tap has seen it go down.
