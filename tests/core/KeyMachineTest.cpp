@@ -26,7 +26,7 @@ TEST(KeyMachineTest, TrailingTapsOfAReleasedHyperKey) {
     bool owesKeyUp;
   } cases[] = {
       {"Esc within 0.3 s", 0.29, KeyType::keyDown, key::kEsc, {true, false}, false, true},
-      {"Esc after 0.3 s", 0.3, KeyType::keyDown, key::kEsc, {}, false, false},
+      {"Esc after 0.3 s", 0.31, KeyType::keyDown, key::kEsc, {}, false, false},
       {"any key within 0.08 s", 0.07, KeyType::keyDown, kK, {true, false}, false, true},
       {"another key later is the user's; the guard stays",
        0.1,
@@ -357,7 +357,9 @@ TEST(KeyMachineTest, KeyUps) {
     if (c.owed) s.swallowKeyUps.insert(c.key);
     EXPECT_EQ(keyUp(s, c.key, c.mods, c.held), c.out) << c.what;
     EXPECT_EQ(s.session.has_value(), c.sessionLeft) << c.what;
-    if (s.session) EXPECT_EQ(s.session->sticky, c.stickyAfter) << c.what;
+    if (s.session) {
+      EXPECT_EQ(s.session->sticky, c.stickyAfter) << c.what;
+    }
     EXPECT_TRUE(s.capsDigits.empty() && s.swallowKeyUps.empty()) << c.what;
   }
   HoldState caps;

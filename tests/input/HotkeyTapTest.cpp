@@ -229,5 +229,37 @@ TEST_P(TapAgainstMainWrites, EndTheSameWayInEveryInterleaving) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TapAgainstMainWrites, ::testing::Values(1, 2, 3, 5, 8, 13, 21, 34));
 
+// The program quits, and its services go, while the tap thread is in the middle of a decision: it
+// waits for the manager's lock, which a worker holds. The manager stops the thread and waits for
+// it before it goes, so the decision ends on a live manager in every interleaving, and the worker
+// lets go of a lock that still exists.
+class QuitMidDecision : public HotkeyTest, public ::testing::WithParamInterface<uint64_t> {
+ public:
+  QuitMidDecision() : HotkeyTest(plat::sim::World::Options{GetParam()}) {}
+};
+
+TEST_P(QuitMidDecision, TheTapThreadEndsBeforeTheManagerGoes) {
+  start(2);
+  HotkeyManager& manager = hk();
+  bool holding = false, released = false;
+  plat::dispatch().global(plat::Qos::UserInitiated).async([&] {
+    plat::LockGuard guard(manager.lock());
+    holding = true;
+    plat::dispatch().sleep(1);
+    released = true;
+  });
+  for (int i = 0; i < 100 && !holding; ++i) advance(0.01);
+  ASSERT_TRUE(holding);
+  input().keyDown(0);
+  advance(0.1);
+  EXPECT_FALSE(released);
+  ASSERT_EQ(swallowed() + appsGot(), "");  // still undecided
+  world().services().clear();
+  EXPECT_TRUE(released);
+  EXPECT_EQ(appsGot(), "A↓");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, QuitMidDecision, ::testing::Range<uint64_t>(1, 17));
+
 }  // namespace
 }  // namespace vemble::test
