@@ -191,7 +191,7 @@ bool HotkeyManager::workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat
       digit = d->second;
   }
   if (!digit) {
-    auto bound = [&](HotkeyAction a) {
+    auto bound = [&](HotkeyAction a) VEMBLE_REQUIRES(lock_) {
       auto b = config_.bindings.find(a);
       return b != config_.bindings.end() && b->second.key == key && b->second.mods == mods;
     };
