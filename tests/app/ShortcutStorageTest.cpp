@@ -413,7 +413,7 @@ TEST_F(ShortcutStorageTest, PieKeysAreStoredOnlyWhereTheyDiffer) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             R"({"pin":[],"quit":[{"key":12,"mods":1048576},{"key":12,"mods":0}]})");
   EXPECT_EQ(settingsLines("pie keys"), (std::vector<std::string>{"pie keys quit: Alt+Q, Q"}));
-  EXPECT_EQ(HotkeyManager::shared().pieKeys, map);
+  EXPECT_EQ(HotkeyManager::shared().configuration().pieKeys, map);
   EXPECT_EQ(s.pieKeyName(PieCommand::quit), "Alt+Q");
   EXPECT_EQ(s.pieKeyName(PieCommand::pin), std::nullopt);
   EXPECT_EQ(s.pieKeyName(PieCommand::deleteOther), "Ctrl+Backspace");
