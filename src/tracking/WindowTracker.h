@@ -126,7 +126,7 @@ class WindowTracker {
   void notePrimed(WindowID wid, Pid pid);
   void restoreFocusHistory(const FocusSnapshot& snapshot);
   void adoptFocusOrder(const std::vector<WindowID>& order);
-  // Queues one recompute of HotkeyManager::soloWorkspace for the next main-queue turn.
+  // Queues one recompute of the hotkeys' solo-workspace flag for the next main-queue turn.
   void refreshSolo();
 
   // ---- Claiming windows ----
