@@ -16,8 +16,8 @@ namespace vemble {
 // The pie menu implements it; tests install a recording one (HotkeyManager::usePie).
 //
 // Main thread only, except `queueRelease`. The pie tells the hotkey manager whether the drawn pie
-// has pages by writing its `paged` under the manager's lock, never while holding its own release
-// lock.
+// has pages through `HotkeyManager::setPaged` (which takes the manager's lock), never while holding
+// its own release lock.
 class HotkeyPie {
  public:
   virtual ~HotkeyPie() = default;
