@@ -279,8 +279,13 @@ class WindowTracker {
   void didWake();
   void reconcileAfterWake();
 
-  // Activation jumps.
+  // Activation jumps: the check gathers what the pure decision needs at each step and does what
+  // it decides. A choice in the system's application switcher, when one was taken, ends it.
   void checkActivation();
+  bool followSwitchChoice(const App& app);
+  void judgeFocused(const App& app, const WindowEntry& focused, const Uuid& active, bool handed);
+  void judgeElsewhere(const App& app, WindowID focused, const Uuid& active, bool handed);
+  void judgeUnfocused(const App& app, const Uuid& active, bool handed);
   void judgeFocusLeft(WindowID window, const App& app, WindowID focused, const Uuid& owner,
                       const Uuid& activeID, const std::optional<std::string>& display,
                       bool retried);
