@@ -27,6 +27,10 @@ using ActivationCore::kJumpSuppression;
 using tracker::kLog;
 using Step = ActivationCore::Step;
 constexpr std::string_view kFinderBundleID = "com.apple.finder";
+constexpr std::string_view kCameUpOnParked =
+    "activation: %{public}@ came up on its window elsewhere; its window %u here instead";
+constexpr std::string_view kHandedElsewhere =
+    "%{public}@ was handed the front on its window elsewhere; its window %u here instead";
 
 // The application's focused window when it reads as a trackable window with a number.
 std::optional<WindowEntry> focusedWindowOf(Pid pid) {
@@ -78,6 +82,27 @@ std::optional<WindowEntry> WindowTracker::pickHere(const std::vector<WindowEntry
   return std::nullopt;
 }
 
+std::vector<WindowEntry> WindowTracker::windowsHere(Pid p) {
+  std::vector<WindowEntry> here;
+  if (!SmartFreeze::shared().isFrozen(p))
+    for (const WindowEntry& e : trackableWindowList(p))
+      if (isHere(e.id)) here.push_back(e);
+  return here;
+}
+
+std::optional<WindowID> WindowTracker::focusedBefore(Pid p, WindowID wid) const {
+  for (WindowID other : windowMRU_)
+    if (other != wid && pid(other) == p) return other;
+  return std::nullopt;
+}
+
+bool WindowTracker::takeLaunchIntent() {
+  const bool intent = hasLaunchIntent();
+  launchKeyAt_ = 0;
+  lastClick_.reset();
+  return intent;
+}
+
 // ---- Suppression ----
 
 void WindowTracker::suppressActivationJumps() {
@@ -125,7 +150,7 @@ void WindowTracker::checkActivation() {
   if (!observers_.count(a.pid)) observe(a, 0);
   if (followSwitchChoice(a)) return;
 
-  // Once, from the state at this moment: later steps use the intent up.
+  // Asked for or handed the front: once, from the state at this moment.
   const double t = now();
   const bool launchIntent = hasLaunchIntent();
   std::optional<ActivationCore::Click> click;
@@ -242,11 +267,10 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
   const Pid p = a.pid;
   const Uuid owner = *wm.owner(w);
   const std::string& bundle = *a.bundleID;
-  ActivationCore::ElsewhereFacts f;
-  f.pid = p;
-  f.handed = handed;
-  f.lastActivatedPid = lastActivation_.pid;
-  f.lastActivatedAt = lastActivation_.at;
+  ActivationCore::ElsewhereFacts f{.pid = p,
+                                   .handed = handed,
+                                   .lastActivatedPid = lastActivation_.pid,
+                                   .lastActivatedAt = lastActivation_.at};
   std::optional<std::string> display;
   std::optional<WindowID> previous;
   std::vector<WindowEntry> here;
@@ -254,7 +278,8 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
   const std::string reason = "focused window " + std::to_string(w) + " of " + bundle;
   for (;;) {
     f.now = now();
-    switch (ActivationCore::elsewhere(f).step) {
+    const Step step = ActivationCore::elsewhere(f).step;
+    switch (step) {
       case Step::readCloseIntent:
         f.closeIntent = hasLaunchIntent();
         break;
@@ -266,12 +291,8 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
         return;
       case Step::locate:
         display = displayOf(w);
-        for (WindowID w2 : windowMRU_) {
-          if (w2 == w || pid(w2) != p) continue;
-          previous = w2;
-          f.previousInActive = wm.owner(w2) == active;
-          break;
-        }
+        previous = focusedBefore(p, w);
+        if (previous) f.previousInActive = wm.owner(*previous) == active;
         f.located = true;
         break;
       case Step::judgeFocusLeft:
@@ -283,34 +304,23 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
             "WindowTracker.judgeFocusLeft");
         return;
       case Step::listHere:
-        if (!SmartFreeze::shared().isFrozen(p))
-          for (const WindowEntry& e : trackableWindowList(p))
-            if (isHere(e.id)) here.push_back(e);
+        here = windowsHere(p);
         f.hereCount = here.size();
         if (auto parked = visibility.parkedMain.find(p); parked != visibility.parkedMain.end())
           f.parkedMain = parked->second == w;
         break;
       case Step::readParkedIntent:
-        f.parkedIntent = hasLaunchIntent();
-        launchKeyAt_ = 0;
-        lastClick_.reset();
+        f.parkedIntent = takeLaunchIntent();
         break;
       case Step::pickHere:
         pick = pickHere(here);
         f.picked = pick.has_value();
         break;
       case Step::raiseInsteadOfParked:
-        plat::logf(kLog, plat::Level::Default,
-                   "activation: %{public}@ came up on its window elsewhere; its window %u here "
-                   "instead",
-                   bundle, pick->id);
-        focusWindow(a, pick->element);
-        return;
       case Step::raiseInsteadOfHanded:
         plat::logf(kLog, plat::Level::Default,
-                   "%{public}@ was handed the front on its window elsewhere; its window %u here "
-                   "instead",
-                   bundle, pick->id);
+                   step == Step::raiseInsteadOfParked ? kCameUpOnParked : kHandedElsewhere, bundle,
+                   pick->id);
         focusWindow(a, pick->element);
         return;
       case Step::jump:
@@ -428,9 +438,7 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
              "asked for %{public}@? click %.2fs ago (dock %{public}@), Return %.2fs ago",
              app.bundleID.value_or("?"), lastClick_ ? t - lastClick_->at : -1.0, dock,
              launchKeyAt_ != 0 ? t - launchKeyAt_ : -1.0);
-  bool intent = hasLaunchIntent();
-  launchKeyAt_ = 0;
-  lastClick_.reset();
+  const bool intent = takeLaunchIntent();
   if (intent && WindowVisibility::shared().openNewWindowHere(
                     app, [this, alive = weak(), to, reason, display] {
                       LaunchCover::shared().dismiss();

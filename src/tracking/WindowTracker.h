@@ -299,6 +299,12 @@ class WindowTracker {
   void focusWindow(const App& app, const plat::AXElement& window);
   // Not minimised, most recently focused first, else the first one; absent for none.
   std::optional<WindowEntry> pickHere(const std::vector<WindowEntry>& windows);
+  // The application's windows that are here, in its list's order; none while it is paused.
+  std::vector<WindowEntry> windowsHere(Pid pid);
+  // The application's window focused most recently other than wid.
+  std::optional<WindowID> focusedBefore(Pid pid, WindowID wid) const;
+  // The launch intent, used up: one key press or click opens at most one window here.
+  bool takeLaunchIntent();
 
   // Hides and unhides.
   void appHidden(const std::optional<plat::AppRef>& app);
