@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/Assert.h"
 #include "covers/LaunchCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
@@ -13,6 +14,7 @@
 #include "platform/Platform.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
+#include "tracking/core/ActivationCore.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/WorkspaceManager.h"
@@ -21,10 +23,14 @@
 namespace vemble {
 
 namespace {
+using ActivationCore::kJumpSuppression;
 using tracker::kLog;
-using Kind = AppRuleCore::Placement::Kind;
-constexpr double kJumpSuppression = 0.35;
+using Step = ActivationCore::Step;
 constexpr std::string_view kFinderBundleID = "com.apple.finder";
+constexpr std::string_view kCameUpOnParked =
+    "activation: %{public}@ came up on its window elsewhere; its window %u here instead";
+constexpr std::string_view kHandedElsewhere =
+    "%{public}@ was handed the front on its window elsewhere; its window %u here instead";
 
 // The application's focused window when it reads as a trackable window with a number.
 std::optional<WindowEntry> focusedWindowOf(Pid pid) {
@@ -76,6 +82,27 @@ std::optional<WindowEntry> WindowTracker::pickHere(const std::vector<WindowEntry
   return std::nullopt;
 }
 
+std::vector<WindowEntry> WindowTracker::windowsHere(Pid p) {
+  std::vector<WindowEntry> here;
+  if (!SmartFreeze::shared().isFrozen(p))
+    for (const WindowEntry& e : trackableWindowList(p))
+      if (isHere(e.id)) here.push_back(e);
+  return here;
+}
+
+std::optional<WindowID> WindowTracker::focusedBefore(Pid p, WindowID wid) const {
+  for (WindowID other : windowMRU_)
+    if (other != wid && pid(other) == p) return other;
+  return std::nullopt;
+}
+
+bool WindowTracker::takeLaunchIntent() {
+  const bool intent = hasLaunchIntent();
+  launchKeyAt_ = 0;
+  lastClick_.reset();
+  return intent;
+}
+
 // ---- Suppression ----
 
 void WindowTracker::suppressActivationJumps() {
@@ -90,213 +117,283 @@ void WindowTracker::suppressActivationJumps() {
 
 void WindowTracker::checkActivation() {
   auto& wm = WorkspaceManager::shared();
-  if (!started_ || wm.isSwitching() || now() < suppressJumpsUntil_) return;
-  if (!wm.activeWorkspaceID()) return;
-  const Uuid active = *wm.activeWorkspaceID();
+  const std::optional<App> front = frontmost();
+  const bool regular = front && front->policy == plat::Policy::Regular;
+  const bool named = regular && front->bundleID;
+  ActivationCore::GateFacts facts;
+  facts.started = started_;
+  facts.switching = wm.isSwitching();
+  facts.now = now();
+  facts.suppressJumpsUntil = suppressJumpsUntil_;
+  facts.hasActiveWorkspace = wm.activeWorkspaceID().has_value();
+  facts.hasFrontApp = front.has_value();
+  facts.regular = regular;
+  facts.hasBundleID = front && front->bundleID;
+  facts.ignored = named && WorkspaceManager::ignoredBundleIDs().count(*front->bundleID) > 0;
+  facts.pinned = named && !facts.ignored && isPinned(front->bundleID);
+  facts.pid = front ? front->pid : 0;
+  facts.openingHereUntil = openingHereUntil_;
+  facts.clicked = lastClick_.has_value();
+  facts.launchKeyAt = launchKeyAt_;
+  facts.switchChosen = switchChosen_.has_value();
+  const ActivationCore::Gate gate = ActivationCore::gate(facts);
+  if (gate.dropOpening) openingHereUntil_.erase(facts.pid);
+  if (gate.skip == ActivationCore::Skip::otherOpeningHere)
+    plat::logf(kLog, plat::Level::Default,
+               "not jumping: %{public}@ came forward while pid %d opens a window here",
+               *front->bundleID, gate.openingPid);
+  if (gate.skip != ActivationCore::Skip::none) return;
 
-  auto front = frontmost();
-  if (!front || front->policy != plat::Policy::Regular || !front->bundleID) return;
   const App a = *front;
-  const std::string& bundle = *a.bundleID;
-  if (WorkspaceManager::ignoredBundleIDs().count(bundle) || isPinned(a.bundleID)) return;
-  const Pid p = a.pid;
+  const Uuid active = *wm.activeWorkspaceID();
+  SmartFreeze::shared().resume(a.pid, "frontmost");
+  if (!observers_.count(a.pid)) observe(a, 0);
+  if (followSwitchChoice(a)) return;
 
-  if (auto opening = openingHereUntil_.find(p); opening != openingHereUntil_.end()) {
-    if (opening->second > now()) return;
-    openingHereUntil_.erase(opening);
-  }
-  for (const auto& [other, until] : openingHereUntil_) {
-    if (other == p || !(until > now())) continue;
-    if (!lastClick_ && launchKeyAt_ == 0 && !switchChosen_) {
-      plat::logf(kLog, plat::Level::Default,
-                 "not jumping: %{public}@ came forward while pid %d opens a window here", bundle,
-                 other);
-      return;
-    }
-    break;
-  }
-
-  SmartFreeze::shared().resume(p, "frontmost");
-  if (!observers_.count(p)) observe(a, 0);
-  auto& visibility = WindowVisibility::shared();
-
-  // A choice in the system's application switcher.
-  if (switchChosen_ && now() - switchChosen_->at < 1.0) {
-    SwitchChoice choice = *switchChosen_;
-    switchChosen_.reset();
-    std::optional<WindowEntry> target;
-    if (primed_ && primed_->pid == p && wm.owner(primed_->wid)) {
-      if (auto e = element(primed_->wid)) target = WindowEntry{primed_->wid, *e};
-    }
-    if (!target) {
-      for (WindowID wid : choice.mru) {
-        if (pid(wid) != p || !wm.owner(wid)) continue;
-        auto e = element(wid);
-        if (!e || axBool(*e, plat::ax::kMinimized)) continue;
-        target = WindowEntry{wid, *e};
-        break;
-      }
-    }
-    if (target) {
-      Uuid owner = *wm.owner(target->id);
-      auto display = displayOf(target->id);
-      bool switched = false;
-      if (isHere(target->id)) {
-        if (wm.perDisplay()) wm.focusMoved(display);
-      } else {
-        plat::logf(kLog, plat::Level::Default,
-                   "activation jump: Cmd+Tab to window %u of %{public}@", target->id, bundle);
-        wm.switchToWorkspace(owner, false, display);
-        switched = true;
-      }
-      focusWindow(a, target->element);
-      if (switched) visibility.primeSwitcher(owner, a, nullptr);
-      return;
-    }
-  }
-
+  // Asked for or handed the front: once, from the state at this moment.
   const double t = now();
-  const bool asked =
-      t - launchKeyAt_ < 1.0 || (hasLaunchIntent() && (!dockClickPID_ || *dockClickPID_ == p));
-  const bool handed =
-      !asked && ((lastClick_ && lastClick_->onDock == true && t - lastClick_->at < 2.0 &&
-                  dockClickPID_ && *dockClickPID_ != p) ||
-                 t - handoffAt_ < 1.0);
+  const bool launchIntent = hasLaunchIntent();
+  std::optional<ActivationCore::Click> click;
+  if (lastClick_) click = ActivationCore::Click{lastClick_->at, lastClick_->onDock};
+  const ActivationCore::Intent intent = ActivationCore::intent(
+      {t, a.pid, launchKeyAt_, launchIntent, dockClickPID_, click, handoffAt_});
 
-  if (auto focused = focusedWindowOf(p)) {
-    const WindowID w = focused->id;
-    noteWindow(w, focused->element, p);
-    if (!wm.owner(w)) {
-      if (auto home = ghostHome(w)) wm.assignWindow(w, *home);
-    }
-    if (!wm.owner(w)) {
-      // A new window.
-      if (!claimLate(w, focused->element, a)) {
-        auto placement = claimNew(w, a, active);
-        if (placement.kind == Kind::jump && !wm.isShown(w)) {
-          followAppRule(w, a);
-          return;
-        }
-        if (placement.kind == Kind::normal) visibility.showHere(a, false);
-      }
-      visibility.refresh(a);
-      return;
-    }
-    const Uuid owner = *wm.owner(w);
-    if (isHere(w)) {
-      if (wm.perDisplay()) wm.focusMoved(displayOf(w));
-      visibility.mainIsHere(p);
-      return;
-    }
+  if (auto focused = focusedWindowOf(a.pid)) {
+    judgeFocused(a, *focused, active, intent.handed);
+  } else {
+    judgeUnfocused(a, active, intent.handed);
+  }
+}
 
-    // The focused window lives in another workspace.
-    if (!hasLaunchIntent() && windowClosedHere(a, active, w)) {
-      stayAfterClose(a);
-      return;
+bool WindowTracker::followSwitchChoice(const App& a) {
+  if (!switchChosen_ || !ActivationCore::switchChoiceFresh(now(), switchChosen_->at)) return false;
+  auto& wm = WorkspaceManager::shared();
+  const SwitchChoice choice = *switchChosen_;
+  switchChosen_.reset();
+  auto registered = [&](WindowID wid) {
+    return ActivationCore::Registered{wid, pid(wid), wm.owner(wid).has_value(),
+                                      element(wid).has_value()};
+  };
+  std::optional<ActivationCore::Registered> primed;
+  if (primed_) {
+    primed = registered(primed_->wid);
+    primed->pid = primed_->pid;
+  }
+  std::vector<ActivationCore::Registered> mru;
+  for (WindowID wid : choice.mru) mru.push_back(registered(wid));
+  const ActivationCore::SwitchCandidates candidates =
+      ActivationCore::switchCandidates(a.pid, primed, mru);
+
+  std::optional<WindowEntry> target;
+  if (candidates.primed) target = WindowEntry{*candidates.primed, *element(*candidates.primed)};
+  for (WindowID wid : candidates.unlessMinimised) {
+    if (target) break;
+    auto e = element(wid);
+    if (!axBool(*e, plat::ax::kMinimized)) target = WindowEntry{wid, *e};
+  }
+  if (!target) return false;
+
+  const Uuid owner = *wm.owner(target->id);
+  const auto display = displayOf(target->id);
+  const ActivationCore::Move move = ActivationCore::moveTo(isHere(target->id), wm.perDisplay());
+  if (move == ActivationCore::Move::focusMovedOnDisplay) wm.focusMoved(display);
+  if (move == ActivationCore::Move::switchWorkspace) {
+    plat::logf(kLog, plat::Level::Default, "activation jump: Cmd+Tab to window %u of %{public}@",
+               target->id, *a.bundleID);
+    wm.switchToWorkspace(owner, false, display);
+  }
+  focusWindow(a, target->element);
+  if (move == ActivationCore::Move::switchWorkspace)
+    WindowVisibility::shared().primeSwitcher(owner, a, nullptr);
+  return true;
+}
+
+void WindowTracker::judgeFocused(const App& a, const WindowEntry& focused, const Uuid& active,
+                                 bool handed) {
+  auto& wm = WorkspaceManager::shared();
+  auto& visibility = WindowVisibility::shared();
+  const WindowID w = focused.id;
+  noteWindow(w, focused.element, a.pid);
+  if (!wm.owner(w)) {
+    if (auto home = ghostHome(w)) wm.assignWindow(w, *home);
+  }
+  ActivationCore::FocusedFacts f;
+  f.owned = wm.owner(w).has_value();
+  if (f.owned) {
+    f.here = isHere(w);
+    f.perDisplay = wm.perDisplay();
+  }
+  for (;;) {
+    switch (ActivationCore::focused(f).step) {
+      case Step::claimLate:
+        f.claimedLate = claimLate(w, focused.element, a);
+        break;
+      case Step::claimNew:
+        f.placement = claimNew(w, a, active).kind;
+        break;
+      case Step::readShown:
+        f.shown = wm.isShown(w);
+        break;
+      case Step::followAppRule:
+        followAppRule(w, a);
+        return;
+      case Step::showHereAndRefresh:
+        visibility.showHere(a, false);
+        visibility.refresh(a);
+        return;
+      case Step::refresh:
+        visibility.refresh(a);
+        return;
+      case Step::focusMovedAndMainIsHere:
+        wm.focusMoved(displayOf(w));
+        visibility.mainIsHere(a.pid);
+        return;
+      case Step::mainIsHere:
+        visibility.mainIsHere(a.pid);
+        return;
+      case Step::judgeElsewhere:
+        judgeElsewhere(a, w, active, handed);
+        return;
+      default:
+        VEMBLE_ASSERT(!"a step the focused-window decision never takes");
+        return;
     }
-    const auto display = displayOf(w);
-    if (!(lastActivation_.pid == p && now() - lastActivation_.at < 0.5)) {
-      for (WindowID w2 : windowMRU_) {
-        if (w2 == w || pid(w2) != p) continue;
-        if (wm.owner(w2) == active) {
-          // Focus moved inside the application from its window here to one elsewhere.
-          later(
-              0.4,
-              [this, w2, a, w, owner, active, display] {
-                judgeFocusLeft(w2, a, w, owner, active, display, false);
-              },
-              "WindowTracker.judgeFocusLeft");
-          return;
+  }
+}
+
+void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active, bool handed) {
+  auto& wm = WorkspaceManager::shared();
+  auto& visibility = WindowVisibility::shared();
+  const Pid p = a.pid;
+  const Uuid owner = *wm.owner(w);
+  const std::string& bundle = *a.bundleID;
+  ActivationCore::ElsewhereFacts f{.pid = p,
+                                   .handed = handed,
+                                   .lastActivatedPid = lastActivation_.pid,
+                                   .lastActivatedAt = lastActivation_.at};
+  std::optional<std::string> display;
+  std::optional<WindowID> previous;
+  std::vector<WindowEntry> here;
+  std::optional<WindowEntry> pick;
+  const std::string reason = "focused window " + std::to_string(w) + " of " + bundle;
+  for (;;) {
+    f.now = now();
+    const Step step = ActivationCore::elsewhere(f).step;
+    switch (step) {
+      case Step::readCloseIntent:
+        f.closeIntent = hasLaunchIntent();
+        break;
+      case Step::checkClosedHere:
+        f.closedHere = windowClosedHere(a, active, w);
+        break;
+      case Step::stayAfterClose:
+        stayAfterClose(a);
+        return;
+      case Step::locate:
+        display = displayOf(w);
+        previous = focusedBefore(p, w);
+        if (previous) f.previousInActive = wm.owner(*previous) == active;
+        f.located = true;
+        break;
+      case Step::judgeFocusLeft:
+        later(
+            0.4,
+            [this, w2 = *previous, a, w, owner, active, display] {
+              judgeFocusLeft(w2, a, w, owner, active, display, false);
+            },
+            "WindowTracker.judgeFocusLeft");
+        return;
+      case Step::listHere:
+        here = windowsHere(p);
+        f.hereCount = here.size();
+        if (auto parked = visibility.parkedMain.find(p); parked != visibility.parkedMain.end())
+          f.parkedMain = parked->second == w;
+        break;
+      case Step::readParkedIntent:
+        f.parkedIntent = takeLaunchIntent();
+        break;
+      case Step::pickHere:
+        pick = pickHere(here);
+        f.picked = pick.has_value();
+        break;
+      case Step::raiseInsteadOfParked:
+      case Step::raiseInsteadOfHanded:
+        plat::logf(kLog, plat::Level::Default,
+                   step == Step::raiseInsteadOfParked ? kCameUpOnParked : kHandedElsewhere, bundle,
+                   pick->id);
+        focusWindow(a, pick->element);
+        return;
+      case Step::jump:
+        jump(owner, reason, display);
+        return;
+      case Step::jumpOrOpenHere:
+        jumpOrOpenHere(a, owner, reason, display);
+        return;
+      case Step::keepFocusHere:
+        visibility.keepFocusHere(a);
+        return;
+      default:
+        VEMBLE_ASSERT(!"a step the decision on a window elsewhere never takes");
+        return;
+    }
+  }
+}
+
+void WindowTracker::judgeUnfocused(const App& a, const Uuid& active, bool handed) {
+  auto& wm = WorkspaceManager::shared();
+  const Pid p = a.pid;
+  const std::string& bundle = *a.bundleID;
+  ActivationCore::UnfocusedFacts f;
+  f.axBlind = axBlindPIDs_.count(p) > 0;
+  f.active = active;
+  f.perDisplay = wm.perDisplay();
+  if (f.axBlind) {
+    f.appOwner = wm.owner(std::string_view(bundle));
+    if (f.appOwner && f.perDisplay) f.currentWorkspaces = wm.currentWorkspaceIDs();
+  }
+  f.finder = bundle == kFinderBundleID;
+  f.handed = handed;
+  std::vector<WindowEntry> windows;
+  for (;;) {
+    const ActivationCore::Decision d = ActivationCore::unfocused(f);
+    switch (d.step) {
+      case Step::listWindows:
+        if (!SmartFreeze::shared().isFrozen(p)) windows = trackableWindowList(p);
+        f.windows.emplace();
+        for (const WindowEntry& e : windows) {
+          ActivationCore::Listed listed{wm.owner(e.id), false};
+          if (listed.owner && f.perDisplay) listed.shown = wm.isShown(e.id);
+          f.windows->push_back(listed);
         }
         break;
+      case Step::readCloseIntent:
+        f.closeIntent = hasLaunchIntent();
+        break;
+      case Step::checkClosedHere:
+        f.closedHere = windowClosedHere(a, active, std::nullopt);
+        break;
+      case Step::stayAfterClose:
+        stayAfterClose(a);
+        return;
+      case Step::keepFocusHere:
+        WindowVisibility::shared().keepFocusHere(a);
+        return;
+      case Step::jump:
+        jump(*d.workspace, "AX-blind app " + bundle, std::nullopt);
+        return;
+      case Step::jumpOrOpenHere: {
+        std::optional<std::string> display;
+        if (f.perDisplay) display = displayOf(windows[*d.window].id);
+        jumpOrOpenHere(a, *d.workspace, "app " + bundle + " has no windows here", display);
+        return;
       }
-    }
-    std::vector<WindowEntry> here;
-    if (!SmartFreeze::shared().isFrozen(p))
-      for (const WindowEntry& e : trackableWindowList(p))
-        if (isHere(e.id)) here.push_back(e);
-
-    if (!handed) {
-      auto parkedMain = visibility.parkedMain.find(p);
-      if (parkedMain != visibility.parkedMain.end() && parkedMain->second == w && !here.empty()) {
-        // It came up on its main window that a switch parked away.
-        bool intent = hasLaunchIntent();
-        launchKeyAt_ = 0;
-        lastClick_.reset();
-        if (intent) {
-          if (auto pick = pickHere(here)) {
-            plat::logf(kLog, plat::Level::Default,
-                       "activation: %{public}@ came up on its window elsewhere; its window %u here "
-                       "instead",
-                       bundle, pick->id);
-            focusWindow(a, pick->element);
-            return;
-          }
-        }
-      }
-      std::string reason = "focused window " + std::to_string(w) + " of " + bundle;
-      if (!here.empty()) {
-        jump(owner, reason, display);
-      } else {
-        jumpOrOpenHere(a, owner, reason, display);
-      }
-      return;
-    }
-    if (auto pick = pickHere(here)) {
-      plat::logf(kLog, plat::Level::Default,
-                 "%{public}@ was handed the front on its window elsewhere; its window %u here "
-                 "instead",
-                 bundle, pick->id);
-      focusWindow(a, pick->element);
-    } else {
-      visibility.keepFocusHere(a);
-    }
-    return;
-  }
-
-  // No usable focused window.
-  if (axBlindPIDs_.count(p)) {
-    auto owner = wm.owner(std::string_view(bundle));
-    if (!owner) return;
-    bool here = wm.perDisplay() ? wm.currentWorkspaceIDs().count(*owner) > 0 : *owner == active;
-    if (here) return;
-    if (handed) {
-      visibility.keepFocusHere(a);
-    } else {
-      jump(*owner, "AX-blind app " + bundle, std::nullopt);
-    }
-    return;
-  }
-  if (bundle == kFinderBundleID) return;
-  std::vector<WindowEntry> windows;
-  if (!SmartFreeze::shared().isFrozen(p)) windows = trackableWindowList(p);
-  std::vector<Uuid> owners;
-  bool hasHere = false;
-  for (const WindowEntry& e : windows) {
-    auto owner = wm.owner(e.id);
-    if (!owner) continue;
-    owners.push_back(*owner);
-    if (wm.perDisplay() ? wm.isShown(e.id) : *owner == active) hasHere = true;
-  }
-  if (hasHere || owners.empty()) return;
-  const Uuid target = owners.front();
-  if (!hasLaunchIntent() && windowClosedHere(a, active, std::nullopt)) {
-    stayAfterClose(a);
-    return;
-  }
-  if (handed) {
-    visibility.keepFocusHere(a);
-    return;
-  }
-  std::optional<std::string> display;
-  if (wm.perDisplay()) {
-    for (const WindowEntry& e : windows) {
-      if (wm.owner(e.id) != target) continue;
-      display = displayOf(e.id);
-      break;
+      case Step::stop:
+        return;
+      default:
+        VEMBLE_ASSERT(!"a step the decision without a focused window never takes");
+        return;
     }
   }
-  jumpOrOpenHere(a, target, "app " + bundle + " has no windows here", display);
 }
 
 void WindowTracker::judgeFocusLeft(WindowID window, const App& app, WindowID focused,
@@ -341,9 +438,7 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
              "asked for %{public}@? click %.2fs ago (dock %{public}@), Return %.2fs ago",
              app.bundleID.value_or("?"), lastClick_ ? t - lastClick_->at : -1.0, dock,
              launchKeyAt_ != 0 ? t - launchKeyAt_ : -1.0);
-  bool intent = hasLaunchIntent();
-  launchKeyAt_ = 0;
-  lastClick_.reset();
+  const bool intent = takeLaunchIntent();
   if (intent && WindowVisibility::shared().openNewWindowHere(
                     app, [this, alive = weak(), to, reason, display] {
                       LaunchCover::shared().dismiss();

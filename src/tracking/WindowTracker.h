@@ -279,8 +279,13 @@ class WindowTracker {
   void didWake();
   void reconcileAfterWake();
 
-  // Activation jumps.
+  // Activation jumps: the check gathers what the pure decision needs at each step and does what
+  // it decides. A choice in the system's application switcher, when one was taken, ends it.
   void checkActivation();
+  bool followSwitchChoice(const App& app);
+  void judgeFocused(const App& app, const WindowEntry& focused, const Uuid& active, bool handed);
+  void judgeElsewhere(const App& app, WindowID focused, const Uuid& active, bool handed);
+  void judgeUnfocused(const App& app, const Uuid& active, bool handed);
   void judgeFocusLeft(WindowID window, const App& app, WindowID focused, const Uuid& owner,
                       const Uuid& activeID, const std::optional<std::string>& display,
                       bool retried);
@@ -294,6 +299,12 @@ class WindowTracker {
   void focusWindow(const App& app, const plat::AXElement& window);
   // Not minimised, most recently focused first, else the first one; absent for none.
   std::optional<WindowEntry> pickHere(const std::vector<WindowEntry>& windows);
+  // The application's windows that are here, in its list's order; none while it is paused.
+  std::vector<WindowEntry> windowsHere(Pid pid);
+  // The application's window focused most recently other than wid.
+  std::optional<WindowID> focusedBefore(Pid pid, WindowID wid) const;
+  // The launch intent, used up: one key press or click opens at most one window here.
+  bool takeLaunchIntent();
 
   // Hides and unhides.
   void appHidden(const std::optional<plat::AppRef>& app);

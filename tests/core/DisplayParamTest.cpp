@@ -11,13 +11,13 @@ namespace {
 
 using DisplayParam::Entry;
 
-const std::string kMain = "11111111-1111-1111-1111-111111111111";
+const std::string kMainDisplayUuid = "11111111-1111-1111-1111-111111111111";
 const std::string kLeft = "22222222-AAAA-2222-2222-222222222222";
 const std::string kRight = "33333333-3333-3333-3333-333333333333";
 
 // The main display at x = 0, others at x = −1920 and x = 2560, listed main, right, left.
 std::vector<Entry> threeDisplays() {
-  return {{1, kMain, {0, 0, 2560, 1440}, true},
+  return {{1, kMainDisplayUuid, {0, 0, 2560, 1440}, true},
           {3, kRight, {2560, 0, 1920, 1080}, false},
           {2, kLeft, {-1920, 0, 1920, 1080}, false}};
 }
@@ -41,20 +41,20 @@ const std::vector<Entry> kThree = threeDisplays();
 const std::vector<Entry> kNoMain = {{3, kRight, {2560, 0, 1920, 1080}, false},
                                     {2, kLeft, {-1920, 0, 1920, 1080}, false}};
 // Two others at the same left edge keep the window server's order.
-const std::vector<Entry> kTie = {{1, kMain, {0, 0, 100, 100}, true},
+const std::vector<Entry> kTie = {{1, kMainDisplayUuid, {0, 0, 100, 100}, true},
                                  {3, kRight, {500, 0, 100, 100}, false},
                                  {2, kLeft, {500, 200, 100, 100}, false}};
 // A display listed twice with the same fields as the main one.
-const std::vector<Entry> kDuplicateMain = {{1, kMain, {0, 0, 100, 100}, true},
-                                           {1, kMain, {0, 0, 100, 100}, true}};
+const std::vector<Entry> kDuplicateMain = {{1, kMainDisplayUuid, {0, 0, 100, 100}, true},
+                                           {1, kMainDisplayUuid, {0, 0, 100, 100}, true}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayParamTest,
     ::testing::Values(
-        Case{"main", "main", kThree, kMain},
-        Case{"mainAnyCaseAndBlanks", " \tMAIN ", kThree, kMain},
+        Case{"main", "main", kThree, kMainDisplayUuid},
+        Case{"mainAnyCaseAndBlanks", " \tMAIN ", kThree, kMainDisplayUuid},
         Case{"secondaryIsLeftmostOther", "secondary", kThree, kLeft},
-        Case{"one", "1", kThree, kMain}, Case{"two", "2", kThree, kLeft},
+        Case{"one", "1", kThree, kMainDisplayUuid}, Case{"two", "2", kThree, kLeft},
         Case{"three", "3", kThree, kRight}, Case{"plusThree", "+3", kThree, kRight},
         Case{"four", "4", kThree, std::nullopt}, Case{"zero", "0", kThree, std::nullopt},
         Case{"minusOne", "-1", kThree, std::nullopt},
@@ -64,13 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty", "", kThree, std::nullopt}, Case{"onlyBlanks", " \t ", kThree, std::nullopt},
         Case{"lineBreakIsNotTrimmed", "main\n", kThree, std::nullopt},
         Case{"noDisplays", "main", {}, std::nullopt},
-        Case{"secondaryAlone", "secondary", {{1, kMain, {0, 0, 10, 10}, true}}, std::nullopt},
+        Case{"secondaryAlone",
+             "secondary",
+             {{1, kMainDisplayUuid, {0, 0, 10, 10}, true}},
+             std::nullopt},
         Case{"firstListedIsMainWithoutFlag", "main", kNoMain, kRight},
         Case{"tieKeepsOrder", "2", kTie, kRight}, Case{"tieKeepsOrderThird", "3", kTie, kLeft},
         // Equal entries collapse into main; a number past them names nothing
         // (and never reads past the list).
         Case{"duplicateMainTwo", "2", kDuplicateMain, std::nullopt},
-        Case{"duplicateMainOne", "1", kDuplicateMain, kMain}),
+        Case{"duplicateMainOne", "1", kDuplicateMain, kMainDisplayUuid}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DisplayParamDecimalTest, ParsesSignedDigitsOnly) {
