@@ -100,6 +100,9 @@ class PieMenu final : public HotkeyPie {
   // The look of items: equal for items that differ only in their texts.
   static std::string look(const std::vector<PieItem>& items, const PieContent* content);
 
+  // One beat of the 120 Hz pointer tracker (public for the benchmark).
+  void tick();
+
   struct Expected {
     bool leaves = false, dimmed = false;
     double until = 0;
@@ -115,7 +118,6 @@ class PieMenu final : public HotkeyPie {
   std::unique_ptr<PieWindow> makeWindow(bool animated, bool retractable);
   void draw(bool now);
   void show(std::unique_ptr<PieWindow> window);
-  void tick();
   bool resting(ScreenPoint p);
   std::vector<std::string> recentOrder() const;
   void updateNextHint();
