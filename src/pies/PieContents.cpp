@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble::Pies {
@@ -127,13 +128,8 @@ PieContent appPie() {
     item.onSelect = [pid](PieAction) { plat::apps().activate(pid, true); };
     item.onKey = [pid](PieKey key) {
       if (key == PieKey::quit) plat::apps().terminate(pid);
-      if (key == PieKey::hide) {
-        auto now = plat::apps().byPid(pid);
-        if (now && now->hidden)
-          plat::apps().unhide(pid);
-        else
-          plat::apps().hide(pid);
-      }
+      if (key == PieKey::hide)
+        if (auto now = plat::apps().byPid(pid)) WindowVisibility::shared().toggleHiddenAsUser(*now);
     };
     content.recentKeys.push_back(item.key);
     content.items.push_back(std::move(item));
