@@ -217,8 +217,7 @@ void WindowTracker::checkActivation() {
         if (isHere(e.id)) here.push_back(e);
 
     if (!handed) {
-      auto parkedMain = visibility.parkedMain.find(p);
-      if (parkedMain != visibility.parkedMain.end() && parkedMain->second == w && !here.empty()) {
+      if (visibility.parkedMainWindow(p) == std::optional<WindowID>(w) && !here.empty()) {
         // It came up on its main window that a switch parked away.
         bool intent = hasLaunchIntent();
         launchKeyAt_ = 0;
