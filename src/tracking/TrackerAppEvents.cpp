@@ -185,9 +185,7 @@ bool WindowTracker::coverIfOpeningHere(const App& a) {
       isPinned(a.bundleID))
     return false;
   auto& visibility = WindowVisibility::shared();
-  if (auto known = visibility.newWindowSupport.find(*a.bundleID);
-      known != visibility.newWindowSupport.end() && !known->second)
-    return false;
+  if (visibility.offersNewWindow(*a.bundleID) == std::optional<bool>(false)) return false;
 
   std::vector<WindowID> windows;
   for (const auto& [wid, owner] : windowPIDs_)

@@ -214,7 +214,7 @@ std::vector<std::pair<WindowID, WindowPrint>> WindowTracker::windowPrints(
     auto app = runningApp(p);
     return bundles[p] = app ? app->bundleID.value_or("") : "";
   };
-  const auto& parked = WindowVisibility::shared().parked;
+  const WindowVisibility& visibility = WindowVisibility::shared();
   for (WindowID id : ids) {
     std::optional<Pid> owner = pid(id);
     auto described = server.find(id);
@@ -223,8 +223,8 @@ std::vector<std::pair<WindowID, WindowPrint>> WindowTracker::windowPrints(
     const std::string& bundle = bundleOf(*owner);
     if (bundle.empty()) continue;
     Rect frame;
-    if (auto p = parked.find(id); p != parked.end()) {
-      frame = p->second.frame;  // the frame it gets back, not its park position
+    if (auto saved = visibility.savedFrame(id)) {
+      frame = *saved;  // the frame it gets back, not its park position
     } else if (described != server.end()) {
       frame = described->second.frame;
     }

@@ -49,8 +49,7 @@ void WindowTracker::forgetWindow(WindowID wid, const std::optional<std::string>&
       print = prints.front().second;
     } else if (bundle) {
       Rect frame;
-      const auto& parked = WindowVisibility::shared().parked;
-      if (auto p = parked.find(wid); p != parked.end()) frame = p->second.frame;
+      if (auto saved = WindowVisibility::shared().savedFrame(wid)) frame = *saved;
       print = WindowPrint{*bundle, title(wid).value_or(""), frame};
     }
     if (print) {

@@ -306,8 +306,7 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
       case Step::listHere:
         here = windowsHere(p);
         f.hereCount = here.size();
-        if (auto parked = visibility.parkedMain.find(p); parked != visibility.parkedMain.end())
-          f.parkedMain = parked->second == w;
+        if (auto parked = visibility.parkedMainWindow(p)) f.parkedMain = *parked == w;
         break;
       case Step::readParkedIntent:
         f.parkedIntent = takeLaunchIntent();

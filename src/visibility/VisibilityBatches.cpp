@@ -66,19 +66,19 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   in.displays = displayBounds();
   in.visibleFrame = mainVisibleFrameQuartz();
   in.unhiding = unhiding;
-  BatchCore::Batch decided = BatchCore::build(in, parked);
+  BatchCore::Batch decided = BatchCore::build(in, parks_.all());
 
   for (const BatchCore::Rescue& r : decided.rescued)
     plat::logf(kLog, plat::Level::Default,
                "rescued unrecorded parked window %{public}u to %{public}@", r.id, rectText(r.to));
-  for (const ParkedWindow& record : decided.records) parked[record.windowID] = record;
+  for (const ParkedWindow& record : decided.records) parks_.record(record);
   if (decided.dropGoneExtras) dropGoneExtras(plan.app.pid);
 
   std::map<WindowID, plat::AXElement> elements;
   for (const WindowEntry& e : plan.extras) elements[e.id] = e.element;
   for (const WindowEntry& e : plan.windows) elements[e.id] = e.element;
   MoveBatch out;
-  out.gate = moveGate;
+  out.gate = moveGate_;
   for (const auto& [id, frame] : decided.show) out.show.push_back({id, elements[id], frame});
   for (const auto& [id, point] : decided.park) out.park.push_back({id, elements[id], point});
   out.here = decided.here;
@@ -191,13 +191,13 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
 void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveResult>& result) {
   if (result && result->main) {
     if (result->main->elsewhere)
-      parkedMain[result->main->pid] = *result->main->elsewhere;
+      parks_.setMain(result->main->pid, *result->main->elsewhere);
     else
-      parkedMain.erase(result->main->pid);
+      parks_.forgetMain(result->main->pid);
   }
   for (const MoveBatch::Show& s : batch.show) {
-    auto record = parked.find(s.id);
-    if (record == parked.end()) continue;  // a rescued window has nothing to settle
+    const ParkedWindow* record = parks_.find(s.id);
+    if (!record) continue;  // a rescued window has nothing to settle
     std::optional<Rect> got;
     if (result)
       if (auto it = result->shown.find(s.id); it != result->shown.end()) got = it->second;
@@ -206,24 +206,23 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
         plat::logf(kLog, plat::Level::Info,
                    "unpark: window %{public}u wanted %{public}@, got %{public}@", s.id,
                    rectText(s.frame), rectText(*got));
-      parked.erase(record);
-      reparkTimes.erase(s.id);
-      shownLately[s.id] = ShownLately{s.element, s.frame, plat::clock().media()};
+      parks_.erase(s.id);
+      parks_.forgetReparks(s.id);
+      shownLately_[s.id] = ShownLately{s.element, s.frame, plat::clock().media()};
     } else {
       plat::logf(kLog, plat::Level::Error,
                  "unpark: window %{public}u (%{public}@) is still parked; keeping its record", s.id,
-                 record->second.title);
+                 record->title);
     }
   }
   if (!result) return;
   for (const MoveBatch::Park& p : batch.park) {
     auto it = result->parked.find(p.id);
     if (it == result->parked.end() || isInParkZone(it->second)) continue;
-    auto record = parked.find(p.id);
+    const ParkedWindow* record = parks_.find(p.id);
     plat::logf(kLog, plat::Level::Error,
                "park: window %{public}u (%{public}@) did not leave the screen, now at %{public}@",
-               p.id, record == parked.end() ? std::string("?") : record->second.title,
-               rectText(it->second));
+               p.id, !record ? std::string("?") : record->title, rectText(it->second));
   }
 }
 
@@ -239,7 +238,7 @@ void WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
   for (const WindowEntry& w : shown) unpark(w.id, w.element);
   if (!shown.empty() && !allMinimized(shown)) {
     for (const WindowEntry& e : plan.extras)
-      if (parked.contains(e.id)) unpark(e.id, e.element);
+      if (parks_.contains(e.id)) unpark(e.id, e.element);
     dropGoneExtras(pid);
   }
   if (shown.empty() && !plan.windows.empty()) return;
@@ -248,16 +247,15 @@ void WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
 
 bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {
   std::string bundleID;
-  if (auto it = hiddenApps.find(app.pid); it != hiddenApps.end()) {
-    bundleID = it->second;
-    hiddenApps.erase(it);
-  } else if (auto u = unhiding.find(app.pid); u != unhiding.end()) {
+  if (std::optional<std::string> hid = ledger_.takeHidden(app.pid)) {
+    bundleID = std::move(*hid);
+  } else if (auto u = ledger_.unhiding().find(app.pid); u != ledger_.unhiding().end()) {
     bundleID = u->second;
   } else {
     return false;
   }
   SmartFreeze::shared().resume(app.pid, "unhiding it");
-  unhiding[app.pid] = bundleID;
+  ledger_.noteUnhiding(app.pid, bundleID);
   scheduleUnhideCheck();
   return true;
 }
@@ -265,27 +263,27 @@ bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {
 void WindowVisibility::parkExtras(const AppPlan& plan) {
   plat::Accessibility& ax = plat::accessibility();
   for (const WindowEntry& w : plan.extras) {
-    auto record = parked.find(w.id);
-    if (record == parked.end() && !windowIsOnScreen(w.id)) continue;
-    if (!Engine::running() || restoring) return;
+    const ParkedWindow* record = parks_.find(w.id);
+    if (!record && !windowIsOnScreen(w.id)) continue;
+    if (!Engine::running() || restoring_) return;
     if (axBool(w.element, plat::ax::kMinimized) || axBool(w.element, plat::ax::kFullScreen))
       continue;
     std::optional<Rect> frame = axFrame(w.element);
-    if (record != parked.end()) {
+    if (record) {
       if (frame && !isMeaningfullyVisible(*frame) && isInParkZone(*frame)) continue;
     } else {
       if (!frame || !isMeaningfullyVisible(*frame)) continue;
       Rect restore = isInParkZone(*frame)
                          ? ParkGeometry::centredFrame(*frame, mainVisibleFrameQuartz())
                          : *frame;
-      parked[w.id] = ParkedWindow{w.id,          plan.app.pid,
-                                  plan.bundleID, axString(w.element, plat::ax::kTitle).value_or(""),
-                                  restore,       true};
+      parks_.record(ParkedWindow{w.id, plan.app.pid, plan.bundleID,
+                                 axString(w.element, plat::ax::kTitle).value_or(""), restore,
+                                 true});
       persist();
-      record = parked.find(w.id);
+      record = parks_.find(w.id);
     }
-    VEMBLE_ASSERT(record != parked.end() && record->second.windowID == w.id);  // written ahead
-    Point point = ParkGeometry::parkPoint(record->second.frame, plan.bundleID, displayBounds());
+    VEMBLE_ASSERT(record && record->windowID == w.id);  // written ahead
+    Point point = ParkGeometry::parkPoint(record->frame, plan.bundleID, displayBounds());
     ax.set(w.element, plat::ax::kPosition, point);
     if (auto back = axFrame(w.element); back && !isInParkZone(*back))
       plat::logf(kLog, plat::Level::Error,
@@ -295,8 +293,7 @@ void WindowVisibility::parkExtras(const AppPlan& plan) {
 }
 
 void WindowVisibility::dropGoneExtras(Pid pid) {
-  std::erase_if(parked, [pid](const auto& e) {
-    const ParkedWindow& r = e.second;
+  parks_.eraseIf([pid](const ParkedWindow& r) {
     if (r.pid != pid || r.extra != true) return false;
     auto desc = windowDescription(r.windowID);
     return !desc || !desc->bounds;

@@ -104,7 +104,7 @@ void WindowVisibility::focusAway(const plat::AppInfo& from) {
   if (!target) return;
   std::vector<AppPlan> plans;
   for (const plat::AppInfo& a : plat::apps().running())
-    if (auto p = plan(a, *target, std::nullopt, slowApps.contains(a.pid)))
+    if (auto p = plan(a, *target, std::nullopt, slowApps_.contains(a.pid)))
       plans.push_back(std::move(*p));
   auto choice = focusChoice(*target, plans, from.pid, [](WindowID, const plat::AXElement& e) {
     return axBool(e, plat::ax::kMinimized);
@@ -153,7 +153,7 @@ void WindowVisibility::keepFocusCheck(const plat::AppInfo& app, const Uuid& targ
   bool giveBack = front->bundleID && isHiddenHere(*front->bundleID, target);
   if (!giveBack) {
     std::vector<WindowEntry> windows;
-    if (slowApps.contains(front->pid))
+    if (slowApps_.contains(front->pid))
       windows = tracker.knownWindows(front->pid);
     else if (!SmartFreeze::shared().isFrozen(front->pid))
       windows = trackableWindowList(front->pid);

@@ -65,18 +65,17 @@ void WindowVisibility::hide(const AppPlan& plan, const Uuid& target) {
       if (const plat::AXElement* e = v.ok() ? std::get_if<plat::AXElement>(&v.value) : nullptr)
         main = axWindowNumber(*e);
       if (main && !here.contains(*main))
-        parkedMain[pid] = *main;
+        parks_.setMain(pid, *main);
       else
-        parkedMain.erase(pid);
+        parks_.forgetMain(pid);
     }
     return;
   }
 
   auto live = plat::apps().byPid(pid);
-  if (live && live->hidden && !unhiding.contains(pid)) return;  // the user's hide, or ours
+  if (live && live->hidden && !ledger_.isUnhiding(pid)) return;  // the user's hide, or ours
   const bool wasOurs = isOurs(pid);
-  hiddenApps.erase(pid);
-  unhiding.erase(pid);
+  ledger_.forget(pid);
   // Where a window of an application that was hidden or coming back lies is not trusted.
   for (const WindowEntry& w : plan.windows) parkInPlace(w, plan.app, plan.bundleID, !wasOurs);
   parkExtras(plan);
@@ -84,27 +83,27 @@ void WindowVisibility::hide(const AppPlan& plan, const Uuid& target) {
 
 void WindowVisibility::parkInPlace(const WindowEntry& window, const plat::AppInfo& app,
                                    const std::string& bundleID, bool shortcut) {
-  if (!Engine::running() || restoring) return;
+  if (!Engine::running() || restoring_) return;
   if (axBool(window.element, plat::ax::kMinimized) || axBool(window.element, plat::ax::kFullScreen))
     return;
   std::optional<Rect> frame = axFrame(window.element);
-  auto record = parked.find(window.id);
-  if (record != parked.end()) {
+  const ParkedWindow* record = parks_.find(window.id);
+  if (record) {
     if (shortcut && frame && isInParkZone(*frame)) return;
   } else {
     if (!frame) return;
     Rect restore = isInParkZone(*frame)
                        ? ParkGeometry::centredFrame(*frame, mainVisibleFrameQuartz())
                        : *frame;
-    parked[window.id] = ParkedWindow{
-        window.id, app.pid,     bundleID, axString(window.element, plat::ax::kTitle).value_or(""),
-        restore,   std::nullopt};
+    parks_.record(ParkedWindow{window.id, app.pid, bundleID,
+                               axString(window.element, plat::ax::kTitle).value_or(""), restore,
+                               std::nullopt});
     persist();
-    record = parked.find(window.id);
+    record = parks_.find(window.id);
   }
   // Written ahead: a window leaves the screen only with its way back recorded.
-  VEMBLE_ASSERT(record != parked.end() && record->second.windowID == window.id);
-  Point point = ParkGeometry::parkPoint(record->second.frame, bundleID, displayBounds());
+  VEMBLE_ASSERT(record && record->windowID == window.id);
+  Point point = ParkGeometry::parkPoint(record->frame, bundleID, displayBounds());
   plat::accessibility().set(window.element, plat::ax::kPosition, point);
   if (auto back = axFrame(window.element); back && !isInParkZone(*back))
     plat::logf(kLog, plat::Level::Error,
@@ -113,38 +112,37 @@ void WindowVisibility::parkInPlace(const WindowEntry& window, const plat::AppInf
 }
 
 void WindowVisibility::hideApp(const plat::AppInfo& app) {
-  if (!Engine::running() || restoring) return;
+  if (!Engine::running() || restoring_) return;
   auto live = plat::apps().byPid(app.pid);
   const bool hidden = live ? live->hidden : app.hidden;
   if (hidden && !isOurs(app.pid)) return;  // the user hid it
-  if (hidden && hiddenApps.contains(app.pid) && !unhiding.contains(app.pid)) return;
-  unhiding.erase(app.pid);
-  hiddenApps[app.pid] = app.bundleID.value_or("");
+  if (hidden && ledger_.hid(app.pid) && !ledger_.isUnhiding(app.pid)) return;
+  ledger_.dropUnhiding(app.pid);
+  ledger_.noteHidden(app.pid, app.bundleID.value_or(""));
   persist();
-  VEMBLE_ASSERT(hiddenApps.contains(app.pid));  // written ahead of the hide
+  VEMBLE_ASSERT(ledger_.hid(app.pid));  // written ahead of the hide
   plat::apps().hide(app.pid);
   scheduleHideCheck();
 }
 
-void WindowVisibility::scheduleCheck(bool& flag, void (WindowVisibility::*check)(),
+void WindowVisibility::scheduleCheck(RecheckLadder::Check which, void (WindowVisibility::*check)(),
                                      std::string_view what) {
-  if (flag) return;
-  flag = true;
+  if (!checks_.schedule(which)) return;
   later(
       kCheckDelay, [this, check] { (this->*check)(); }, what);
 }
 
 void WindowVisibility::scheduleHideCheck() {
-  scheduleCheck(hideCheckScheduled, &WindowVisibility::hideCheck, "hideCheck");
+  scheduleCheck(RecheckLadder::Check::hide, &WindowVisibility::hideCheck, "hideCheck");
 }
 
 void WindowVisibility::scheduleUnhideCheck() {
-  scheduleCheck(unhideCheckScheduled, &WindowVisibility::unhideCheck, "unhideCheck");
+  scheduleCheck(RecheckLadder::Check::unhide, &WindowVisibility::unhideCheck, "unhideCheck");
 }
 
 void WindowVisibility::hideCheck() {
-  hideCheckScheduled = false;
-  if (!Engine::running() || restoring) return;
+  checks_.ran(RecheckLadder::Check::hide);
+  if (!Engine::running() || restoring_) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (wm.isSwitching()) {
     scheduleHideCheck();
@@ -153,11 +151,11 @@ void WindowVisibility::hideCheck() {
   if (!wm.activeWorkspaceID()) return;
   WindowTracker& tracker = WindowTracker::shared();
   SmartFreeze& freezer = SmartFreeze::shared();
-  for (const auto& [pid, bundleID] : std::map<Pid, std::string>(hiddenApps)) {
-    if (unhiding.contains(pid)) continue;
+  for (const auto& [pid, bundleID] : std::map<Pid, std::string>(ledger_.hidden())) {
+    if (ledger_.isUnhiding(pid)) continue;
     auto app = plat::apps().byPid(pid);
     if (!app || app->terminated || app->hidden) continue;
-    hiddenApps.erase(pid);
+    ledger_.dropHidden(pid);
     if (isPinned(bundleID)) {
       plat::logf(kLog, plat::Level::Default, "hide: pinned %{public}@ didn't hide", bundleID);
       continue;
@@ -184,11 +182,11 @@ void WindowVisibility::hideCheck() {
 }
 
 void WindowVisibility::unhideCheck() {
-  unhideCheckScheduled = false;
-  for (const auto& [pid, bundleID] : std::map<Pid, std::string>(unhiding)) {
+  checks_.ran(RecheckLadder::Check::unhide);
+  for (const auto& [pid, bundleID] : std::map<Pid, std::string>(ledger_.unhiding())) {
     auto app = plat::apps().byPid(pid);
     if (app && !app->terminated && app->hidden) {
-      int tries = ++unhideAttempts[pid];
+      int tries = checks_.nextUnhideTry(pid);
       if (tries < kUnhideTries) {
         plat::apps().unhide(pid);
         continue;
@@ -197,11 +195,11 @@ void WindowVisibility::unhideCheck() {
                  "unhide: %{public}@ still hidden after %{public}d tries, giving up", bundleID,
                  static_cast<int64_t>(tries));
     }
-    unhiding.erase(pid);
-    unhideAttempts.erase(pid);
+    ledger_.dropUnhiding(pid);
+    checks_.forgetUnhideTries(pid);
   }
   persist();
-  if (!unhiding.empty()) scheduleUnhideCheck();
+  if (!ledger_.nothingUnhiding()) scheduleUnhideCheck();
 }
 
 }  // namespace vemble

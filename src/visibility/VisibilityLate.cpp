@@ -24,11 +24,11 @@ using visibility::kLog;
 void WindowVisibility::lateWindowList(Pid pid, const std::vector<WindowEntry>& windows,
                                       const Uuid& claimInto, const Uuid& target) {
   std::optional<SlowPlan> entry;
-  if (auto it = slowPlans.find(pid); it != slowPlans.end()) {
-    if (it->second.seq == switchSeq) entry = it->second;
-    slowPlans.erase(it);
+  if (auto it = slowPlans_.find(pid); it != slowPlans_.end()) {
+    if (it->second.seq == switchSeq_) entry = it->second;
+    slowPlans_.erase(it);
   }
-  if (!Engine::running() || restoring) return;
+  if (!Engine::running() || restoring_) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (wm.isSwitching() || wm.activeWorkspaceID() != std::optional<Uuid>(target)) return;
   bool reason = false;
@@ -47,14 +47,13 @@ void WindowVisibility::lateWindowList(Pid pid, const std::vector<WindowEntry>& w
              p->bundleID);
   if (!isPinned(p->bundleID)) {
     if (entry && entry->unhides && app->hidden && !isOurs(pid)) {
-      auto uh = userHidden.find(target);
-      if (uh == userHidden.end() || !uh->second.contains(pid)) {
+      if (!userHides_.hidIn(target, pid)) {
         bool has;
         if (wm.perDisplay())
           has = p->axBlind ? hasWindows(*p, target) : !windowsShown(*p, target).empty();
         else
           has = hasWindows(*p, target) && (p->axBlind || !isHiddenHere(p->bundleID, target));
-        if (has) hiddenApps[pid] = p->bundleID;
+        if (has) ledger_.noteHidden(pid, p->bundleID);
       }
     }
     show(*p, target);
@@ -65,8 +64,8 @@ void WindowVisibility::lateWindowList(Pid pid, const std::vector<WindowEntry>& w
 
 void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
                                 std::optional<WindowEntry> front, bool forced) {
-  if (restoring) return;
-  const int64_t seq = switchSeq;
+  if (restoring_) return;
+  const int64_t seq = switchSeq_;
   const Pid pid = plan.app.pid;
   axQueue(pid)->async([plan, target, front, forced, seq, pid, alive = weak()] {
     std::vector<WindowEntry> extras;
@@ -83,7 +82,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
           auto a = alive.lock();
           if (!a || !*a || !Engine::running()) return;
           WindowVisibility& self = WindowVisibility::shared();
-          if (self.restoring || self.switchSeq != seq) return;
+          if (self.restoring_ || self.switchSeq_ != seq) return;
           auto app = plat::apps().byPid(pid);
           if (!app || app->terminated) return;
           if (WorkspaceManager::shared().activeWorkspaceID() != std::optional<Uuid>(target)) return;
@@ -118,10 +117,10 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
                   auto live = alive.lock();
                   if (!live || !*live) return;
                   WindowVisibility& me = WindowVisibility::shared();
-                  if (me.restoring) return;  // its moves were held back
+                  if (me.restoring_) return;  // its moves were held back
                   // Settled only while its switch is current: a newer one may have parked these
                   // windows again under the same records.
-                  if (me.switchSeq == seq) me.settle(b, result);
+                  if (me.switchSeq_ == seq) me.settle(b, result);
                   ParkCover& pc = ParkCover::shared();
                   if (pc.running()) pc.refreshNow();
                   me.persist();

@@ -2,6 +2,9 @@
 // the windows that may move are read in parallel, focus is chosen, one move batch per application
 // is recorded ahead and carried out on its queue, then focus is handed back, the user's hides are
 // redone and what has nothing here is hidden. Applications that miss a budget follow late.
+//
+// What may move and which hides count is decided by visibility/core/LayoutCore from facts read
+// first; the phases below read, record, move and hand focus back in that order.
 
 #include <algorithm>
 #include <string>
@@ -23,6 +26,7 @@
 #include "visibility/VisibilityFanOut.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/LayoutCore.h"
 #include "visibility/core/ParkGeometry.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -54,10 +58,10 @@ bool hiddenNow(Pid pid) {
 
 void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const MoveResult& result) {
   // The restore at quit owns the records now; a job it held back moved nothing.
-  if (restoring) return;
+  if (restoring_) return;
   // A newer layout may have parked these windows again under the same records: reading this old
   // answer back would drop records that the newer moves still need.
-  if (seq == switchSeq) settle(batch, result);
+  if (seq == switchSeq_) settle(batch, result);
   std::vector<WindowID> ids;
   for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
   ParkCover::shared().parked(ids);
@@ -67,55 +71,133 @@ void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const Mov
 void WindowVisibility::slowListAnswered(Pid pid, double took,
                                         const std::vector<WindowEntry>& windows,
                                         const Uuid& claimInto, const Uuid& target) {
-  if (took < kListBudget) slowApps.erase(pid);
+  if (took < kListBudget) slowApps_.erase(pid);
   lateWindowList(pid, windows, claimInto, target);
 }
+
+// Everything one layout carries from phase to phase.
+struct WindowVisibility::LayoutRun {
+  Uuid target;
+  std::optional<Uuid> claimUntrackedInto;
+  bool focus = false;
+  bool launching = false;
+  int64_t seq = 0;
+  double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+  bool perDisplay = false;
+  Uuid claim;
+  std::optional<Uuid> left;  // the workspace left, when the switch leaves one
+  std::vector<plat::AppInfo> apps;
+  std::set<Pid> slow;  // applications the switch does not wait for
+  std::map<Pid, Listed> lists;
+  std::vector<AppPlan> plans;
+  std::vector<PinnedWindow> pinned;
+  std::set<Pid> userHidTarget;  // the user's hides of the target; only when leaving one
+  std::vector<plat::AppInfo> rehide;
+  std::vector<const AppPlan*> other;
+  std::set<Pid> forced;
+  bool repark = false;
+  std::vector<AppPlan> now, late;
+  std::set<WindowID> slowShown;
+  std::vector<size_t> focusCandidates;  // indices into plans
+  std::map<Pid, std::map<WindowID, WindowState>> states;
+  MinimizedTest minimized;
+  std::optional<FocusChoice> choice, lateFocus;
+  std::map<Pid, MoveBatch> batches;
+  std::vector<Pid> batchOrder;
+  bool activatedEarly = false;
+
+  const AppPlan* planOf(Pid pid) const {
+    for (const AppPlan& p : plans)
+      if (p.app.pid == pid) return &p;
+    return nullptr;
+  }
+  // The plan cut down to the windows that may move, in plan order.
+  AppPlan movesOf(const LayoutCore::Moves& m) const {
+    const AppPlan& p = plans[m.app];
+    AppPlan out{p.app, p.bundleID, {}, {}, false};
+    const std::set<WindowID> windows(m.windows.begin(), m.windows.end());
+    const std::set<WindowID> extras(m.extras.begin(), m.extras.end());
+    for (const WindowEntry& w : p.windows)
+      if (windows.contains(w.id)) out.windows.push_back(w);
+    for (const WindowEntry& e : p.extras)
+      if (extras.contains(e.id)) out.extras.push_back(e);
+    return out;
+  }
+};
 
 void WindowVisibility::applyLayout(const Uuid& target,
                                    const std::optional<Uuid>& claimUntrackedInto, bool focus,
                                    bool launching) {
-  if (!Engine::running() || restoring) return;
-  plat::Clock& clock = plat::clock();
-  const double t0 = clock.media();
-  const int64_t seq = ++switchSeq;
-  WorkspaceManager& wm = WorkspaceManager::shared();
-  WindowTracker& tracker = WindowTracker::shared();
-  ParkCover& covers = ParkCover::shared();
-  const bool perDisplay = wm.perDisplay();
-  if (perDisplay) wm.clearFrameCache();
+  if (!Engine::running() || restoring_) return;
+  LayoutRun run;
+  run.target = target;
+  run.claimUntrackedInto = claimUntrackedInto;
+  run.focus = focus;
+  run.launching = launching;
+  layoutBegin(run);
+  layoutLists(run);
+  layoutPlans(run);
+  layoutLeave(run);
+  layoutDecide(run);
+  layoutReadStates(run);
+  for (const AppPlan* p : run.other) show(*p, target);
+  layoutChooseFocus(run);
+  layoutBatches(run);
+  layoutFocusBatch(run);
+  layoutRecordAhead(run);
+  layoutMoves(run);
+  layoutLateMoves(run);
+  layoutHandFocusBack(run);
+  layoutRedoUserHides(run);
+  for (const AppPlan* p : run.other) hide(*p, target);
+  layoutWatchFocus(run);
+  layoutFinish(run);
+}
 
-  // Resume the target's paused applications and take the managed ones.
+// Resumes the target's paused applications and takes the managed ones.
+void WindowVisibility::layoutBegin(LayoutRun& run) {
+  run.t0 = plat::clock().media();
+  run.seq = ++switchSeq_;
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  run.perDisplay = wm.perDisplay();
+  if (run.perDisplay) wm.clearFrameCache();
   SmartFreeze& freezer = SmartFreeze::shared();
-  freezer.resumeApps(target, "its workspace is being shown");
+  freezer.resumeApps(run.target, "its workspace is being shown");
   const std::vector<plat::AppInfo> running = plat::apps().running();
   MenuBarApps::shared().noteMenuBarApps(running);
-  std::vector<plat::AppInfo> apps;
-  for (const plat::AppInfo& a : running) {
-    if (a.policy != plat::Policy::Regular || a.terminated || freezer.isFrozen(a.pid)) continue;
-    if (!a.bundleID || WorkspaceManager::ignoredBundleIDs().contains(*a.bundleID)) continue;
-    apps.push_back(a);
-  }
-  const Uuid claim = claimUntrackedInto.value_or(target);
-  std::optional<Uuid> left;
-  if (!launching && claimUntrackedInto && *claimUntrackedInto != target) left = claimUntrackedInto;
+  std::vector<LayoutCore::RunningApp> facts;
+  for (const plat::AppInfo& a : running)
+    facts.push_back(
+        {a.pid, a.bundleID, a.policy == plat::Policy::Regular, a.terminated,
+         a.policy == plat::Policy::Regular && !a.terminated && freezer.isFrozen(a.pid)});
+  std::vector<Pid> kept = LayoutCore::managed(facts, WorkspaceManager::ignoredBundleIDs());
+  for (const plat::AppInfo& a : running)
+    if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(a);
+  run.claim = run.claimUntrackedInto.value_or(run.target);
+  if (!run.launching && run.claimUntrackedInto && *run.claimUntrackedInto != run.target)
+    run.left = run.claimUntrackedInto;
+}
 
-  // Window lists. An application already known to be slow is not waited for: its list is read
-  // in the background and it counts as answering again once that read is quick.
-  const std::set<Pid> s0 = slowApps;
+// Window lists. An application already known to be slow is not waited for: its list is read in
+// the background and it counts as answering again once that read is quick.
+void WindowVisibility::layoutLists(LayoutRun& run) {
+  plat::Clock& clock = plat::clock();
+  const std::set<Pid> s0 = slowApps_;
   std::vector<Job<Listed>> listJobs;
-  for (const plat::AppInfo& a : apps) {
+  for (const plat::AppInfo& a : run.apps) {
     if (s0.contains(a.pid)) {
       const double queued = clock.media();
-      axQueue(a.pid)->async([pid = a.pid, queued, claim, target, alive = weak()] {
-        std::vector<WindowEntry> list = trackableWindowList(pid);
-        const double took = plat::clock().media() - queued;
-        plat::mainLoop().post(
-            [pid, took, list = std::move(list), claim, target, alive] {
-              if (auto live = alive.lock(); live && *live)
-                WindowVisibility::shared().slowListAnswered(pid, took, list, claim, target);
-            },
-            "slow list");
-      });
+      axQueue(a.pid)->async(
+          [pid = a.pid, queued, claim = run.claim, target = run.target, alive = weak()] {
+            std::vector<WindowEntry> list = trackableWindowList(pid);
+            const double took = plat::clock().media() - queued;
+            plat::mainLoop().post(
+                [pid, took, list = std::move(list), claim, target, alive] {
+                  if (auto live = alive.lock(); live && *live)
+                    WindowVisibility::shared().slowListAnswered(pid, took, list, claim, target);
+                },
+                "slow list");
+          });
       continue;
     }
     listJobs.emplace_back(a.pid, [pid = a.pid] {
@@ -123,185 +205,157 @@ void WindowVisibility::applyLayout(const Uuid& target,
       return Listed{std::move(split.trackable), std::move(split.extras)};
     });
   }
-  std::map<Pid, Listed> lists = perApp<Listed>(
+  run.lists = perApp<Listed>(
       std::move(listJobs), "", kListBudget, nullptr,
-      [alive = weak(), claim, target](Pid pid, Listed listed) {
+      [alive = weak(), claim = run.claim, target = run.target](Pid pid, Listed listed) {
         if (auto a = alive.lock(); a && *a)
           WindowVisibility::shared().lateWindowList(pid, listed.trackable, claim, target);
       });
-  const double t1 = clock.media();
+  run.t1 = clock.media();
 
   // Slow applications: every one without an answer, those of the start included.
-  std::set<Pid> m;
-  for (const plat::AppInfo& a : apps)
-    if (!lists.contains(a.pid)) m.insert(a.pid);
-  slowApps = m;
-  for (const plat::AppInfo& a : apps)
-    if (m.contains(a.pid) && !s0.contains(a.pid))
+  for (const plat::AppInfo& a : run.apps)
+    if (!run.lists.contains(a.pid)) run.slow.insert(a.pid);
+  slowApps_ = run.slow;
+  for (const plat::AppInfo& a : run.apps)
+    if (run.slow.contains(a.pid) && !s0.contains(a.pid))
       plat::logf(kLog, plat::Level::Default,
                  "switch: not waiting on %{public}@ (slow to answer); its windows follow when it "
                  "does",
                  a.bundleID.value_or("?"));
+}
 
-  // Plans.
-  std::vector<AppPlan> plans;
-  for (const plat::AppInfo& a : apps) {
-    auto listed = lists.find(a.pid);
-    std::optional<AppPlan> p = listed == lists.end() ? plan(a, claim, std::nullopt, true)
-                                                     : plan(a, claim, listed->second, false);
-    if (p) plans.push_back(std::move(*p));
+// Plans, and how the slow applications were planned for their late answers.
+void WindowVisibility::layoutPlans(LayoutRun& run) {
+  for (const plat::AppInfo& a : run.apps) {
+    auto listed = run.lists.find(a.pid);
+    std::optional<AppPlan> p = listed == run.lists.end()
+                                   ? plan(a, run.claim, std::nullopt, true)
+                                   : plan(a, run.claim, listed->second, false);
+    if (p) run.plans.push_back(std::move(*p));
   }
-  const bool unhides = left.has_value();
-  slowPlans.clear();
-  for (const AppPlan& p : plans) {
-    if (!m.contains(p.app.pid)) continue;
-    SlowPlan entry{seq, {}, unhides};
+  slowPlans_.clear();
+  for (const AppPlan& p : run.plans) {
+    if (!run.slow.contains(p.app.pid)) continue;
+    SlowPlan entry{run.seq, {}, run.left.has_value()};
     for (const WindowEntry& w : p.windows) entry.windows.insert(w.id);
-    slowPlans[p.app.pid] = std::move(entry);
+    slowPlans_[p.app.pid] = std::move(entry);
   }
+}
 
-  // Leaving L: its stack goes to the tracker, and the user's hides there are remembered for it.
-  std::vector<PinnedWindow> pinned;
-  std::vector<plat::AppInfo> rehide;
-  std::set<Pid> h;
-  if (left) {
-    std::vector<WindowID> stack;
-    if (auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
-      for (const plat::WinDesc& d : *list)
-        if (d.number && d.layer == 0 && wm.owner(*d.number) == *left && !parked.contains(*d.number))
-          stack.push_back(*d.number);
-    tracker.noteStackAsLeft(stack);
-    plat::logf(kLog, plat::Level::Info, "switch: left stacked %{public}@",
-               layoutJoined(stack, " > "));
-    pinned = pinnedWindowsInFront(plans);
-    if (!perDisplay) {
-      std::set<Pid> userHides;
-      for (const AppPlan& p : plans)
-        if (hiddenNow(p.app.pid) && !isOurs(p.app.pid)) userHides.insert(p.app.pid);
-      userHidden[*left] = userHides;
-      if (auto it = userHidden.find(target); it != userHidden.end()) h = it->second;
-      for (const AppPlan& p : plans) {
-        if (isPinned(p.bundleID)) continue;
-        const Pid pid = p.app.pid;
-        if (h.contains(pid)) {
-          if (showsHere(p, target)) {
-            hiddenApps.erase(pid);
-            unhiding.erase(pid);
-            rehide.push_back(p.app);
-          }
-        } else if (hiddenNow(pid) && !isOurs(pid)) {
-          hiddenApps[pid] = p.bundleID;  // taken over: from now on a hide of ours
-        }
-      }
-    }
-  }
+// Leaving a workspace: its stack goes to the tracker, and the pinned windows in front are kept.
+void WindowVisibility::layoutLeave(LayoutRun& run) {
+  if (!run.left) return;
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  std::vector<WindowID> stack;
+  if (auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
+    for (const plat::WinDesc& d : *list)
+      if (d.number && d.layer == 0 && wm.owner(*d.number) == *run.left &&
+          !parks_.contains(*d.number))
+        stack.push_back(*d.number);
+  WindowTracker::shared().noteStackAsLeft(stack);
+  plat::logf(kLog, plat::Level::Info, "switch: left stacked %{public}@",
+             layoutJoined(stack, " > "));
+  run.pinned = pinnedWindowsInFront(run.plans);
+  if (!run.perDisplay) run.userHidTarget = userHides_.of(run.target);
+}
 
-  // Groups.
-  std::vector<const AppPlan*> showing, putAway, other;
-  for (const AppPlan& p : plans) {
-    const bool pin = isPinned(p.bundleID);
-    const bool here = perDisplay ? !windowsShown(p, target).empty()
-                                 : hasWindows(p, target) && !isHiddenHere(p.bundleID, target);
-    if (!pin && !p.axBlind && here)
-      showing.push_back(&p);
-    else if (!pin && !p.axBlind && !p.windows.empty() &&
-             (!hiddenNow(p.app.pid) || isOurs(p.app.pid)))
-      putAway.push_back(&p);
-    else
-      other.push_back(&p);
+// What each application does in this switch, decided from what was read; then the user's hides
+// and the hides of ours are brought up to date.
+void WindowVisibility::layoutDecide(LayoutRun& run) {
+  const bool leftHides = run.left && !run.perDisplay;
+  LayoutCore::Input in;
+  for (const AppPlan& p : run.plans) {
+    LayoutCore::App a{p.app.pid,
+                      p.bundleID,
+                      {},
+                      {},
+                      p.axBlind,
+                      isPinned(p.bundleID),
+                      hiddenNow(p.app.pid),
+                      isOurs(p.app.pid),
+                      false,
+                      false};
+    for (const WindowEntry& w : p.windows) a.windows.push_back(w.id);
+    for (const WindowEntry& e : p.extras) a.extras.push_back(e.id);
+    a.here = run.perDisplay ? !windowsShown(p, run.target).empty()
+                            : hasWindows(p, run.target) && !isHiddenHere(p.bundleID, run.target);
+    if (leftHides && !a.pinned && run.userHidTarget.contains(a.pid))
+      a.showsHere = showsHere(p, run.target);
+    in.apps.push_back(std::move(a));
   }
+  in.slow = run.slow;
+  in.leaving = run.left.has_value();
+  in.perDisplay = run.perDisplay;
+  in.userHidTarget = run.userHidTarget;
+  in.onScreen = onScreenBounds();
+  run.repark = reparkAll_;
+  reparkAll_ = false;
+  in.reparkAll = run.repark;
+  for (const auto& [wid, record] : parks_.all()) in.parked.insert(wid);
+  in.displays = displayBounds();
 
-  // What may move: windows already parked and in the park zone stay, unless forced.
-  const std::map<WindowID, Rect> bounds = onScreenBounds();
-  const bool repark = reparkAll;
-  reparkAll = false;
-  std::set<Pid> forced;
-  std::vector<AppPlan> reduced, shown;
-  for (const AppPlan* p : putAway) {
-    const Pid pid = p->app.pid;
-    if (repark || isOurs(pid)) forced.insert(pid);
-    if (!hiddenNow(pid)) {
-      hiddenApps.erase(pid);
-      unhiding.erase(pid);
-    }
-    AppPlan r{p->app, p->bundleID, {}, {}, false};
-    for (const WindowEntry& w : p->windows) {
-      auto b = bounds.find(w.id);
-      if (forced.contains(pid) ||
-          (b != bounds.end() && (!parked.contains(w.id) || !isInParkZone(b->second))))
-        r.windows.push_back(w);
-    }
-    for (const WindowEntry& e : p->extras) {
-      auto b = bounds.find(e.id);
-      if (b != bounds.end() && isMeaningfullyVisible(b->second) && !isInParkZone(b->second))
-        r.extras.push_back(e);
-    }
-    if (!r.windows.empty() || !r.extras.empty()) reduced.push_back(std::move(r));
-  }
-  for (const AppPlan* p : showing) {
-    AppPlan copy{p->app, p->bundleID, p->windows, {}, false};
-    for (const WindowEntry& e : p->extras) {
-      auto b = bounds.find(e.id);
-      if (parked.contains(e.id) ||
-          (b != bounds.end() && isMeaningfullyVisible(b->second) && !isInParkZone(b->second)))
-        copy.extras.push_back(e);
-    }
-    shown.push_back(std::move(copy));
-  }
-  std::vector<AppPlan> now, late;
-  std::set<WindowID> slowShown;
-  for (AppPlan& p : shown) {
-    if (m.contains(p.app.pid)) {
-      for (const WindowEntry& w : p.windows) slowShown.insert(w.id);
-      late.push_back(std::move(p));
+  const LayoutCore::Plan plan = LayoutCore::decide(in);
+  if (plan.userHidLeft) userHides_.rememberFor(*run.left, *plan.userHidLeft);
+  for (const LayoutCore::LedgerStep& step : plan.ledger) {
+    if (step.takeOver) {
+      const AppPlan* p = run.planOf(step.pid);
+      ledger_.noteHidden(step.pid, p ? p->bundleID : "");  // from now on a hide of ours
     } else {
-      now.push_back(std::move(p));
+      ledger_.forget(step.pid);
     }
   }
-  for (AppPlan& p : reduced) (m.contains(p.app.pid) ? late : now).push_back(std::move(p));
+  for (Pid pid : plan.rehide)
+    if (const AppPlan* p = run.planOf(pid)) run.rehide.push_back(p->app);
+  for (size_t i = 0; i < run.plans.size(); ++i)
+    if (plan.groups[i] == LayoutCore::Group::other) run.other.push_back(&run.plans[i]);
+  run.forced = plan.forced;
+  for (const LayoutCore::Moves& m : plan.now) run.now.push_back(run.movesOf(m));
+  for (const LayoutCore::Moves& m : plan.late) run.late.push_back(run.movesOf(m));
+  run.slowShown = plan.slowShown;
+  run.focusCandidates = plan.focusCandidates;
+}
 
-  // Read the states of the windows that may move.
+// Reads the states of the windows that may move.
+void WindowVisibility::layoutReadStates(LayoutRun& run) {
   std::vector<Job<std::map<WindowID, WindowState>>> readJobs;
-  for (const AppPlan& p : now) {
+  for (const AppPlan& p : run.now) {
     std::vector<WindowEntry> all = p.windows;
     all.insert(all.end(), p.extras.begin(), p.extras.end());
     readJobs.emplace_back(p.app.pid, [all = std::move(all)] { return readStates(all); });
   }
-  auto states = perApp<std::map<WindowID, WindowState>>(std::move(readJobs), "read", kReadBudget,
-                                                        nullptr, nullptr);
-  const double t2 = clock.media();
+  run.states = perApp<std::map<WindowID, WindowState>>(std::move(readJobs), "read", kReadBudget,
+                                                       nullptr, nullptr);
+  run.t2 = plat::clock().media();
+}
 
-  for (const AppPlan* p : other) show(*p, target);
-
-  // Focus choice. A window that was to be read but did not answer is never chosen.
+// Focus choice. A window that was to be read but did not answer is never chosen.
+void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
   std::map<WindowID, WindowState> merged;
-  for (const auto& [pid, s] : states) merged.insert(s.begin(), s.end());
-  MinimizedTest minimized = [merged, slowShown](WindowID wid, const plat::AXElement&) {
+  for (const auto& [pid, s] : run.states) merged.insert(s.begin(), s.end());
+  run.minimized = [merged, slowShown = run.slowShown](WindowID wid, const plat::AXElement&) {
     if (auto it = merged.find(wid); it != merged.end()) return it->second.minimized;
     return !slowShown.contains(wid);
   };
-  std::optional<FocusChoice> choice;
-  std::optional<FocusChoice> lateFocus;
-  if (focus) {
-    std::vector<AppPlan> candidates;
-    for (const AppPlan& p : plans)
-      if (!h.contains(p.app.pid)) candidates.push_back(p);
-    choice = focusChoice(target, candidates, std::nullopt, minimized);
-    if (choice && m.contains(choice->app.pid)) lateFocus = choice;
-  }
+  if (!run.focus) return;
+  std::vector<AppPlan> candidates;
+  for (size_t i : run.focusCandidates) candidates.push_back(run.plans[i]);
+  run.choice = focusChoice(run.target, candidates, std::nullopt, run.minimized);
+  if (run.choice && run.slow.contains(run.choice->app.pid)) run.lateFocus = run.choice;
+}
 
-  // Batches.
-  std::map<Pid, MoveBatch> batches;
-  std::vector<Pid> batchOrder;
-  for (const AppPlan& p : now) {
+// One move batch per application that answered.
+void WindowVisibility::layoutBatches(LayoutRun& run) {
+  for (const AppPlan& p : run.now) {
     const Pid pid = p.app.pid;
-    auto read = states.find(pid);
-    if (read == states.end()) {
+    auto read = run.states.find(pid);
+    if (read == run.states.end()) {
       plat::logf(kLog, plat::Level::Error,
                  "applyLayout: %{public}@ didn't answer; its windows stay as they are", p.bundleID);
       continue;
     }
-    MoveBatch b = batch(p, target, read->second, isOurs(pid) || forced.contains(pid) || repark);
+    MoveBatch b =
+        batch(p, run.target, read->second, isOurs(pid) || run.forced.contains(pid) || run.repark);
     const bool moves = !b.show.empty() || !b.park.empty();
     if (noteUnhide(p.app)) {
       if (moves)
@@ -309,137 +363,150 @@ void WindowVisibility::applyLayout(const Uuid& target,
       else
         plat::apps().unhide(pid);
     }
-    if (!batches.contains(pid)) batchOrder.push_back(pid);
-    batches[pid] = std::move(b);
+    if (!run.batches.contains(pid)) run.batchOrder.push_back(pid);
+    run.batches[pid] = std::move(b);
   }
+}
 
-  // The focus window's batch; the covers may want incoming windows raised before anything moves.
-  bool activatedEarly = false;
-  if (choice) {
-    const Pid pid = choice->app.pid;
-    freezer.resume(pid, "focusing one of its windows");
-    if (!m.contains(pid)) {
-      if (!batches.contains(pid)) {
-        batchOrder.push_back(pid);
-        batches[pid] = MoveBatch{};
-      }
-      MoveBatch& fb = batches[pid];
-      fb.front = choice->element;
-      fb.raise = !isFrontmost(choice->wid, target);
-      std::vector<std::pair<WindowID, Rect>> shows;
-      for (Pid p : batchOrder)
-        for (const MoveBatch::Show& s : batches[p].show) shows.emplace_back(s.id, s.frame);
-      std::vector<WindowID> incoming = covers.cornerIncoming(shows, choice->wid);
-      if (!incoming.empty()) {
-        for (auto& [p, b] : batches) {
-          std::vector<plat::AXElement> first;
-          for (WindowID id : incoming) {
-            if (id == choice->wid) continue;
-            for (const MoveBatch::Show& s : b.show)
-              if (s.id == id) first.push_back(s.element);
-          }
-          b.raiseFirst = std::move(first);
-        }
-        if (std::find(incoming.begin(), incoming.end(), choice->wid) != incoming.end())
-          fb.raise = true;
-        activateWithoutRaising(pid);
-        plat::apps().activate(pid, true);
-        activatedEarly = true;
-      }
+// The focus window's batch; the covers may want incoming windows raised before anything moves.
+void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
+  if (!run.choice) return;
+  const FocusChoice& choice = *run.choice;
+  const Pid pid = choice.app.pid;
+  SmartFreeze::shared().resume(pid, "focusing one of its windows");
+  if (run.slow.contains(pid)) return;
+  if (!run.batches.contains(pid)) {
+    run.batchOrder.push_back(pid);
+    run.batches[pid] = MoveBatch{};
+  }
+  MoveBatch& fb = run.batches[pid];
+  fb.front = choice.element;
+  fb.raise = !isFrontmost(choice.wid, run.target);
+  std::vector<std::pair<WindowID, Rect>> shows;
+  for (Pid p : run.batchOrder)
+    for (const MoveBatch::Show& s : run.batches[p].show) shows.emplace_back(s.id, s.frame);
+  std::vector<WindowID> incoming = ParkCover::shared().cornerIncoming(shows, choice.wid);
+  if (incoming.empty()) return;
+  for (auto& [p, b] : run.batches) {
+    std::vector<plat::AXElement> first;
+    for (WindowID id : incoming) {
+      if (id == choice.wid) continue;
+      for (const MoveBatch::Show& s : b.show)
+        if (s.id == id) first.push_back(s.element);
     }
+    b.raiseFirst = std::move(first);
   }
+  if (std::find(incoming.begin(), incoming.end(), choice.wid) != incoming.end()) fb.raise = true;
+  activateWithoutRaising(pid);
+  plat::apps().activate(pid, true);
+  run.activatedEarly = true;
+}
 
-  persist();  // written ahead: from here on a crash is repaired at the next launch
-  for (const auto& entry : batches)
-    for (const MoveBatch::Park& k : entry.second.park) VEMBLE_ASSERT(parked.contains(k.id));
+// Written ahead: from here on a crash is repaired at the next launch. Windows leave only once
+// the incoming ones of the other applications have landed.
+void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
+  persist();
+  for (const auto& entry : run.batches)
+    for (const MoveBatch::Park& k : entry.second.park) VEMBLE_ASSERT(parks_.contains(k.id));
 
   std::vector<std::pair<WindowID, Rect>> allShows;
   std::vector<WindowID> allParks;
-  for (Pid p : batchOrder) {
-    for (const MoveBatch::Show& s : batches[p].show) allShows.emplace_back(s.id, s.frame);
-    for (const MoveBatch::Park& k : batches[p].park) allParks.push_back(k.id);
+  for (Pid p : run.batchOrder) {
+    for (const MoveBatch::Show& s : run.batches[p].show) allShows.emplace_back(s.id, s.frame);
+    for (const MoveBatch::Park& k : run.batches[p].park) allParks.push_back(k.id);
   }
-  covers.willShow(allShows, allParks, false);
+  ParkCover::shared().willShow(allShows, allParks, false);
 
-  // Windows leave only once the incoming ones of the other applications have landed.
-  if (!allShows.empty()) {
-    auto landed = std::make_shared<plat::Group>();
-    for (auto& [pid, b] : batches) {
-      if (!b.show.empty()) landed->enter();
-      if (!b.show.empty() || !b.park.empty()) b.landed = landed;
-    }
+  if (allShows.empty()) return;
+  auto landed = std::make_shared<plat::Group>();
+  for (auto& [pid, b] : run.batches) {
+    if (!b.show.empty()) landed->enter();
+    if (!b.show.empty() || !b.park.empty()) b.landed = landed;
   }
+}
 
-  ParkCover* coversPtr = &covers;
+// Each batch runs on its application's queue; those that answer in time are settled now.
+void WindowVisibility::layoutMoves(LayoutRun& run) {
+  ParkCover* covers = &ParkCover::shared();
   std::vector<Job<MoveResult>> moveJobs;
-  for (Pid pid : batchOrder)
-    moveJobs.emplace_back(pid, [b = batches[pid], coversPtr] { return perform(b, coversPtr); });
+  for (Pid pid : run.batchOrder)
+    moveJobs.emplace_back(pid, [b = run.batches[pid], covers] { return perform(b, covers); });
   auto results = perApp<MoveResult>(
-      std::move(moveJobs), "moves", kMoveBudget, [coversPtr] { coversPtr->serviceWatch(); },
-      [alive = weak(), seq, batches](Pid pid, MoveResult result) {
+      std::move(moveJobs), "moves", kMoveBudget, [covers] { covers->serviceWatch(); },
+      [alive = weak(), seq = run.seq, batches = run.batches](Pid pid, MoveResult result) {
         auto a = alive.lock();
         auto it = batches.find(pid);
         if (!a || !*a || it == batches.end()) return;
         WindowVisibility::shared().settleLate(seq, it->second, result);
       });
   std::vector<WindowID> answeredParks;
-  for (Pid pid : batchOrder) {
+  for (Pid pid : run.batchOrder) {
     auto r = results.find(pid);
     if (r == results.end()) continue;
-    settle(batches[pid], r->second);
-    for (const MoveBatch::Park& k : batches[pid].park) answeredParks.push_back(k.id);
+    settle(run.batches[pid], r->second);
+    for (const MoveBatch::Park& k : run.batches[pid].park) answeredParks.push_back(k.id);
   }
-  covers.parked(answeredParks);
-  covers.refreshNow();
-  const double t3 = clock.media();
-  if (perDisplay) wm.clearFrameCache();
+  covers->parked(answeredParks);
+  covers->refreshNow();
+  run.t3 = plat::clock().media();
+  if (run.perDisplay) WorkspaceManager::shared().clearFrameCache();
+}
 
-  // Late moves of the applications the switch did not wait for.
-  for (const AppPlan& p : late) {
+// Late moves of the applications the switch did not wait for.
+void WindowVisibility::layoutLateMoves(LayoutRun& run) {
+  for (const AppPlan& p : run.late) {
     std::optional<WindowEntry> front;
-    if (lateFocus && lateFocus->app.pid == p.app.pid)
-      front = WindowEntry{lateFocus->wid, lateFocus->element};
-    lateMove(p, target, front, forced.contains(p.app.pid) || repark);
+    if (run.lateFocus && run.lateFocus->app.pid == p.app.pid)
+      front = WindowEntry{run.lateFocus->wid, run.lateFocus->element};
+    lateMove(p, run.target, front, run.forced.contains(p.app.pid) || run.repark);
   }
+}
 
-  // Focus hand-back.
+// Focus hand-back, the pinned windows kept on top, and a system prompt shown again.
+void WindowVisibility::layoutHandFocusBack(LayoutRun& run) {
+  ParkCover& covers = ParkCover::shared();
+  const Uuid& target = run.target;
   std::optional<plat::AppInfo> prompt;
-  if (focus) {
+  if (run.focus) {
     if (auto front = plat::apps().frontmost(); front && WindowTracker::isSystemPrompt(*front))
       prompt = front;
-    if (choice) {
-      for (const plat::AppInfo& a : rehide) rehiding.insert(a.pid);
-      primeSwitcher(target, choice->app, minimized);
-      activateWithoutRaising(choice->app.pid);
-      plat::apps().activate(choice->app.pid, true);
-      if (!activatedEarly) covers.raiseIncoming();
+    if (run.choice) {
+      const FocusChoice& choice = *run.choice;
+      for (const plat::AppInfo& a : run.rehide) userHides_.redoing(a.pid);
+      primeSwitcher(target, choice.app, run.minimized);
+      activateWithoutRaising(choice.app.pid);
+      plat::apps().activate(choice.app.pid, true);
+      if (!run.activatedEarly) covers.raiseIncoming();
       covers.serviceWatch();
-      if (choice->recent) {
-        keepInFront(choice->wid, choice->element, choice->app, target);
+      if (choice.recent) {
+        keepInFront(choice.wid, choice.element, choice.app, target);
         later(
-            0.08, [this, target, wid = choice->wid, seq] { restack(target, wid, seq, true); },
+            0.08,
+            [this, target, wid = choice.wid, seq = run.seq] { restack(target, wid, seq, true); },
             "restack");
       }
     } else {
       focusNothing(std::nullopt);
     }
   }
-  keepPinnedOnTop(pinned, target);
+  keepPinnedOnTop(run.pinned, target);
   if (prompt) {
-    for (const plat::AppInfo& shows : tracker.promptsShowing())
+    for (const plat::AppInfo& shows : WindowTracker::shared().promptsShowing())
       if (shows.pid == prompt->pid) {
         showPrompt(*prompt, std::nullopt);
         break;
       }
   }
+}
 
-  // The user's hides of the target are redone.
-  for (const plat::AppInfo& a : rehide) {
+// The user's hides of the target are redone.
+void WindowVisibility::layoutRedoUserHides(LayoutRun& run) {
+  for (const plat::AppInfo& a : run.rehide) {
     plat::apps().hide(a.pid);
-    rehiding.insert(a.pid);
+    userHides_.redoing(a.pid);
     plat::mainLoop().postAfter(
         0.3,
-        [a, target] {
+        [a, target = run.target] {
           if (!Engine::running()) return;
           auto still = plat::apps().byPid(a.pid);
           if (!still || still->terminated || still->hidden || still->active) return;
@@ -451,32 +518,35 @@ void WindowVisibility::applyLayout(const Uuid& target,
         },
         "rehide check");
     later(
-        1.0, [this, pid = a.pid] { rehiding.erase(pid); }, "rehiding");
+        1.0, [this, pid = a.pid] { userHides_.redone(pid); }, "rehiding");
   }
+}
 
-  for (const AppPlan* p : other) hide(*p, target);
+// The window focus went to is raised again should something come up above it.
+void WindowVisibility::layoutWatchFocus(LayoutRun& run) {
+  if (!run.focus) return;
+  std::optional<Focused> watched = lastFocused_;
+  later(
+      0.04,
+      [this, watched, target = run.target] {
+        if (watched && watched->workspace == target)
+          raiseIfBehind(watched->wid, watched->element, watched->app, watched->workspace, 0.04);
+      },
+      "raiseIfBehind");
+  if (run.choice) keepFocus(run.choice->app, run.target);
+}
 
-  if (focus) {
-    std::optional<Focused> watched = lastFocused;
-    later(
-        0.04,
-        [this, watched, target] {
-          if (watched && watched->workspace == target)
-            raiseIfBehind(watched->wid, watched->element, watched->app, watched->workspace, 0.04);
-        },
-        "raiseIfBehind");
-    if (choice) keepFocus(choice->app, target);
-  }
-
+void WindowVisibility::layoutFinish(LayoutRun& run) {
   persist();
-  const double t4 = clock.media();
+  const double t4 = plat::clock().media();
   plat::logf(kLog, plat::Level::Info,
              "applyLayout: %{public}d apps, %{public}d parked, %{public}d hidden, %.1fms (lists "
              "%.0f, read %.0f, moves %.0f, rest %.0f)",
-             static_cast<int64_t>(plans.size()), static_cast<int64_t>(parked.size()),
-             static_cast<int64_t>(hiddenApps.size()), (t4 - t0) * 1000, (t1 - t0) * 1000,
-             (t2 - t1) * 1000, (t3 - t2) * 1000, (t4 - t3) * 1000);
-  if (perDisplay) wm.clearFrameCache();
+             static_cast<int64_t>(run.plans.size()), static_cast<int64_t>(parks_.size()),
+             static_cast<int64_t>(ledger_.hiddenCount()), (t4 - run.t0) * 1000,
+             (run.t1 - run.t0) * 1000, (run.t2 - run.t1) * 1000, (run.t3 - run.t2) * 1000,
+             (t4 - run.t3) * 1000);
+  if (run.perDisplay) WorkspaceManager::shared().clearFrameCache();
 }
 
 }  // namespace vemble

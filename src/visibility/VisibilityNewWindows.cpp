@@ -61,7 +61,7 @@ bool qualifiesAsNewWindow(const std::string& title, const std::optional<std::str
 
 std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement& element,
                                                      const plat::AppInfo& app) {
-  if (!Engine::running() || restoring) return std::nullopt;
+  if (!Engine::running() || restoring_) return std::nullopt;
   std::optional<WindowState> state = readState(element);
   if (!state || !state->frame) return std::nullopt;
   const std::vector<plat::ScreenInfo> screens = plat::screens().screens();
@@ -91,12 +91,12 @@ std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement& elem
 
   const ParkedWindow* record = nullptr;
   for (WindowID w : WindowTracker::shared().windowMRU())
-    if (auto it = parked.find(w); it != parked.end() && it->second.pid == app.pid) {
-      record = &it->second;
+    if (const ParkedWindow* r = parks_.find(w); r && r->pid == app.pid) {
+      record = r;
       break;
     }
   if (!record)
-    for (const auto& [wid, r] : parked)
+    for (const auto& [wid, r] : parks_.all())
       if (r.pid == app.pid && r.extra != true) {
         record = &r;
         break;
@@ -130,7 +130,7 @@ Rect WindowVisibility::placeOffScreen(const plat::AXElement& element, const plat
   const ParkedWindow* under = nullptr;
   Point parkedAt;
   double most = 0;
-  for (const auto& [wid, r] : parked) {
+  for (const auto& [wid, r] : parks_.all()) {
     if (r.pid != app.pid) continue;
     const Point at = ParkGeometry::parkPoint(r.frame, r.bundleID, displays);
     const Rect overlap = Rect{at.x, at.y, r.frame.w, r.frame.h}.intersection(frame);
@@ -173,14 +173,14 @@ std::vector<WindowEntry> WindowVisibility::windowsElsewhere(const plat::AppInfo&
 
 bool WindowVisibility::openNewWindowHere(const plat::AppInfo& app,
                                          std::function<void()> otherwise) {
-  if (!Engine::running() || restoring) return false;
+  if (!Engine::running() || restoring_) return false;
   const std::optional<Uuid> active = WorkspaceManager::shared().activeWorkspaceID();
   if (!active || !app.bundleID) return false;
   const std::string bundleID = *app.bundleID;
   parkQuickly(windowsElsewhere(app), app, bundleID);
-  if (!newWindowSupport.contains(bundleID))
-    newWindowSupport[bundleID] = newWindowMenuItem(app).has_value();
-  if (!newWindowSupport[bundleID]) return false;
+  if (!newWindowSupport_.contains(bundleID))
+    newWindowSupport_[bundleID] = newWindowMenuItem(app).has_value();
+  if (!newWindowSupport_[bundleID]) return false;
   if (noteUnhide(app)) plat::apps().unhide(app.pid);
   later(
       kNewWindowDelay,
@@ -214,7 +214,7 @@ void WindowVisibility::pressNewWindow(const plat::AppInfo& app, const std::strin
 }
 
 void WindowVisibility::prepareWindowHere(const plat::AppInfo& app) {
-  if (!Engine::running() || restoring) return;
+  if (!Engine::running() || restoring_) return;
   if (!WorkspaceManager::shared().activeWorkspaceID() || !app.bundleID) return;
   parkQuickly(windowsElsewhere(app), app, *app.bundleID);
   if (noteUnhide(app)) plat::apps().unhide(app.pid);

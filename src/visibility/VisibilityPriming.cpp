@@ -29,7 +29,7 @@ void WindowVisibility::primeSwitcher(const Uuid& workspace, const plat::AppInfo&
   if (!minimized)
     minimized = [this](WindowID wid, const plat::AXElement& e) {
       auto pid = WindowTracker::shared().pid(wid);
-      if (pid && slowApps.contains(*pid)) return false;
+      if (pid && slowApps_.contains(*pid)) return false;
       return axBool(e, plat::ax::kMinimized);
     };
 
@@ -57,11 +57,11 @@ void WindowVisibility::primeSwitcher(const Uuid& workspace, const plat::AppInfo&
     if (!app || app->terminated || app->pid == front.pid) continue;
     if (app->bundleID && isPinned(*app->bundleID)) continue;
     if (app->hidden && !isOurs(app->pid)) continue;
-    if (rehiding.contains(app->pid) || freezer.isFrozen(app->pid)) continue;
+    if (userHides_.isRedoing(app->pid) || freezer.isFrozen(app->pid)) continue;
     if (app->bundleID && isHiddenHere(*app->bundleID, workspace)) continue;
     if (minimized(wid, *element)) continue;
 
-    if (slowApps.contains(app->pid))
+    if (slowApps_.contains(app->pid))
       axQueue(app->pid)->async(
           [e = *element] { plat::accessibility().set(e, plat::ax::kMain, true); });
     else

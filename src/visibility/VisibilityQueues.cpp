@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 5> kStateAttributes = {
 }  // namespace
 
 std::shared_ptr<plat::Queue> WindowVisibility::axQueue(Pid pid) {
-  auto& queue = axQueues[pid];
+  auto& queue = axQueues_[pid];
   if (!queue)
     queue =
         plat::dispatch().serial("com.vemble.ax." + std::to_string(pid), plat::Qos::UserInteractive);

@@ -39,13 +39,13 @@ bool stillHidden(Pid pid) {
 void WindowVisibility::restoreAll() {
   // From here on nothing may park or hide again: the nested run below lets pending work run, and
   // jobs queued before may still be waiting on the per-process queues.
-  restoring = true;
-  if (!moveGate->close(plat::clock().media() + kMoveDrainWait))
+  restoring_ = true;
+  if (!moveGate_->close(plat::clock().media() + kMoveDrainWait))
     plat::logf(kLog, plat::Level::Error, "restoreAll: a move still under way after %.1f s",
                kMoveDrainWait);
   WindowTracker& tracker = WindowTracker::shared();
   SmartFreeze& freezer = SmartFreeze::shared();
-  for (const auto& [wid, record] : std::map<WindowID, ParkedWindow>(parked)) {
+  for (const auto& [wid, record] : ParkRegistry::Records(parks_.all())) {
     std::optional<plat::AXElement> element = tracker.element(wid);
     if (!element) {
       auto app = plat::apps().byPid(record.pid);
@@ -59,9 +59,9 @@ void WindowVisibility::restoreAll() {
     if (element) unpark(wid, *element);
   }
 
-  std::erase_if(hiddenApps, [](const auto& e) { return isPinned(e.second); });
-  std::map<Pid, std::string> waiting = hiddenApps;
-  for (const auto& [pid, bundleID] : unhiding) waiting.emplace(pid, bundleID);
+  ledger_.dropHiddenIf([](Pid, const std::string& bundleID) { return isPinned(bundleID); });
+  std::map<Pid, std::string> waiting = ledger_.hidden();
+  for (const auto& [pid, bundleID] : ledger_.unhiding()) waiting.emplace(pid, bundleID);
   for (const auto& [pid, bundleID] : waiting) {
     auto app = plat::apps().byPid(pid);
     if (app && !app->terminated) plat::apps().unhide(pid);
@@ -72,17 +72,15 @@ void WindowVisibility::restoreAll() {
     plat::mainLoop().runFor(kUnhideSlice);
     std::erase_if(waiting, [](const auto& e) { return !stillHidden(e.first); });
   }
-  hiddenApps = waiting;
-  unhiding.clear();
+  ledger_.resetTo(waiting);
 
-  std::erase_if(parked, [](const auto& e) {
-    return e.second.extra == true && !windowBounds(e.second.windowID);
-  });
+  parks_.eraseIf(
+      [](const ParkedWindow& w) { return w.extra == true && !windowBounds(w.windowID); });
   dropRecordsOfDeadApps();
   persist();
   plat::logf(kLog, plat::Level::Default,
              "restoreAll done: %{public}d windows and %{public}d apps left on record",
-             static_cast<int64_t>(parked.size()), static_cast<int64_t>(hiddenApps.size()));
+             static_cast<int64_t>(parks_.size()), static_cast<int64_t>(ledger_.hiddenCount()));
 }
 
 void WindowVisibility::recoverFromPreviousRun() {
@@ -92,7 +90,7 @@ void WindowVisibility::recoverFromPreviousRun() {
   plat::Accessibility& ax = plat::accessibility();
 
   std::optional<RecoveryRecord::State> stored;
-  if (auto value = plat::defaults().get(recoveryKey)) {
+  if (auto value = plat::defaults().get(kRecoveryKey)) {
     const Bytes* data = asBytes(*value);
     std::string error = "not data";
     if (data) stored = RecoveryRecord::decode(*data, &error);
@@ -122,7 +120,7 @@ void WindowVisibility::recoverFromPreviousRun() {
           for (const WindowEntry& w : *list)
             if (!found && w.id == record.windowID) found = w;
       if (!found && record.extra == true) {
-        if (windowBounds(record.windowID)) parked[record.windowID] = record;
+        if (windowBounds(record.windowID)) parks_.record(record);
         continue;
       }
       if (!found) {
@@ -137,13 +135,13 @@ void WindowVisibility::recoverFromPreviousRun() {
         }
       }
       if (!found) {
-        parked[record.windowID] = record;
+        parks_.record(record);
         continue;
       }
       ParkedWindow adopted = record;
       adopted.windowID = found->id;
       adopted.pid = app.pid;
-      parked[found->id] = adopted;
+      parks_.record(adopted);
       if (unpark(found->id, found->element)) ++restored;
     }
 
@@ -159,11 +157,11 @@ void WindowVisibility::recoverFromPreviousRun() {
           }
       }
       if (!app || !app->hidden) continue;
-      unhiding[app->pid] = entry.bundleID;
+      ledger_.noteUnhiding(app->pid, entry.bundleID);
       apps.unhide(app->pid);
       ++unhidden;
     }
-    if (!unhiding.empty()) scheduleUnhideCheck();
+    if (!ledger_.nothingUnhiding()) scheduleUnhideCheck();
   }
 
   const Rect visible = mainVisibleFrameQuartz();
@@ -171,7 +169,7 @@ void WindowVisibility::recoverFromPreviousRun() {
     if (app.terminated || app.policy != plat::Policy::Regular || freezer.isFrozen(app.pid))
       continue;
     for (const WindowEntry& w : trackableWindowList(app.pid)) {
-      if (parked.contains(w.id)) continue;
+      if (parks_.contains(w.id)) continue;
       auto position = ax.copy(w.element, plat::ax::kPosition);
       auto size = ax.copy(w.element, plat::ax::kSize);
       const Point* origin = position.ok() ? std::get_if<Point>(&position.value) : nullptr;
@@ -189,7 +187,7 @@ void WindowVisibility::recoverFromPreviousRun() {
   plat::logf(kLog, plat::Level::Default,
              "recovery: %{public}d windows restored from saved frames, %{public}d apps unhidden, "
              "%{public}d stray windows rescued, %{public}d records kept",
-             restored, unhidden, rescued, static_cast<int64_t>(parked.size()));
+             restored, unhidden, rescued, static_cast<int64_t>(parks_.size()));
 }
 
 }  // namespace vemble

@@ -61,7 +61,7 @@ constexpr double kRaiseLandLimit = 1.2;
 
 void WindowVisibility::restack(const Uuid& target, WindowID front, int64_t seq, bool again) {
   WorkspaceManager& wm = WorkspaceManager::shared();
-  if (seq != switchSeq || wm.activeWorkspaceID() != std::optional<Uuid>(target)) return;
+  if (seq != switchSeq_ || wm.activeWorkspaceID() != std::optional<Uuid>(target)) return;
   WindowTracker& tracker = WindowTracker::shared();
   const std::vector<WindowID>& mru = tracker.windowMRU();
   std::unordered_map<WindowID, size_t> rank;
@@ -69,7 +69,7 @@ void WindowVisibility::restack(const Uuid& target, WindowID front, int64_t seq, 
 
   std::vector<WindowID> live;
   for (const plat::WinDesc& d : restackOnScreen())
-    if (d.number && d.layer == 0 && wm.owner(*d.number) == target && !parked.contains(*d.number) &&
+    if (d.number && d.layer == 0 && wm.owner(*d.number) == target && !parks_.contains(*d.number) &&
         rank.contains(*d.number))
       live.push_back(*d.number);
   std::vector<WindowID> wanted = live;
@@ -102,7 +102,7 @@ void WindowVisibility::restack(const Uuid& target, WindowID front, int64_t seq, 
              "restack: was %{public}@, now %{public}@ (raising %{public}@)",
              restackJoined(live, " > "), restackJoined(wanted, " > "), restackJoined(order, " "));
 
-  restackQueue->async([pairs, wanted, target, front, seq, again, alive = weak()] {
+  restackQueue_->async([pairs, wanted, target, front, seq, again, alive = weak()] {
     plat::Accessibility& ax = plat::accessibility();
     plat::Clock& clock = plat::clock();
     std::vector<std::string> notes;
@@ -173,11 +173,11 @@ std::optional<double> WindowVisibility::waitUntilAbove(WindowID wid,
 
 void WindowVisibility::keepInFront(WindowID wid, const plat::AXElement& element,
                                    const plat::AppInfo& app, const Uuid& target) {
-  if (slowApps.contains(app.pid)) {
-    lastFocused.reset();
+  if (slowApps_.contains(app.pid)) {
+    lastFocused_.reset();
     return;
   }
-  lastFocused = Focused{wid, element, app, target};
+  lastFocused_ = Focused{wid, element, app, target};
   for (double d : {0.03, 0.1, 0.25, 0.4, 0.6}) checkInFront(wid, element, app, target, d);
 }
 
@@ -243,7 +243,7 @@ std::vector<WindowVisibility::PinnedWindow> WindowVisibility::pinnedWindowsInFro
   if (candidates.empty()) return {};
   std::vector<PinnedWindow> out;
   for (const plat::WinDesc& d : restackOnScreen()) {
-    if (!d.number || d.layer != 0 || parked.contains(*d.number)) continue;
+    if (!d.number || d.layer != 0 || parks_.contains(*d.number)) continue;
     if (auto c = candidates.find(*d.number); c != candidates.end()) {
       out.push_back(c->second);
       continue;
@@ -265,16 +265,16 @@ void WindowVisibility::raisePinned(const std::vector<PinnedWindow>& pinned) {
 
 void WindowVisibility::keepPinnedOnTop(const std::vector<PinnedWindow>& pinned,
                                        const Uuid& target) {
-  const int64_t g = ++pinnedOnTopSwitch;
-  pinnedOnTop.clear();
+  const int64_t g = ++pinnedOnTopSwitch_;
+  pinnedOnTop_.clear();
   if (pinned.empty()) return;
-  for (const PinnedWindow& p : pinned) pinnedOnTop.insert(p.id);
+  for (const PinnedWindow& p : pinned) pinnedOnTop_.insert(p.id);
   raisePinned(pinned);
   for (double d : {0.03, 0.1, 0.25, 0.4})
     later(
         d,
         [this, g, pinned, target, d] {
-          if (pinnedOnTopSwitch != g) return;
+          if (pinnedOnTopSwitch_ != g) return;
           if (WorkspaceManager::shared().activeWorkspaceID() != std::optional<Uuid>(target)) return;
           auto front = plat::apps().frontmost();
           if (!front || front->pid != pinned.front().app.pid) return;
@@ -287,7 +287,7 @@ void WindowVisibility::keepPinnedOnTop(const std::vector<PinnedWindow>& pinned,
 }
 
 bool WindowVisibility::workspaceWindowAbovePinned(const Uuid& target) {
-  std::set<WindowID> p = pinnedOnTop;
+  std::set<WindowID> p = pinnedOnTop_;
   bool seen = false;
   WorkspaceManager& wm = WorkspaceManager::shared();
   for (const plat::WinDesc& d : restackOnScreen()) {

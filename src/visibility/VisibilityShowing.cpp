@@ -39,14 +39,14 @@ constexpr double kShownWatch = 2.0;
 }  // namespace
 
 void WindowVisibility::refresh(const plat::AppInfo& app) {
-  if (!Engine::running() || restoring) return;
+  if (!Engine::running() || restoring_) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   const std::optional<Uuid> active = wm.activeWorkspaceID();
   if (!active) return;
   if (app.bundleID && isPinned(*app.bundleID)) return;
   if (SmartFreeze::shared().resumeIfPresent(app, *active, "refresh: it has a window here")) return;
 
-  if (slowApps.contains(app.pid)) {
+  if (slowApps_.contains(app.pid)) {
     const Pid pid = app.pid;
     axQueue(pid)->async([pid, active, alive = weak()] {
       SplitWindows split = splitWindowList(pid);
@@ -55,7 +55,7 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
             auto a = alive.lock();
             if (!a || !*a || !Engine::running()) return;
             WindowVisibility& self = WindowVisibility::shared();
-            if (self.restoring || WorkspaceManager::shared().activeWorkspaceID() != active) return;
+            if (self.restoring_ || WorkspaceManager::shared().activeWorkspaceID() != active) return;
             auto now = plat::apps().byPid(pid);
             if (!now || now->terminated || SmartFreeze::shared().isFrozen(pid)) return;
             auto p = self.plan(*now, *active, Listed{split.trackable, split.extras}, false);
@@ -76,15 +76,15 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
 }
 
 void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element) {
-  if (!Engine::running() || restoring) return;
+  if (!Engine::running() || restoring_) return;
   if (WorkspaceManager::shared().isSwitching()) return;
-  std::erase_if(shownLately, [now = plat::clock().media()](const auto& e) {
+  std::erase_if(shownLately_, [now = plat::clock().media()](const auto& e) {
     return now - e.second.at > kShownWatch;
   });
-  if (!parked.contains(wid) && !shownLately.contains(wid)) return;
+  if (!parks_.contains(wid) && !shownLately_.contains(wid)) return;
   // Moves come in bursts (a switch moves many windows at once): their frames are read together.
-  const bool first = movedToCheck.empty();
-  movedToCheck[wid] = element;
+  const bool first = movedToCheck_.empty();
+  movedToCheck_[wid] = element;
   if (first)
     later(
         0, [this] { checkMovedWindows(); }, "windowMoved");
@@ -92,12 +92,12 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
 
 void WindowVisibility::checkMovedWindows() {
   std::map<WindowID, plat::AXElement> moved;
-  std::swap(moved, movedToCheck);
-  if (!Engine::running() || restoring || WorkspaceManager::shared().isSwitching()) return;
+  std::swap(moved, movedToCheck_);
+  if (!Engine::running() || restoring_ || WorkspaceManager::shared().isSwitching()) return;
   std::vector<WindowID> ids;
   std::vector<plat::AXElement> elements;
   for (const auto& [wid, element] : moved) {
-    if (!parked.contains(wid) && !shownLately.contains(wid)) continue;
+    if (!parks_.contains(wid) && !shownLately_.contains(wid)) continue;
     ids.push_back(wid);
     elements.push_back(element);
   }
@@ -106,35 +106,34 @@ void WindowVisibility::checkMovedWindows() {
   for (size_t i = 0; i < ids.size() && i < frames.size(); ++i) {
     const WindowID wid = ids[i];
     const std::optional<Rect>& frame = frames[i];
-    auto record = parked.find(wid);
-    if (record == parked.end()) {
+    const ParkedWindow* record = parks_.find(wid);
+    if (!record) {
       if (frame) showAgainIfParked(wid, elements[i], *frame);
       continue;
     }
     if (!frame || isInParkZone(*frame) || !isMeaningfullyVisible(*frame)) continue;
-    if (belongsOnScreen(wid, record->second)) {
-      parked.erase(record);
-      reparkTimes.erase(wid);
+    if (belongsOnScreen(wid, *record)) {
+      parks_.erase(wid);
+      parks_.forgetReparks(wid);
       persist();
       continue;
     }
-    auto times = BatchCore::admitRepark(reparkTimes[wid], plat::clock().media());
+    auto times = BatchCore::admitRepark(parks_.reparks(wid), plat::clock().media());
     if (!times) continue;  // it keeps coming back: leave it where its application puts it
-    reparkTimes[wid] = std::move(*times);
+    parks_.setReparks(wid, std::move(*times));
     WindowTracker::shared().scheduleActivationCheck();
     plat::logf(kLog, plat::Level::Info,
                "re-parking window %{public}u (%{public}@), the app moved it on-screen", wid,
-               record->second.bundleID);
-    Point point =
-        ParkGeometry::parkPoint(record->second.frame, record->second.bundleID, displayBounds());
+               record->bundleID);
+    Point point = ParkGeometry::parkPoint(record->frame, record->bundleID, displayBounds());
     plat::accessibility().set(elements[i], plat::ax::kPosition, point);
   }
 }
 
 void WindowVisibility::showAgainIfParked(WindowID wid, const plat::AXElement& element,
                                          const Rect& frame) {
-  auto shown = shownLately.find(wid);
-  if (shown == shownLately.end()) return;
+  auto shown = shownLately_.find(wid);
+  if (shown == shownLately_.end()) return;
   if (!isInParkZone(frame) || isMeaningfullyVisible(frame)) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   const std::optional<Uuid> active = wm.activeWorkspaceID();
@@ -143,9 +142,9 @@ void WindowVisibility::showAgainIfParked(WindowID wid, const plat::AXElement& el
   if (!active || !live || !live->bundleID || live->hidden) return;
   const bool here = wm.perDisplay() ? wm.isShown(wid) : wm.owner(wid) == active;
   if (!here || isHiddenHere(*live->bundleID, *active)) return;
-  auto times = BatchCore::admitRepark(reparkTimes[wid], plat::clock().media());
+  auto times = BatchCore::admitRepark(parks_.reparks(wid), plat::clock().media());
   if (!times) return;  // something keeps parking it: leave it
-  reparkTimes[wid] = std::move(*times);
+  parks_.setReparks(wid, std::move(*times));
   Rect to = shown->second.frame;
   if (!ParkGeometry::isReachable(to, displayBounds()))
     to = ParkGeometry::centredFrame(to, mainVisibleFrameQuartz());
@@ -184,21 +183,21 @@ bool WindowVisibility::belongsOnScreen(WindowID wid, const ParkedWindow& record)
 
 void WindowVisibility::parkQuickly(const std::vector<WindowEntry>& windows,
                                    const plat::AppInfo& app, const std::string& bundleID) {
-  if (restoring) return;
+  if (restoring_) return;
   const Rect visible = mainVisibleFrameQuartz();
   for (const WindowEntry& w : windows) {
-    if (parked.contains(w.id)) continue;
+    if (parks_.contains(w.id)) continue;
     std::optional<WindowState> state = readState(w.element);
     if (!state || state->minimized || state->fullScreen || !state->frame) continue;
     Rect restore = isInParkZone(*state->frame) ? ParkGeometry::centredFrame(*state->frame, visible)
                                                : *state->frame;
-    parked[w.id] = ParkedWindow{w.id, app.pid, bundleID, state->title, restore, std::nullopt};
+    parks_.record(ParkedWindow{w.id, app.pid, bundleID, state->title, restore, std::nullopt});
   }
   const std::vector<Rect> displays = displayBounds();
   std::vector<std::pair<const WindowEntry*, Point>> moves;
   for (const WindowEntry& w : windows)
-    if (auto it = parked.find(w.id); it != parked.end())
-      moves.emplace_back(&w, ParkGeometry::parkPoint(it->second.frame, bundleID, displays));
+    if (const ParkedWindow* r = parks_.find(w.id))
+      moves.emplace_back(&w, ParkGeometry::parkPoint(r->frame, bundleID, displays));
   persist();
   for (const auto& [w, point] : moves)
     plat::accessibility().set(w->element, plat::ax::kPosition, point);
@@ -206,8 +205,8 @@ void WindowVisibility::parkQuickly(const std::vector<WindowEntry>& windows,
 
 bool WindowVisibility::unpark(WindowID wid, const plat::AXElement& element) {
   plat::Accessibility& ax = plat::accessibility();
-  auto record = parked.find(wid);
-  if (record == parked.end()) {
+  const ParkedWindow* record = parks_.find(wid);
+  if (!record) {
     if (auto frame = axFrame(element); frame && isInParkZone(*frame)) {
       Rect to = ParkGeometry::centredFrame(*frame, mainVisibleFrameQuartz());
       ax.set(element, plat::ax::kPosition, to.origin());
@@ -216,7 +215,7 @@ bool WindowVisibility::unpark(WindowID wid, const plat::AXElement& element) {
     }
     return true;
   }
-  Rect target = record->second.frame;
+  Rect target = record->frame;
   if (!ParkGeometry::isReachable(target, displayBounds()))
     target = ParkGeometry::centredFrame(target, mainVisibleFrameQuartz());
   ax.set(element, plat::ax::kPosition, target.origin());
@@ -229,15 +228,15 @@ bool WindowVisibility::unpark(WindowID wid, const plat::AXElement& element) {
   if (!got || isInParkZone(*got)) {
     plat::logf(kLog, plat::Level::Error,
                "unpark: window %{public}u (%{public}@) is still parked; keeping its record", wid,
-               record->second.bundleID);
+               record->bundleID);
     return false;
   }
   if (offBy(got->x, target.x) || offBy(got->y, target.y))
     plat::logf(kLog, plat::Level::Info,
                "unpark: window %{public}u wanted %{public}@, got %{public}@", wid, rectText(target),
                rectText(*got));
-  parked.erase(record);
-  reparkTimes.erase(wid);
+  parks_.erase(wid);
+  parks_.forgetReparks(wid);
   return true;
 }
 

@@ -28,14 +28,13 @@ bool WindowVisibility::isHidden(const plat::AppInfo& app, const Uuid& workspace)
     auto live = plat::apps().byPid(app.pid);
     return (live ? live->hidden : app.hidden) && !isOurs(app.pid);
   }
-  auto it = userHidden.find(workspace);
-  return it != userHidden.end() && it->second.contains(app.pid);
+  return userHides_.hidIn(workspace, app.pid);
 }
 
 void WindowVisibility::putBackPinnedWindows(const plat::AppInfo& app) {
   if (SmartFreeze::shared().isFrozen(app.pid)) return;
   for (const WindowEntry& w : trackableWindowList(app.pid))
-    if (parked.contains(w.id)) unpark(w.id, w.element);
+    if (parks_.contains(w.id)) unpark(w.id, w.element);
 }
 
 void WindowVisibility::toggleHiddenAsUser(const plat::AppInfo& given) {
@@ -99,13 +98,15 @@ void WindowVisibility::showPinned(const plat::AppInfo& app) {
   plat::apps().activate(app.pid, true);
 }
 
-void WindowVisibility::forgetHiddenHere(const Uuid& workspace) {
-  if (hiddenHere.erase(workspace) > 0) saveHiddenHere();
+bool WindowVisibility::forgetHiddenHere(const Uuid& workspace) {
+  if (!hiddenHere_.dropWorkspace(workspace)) return false;
+  saveHiddenHere();
+  return true;
 }
 
 void WindowVisibility::userUnhid(Pid pid) {
   if (isOurs(pid)) return;
-  for (auto& [workspace, pids] : userHidden) pids.erase(pid);
+  userHides_.unhid(pid);
 }
 
 void WindowVisibility::hideForWorkspace(const plat::AppInfo& app) {

@@ -5,9 +5,7 @@
 
 #include "app/Engine.h"
 #include "app/SettingsManager.h"
-#include "base/Value.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
@@ -22,15 +20,9 @@ namespace vemble {
 
 using visibility::kLog;
 
-namespace {
-
-constexpr std::string_view kHiddenHereKey = "hiddenHereV1";
-
-}  // namespace
-
 WindowVisibility::WindowVisibility()
-    : hiddenHere(loadHiddenHere()),
-      restackQueue(plat::dispatch().serial("com.vemble.restack", plat::Qos::UserInteractive)) {}
+    : hiddenHere_(HiddenHereSets::load()),
+      restackQueue_(plat::dispatch().serial("com.vemble.restack", plat::Qos::UserInteractive)) {}
 
 WindowVisibility::~WindowVisibility() {
   alive_.end();
@@ -56,40 +48,51 @@ bool WindowVisibility::isPinned(std::string_view bundleID) {
 // ---- Records and clean-ups ----
 
 void WindowVisibility::persist() {
-  std::map<Pid, std::string> hidden = hiddenApps;
-  for (const auto& [pid, bundleID] : unhiding) hidden.emplace(pid, bundleID);  // hiddenApps wins
-  plat::Defaults& defaults = plat::defaults();
-  if (parked.empty() && hidden.empty()) {
-    defaults.remove(recoveryKey);
-    return;
-  }
-  std::vector<RecoveryRecord::HiddenApp> hiddenList;
-  for (const auto& [pid, bundleID] : hidden) hiddenList.push_back({pid, bundleID});
-  // A switch writes the record twice with thousands of windows parked: only what changed since
-  // the last write is encoded again.
-  std::optional<Bytes> data = recordEncoder_.encode(parked, hiddenList);
-  if (!data) return;  // only a frame that is not finite fails; the previous record stays
-  defaults.set(recoveryKey, std::move(*data));
+  ledger_.write(parks_);
 }
 
 bool WindowVisibility::isParked(WindowID wid) const {
-  return parked.contains(wid);
+  return parks_.contains(wid);
+}
+
+std::optional<WindowVisibility::ParkedWindow> WindowVisibility::parkRecord(WindowID wid) const {
+  return parks_.get(wid);
+}
+
+std::optional<Rect> WindowVisibility::savedFrame(WindowID wid) const {
+  if (const ParkedWindow* w = parks_.find(wid)) return w->frame;
+  return std::nullopt;
+}
+
+size_t WindowVisibility::parkedCount() const {
+  return parks_.size();
+}
+
+std::optional<WindowID> WindowVisibility::parkedMainWindow(Pid pid) const {
+  return parks_.mainOf(pid);
 }
 
 bool WindowVisibility::isOurs(Pid pid) const {
-  return hiddenApps.contains(pid) || unhiding.contains(pid);
+  return ledger_.isOurs(pid);
+}
+
+bool WindowVisibility::hidByUs(Pid pid) const {
+  return ledger_.hid(pid);
+}
+
+bool WindowVisibility::isUnhiding(Pid pid) const {
+  return ledger_.isUnhiding(pid);
 }
 
 void WindowVisibility::mainIsHere(Pid pid) {
-  parkedMain.erase(pid);
+  parks_.forgetMain(pid);
 }
 
 void WindowVisibility::forgetApp(Pid pid) {
-  axQueues.erase(pid);
-  hiddenApps.erase(pid);
-  unhiding.erase(pid);
-  std::erase_if(parked, [pid](const auto& e) { return e.second.pid == pid; });
-  parkedMain.erase(pid);  // a process that is gone has no main window to remember
+  axQueues_.erase(pid);
+  ledger_.forget(pid);
+  parks_.eraseIf([pid](const ParkedWindow& w) { return w.pid == pid; });
+  parks_.forgetMain(pid);  // a process that is gone has no main window to remember
   persist();
 }
 
@@ -97,27 +100,27 @@ void WindowVisibility::dropRecordsOfDeadApps() {
   std::set<Pid> live;
   for (const plat::AppInfo& app : plat::apps().running())
     if (!app.terminated) live.insert(app.pid);
-  std::erase_if(parked, [&](const auto& e) { return !live.contains(e.second.pid); });
-  std::erase_if(hiddenApps, [&](const auto& e) { return !live.contains(e.first); });
+  parks_.eraseIf([&](const ParkedWindow& w) { return !live.contains(w.pid); });
+  ledger_.dropHiddenIf([&](Pid pid, const std::string&) { return !live.contains(pid); });
 }
 
 void WindowVisibility::forgetParked(WindowID wid) {
-  if (parked.erase(wid) > 0) persist();
-  reparkTimes.erase(wid);
+  if (parks_.erase(wid)) persist();
+  parks_.forgetReparks(wid);
 }
 
 void WindowVisibility::remapParked(WindowID old, WindowID to) {
-  auto it = parked.find(old);
-  if (it == parked.end()) return;
-  ParkedWindow record = it->second;
-  parked.erase(it);
-  record.windowID = to;
-  parked[to] = record;
-  persist();
+  if (parks_.remap(old, to)) persist();
 }
 
 void WindowVisibility::requestReparkAll() {
-  reparkAll = true;
+  reparkAll_ = true;
+}
+
+std::optional<bool> WindowVisibility::offersNewWindow(const std::string& bundleID) const {
+  auto it = newWindowSupport_.find(bundleID);
+  if (it == newWindowSupport_.end()) return std::nullopt;
+  return it->second;
 }
 
 // ---- Park geometry against the current displays ----
@@ -133,16 +136,17 @@ bool WindowVisibility::isInParkZone(const Rect& frame) const {
 // ---- Hidden here ----
 
 bool WindowVisibility::isHiddenHere(std::string_view bundleID, const Uuid& in) const {
-  auto it = hiddenHere.find(in);
-  return it != hiddenHere.end() && it->second.contains(std::string(bundleID));
+  return hiddenHere_.contains(bundleID, in);
+}
+
+void WindowVisibility::markHiddenHere(const Uuid& in, std::string bundleID) {
+  if (hiddenHere_.add(in, std::move(bundleID))) saveHiddenHere();
 }
 
 bool WindowVisibility::showHere(const plat::AppInfo& app, bool refresh) {
   const auto& active = WorkspaceManager::shared().activeWorkspaceID();
   if (!active || !app.bundleID) return false;
-  auto it = hiddenHere.find(*active);
-  if (it == hiddenHere.end() || it->second.erase(*app.bundleID) == 0) return false;
-  if (it->second.empty()) hiddenHere.erase(it);
+  if (!hiddenHere_.remove(*app.bundleID, *active)) return false;
   saveHiddenHere();
   plat::logf(kLog, plat::Level::Default, "shown here again: %{public}@", *app.bundleID);
   if (refresh) this->refresh(app);
@@ -152,27 +156,17 @@ bool WindowVisibility::showHere(const plat::AppInfo& app, bool refresh) {
 }
 
 void WindowVisibility::endHiddenHere(std::string_view bundleID, const Uuid& in) {
-  auto it = hiddenHere.find(in);
-  if (it == hiddenHere.end() || it->second.erase(std::string(bundleID)) == 0) return;
-  if (it->second.empty()) hiddenHere.erase(it);
-  saveHiddenHere();
+  if (hiddenHere_.remove(bundleID, in)) saveHiddenHere();
 }
 
 void WindowVisibility::forgetHiddenHere(std::string_view bundleID) {
-  bool removed = false;
-  for (auto it = hiddenHere.begin(); it != hiddenHere.end();) {
-    removed |= it->second.erase(std::string(bundleID)) > 0;
-    it = it->second.empty() ? hiddenHere.erase(it) : std::next(it);
-  }
-  if (removed) saveHiddenHere();
+  if (hiddenHere_.removeEverywhere(bundleID)) saveHiddenHere();
 }
 
 void WindowVisibility::pruneHiddenHere() {
   std::set<Uuid> ids;
   for (const Workspace& w : WorkspaceManager::shared().workspaces()) ids.insert(w.id);
-  size_t before = hiddenHere.size();
-  std::erase_if(hiddenHere, [&](const auto& e) { return !ids.contains(e.first); });
-  if (hiddenHere.size() != before) saveHiddenHere();
+  if (hiddenHere_.keepWorkspaces(ids)) saveHiddenHere();
 }
 
 void WindowVisibility::saveHiddenHere() {
@@ -180,33 +174,9 @@ void WindowVisibility::saveHiddenHere() {
   if (!workspaces.empty()) {
     std::set<Uuid> ids;
     for (const Workspace& w : workspaces) ids.insert(w.id);
-    std::erase_if(hiddenHere, [&](const auto& e) { return !ids.contains(e.first); });
+    hiddenHere_.keepWorkspaces(ids);
   }
-  if (hiddenHere.empty()) {
-    plat::defaults().remove(kHiddenHereKey);
-    return;
-  }
-  Dict dict;
-  for (const auto& [workspace, bundles] : hiddenHere) {
-    Array list(bundles.begin(), bundles.end());  // a std::set is already in order
-    dict.set(workspace.string(), std::move(list));
-  }
-  plat::defaults().set(kHiddenHereKey, std::move(dict));
-}
-
-std::map<Uuid, std::set<std::string>> WindowVisibility::loadHiddenHere() {
-  std::map<Uuid, std::set<std::string>> out;
-  auto stored = plat::defaults().get(kHiddenHereKey);
-  const Dict* dict = stored ? asDict(*stored) : nullptr;
-  if (!dict) return out;
-  for (const auto& e : *dict) {
-    auto bundles = asStringArray(e.value);
-    if (!bundles) return {};  // one wrong value reads as nothing stored
-    auto id = Uuid::parse(e.key);
-    if (!id || bundles->empty()) continue;
-    out[*id].insert(bundles->begin(), bundles->end());
-  }
-  return out;
+  hiddenHere_.save();
 }
 
 }  // namespace vemble

@@ -19,6 +19,11 @@
 #include "platform/Dispatch.h"
 #include "platform/Sync.h"
 #include "tracking/WindowHelpers.h"
+#include "visibility/HiddenHereSets.h"
+#include "visibility/HideLedger.h"
+#include "visibility/ParkRegistry.h"
+#include "visibility/RecheckLadder.h"
+#include "visibility/UserHides.h"
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/RecoveryRecord.h"
 
@@ -41,6 +46,11 @@ class ParkCover;
 // applications), VisibilityUserHides.cpp (applications hidden by the user),
 // VisibilityNewWindows.cpp (new windows here), VisibilitySafari.cpp (Safari profiles) and
 // VisibilityPriming.cpp (Command-Tab priming).
+//
+// Its state lives in owned collaborators: ParkRegistry (parked windows and their way back),
+// HideLedger (the applications hidden or being unhidden by it, and the write-ahead record),
+// HiddenHereSets, UserHides and RecheckLadder; others reach it through the queries and commands
+// below. A layout runs as phases in VisibilityLayout.cpp around the pure visibility/core/LayoutCore.
 //
 // All state belongs to the main thread. Accessibility calls that can block on another
 // application during a layout run on one serial queue per process; their answers come back
@@ -150,7 +160,7 @@ class WindowVisibility {
   // Posted (default centre, no object) when a hidden-here set changes.
   static constexpr std::string_view hiddenHereChanged = "hiddenHereChanged";
   // The stored key of the write-ahead record.
-  static constexpr std::string_view kRecoveryKey = "recoveryStateV2";
+  static constexpr std::string_view kRecoveryKey = HideLedger::kRecordKey;
 
   WindowVisibility();  // through shared() only
   ~WindowVisibility();
@@ -160,50 +170,22 @@ class WindowVisibility {
   // The program's single instance, created on first use.
   static WindowVisibility& shared();
 
-  // ---- State, in the order the service declares it ----
-  std::map<WindowID, ParkedWindow> parked;  // every window moved off the screen, by number
-  std::map<Pid, std::string> hiddenApps;    // applications hidden by window visibility
-  // Per workspace, the applications the user hid there. Whoever changes it saves it.
-  std::map<Uuid, std::set<std::string>> hiddenHere;
-  std::map<Pid, std::string> unhiding;  // asked to unhide, not yet seen unhidden
-  std::map<Uuid, std::set<Pid>> userHidden;
-  std::map<Pid, SlowPlan> slowPlans;
-  std::set<Pid> rehiding;
-  std::map<WindowID, std::vector<double>> reparkTimes;  // recent re-parks, media seconds
-  std::map<WindowID, plat::AXElement> movedToCheck;     // parked windows reported moved
-  // Windows a layout just brought back, watched for a little while: a window manager that acts
-  // late can still put one back where it was parked.
-  struct ShownLately {
-    plat::AXElement element;
-    Rect frame;
-    double at = 0;  // media seconds
-  };
-  std::map<WindowID, ShownLately> shownLately;
-  const std::string recoveryKey{kRecoveryKey};
-  std::map<Pid, WindowID> parkedMain;  // per application, its main window a switch parked
-  std::map<Pid, std::shared_ptr<plat::Queue>> axQueues;
-  std::set<Pid> slowApps;
-  int64_t switchSeq = 0;
-  std::map<std::string, bool> newWindowSupport;  // bundle identifier → offers New Window
-  std::set<WindowID> pinnedOnTop;
-  int64_t pinnedOnTopSwitch = 0;
-  const std::shared_ptr<plat::Queue> restackQueue;
-  std::optional<Focused> lastFocused;
-  bool hideCheckScheduled = false;
-  bool unhideCheckScheduled = false;
-  std::map<Pid, int> unhideAttempts;
-  bool reparkAll = false;
-  // Set by the restore at quit and never cleared: from then on nothing parks or hides again.
-  bool restoring = false;
-  // Closed with `restoring`, for the jobs already on the queues. Shared with them.
-  const std::shared_ptr<MoveGate> moveGate = std::make_shared<MoveGate>();
-
   // ---- Records and clean-ups ----
   // Writes the write-ahead record: every parked window and every application hidden or being
   // unhidden; removes it when there is none.
   void persist();
   bool isParked(WindowID wid) const;
+  // The record of a parked window: the frame it goes back to, its title and owner.
+  std::optional<ParkedWindow> parkRecord(WindowID wid) const;
+  // The frame a parked window gets back, not its park position; absent when it is not parked.
+  std::optional<Rect> savedFrame(WindowID wid) const;
+  size_t parkedCount() const;
+  // The main window a switch parked while other windows of the application stayed.
+  std::optional<WindowID> parkedMainWindow(Pid pid) const;
+  // Hidden by window visibility, or asked by it to unhide and not yet seen unhidden.
   bool isOurs(Pid pid) const;
+  bool hidByUs(Pid pid) const;
+  bool isUnhiding(Pid pid) const;
   void mainIsHere(Pid pid);
   void forgetApp(Pid pid);
   // Keeps only the records of running processes; persists nothing.
@@ -211,6 +193,14 @@ class WindowVisibility {
   void forgetParked(WindowID wid);
   void remapParked(WindowID old, WindowID to);
   void requestReparkAll();
+  // Set by the restore at quit and never cleared: from then on nothing parks or hides again.
+  bool isRestoring() const { return restoring_; }
+  // Layouts begun since launch.
+  int64_t layoutCount() const { return switchSeq_; }
+  // The last layout did not wait for the application's window list.
+  bool isSlowToAnswer(Pid pid) const { return slowApps_.contains(pid); }
+  // Whether the application offers New Window; absent until it was asked.
+  std::optional<bool> offersNewWindow(const std::string& bundleID) const;
 
   // ---- Park geometry against the current displays ----
   bool isMeaningfullyVisible(const Rect& frame) const;
@@ -219,6 +209,8 @@ class WindowVisibility {
   // ---- Per-process Accessibility queues ----
   // The application's serial queue "com.vemble.ax.<pid>", made on first use.
   std::shared_ptr<plat::Queue> axQueue(Pid pid);
+  bool hasAxQueue(Pid pid) const { return axQueues_.contains(pid); }
+  size_t axQueueCount() const { return axQueues_.size(); }
   template <class T>
   using Job = std::pair<Pid, std::function<T()>>;
   // Runs each job on its process's queue and answers what arrived within `budget` seconds. With
@@ -316,7 +308,8 @@ class WindowVisibility {
   bool isHidden(const plat::AppInfo& app, const Uuid& workspace);
   void toggleHiddenAsUser(const plat::AppInfo& app);
   void showPinned(const plat::AppInfo& app);
-  void forgetHiddenHere(const Uuid& workspace);
+  // Drops the workspace's set and saves; false when it had none.
+  bool forgetHiddenHere(const Uuid& workspace);
   void userUnhid(Pid pid);
   void hideForWorkspace(const plat::AppInfo& app);
 
@@ -339,6 +332,8 @@ class WindowVisibility {
 
   // ---- Hidden here ----
   bool isHiddenHere(std::string_view bundleID, const Uuid& in) const;
+  // The application stays hidden in that workspace; saved when it was not already.
+  void markHiddenHere(const Uuid& in, std::string bundleID);
   // Takes the application out of the active workspace's set, saves, refreshes it when asked and
   // posts hiddenHereChanged; false when it was not hidden here.
   bool showHere(const plat::AppInfo& app, bool refresh);
@@ -348,24 +343,41 @@ class WindowVisibility {
   void forgetHiddenHere(std::string_view bundleID);
   // Drops the sets of workspaces that no longer exist; saved when one was dropped.
   void pruneHiddenHere();
-  // Writes "hiddenHereV1": workspace UUID text → its bundle identifiers sorted; removes the key
-  // when no set remains. Sets of workspaces that no longer exist are dropped first.
-  void saveHiddenHere();
-
   // The pinned list: "pinnedBundleIDs", or the built-in list when the key is absent.
   static bool isPinned(std::string_view bundleID);
 
  private:
-  static std::map<Uuid, std::set<std::string>> loadHiddenHere();
+  // Writes "hiddenHereV1"; sets of workspaces that no longer exist are dropped first.
+  void saveHiddenHere();
   std::weak_ptr<bool> weak() const { return alive_; }
   // Runs fn on the main queue after `seconds` while this instance lives.
   void later(double seconds, std::function<void()> fn, std::string_view what);
   void hideCheck();
   void unhideCheck();
   // One scheduling routine for both checks.
-  void scheduleCheck(bool& flag, void (WindowVisibility::*check)(), std::string_view what);
+  void scheduleCheck(RecheckLadder::Check which, void (WindowVisibility::*check)(),
+                     std::string_view what);
   // The settle of a move job that answered after the wait.
   void settleLate(int64_t seq, const MoveBatch& batch, const MoveResult& result);
+
+  // The phases of a layout, in order.
+  struct LayoutRun;
+  void layoutBegin(LayoutRun& run);
+  void layoutLists(LayoutRun& run);
+  void layoutPlans(LayoutRun& run);
+  void layoutLeave(LayoutRun& run);
+  void layoutDecide(LayoutRun& run);
+  void layoutReadStates(LayoutRun& run);
+  void layoutChooseFocus(LayoutRun& run);
+  void layoutBatches(LayoutRun& run);
+  void layoutFocusBatch(LayoutRun& run);
+  void layoutRecordAhead(LayoutRun& run);
+  void layoutMoves(LayoutRun& run);
+  void layoutLateMoves(LayoutRun& run);
+  void layoutHandFocusBack(LayoutRun& run);
+  void layoutRedoUserHides(LayoutRun& run);
+  void layoutWatchFocus(LayoutRun& run);
+  void layoutFinish(LayoutRun& run);
 
   // Restack and pinned windows.
   void restack(const Uuid& target, WindowID front, int64_t seq, bool again);
@@ -418,8 +430,37 @@ class WindowVisibility {
   std::optional<std::string> rememberSafariProfile(const plat::AppInfo& app, const Uuid& workspace,
                                                    const std::vector<ProfileItem>& items);
 
+  // ---- State ----
+  ParkRegistry parks_;
+  HideLedger ledger_;
+  HiddenHereSets hiddenHere_;
+  UserHides userHides_;
+  RecheckLadder checks_;
+  std::map<Pid, SlowPlan> slowPlans_;
+  std::map<WindowID, plat::AXElement> movedToCheck_;  // parked windows reported moved
+  // Windows a layout just brought back, watched for a little while: a window manager that acts
+  // late can still put one back where it was parked.
+  struct ShownLately {
+    plat::AXElement element;
+    Rect frame;
+    double at = 0;  // media seconds
+  };
+  std::map<WindowID, ShownLately> shownLately_;
+  std::map<Pid, std::shared_ptr<plat::Queue>> axQueues_;
+  std::set<Pid> slowApps_;
+  int64_t switchSeq_ = 0;
+  std::map<std::string, bool> newWindowSupport_;  // bundle identifier → offers New Window
+  std::set<WindowID> pinnedOnTop_;
+  int64_t pinnedOnTopSwitch_ = 0;
+  const std::shared_ptr<plat::Queue> restackQueue_;
+  std::optional<Focused> lastFocused_;
+  bool reparkAll_ = false;
+  // Set by the restore at quit and never cleared: from then on nothing parks or hides again.
+  bool restoring_ = false;
+  // Closed with `restoring`, for the jobs already on the queues. Shared with them.
+  const std::shared_ptr<MoveGate> moveGate_ = std::make_shared<MoveGate>();
+
   Lifetime alive_;
-  RecoveryRecord::Encoder recordEncoder_;  // persist()'s encoded entries, kept between writes
 };
 
 }  // namespace vemble

@@ -122,8 +122,7 @@ void WorkspaceManager::closeWindowsAndDelete(const Uuid& id) {
   WindowTracker::FocusSnapshot snapshot{history.windowMRU(), history.appMRU()};
 
   WindowVisibility& visibility = WindowVisibility::shared();
-  if (visibility.hiddenHere.erase(id) > 0) {
-    visibility.saveHiddenHere();
+  if (visibility.forgetHiddenHere(id)) {
     // The applications the user hid here come back before their windows are closed.
     if (activeWorkspaceID_ == id) reapplyLayout(false);
   }

@@ -18,8 +18,7 @@
 namespace vemble {
 
 std::optional<Rect> WorkspaceManager::windowFrame(WindowID wid) {
-  const auto& parked = WindowVisibility::shared().parked;
-  if (auto it = parked.find(wid); it != parked.end()) return it->second.frame;
+  if (std::optional<Rect> saved = WindowVisibility::shared().savedFrame(wid)) return saved;
   if (!frameCache_) {
     std::vector<WindowID> ids;
     for (const Workspace& w : workspaces_)

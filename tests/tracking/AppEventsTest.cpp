@@ -71,7 +71,7 @@ TEST_F(AppEventsTest, AnAppHiddenHereComesBackOnlyWhenTheUserAskedForIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WindowVisibility::shared().hiddenHere[mainID()] = {"com.example.mail"};
+    WindowVisibility::shared().markHiddenHere(mainID(), "com.example.mail");
     desk().activate(desk().finderPid());
     advance(1.5);
     world().log().clear();

@@ -7,6 +7,7 @@
 
 #include "app/SettingsManager.h"
 #include "platform/Platform.h"
+#include "support/Parking.h"
 #include "tracking/TrackerFixture.h"
 #include "visibility/WindowVisibility.h"
 
@@ -239,8 +240,7 @@ TEST_F(TrackerWindowsTest, ClosedWindowIsForgottenEverywhere) {
   desk().clickWindow(doc);
   advance(0.1);
   ASSERT_TRUE(inMRU(doc));
-  auto& parked = WindowVisibility::shared().parked;
-  parked[doc] = {doc, editor, "com.example.editor", "Report", {100, 100, 640, 480}, false};
+  test::parkFrom(doc, editor, {100, 100, 640, 480});
 
   double t0 = now();
   desk().closeWindow(doc);
@@ -250,7 +250,7 @@ TEST_F(TrackerWindowsTest, ClosedWindowIsForgottenEverywhere) {
   EXPECT_EQ(tracker().element(doc), std::nullopt);
   EXPECT_EQ(tracker().title(doc), std::nullopt);
   EXPECT_FALSE(inMRU(doc));
-  EXPECT_FALSE(parked.count(doc));
+  EXPECT_FALSE(WindowVisibility::shared().isParked(doc));
   EXPECT_EQ(tracker().windowCount(editor), 1);
   ASSERT_EQ(tracker().recentlyGone().size(), 1u);
   const auto& gone = tracker().recentlyGone().front();
@@ -577,7 +577,7 @@ TEST_F(TrackerWindowsTest, WindowPrintsUseTheSavedFrameOfAParkedWindow) {
   Pid gone = launchReady("com.example.gone");
   WindowID c = open(gone, "C");
   startTracker();
-  WindowVisibility::shared().parked[b] = {b, editor, "com.example.editor", "B", {5, 5, 300, 200}};
+  test::parkFrom(b, editor, {5, 5, 300, 200});
   desk().quit(gone);
   advance(1);
   auto prints = tracker().windowPrints({b, c, a});

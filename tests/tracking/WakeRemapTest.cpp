@@ -9,6 +9,7 @@
 
 #include "app/Engine.h"
 #include "platform/Platform.h"
+#include "support/Parking.h"
 #include "tracking/TrackerFixture.h"
 #include "visibility/WindowVisibility.h"
 
@@ -121,9 +122,7 @@ TEST_F(WakeRemapTest, TitledWindowsAreFoundByTitleAndKeepEverythingTheyHad) {
   tracker().noteFocused(plans, editor);
   tracker().noteFocused(notes, editor);
   const std::vector<WindowID> mru = tracker().windowMRU();
-  WindowVisibility::shared().parked[plans] = {
-      plans, editor, "com.example.editor", "Plans", {100, 100, 800, 600}, std::nullopt};
-  WindowVisibility::shared().persist();
+  test::parkFrom(plans, editor, {100, 100, 800, 600});
 
   // Plans comes back somewhere else entirely: its title finds it.
   sleepAndWake([&] { desk().setWindowFrame(plans, {600, 300, 500, 400}); });
@@ -141,10 +140,10 @@ TEST_F(WakeRemapTest, TitledWindowsAreFoundByTitleAndKeepEverythingTheyHad) {
   for (WindowID& w : expected) w = w == plans ? plans2 : w == notes ? notes2 : w;
   EXPECT_EQ(tracker().windowMRU(), expected);
   // The park record follows the window.
-  const auto& parked = WindowVisibility::shared().parked;
-  EXPECT_FALSE(parked.count(plans));
-  ASSERT_TRUE(parked.count(plans2));
-  EXPECT_EQ(parked.at(plans2).windowID, plans2);
+  const WindowVisibility& visibility = WindowVisibility::shared();
+  EXPECT_FALSE(visibility.isParked(plans));
+  ASSERT_TRUE(visibility.isParked(plans2));
+  EXPECT_EQ(visibility.parkRecord(plans2).value().windowID, plans2);
   EXPECT_THAT(forgotten("stale after wake"), IsEmpty());
 
   // Notices of the new number reach the tracker: a retitle is seen.

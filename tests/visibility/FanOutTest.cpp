@@ -33,7 +33,7 @@ TEST_F(FanOutTest, NoJobsAnswerAtOnceWithoutAQueue) {
   auto out = vis().perApp<std::string>({}, "read", 0.5, nullptr, nullptr);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(since(t0), 0);
-  EXPECT_TRUE(vis().axQueues.empty());
+  EXPECT_EQ(vis().axQueueCount(), 0u);
 }
 
 TEST_F(FanOutTest, ALateAnswerReachesTheMainQueueAndIsNotReturned) {
@@ -51,7 +51,8 @@ TEST_F(FanOutTest, ALateAnswerReachesTheMainQueueAndIsNotReturned) {
   advance(0.3);
   EXPECT_THAT(late, ElementsAre("502 slow"));
   EXPECT_THAT(where, ElementsAre("main"));
-  EXPECT_EQ(vis().axQueues.at(502)->label(), "com.vemble.ax.502");
+  ASSERT_TRUE(vis().hasAxQueue(502));
+  EXPECT_EQ(vis().axQueue(502)->label(), "com.vemble.ax.502");
   EXPECT_EQ(logged("timed out"), 0u);  // a late handler takes the place of the line
 }
 

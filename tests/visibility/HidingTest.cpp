@@ -70,7 +70,7 @@ TEST_F(HidingTest, WindowsOfOtherWorkspacesAreParkedWhereTheyAre) {
   EXPECT_THAT(recordedWindows(), ElementsAre(a.windows[1]));
   EXPECT_EQ(record()->parked[0].frame, there);
   EXPECT_EQ(record()->parked[0].title, "There");
-  EXPECT_EQ(vis().parkedMain.at(a.pid), a.windows[1]);
+  EXPECT_EQ(vis().parkedMainWindow(a.pid), a.windows[1]);
   EXPECT_FALSE(hidden(a.pid));
 
   // Again: the window already in the park zone keeps its record and is not moved.
@@ -95,8 +95,8 @@ TEST_F(HidingTest, AnAppWhoseWindowsHereAreMinimisedTakesItsExtraWindowsAlong) {
   vis().hide(plan, mainID());
   EXPECT_TRUE(parkedNow(extra));
   ASSERT_TRUE(vis().isParked(extra));
-  EXPECT_EQ(vis().parked.at(extra).extra, true);
-  EXPECT_EQ(vis().parked.at(extra).frame, (Rect{900, 100, 200, 300}));
+  EXPECT_EQ(vis().parkRecord(extra).value().extra, true);
+  EXPECT_EQ(vis().parkRecord(extra).value().frame, (Rect{900, 100, 200, 300}));
 }
 
 TEST_F(HidingTest, NothingHereParksEveryWindowUnlessTheUserHidIt) {
@@ -115,7 +115,8 @@ TEST_F(HidingTest, NothingHereParksEveryWindowUnlessTheUserHidIt) {
 
   // Ours and coming back: the unhide is dropped and the windows are parked from their frames,
   // even one that already sits in the park zone without a record (recorded centred).
-  vis().unhiding[ours.pid] = "com.example.ours";
+  vis().hideApp(info(ours.pid));
+  ASSERT_TRUE(vis().noteUnhide(info(ours.pid)));
   desk().hide(ours.pid);
   desk().moveWindow(ours.windows[1], {1439, 899});
   advance(0.1);
@@ -124,7 +125,7 @@ TEST_F(HidingTest, NothingHereParksEveryWindowUnlessTheUserHidIt) {
   EXPECT_THAT(recordedWindows(), UnorderedElementsAre(ours.windows[0], ours.windows[1]));
   EXPECT_TRUE(parkedNow(ours.windows[0]));
   const Rect visible = mainVisibleFrameQuartz();
-  EXPECT_EQ(vis().parked.at(ours.windows[1]).frame.center(), visible.center());
+  EXPECT_EQ(vis().parkRecord(ours.windows[1]).value().frame.center(), visible.center());
   EXPECT_TRUE(parkedNow(ours.windows[1]));
 }
 

@@ -45,7 +45,7 @@ TEST_F(LayoutTest, ASwitchParksTheWindowsLeftAndBringsThemBackExactly) {
   EXPECT_EQ(frame(mail.windows[1]), draft);
   EXPECT_THAT(recordedWindows(), UnorderedElementsAre(mail.windows[0], notes.windows[0]));
   EXPECT_FALSE(hidden(notes.pid));  // parked window by window, not hidden
-  EXPECT_EQ(vis().parkedMain.at(mail.pid), mail.windows[0]);
+  EXPECT_EQ(vis().parkedMainWindow(mail.pid), mail.windows[0]);
 
   switchTo(mainID());
   EXPECT_EQ(frame(mail.windows[0]), inbox);
@@ -78,7 +78,7 @@ TEST_F(LayoutTest, AnAppThatMovesSlowlyIsSettledWhenItAnswers) {
   Launched quick = app("com.example.quick", {"Quick"});
   switchTo(other());
   ASSERT_THAT(recordedWindows(), UnorderedElementsAre(slow.windows[0], quick.windows[0]));
-  const Rect saved = vis().parked.at(slow.windows[0]).frame;
+  const Rect saved = vis().parkRecord(slow.windows[0]).value().frame;
   // The frames read back after its move take 0.3 s each: longer than the switch waits.
   slowAfterNextMove(slow.pid, 0.3);
   const double t0 = now();
@@ -95,7 +95,7 @@ TEST_F(LayoutTest, ALateAnswerOfAnOlderSwitchKeepsTheRecordsOfTheNewerOne) {
   startProgram();
   Launched slow = app("com.example.slow", {"Slow"});
   switchTo(other());
-  const Rect saved = vis().parked.at(slow.windows[0]).frame;
+  const Rect saved = vis().parkRecord(slow.windows[0]).value().frame;
   slowAfterNextMove(slow.pid, 0.3);
   switchTo(mainID());  // the show is read back late…
   desk().profile(slow.pid).axLatency = 0;
@@ -103,7 +103,7 @@ TEST_F(LayoutTest, ALateAnswerOfAnOlderSwitchKeepsTheRecordsOfTheNewerOne) {
   advance(2);
   EXPECT_TRUE(parkedNow(slow.windows[0]));
   EXPECT_THAT(recordedWindows(), ElementsAre(slow.windows[0]));
-  EXPECT_EQ(vis().parked.at(slow.windows[0]).frame, saved);
+  EXPECT_EQ(vis().parkRecord(slow.windows[0]).value().frame, saved);
   vis().restoreAll();
   EXPECT_EQ(frame(slow.windows[0]), saved);
 }
@@ -144,9 +144,9 @@ TEST_F(LayoutTest, NothingMovesBeforeTheEngineHasStarted) {
   startProgram();
   Launched a = app("com.example.a", {"A"});
   Engine::setRunning(false);
-  const int64_t seq = vis().switchSeq;
+  const int64_t seq = vis().layoutCount();
   vis().applyLayout(other(), mainID(), false, false);
-  EXPECT_EQ(vis().switchSeq, seq);
+  EXPECT_EQ(vis().layoutCount(), seq);
   EXPECT_FALSE(parkedNow(a.windows[0]));
   Engine::setRunning(true);
 }

@@ -66,7 +66,7 @@ TEST_F(MovesTest, AWindowThatMayStayOnScreenLosesItsRecord) {
   Launched b = app("com.example.b", {"Two"});
   wm().assignWindow(b.windows[0], other());
   vis().refresh(info(b.pid));
-  vis().hiddenHere[mainID()] = {"com.example.b"};
+  vis().markHiddenHere(mainID(), "com.example.b");
   wm().assignWindow(b.windows[0], mainID());
   desk().moveWindow(b.windows[0], {200, 200});
   advance(0.05);
@@ -84,7 +84,7 @@ TEST_F(MovesTest, UnparkPutsTheWindowBackOrKeepsItsRecord) {
   vis().refresh(info(a.pid));
   ASSERT_TRUE(parkedNow(a.windows[0]));
   ASSERT_TRUE(parkedNow(a.windows[1]));
-  const Rect left = vis().parked.at(a.windows[0]).frame;
+  const Rect left = vis().parkRecord(a.windows[0]).value().frame;
 
   desk().removeDisplay(2);
   advance(0.1);
@@ -134,7 +134,8 @@ TEST_F(MovesTest, ParkingQuicklySkipsMinimisedAndFullScreenWindows) {
   vis().parkQuickly(all, info(a.pid), "com.example.a");
   EXPECT_THAT(recordedWindows(), UnorderedElementsAre(a.windows[0], a.windows[3]));
   EXPECT_TRUE(parkedNow(a.windows[0]));
-  EXPECT_EQ(vis().parked.at(a.windows[3]).frame.center(), mainVisibleFrameQuartz().center());
+  EXPECT_EQ(vis().parkRecord(a.windows[3]).value().frame.center(),
+            mainVisibleFrameQuartz().center());
   EXPECT_TRUE(desk().window(a.windows[1])->minimized);
 }
 

@@ -1,9 +1,11 @@
-// The write-ahead record as the service keeps it: what persist stores, and the clean-ups that other
-// subsystems call when windows and applications go.
+// The write-ahead record: what it stores of the park registry and the hides, and the clean-ups that
+// other subsystems call when windows and applications go.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
+#include "visibility/HideLedger.h"
+#include "visibility/ParkRegistry.h"
 #include "visibility/VisibilityFixture.h"
 
 namespace vemble {
@@ -17,82 +19,103 @@ class RecordsTest : public test::VisibilityTest {
   size_t recordWrites() { return effects("defaults", "set", "recoveryStateV2="); }
 };
 
-TEST_F(RecordsTest, PersistStoresParkedWindowsAndHiddenAppsAndRemovesAnEmptyRecord) {
-  WindowVisibility& v = vis();
-  v.persist();
+TEST_F(RecordsTest, TheRecordHoldsParkedWindowsAndHiddenAppsAndGoesWhenEmpty) {
+  ParkRegistry parks;
+  HideLedger v;
+  v.write(parks);
   EXPECT_EQ(record(), std::nullopt);
   EXPECT_EQ(recordWrites(), 0u);
 
-  v.hiddenApps[700] = "com.hidden";
-  v.persist();
+  v.noteHidden(700, "com.hidden");
+  v.write(parks);
   ASSERT_TRUE(record());
   EXPECT_TRUE(record()->parked.empty());
   EXPECT_EQ(record()->hiddenApps, (std::vector<RecoveryRecord::HiddenApp>{{700, "com.hidden"}}));
 
   // Being unhidden still counts; a pid in both is stored once, as hidden.
-  v.unhiding[700] = "com.other-name";
-  v.unhiding[701] = "com.coming-back";
-  v.parked[5] = {5, 702, "com.a", "Plain", {-1439, 874, 1440, 900}, std::nullopt};
-  v.parked[6] = {6, 702, "com.a", "Palette", {1, 2, 3, 4}, true};
-  v.persist();
+  v.noteUnhiding(700, "com.other-name");
+  v.noteUnhiding(701, "com.coming-back");
+  parks.record({5, 702, "com.a", "Plain", {-1439, 874, 1440, 900}, std::nullopt});
+  parks.record({6, 702, "com.a", "Palette", {1, 2, 3, 4}, true});
+  v.write(parks);
   EXPECT_THAT(record()->hiddenApps,
               UnorderedElementsAre(RecoveryRecord::HiddenApp{700, "com.hidden"},
                                    RecoveryRecord::HiddenApp{701, "com.coming-back"}));
-  EXPECT_THAT(record()->parked, UnorderedElementsAre(v.parked[5], v.parked[6]));
+  EXPECT_THAT(record()->parked, UnorderedElementsAre(*parks.find(5), *parks.find(6)));
   json::Json text = storedJson(std::string(WindowVisibility::kRecoveryKey));
   for (const auto& w : text["parked"])
     EXPECT_EQ(w.contains("extra"), w["windowID"] == 6) << w.dump();
 
-  v.parked.clear();
-  v.hiddenApps.clear();
-  v.unhiding.clear();
-  v.persist();
+  parks.erase(5);
+  parks.erase(6);
+  v.forget(700);
+  v.forget(701);
+  v.write(parks);
   EXPECT_EQ(record(), std::nullopt);
 }
 
 TEST_F(RecordsTest, RecordsFollowTheirWindowsAndApplications) {
+  startProgram();
+  Launched a = app("com.example.a", {"T", "T", "T"});
+  Launched b = app("com.example.b", {"U"});
   WindowVisibility& v = vis();
-  for (WindowID w : {5u, 6u, 7u}) v.parked[w] = {w, 900, "com.a", "T", {1, 2, 300, 400}, {}};
-  v.parked[8] = {8, 901, "com.b", "U", {1, 2, 300, 400}, {}};
-  v.hiddenApps[900] = "com.a";
-  v.reparkTimes[8] = {1000};
+  v.parkQuickly({entry(a.windows[0]), entry(a.windows[1]), entry(a.windows[2])}, info(a.pid),
+                "com.example.a");
+  v.parkQuickly({entry(b.windows[0])}, info(b.pid), "com.example.b");
+  v.hideApp(info(a.pid));
   world().journal().clear();
 
-  v.forgetApp(900);  // three windows go with one write
+  v.forgetApp(a.pid);  // three windows go with one write
   EXPECT_EQ(recordWrites(), 1u);
-  EXPECT_THAT(recordedWindows(), ElementsAre(8u));
+  EXPECT_THAT(recordedWindows(), ElementsAre(b.windows[0]));
   EXPECT_TRUE(recordedApps().empty());
 
-  v.remapParked(7, 70);  // not parked: nothing written
+  const WindowID renumbered = b.windows[0] + 100;
+  v.remapParked(b.windows[0] + 50, renumbered + 50);  // not parked: nothing written
   EXPECT_EQ(recordWrites(), 1u);
-  v.remapParked(8, 80);
-  EXPECT_THAT(recordedWindows(), ElementsAre(80u));
-  EXPECT_EQ(v.parked.at(80).title, "U");
+  v.remapParked(b.windows[0], renumbered);
+  EXPECT_THAT(recordedWindows(), ElementsAre(renumbered));
+  EXPECT_EQ(v.parkRecord(renumbered).value().title, "U");
 
-  v.forgetParked(81);  // not parked: nothing written
+  v.forgetParked(renumbered + 1);  // not parked: nothing written
   EXPECT_EQ(recordWrites(), 2u);
-  v.forgetParked(80);
+  v.forgetParked(renumbered);
   EXPECT_EQ(record(), std::nullopt);
 }
 
+TEST_F(RecordsTest, AnAppThatIsForgottenHasNoParkedMainWindowLeft) {
+  startProgram();
+  Launched mail = app("com.example.mail", {"Inbox", "Draft"});
+  wm().assignWindow(mail.windows[1], other());
+  desk().clickWindow(mail.windows[0]);  // the main window of the mail leaves
+  wm().switchToWorkspace(other(), false, std::nullopt);
+  ASSERT_EQ(vis().parkedMainWindow(mail.pid), mail.windows[0]);
+  vis().forgetApp(mail.pid);
+  EXPECT_EQ(vis().parkedMainWindow(mail.pid), std::nullopt);
+  EXPECT_FALSE(vis().isParked(mail.windows[0]));
+}
+
 TEST_F(RecordsTest, DroppingTheRecordsOfDeadAppsKeepsLiveHiddenOnes) {
+  Engine::setRunning(true);  // nothing observes the applications that quit
   Launched live = app("com.example.live", {"Live"});
-  desk().hide(live.pid);
   Launched gone = app("com.example.gone", {"Gone"});
+  Launched back = app("com.example.back", {"Back"});
   WindowVisibility& v = vis();
-  v.parked[live.windows[0]] = {live.windows[0], live.pid, "com.example.live", "Live", {}, {}};
-  v.parked[gone.windows[0]] = {gone.windows[0], gone.pid, "com.example.gone", "Gone", {}, {}};
-  v.hiddenApps = {{live.pid, "com.example.live"}, {gone.pid, "com.example.gone"}};
-  v.unhiding = {{gone.pid, "com.example.gone"}};
+  v.parkQuickly({entry(live.windows[0])}, info(live.pid), "com.example.live");
+  v.parkQuickly({entry(gone.windows[0])}, info(gone.pid), "com.example.gone");
+  for (const Launched* a : {&live, &gone, &back}) v.hideApp(info(a->pid));
+  ASSERT_TRUE(v.noteUnhide(info(back.pid)));
   desk().quit(gone.pid);
+  desk().quit(back.pid);
   advance(0);
+  const size_t writes = recordWrites();
   v.dropRecordsOfDeadApps();
-  EXPECT_THAT(v.parked, ::testing::SizeIs(1));
+  EXPECT_EQ(v.parkedCount(), 1u);
   EXPECT_TRUE(v.isParked(live.windows[0]));
-  EXPECT_TRUE(v.hiddenApps.contains(live.pid));
-  EXPECT_FALSE(v.hiddenApps.contains(gone.pid));
-  EXPECT_TRUE(v.unhiding.contains(gone.pid));  // left alone
-  EXPECT_EQ(record(), std::nullopt);           // and nothing written
+  EXPECT_TRUE(v.hidByUs(live.pid));
+  EXPECT_FALSE(v.hidByUs(gone.pid));
+  EXPECT_TRUE(v.isUnhiding(back.pid));  // left alone
+  EXPECT_EQ(recordWrites(), writes);    // and nothing written
 }
 
 }  // namespace

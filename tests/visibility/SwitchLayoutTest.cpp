@@ -239,7 +239,7 @@ TEST_F(SwitchLayoutTest, AHungAppIsNotWaitedForTwice) {
   desk().profile(hung.pid).hung = true;
   switchTo(other());
   EXPECT_EQ(logged("switch: not waiting on com.example.hung"), 1u);
-  EXPECT_TRUE(vis().slowApps.contains(hung.pid));
+  EXPECT_TRUE(vis().isSlowToAnswer(hung.pid));
   const double t0 = now();
   switchTo(mainID());
   EXPECT_LE(since(t0), 0.5 + 0.5 + 0.01);  // no list wait for it

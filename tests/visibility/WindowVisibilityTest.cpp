@@ -8,6 +8,8 @@
 #include "platform/Platform.h"
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
+#include "visibility/HiddenHereSets.h"
+#include "visibility/ParkRegistry.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
 #include "workspaces/WorkspaceManager.h"
@@ -35,8 +37,9 @@ TEST_F(WindowVisibilityTest, HiddenHereIsLoadedAtCreation) {
   world().defaults().seed("hiddenHereV1", Dict{{w.string(), list({"com.b", "com.a"})},
                                                {"not-a-uuid", list({"com.c"})},
                                                {"00000000-0000-4000-8000-00000000000B", list({})}});
+  EXPECT_EQ(HiddenHereSets::load().all(),
+            (std::map<Uuid, std::set<std::string>>{{w, {"com.a", "com.b"}}}));
   WindowVisibility& v = WindowVisibility::shared();
-  EXPECT_EQ(v.hiddenHere, (std::map<Uuid, std::set<std::string>>{{w, {"com.a", "com.b"}}}));
   EXPECT_TRUE(v.isHiddenHere("com.a", w));
   EXPECT_FALSE(v.isHiddenHere("com.c", w));
 }
@@ -45,7 +48,9 @@ TEST_F(WindowVisibilityTest, AnUnreadableHiddenHereRecordReadsAsNone) {
   world().defaults().seed("hiddenHereV1",
                           Dict{{"00000000-0000-4000-8000-00000000000A", list({"com.a"})},
                                {"00000000-0000-4000-8000-00000000000B", Value("com.b")}});
-  EXPECT_TRUE(WindowVisibility::shared().hiddenHere.empty());
+  EXPECT_TRUE(HiddenHereSets::load().empty());
+  EXPECT_FALSE(WindowVisibility::shared().isHiddenHere(
+      "com.a", *Uuid::parse("00000000-0000-4000-8000-00000000000A")));
 }
 
 TEST_F(WindowVisibilityTest, HiddenHereIsSavedSortedAndRemovedWhenEmpty) {
@@ -53,10 +58,9 @@ TEST_F(WindowVisibilityTest, HiddenHereIsSavedSortedAndRemovedWhenEmpty) {
   Workspace a = wm.createWorkspace("A");
   Workspace b = wm.createWorkspace("B");
   WindowVisibility& v = WindowVisibility::shared();
-  v.hiddenHere[a.id] = {"com.z", "com.b", "com.B"};
-  v.hiddenHere[b.id] = {"com.x"};
-  v.hiddenHere[*Uuid::parse("00000000-0000-4000-8000-00000000000C")] = {"com.gone"};
-  v.saveHiddenHere();
+  for (const char* bundleID : {"com.z", "com.b", "com.B"}) v.markHiddenHere(a.id, bundleID);
+  v.markHiddenHere(b.id, "com.x");
+  v.markHiddenHere(*Uuid::parse("00000000-0000-4000-8000-00000000000C"), "com.gone");
   EXPECT_EQ(stored("hiddenHereV1"), Value(Dict{{a.id.string(), list({"com.B", "com.b", "com.z"})},
                                                {b.id.string(), list({"com.x"})}}));
 
@@ -77,7 +81,7 @@ TEST_F(WindowVisibilityTest, ShowingHereTakesTheAppOutOfTheActiveWorkspacesSet) 
   WorkspaceManager& wm = WorkspaceManager::shared();
   Uuid main = *wm.mainWorkspaceID();
   WindowVisibility& v = WindowVisibility::shared();
-  v.hiddenHere[main] = {"com.a"};
+  v.markHiddenHere(main, "com.a");
   EXPECT_FALSE(v.showHere(app("com.b"), false));
   EXPECT_FALSE(v.showHere(plat::AppInfo{}, false));
   EXPECT_EQ(posts("hiddenHereChanged"), 0u);
@@ -88,23 +92,24 @@ TEST_F(WindowVisibilityTest, ShowingHereTakesTheAppOutOfTheActiveWorkspacesSet) 
   EXPECT_EQ(stored("hiddenHereV1"), std::nullopt);
 }
 
-TEST_F(WindowVisibilityTest, ParkRecordsFollowTheirWindows) {
-  WindowVisibility& v = WindowVisibility::shared();
-  v.parked[5] = {5, 900, "com.a", "T", {1, 2, 3, 4}, std::nullopt};
-  v.parked[6] = {6, 901, "com.b", "U", {1, 2, 3, 4}, true};
-  v.parkedMain[900] = 5;
-  v.remapParked(5, 50);
-  EXPECT_FALSE(v.isParked(5));
-  ASSERT_TRUE(v.isParked(50));
-  EXPECT_EQ(v.parked[50].windowID, 50u);
-  v.remapParked(7, 70);
-  EXPECT_FALSE(v.isParked(70));
-  v.forgetApp(900);
-  EXPECT_FALSE(v.isParked(50));
-  EXPECT_TRUE(v.isParked(6));
-  EXPECT_TRUE(v.parkedMain.empty());
-  v.forgetParked(6);
-  EXPECT_TRUE(v.parked.empty());
+TEST(ParkRegistryTest, ParkRecordsFollowTheirWindows) {
+  ParkRegistry v;
+  v.record({5, 900, "com.a", "T", {1, 2, 3, 4}, std::nullopt});
+  v.record({6, 901, "com.b", "U", {1, 2, 3, 4}, true});
+  v.setMain(900, 5);
+  EXPECT_TRUE(v.remap(5, 50));
+  EXPECT_FALSE(v.contains(5));
+  ASSERT_TRUE(v.contains(50));
+  EXPECT_EQ(v.get(50).value().windowID, 50u);
+  EXPECT_FALSE(v.remap(7, 70));
+  EXPECT_FALSE(v.contains(70));
+  EXPECT_EQ(v.eraseIf([](const ParkRegistry::ParkedWindow& w) { return w.pid == 900; }), 1u);
+  v.forgetMain(900);
+  EXPECT_FALSE(v.contains(50));
+  EXPECT_TRUE(v.contains(6));
+  EXPECT_EQ(v.mainOf(900), std::nullopt);
+  EXPECT_TRUE(v.erase(6));
+  EXPECT_TRUE(v.empty());
 }
 
 TEST(ParkGeometryTest, AFrameIsReachableWhenEnoughOfItIsOnADisplay) {

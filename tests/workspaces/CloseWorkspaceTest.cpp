@@ -137,11 +137,10 @@ TEST_F(CloseWorkspaceTest, AWorkspaceDeletedWithinTheFirstMomentEndsTheSequence)
 TEST_F(CloseWorkspaceTest, ApplicationsHiddenInTheActiveWorkspaceComeBackBeforeTheCloses) {
   wm().switchToWorkspace(work_, true, std::nullopt);
   advance(1);
-  WindowVisibility::shared().hiddenHere[work_] = {"com.example.mail"};
-  WindowVisibility::shared().saveHiddenHere();
+  WindowVisibility::shared().markHiddenHere(work_, "com.example.mail");
   world().journal().clear();
   wm().closeWindowsAndDelete(work_);
-  EXPECT_FALSE(WindowVisibility::shared().hiddenHere.contains(work_));
+  EXPECT_FALSE(WindowVisibility::shared().isHiddenHere("com.example.mail", work_));
   EXPECT_FALSE(stored("hiddenHereV1"));
   EXPECT_EQ(layouts().size(), 1u);
   advance(1);

@@ -59,8 +59,8 @@ TEST_P(MoveWindowTest, FollowsItsMode) {
   const Uuid target = c.toActive ? main : a.id;
   wm().assignWindow(wid, c.toActive ? a.id : main);
   // The user had hidden the application in the target workspace.
-  WindowVisibility::shared().hiddenHere[target] = {"com.example.mail", "com.example.other"};
-  WindowVisibility::shared().saveHiddenHere();
+  WindowVisibility::shared().markHiddenHere(target, "com.example.mail");
+  WindowVisibility::shared().markHiddenHere(target, "com.example.other");
   advance(1);
   clearRecords();
 
@@ -119,8 +119,7 @@ TEST_F(MoveAndPinTest, MovingToNoWorkspaceDoesNothing) {
 TEST_F(MoveAndPinTest, AWindowOfAnUnknownProcessStillMoves) {
   start();
   Workspace a = wm().createWorkspace("A");
-  WindowVisibility::shared().hiddenHere[a.id] = {"com.example.mail"};
-  WindowVisibility::shared().saveHiddenHere();
+  WindowVisibility::shared().markHiddenHere(a.id, "com.example.mail");
   advance(1);
   clearRecords();
   wm().moveWindow(4242, a.id, false, false);
@@ -136,8 +135,7 @@ TEST_F(MoveAndPinTest, PinningStoresTheDefaultsPlusTheAppAndClearsItsRule) {
   Workspace a = wm().createWorkspace("A");
   ASSERT_TRUE(wm().setAppWorkspace("com.example.notes", a.id));
   ASSERT_TRUE(wm().setAppWorkspace("com.example.other", a.id));
-  WindowVisibility::shared().hiddenHere[a.id] = {"com.example.notes"};
-  WindowVisibility::shared().saveHiddenHere();
+  WindowVisibility::shared().markHiddenHere(a.id, "com.example.notes");
   advance(1);
   clearRecords();
 

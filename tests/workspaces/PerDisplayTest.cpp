@@ -11,6 +11,7 @@
 #include "app/Engine.h"
 #include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
+#include "support/Parking.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
@@ -195,8 +196,8 @@ TEST_F(PerDisplayTest, AWindowJoinsTheWorkspaceOfTheDisplayItIsOn) {
   wm().switchToWorkspace(b_.id, true, D3);
   advance(0);
   // A parked window counts by the display it was parked from.
-  WindowVisibility::shared().parked[parkedFromMiddle] = {
-      parkedFromMiddle, 0, "com.example.app3", "", {1600, 100, 600, 400}, {}};
+  test::parkFrom(parkedFromMiddle, world().desktop().window(parkedFromMiddle)->owner,
+                 {1600, 100, 600, 400});
   world().desktop().setWindowFrame(parkedFromMiddle, {4319, 899, 600, 400});
   advance(0);
   EXPECT_TRUE(wm().isShown(onMiddle));

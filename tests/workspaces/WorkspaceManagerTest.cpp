@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "support/Parking.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"
@@ -255,9 +256,8 @@ TEST_F(WorkspaceManagerTest, DeletingMovesWindowsAndAppsToMainAndDropsRulesAndHi
   wm().assignApp("com.work", work.id);
   ASSERT_TRUE(wm().setAppWorkspace("com.work", work.id));
   ASSERT_TRUE(wm().setAppWorkspace("com.other", other.id));
-  WindowVisibility::shared().hiddenHere[work.id] = {"com.hidden"};
-  WindowVisibility::shared().hiddenHere[other.id] = {"com.kept"};
-  WindowVisibility::shared().saveHiddenHere();
+  WindowVisibility::shared().markHiddenHere(work.id, "com.hidden");
+  WindowVisibility::shared().markHiddenHere(other.id, "com.kept");
   world().journal().clear();
 
   wm().deleteWorkspace(work.id);
@@ -632,8 +632,7 @@ TEST_F(WorkspaceManagerTest, FramesAreAskedOncePerMainQueueTurn) {
   EXPECT_EQ(firstTurn, 1u);
   EXPECT_EQ(world().journal().countOf({"ws", "describe", ""}), 2u);
   // A parked window answers the frame it had before it was parked.
-  WindowVisibility::shared().parked[one] = {one, app.pid,          "com.example.app",
-                                            "",  {10, 20, 30, 40}, {}};
+  test::parkFrom(one, app.pid, {10, 20, 30, 40});
   EXPECT_EQ(wm().windowFrame(one), (Rect{10, 20, 30, 40}));
 }
 
