@@ -24,7 +24,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       input_(io_.loop(), main_),
       status_(main_),
       alerts_(main_),
-      panels_(clock_, main_),
+      panels_(clock_, main_, [this] { return input_.look.reduceMotion(); }),
       handoff_(QDBusConnection::sessionBus(), main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
