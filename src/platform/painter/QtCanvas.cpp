@@ -494,9 +494,9 @@ void drawView(QPainter& p, const LayerDraw& d, const gfx::View& view) {
   p.restore();
 }
 
-// A view drawn as one picture at an opacity, scaled about the centre of `size`.
-void drawViewFaded(QPainter& p, const LayerDraw& d, const gfx::View& view, Size size,
-                   double opacity, double scale, Point offset) {
+// A view's picture at `size`, scaled about its centre and offset, drawn at an opacity.
+void drawViewAs(QPainter& p, const LayerDraw& d, const gfx::View& view, Size size, double opacity,
+                double scale, Point offset) {
   if (opacity <= 0) return;
   QImage img = render(view, size, d.scale, d.now);
   if (img.isNull()) return;
@@ -506,6 +506,49 @@ void drawViewFaded(QPainter& p, const LayerDraw& d, const gfx::View& view, Size 
   p.scale(scale, scale);
   p.drawImage(QRectF(-size.w / 2, -size.h / 2, size.w, size.h), img);
   p.restore();
+}
+
+// The leaving and the arriving content at a transition's progress `t`. Fades are dissolves: the
+// two pictures weighted by 1 − t and t and added, so that opaque content stays opaque.
+void drawTransition(QPainter& p, const LayerDraw& d, const plat::Layer& l, double t) {
+  const Size size = l.frame().size();
+  const plat::Transition& how = l.transition();
+  const gfx::View& old = *l.outgoing();
+  const gfx::View* next = l.contents().get();
+  if (how.kind == plat::Transition::Kind::Push) {
+    p.save();
+    p.setClipRect(QRectF(0, 0, size.w, size.h), Qt::IntersectClip);
+    const Point dir = how.from;
+    drawViewAs(p, d, old, size, 1, 1, {-dir.x * size.w * t, -dir.y * size.h * t});
+    if (next)
+      drawViewAs(p, d, *next, size, 1, 1, {dir.x * size.w * (1 - t), dir.y * size.h * (1 - t)});
+    p.restore();
+    return;
+  }
+  const bool scaled = how.kind == plat::Transition::Kind::Scale;
+  QImage group = blankImage(size, d.scale), arriving = blankImage(size, d.scale);
+  if (group.isNull() || arriving.isNull()) return;
+  {
+    QPainter q(&group);
+    drawViewAs(q, d, old, size, 1, scaled ? anim::mix(1, how.scale, t) : 1, {});
+  }
+  if (next) {
+    QPainter q(&arriving);
+    drawViewAs(q, d, *next, size, 1, scaled ? anim::mix(how.scale, 1, t) : 1, {});
+  }
+  // Premultiplied channels mix linearly.
+  for (int y = 0; y < group.height(); ++y) {
+    auto* a = reinterpret_cast<QRgb*>(group.scanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(arriving.constScanLine(y));
+    for (int x = 0; x < group.width(); ++x) {
+      auto mixed = [&](int pa, int pb) {
+        return std::clamp(static_cast<int>(std::lround(pa * (1 - t) + pb * t)), 0, 255);
+      };
+      a[x] = qRgba(mixed(qRed(a[x]), qRed(b[x])), mixed(qGreen(a[x]), qGreen(b[x])),
+                   mixed(qBlue(a[x]), qBlue(b[x])), mixed(qAlpha(a[x]), qAlpha(b[x])));
+    }
+  }
+  p.drawImage(QRectF(0, 0, size.w, size.h), group);
 }
 
 // The layer's own drawing and its sublayers, in its own space (origin at its frame's corner).
@@ -519,29 +562,7 @@ void drawOwn(QPainter& p, const LayerDraw& d, const plat::Layer& l) {
   if (!l.image().isNull()) canvas.image(l.image(), Rect{0, 0, size.w, size.h});
   const double t = l.outgoing() ? std::clamp(d.v(l, plat::LayerProp::Transition), 0.0, 1.0) : 1;
   if (l.outgoing() && t < 1) {
-    const plat::Transition& how = l.transition();
-    p.save();
-    p.setClipRect(QRectF(0, 0, size.w, size.h), Qt::IntersectClip);
-    switch (how.kind) {
-      case plat::Transition::Kind::Fade:
-        drawViewFaded(p, d, *l.outgoing(), size, 1 - t, 1, {});
-        if (l.contents()) drawViewFaded(p, d, *l.contents(), size, t, 1, {});
-        break;
-      case plat::Transition::Kind::Push: {
-        const Point dir = how.from;
-        drawViewFaded(p, d, *l.outgoing(), size, 1, 1, {-dir.x * size.w * t, -dir.y * size.h * t});
-        if (l.contents())
-          drawViewFaded(p, d, *l.contents(), size, 1, 1,
-                        {dir.x * size.w * (1 - t), dir.y * size.h * (1 - t)});
-        break;
-      }
-      case plat::Transition::Kind::Scale:
-        drawViewFaded(p, d, *l.outgoing(), size, 1 - t, anim::mix(1, how.scale, t), {});
-        if (l.contents())
-          drawViewFaded(p, d, *l.contents(), size, t, anim::mix(how.scale, 1, t), {});
-        break;
-    }
-    p.restore();
+    drawTransition(p, d, l, t);
   } else if (l.contents()) {
     drawView(p, d, *l.contents());
   }
