@@ -290,5 +290,78 @@ TEST(CanvasGallery, Effects) {
   test::expectMatchesGallery(img, "canvas-effects");
 }
 
+// A layer tree as a panel shows it: a frosted card with continuous corners and its shadow, a
+// scaled and turned badge, a masked sublayer, and content half way through a dissolve and a
+// push; the whole with the panel's own shadow around it.
+TEST(CanvasGallery, Layers) {
+  test::ensureGuiApp();
+  const auto solid = [](gfx::Rgba c) {
+    return std::make_shared<Drawing>(Size{60, 40}, [c](gfx::Canvas& cv) {
+      cv.fill(gfx::Path::ofRect({0, 0, 60, 40}), c);
+      cv.text("Ab", gfx::Font{.size = 16, .weight = gfx::Font::Weight::Bold}, {0, 0, 60, 40},
+              gfx::Align::Center, gfx::kWhite);
+    });
+  };
+  plat::Layer root;
+  root.setFrame({0, 0, 320, 140});
+  plat::Layer& card = root.add("card");
+  card.setFrame({12, 10, 296, 118});
+  card.setBackground(gfx::Rgba::rgb8(245, 245, 247, 235));
+  card.set(plat::LayerProp::CornerRadius, 22);
+  card.setContinuousCorners(true);
+  card.setClips(true);
+  card.setShadow({.opacity = 0.35, .radius = 5, .offset = {0, 4}});
+  plat::Layer& badge = card.add("badge");
+  badge.setFrame({20, 20, 40, 40});
+  badge.setBackground(gfx::Rgba::rgb8(0, 122, 255));
+  badge.set(plat::LayerProp::CornerRadius, 20);
+  badge.set(plat::LayerProp::Scale, 1.2);
+  badge.set(plat::LayerProp::Rotation, 20);
+  badge.setContents(std::make_shared<Drawing>(Size{40, 40}, [](gfx::Canvas& c) {
+    gfx::drawSymbol(c, "checkmark", {8, 8, 24, 24},
+                    {.weight = gfx::Font::Weight::Bold, .glyph = gfx::kWhite});
+  }));
+  plat::Layer& masked = card.add("masked");
+  masked.setFrame({76, 20, 60, 40});
+  masked.setContents(solid(gfx::Rgba::rgb8(255, 149, 0)));
+  plat::Image mask;
+  mask.scale = 1;
+  mask.view = std::make_shared<Drawing>(Size{60, 40}, [](gfx::Canvas& c) {
+    c.fill(gfx::Path::ofRect({0, 0, 60, 40}),
+           gfx::Paint::linear({0, 0}, {60, 0}, {{0, gfx::kBlack}, {1, gfx::kClear}}));
+  });
+  mask.pixelWidth = 60, mask.pixelHeight = 40;
+  masked.setMask(mask);
+  plat::Layer& fade = card.add("fade");
+  fade.setFrame({150, 20, 60, 40});
+  fade.setContents(solid(gfx::Rgba::rgb8(255, 45, 85)));
+  fade.beginTransition(solid(gfx::Rgba::rgb8(52, 199, 89)), {.kind = plat::Transition::Kind::Fade});
+  fade.set(plat::LayerProp::Transition, 0.5);
+  plat::Layer& push = card.add("push");
+  push.setFrame({222, 20, 60, 40});
+  push.setContents(solid(gfx::Rgba::rgb8(88, 86, 214)));
+  push.beginTransition(solid(gfx::Rgba::rgb8(48, 176, 199)),
+                       {.kind = plat::Transition::Kind::Push});
+  push.set(plat::LayerProp::Transition, 0.5);
+  plat::Layer& caption = card.add("caption");
+  caption.setFrame({20, 72, 256, 36});
+  caption.setContents(std::make_shared<Drawing>(Size{256, 36}, [](gfx::Canvas& c) {
+    c.text("Layers: a badge turned and grown, a masked picture, a dissolve and a push half way",
+           gfx::Font{.size = 11}, {0, 0, 256, 36}, gfx::TextBox{.width = 256, .maxLines = 2},
+           gfx::kBlack);
+  }));
+  QImage panel = plat::painter::renderPanel(root, {320, 140}, 2, 0, nullptr);
+  QImage shown =
+      plat::painter::withShadow(panel, {.radius = 6, .offset = {0, 4}, .opacity = 0.4}, 2);
+  shown.setDevicePixelRatio(1);
+  QImage sheet(shown.size(), QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(QColor(90, 120, 170));
+  {
+    QPainter p(&sheet);
+    p.drawImage(0, 0, shown);
+  }
+  test::expectMatchesGallery(sheet, "canvas-layers");
+}
+
 }  // namespace
 }  // namespace vemble
