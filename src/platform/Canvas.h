@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,8 +81,21 @@ class Path {
     return *this;
   }
 
+  // A rounded rectangle whose corners blend into the sides with continuous curvature (a
+  // superellipse-like corner, smoother than a circular one of the same radius). The radius is
+  // capped at half the shorter side; there the shape is a capsule with the same smooth ends.
+  Path& continuousRoundedRect(const Rect& box, double radius);
+  // A rectangle with fully round ends along its longer side.
+  Path& capsule(const Rect& box) {
+    const double r = std::min(box.w, box.h) / 2;
+    return roundedRect(box, r, r);
+  }
+
   static Path ofEllipse(const Rect& box) { return Path().ellipse(box); }
   static Path ofRect(const Rect& box) { return Path().rect(box); }
+  static Path ofContinuous(const Rect& box, double radius) {
+    return Path().continuousRoundedRect(box, radius);
+  }
 
   const std::vector<Step>& steps() const { return steps_; }
   FillRule fillRule() const { return rule_; }
@@ -158,6 +173,52 @@ struct TextMetrics {
 
 enum class Align { Center, Left, Right };
 
+// How a block of text is laid out: wrapped at word boundaries to `width` points (0: one line as
+// wide as it is), at most `maxLines` lines (0: no limit); the last line that shows is truncated
+// with an ellipsis when text is left over. `lineSpacing` is a factor of the font's line height.
+struct TextBox {
+  double width = 0;
+  int maxLines = 0;
+  Align align = Align::Left;
+  double lineSpacing = 1;
+};
+
+struct TextBlock {
+  Size size;      // the lines' widest advance and their total height
+  int lines = 0;  // lines shown
+  bool truncated = false;
+};
+
+// A colour matrix over straight (not premultiplied) RGBA in [0, 1]: each output channel is a row
+// times (r, g, b, a, 1). The rows are red, green, blue, alpha.
+struct ColorMatrix {
+  std::array<std::array<double, 5>, 4> m{
+      {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}}};
+
+  static ColorMatrix identity() { return {}; }
+  // 0: grey (Rec. 709 luminance), 1: unchanged, above 1: more colourful.
+  static ColorMatrix saturation(double s);
+  // Adds `b` to each colour channel (−1 … 1).
+  static ColorMatrix brightness(double b);
+  // Turns hues by `degrees` around the grey axis, keeping luminance.
+  static ColorMatrix hueRotation(double degrees);
+  // Greys the colour by its luminance, then colours it with `tint` (white keeps it grey).
+  static ColorMatrix tinted(Rgba tint);
+  // This matrix applied after `first`.
+  ColorMatrix after(const ColorMatrix& first) const;
+  Rgba apply(const Rgba& c) const;
+  friend bool operator==(const ColorMatrix&, const ColorMatrix&) = default;
+};
+
+// A frosted material: what lies behind the shape on the same surface, blurred and tinted.
+// Nothing below our own windows is readable on this platform, so on a panel's clear background
+// the tint is what shows.
+struct Material {
+  double blur = 20;         // Gaussian sigma in points
+  double saturation = 1.8;  // applied to the blurred backdrop
+  Rgba tint = Rgba{1, 1, 1, 0.6};
+};
+
 class Canvas {
  public:
   virtual ~Canvas() = default;
@@ -179,9 +240,22 @@ class Canvas {
   // The shape's soft shadow: the shape blurred by a Gaussian of `sigma` points, in `color`.
   virtual void shadow(const Path& shape, Rgba color, double sigma) = 0;
 
+  // Effects on what is already drawn: `region` (points under the current transform, clipped to
+  // the surface) is replaced by its Gaussian blur (clamped at the region's edge) or by its colours
+  // through the matrix. The current clip applies.
+  virtual void blur(const Rect& region, double sigma) = 0;
+  virtual void filter(const Rect& region, const ColorMatrix& matrix) = 0;
+  // The shape filled with the material: the surface under it blurred, saturated, then tinted.
+  virtual void frost(const Path& shape, const Material& material) = 0;
+
+  // At the surface's own resolution (text measured for one surface draws the same on it).
   virtual TextMetrics measure(std::string_view text, const Font& font) = 0;
   // One line of text, centred vertically in `box` and aligned horizontally.
   virtual void text(std::string_view text, const Font& font, const Rect& box, Align align,
+                    const Paint& paint) = 0;
+  // Wrapped text: its lines' size under `layout`, and the lines drawn from the top of `box`.
+  virtual TextBlock measure(std::string_view text, const Font& font, const TextBox& layout) = 0;
+  virtual void text(std::string_view text, const Font& font, const Rect& box, const TextBox& layout,
                     const Paint& paint) = 0;
   virtual void image(const plat::Image& image, const Rect& target) = 0;
 

@@ -24,9 +24,15 @@ PanelAnimator::PanelAnimator(Clock& clock, MainLoop& main, Show show, double fra
 PanelAnimator::~PanelAnimator() {
   for (auto& [key, r] : running_)
     if (r.end) r.end->cancel();
+  for (auto& [key, r] : layers_)
+    if (r.end) r.end->cancel();
 }
 
 void PanelAnimator::run(Panel& panel, PanelAnimation a) {
+  if (reduced()) {
+    a.seconds = 0;
+    a.timing = anim::Timing::linear();
+  }
   // A replacement starts where the replaced one is now.
   const Presented from = presented(panel);
   Key key{&panel, a.key};
@@ -124,16 +130,169 @@ void PanelAnimator::forget(const Panel& panel) {
   updateTicker();
 }
 
+// ---- Layers ----
+
+namespace {
+
+bool sameLayer(const std::weak_ptr<bool>& alive, const Layer& layer) {
+  auto a = alive.lock();
+  return a && *a && a == layer.lifetime().lock();
+}
+
+double valueAt(const LayerChange& c, const anim::Timing& timing, double elapsed, double seconds) {
+  if (c.values.empty())
+    return anim::mix(c.from.value_or(c.to), c.to, anim::progress(timing, elapsed, seconds));
+  // Through the values: at the key times of a keyframe timing, else evenly over the eased time.
+  if (timing.kind == anim::Timing::Kind::Keyframes) {
+    const double t = seconds > 0 ? std::clamp(elapsed / seconds, 0.0, 1.0) : 1.0;
+    return anim::keyframes(t, c.values, timing.keyTimes);
+  }
+  return anim::keyframes(anim::progress(timing, elapsed, seconds), c.values, {});
+}
+
+double endOf(const LayerChange& c) {
+  return c.values.empty() ? c.to : c.values.back();
+}
+
+}  // namespace
+
+void PanelAnimator::sweep() {
+  for (auto it = layers_.begin(); it != layers_.end();) {
+    auto alive = it->second.alive.lock();
+    if (alive && *alive) {
+      ++it;
+      continue;
+    }
+    it->second.end->cancel();
+    it = layers_.erase(it);
+  }
+}
+
+void PanelAnimator::run(Layer& layer, LayerAnimation a) {
+  sweep();
+  if (reduced()) {
+    a.seconds = 0;
+    a.timing = anim::Timing::linear();
+  }
+  // Each value starts where it shows now.
+  for (LayerChange& c : a.changes)
+    if (!c.from && c.values.empty()) c.from = presented(layer, c.prop);
+  LayerKey key{&layer, a.key};
+  auto it = layers_.find(key);
+  const bool replaces = it != layers_.end();
+  if (replaces) {
+    // What the replaced group moved and this one does not stays where it is now.
+    std::vector<std::pair<LayerProp, double>> keep;
+    for (const LayerChange& old : it->second.changes)
+      if (std::none_of(a.changes.begin(), a.changes.end(),
+                       [&](const LayerChange& c) { return c.prop == old.prop; }))
+        keep.emplace_back(old.prop, presented(layer, old.prop));
+    it->second.end->cancel();
+    layers_.erase(it);
+    for (auto& [prop, value] : keep) layer.set(prop, value);
+  }
+  LayerRun r;
+  r.layer = &layer;
+  r.alive = layer.lifetime();
+  r.start = clock_.media();
+  r.seconds = std::max(0.0, a.seconds);
+  r.timing = a.timing;
+  r.changes = a.changes;
+  r.serial = ++serial_;
+  if (layerNote_) layerNote_(replaces ? "replace" : "start", layer, a.key);
+  for (const LayerChange& c : a.changes) layer.set(c.prop, endOf(c));
+  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<bool> layerAlive = layer.lifetime();
+  Layer* target = &layer;
+  const uint64_t serial = r.serial;
+  r.end = main_.postAfter(
+      r.seconds,
+      [this, alive, layerAlive, target, name = a.key, serial, done = std::move(a.done)] {
+        if (!alive.lock()) return;
+        auto found = layers_.find(LayerKey{target, name});
+        if (found == layers_.end() || found->second.serial != serial) return;
+        layers_.erase(found);
+        if (!sameLayer(layerAlive, *target)) return;
+        if (layerNote_) layerNote_("complete", *target, name);
+        target->changed();
+        updateTicker();
+        if (done) done();
+      },
+      "layer animation end");
+  layers_.emplace(std::move(key), std::move(r));
+  layer.changed();
+  updateTicker();
+}
+
+void PanelAnimator::remove(Layer& layer, const std::string& key) {
+  sweep();
+  auto it = layers_.find(LayerKey{&layer, key});
+  if (it == layers_.end()) return;
+  // Stopped where it is: the presented values become the model.
+  std::vector<std::pair<LayerProp, double>> now;
+  for (const LayerChange& c : it->second.changes)
+    now.emplace_back(c.prop, presented(layer, c.prop));
+  it->second.end->cancel();
+  layers_.erase(it);
+  if (layerNote_) layerNote_("remove", layer, key);
+  for (auto& [prop, value] : now) layer.set(prop, value);
+  // A transition stopped half way shows its new content alone.
+  if (key == "transition") layer.endTransition();
+  updateTicker();
+}
+
+double PanelAnimator::presented(const Layer& layer, LayerProp prop) const {
+  double out = layer.get(prop);
+  const double now = clock_.media();
+  uint64_t best = 0;
+  for (auto it = layers_.lower_bound(LayerKey{&layer, std::string()});
+       it != layers_.end() && it->first.first == &layer; ++it) {
+    const LayerRun& r = it->second;
+    if (r.serial < best || !sameLayer(r.alive, layer)) continue;
+    for (const LayerChange& c : r.changes) {
+      if (c.prop != prop) continue;
+      best = r.serial;
+      out = valueAt(c, r.timing, now - r.start, r.seconds);
+    }
+  }
+  return out;
+}
+
+bool PanelAnimator::running(const Layer& layer, const std::string& key) const {
+  auto it = layers_.find(LayerKey{&layer, key});
+  return it != layers_.end() && sameLayer(it->second.alive, layer);
+}
+
+void PanelAnimator::transition(Layer& layer, std::shared_ptr<const gfx::View> next,
+                               const Transition& how, double seconds, anim::Timing timing,
+                               Task done) {
+  layer.beginTransition(std::move(next), how);
+  std::weak_ptr<bool> layerAlive = layer.lifetime();
+  Layer* target = &layer;
+  run(layer, {.key = "transition",
+              .seconds = seconds,
+              .timing = std::move(timing),
+              .changes = {{.prop = LayerProp::Transition, .from = 0.0, .to = 1.0}},
+              .done = [layerAlive, target, done = std::move(done)] {
+                if (sameLayer(layerAlive, *target)) target->endTransition();
+                if (done) done();
+              }});
+}
+
 void PanelAnimator::tick() {
   std::vector<Panel*> panels;
   for (auto& [key, r] : running_)
     if (panels.empty() || panels.back() != r.panel) panels.push_back(r.panel);
   for (Panel* p : panels) show_(*p, presented(*p));
+  sweep();
+  const Layer* last = nullptr;
+  for (auto& [key, r] : layers_)
+    if (r.layer != last) (last = r.layer)->changed();
 }
 
 void PanelAnimator::updateTicker() {
   if (!show_ || !(period_ > 0)) return;
-  if (running_.empty()) {
+  if (!anyRunning()) {
     ticker_.reset();
   } else if (!ticker_) {
     std::weak_ptr<bool> alive = alive_;

@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "anim/Curves.h"
 #include "platform/Canvas.h"
+#include "platform/Layers.h"
 #include "platform/Types.h"
 
 namespace vemble::plat {
@@ -32,6 +34,38 @@ struct PanelSpec {
   bool dark = false;
 };
 
+// The pointer's shape over a part of a panel.
+enum class Cursor {
+  Arrow,
+  PointingHand,
+  IBeam,
+  OpenHand,
+  ClosedHand,
+  Crosshair,
+  ResizeLeftRight,
+  ResizeUpDown,
+  NotAllowed
+};
+const char* cursorName(Cursor cursor);
+
+// A rectangle of a panel (its points, origin top left, y down) where the pointer takes a shape.
+// Later rectangles win where they overlap.
+struct CursorRect {
+  Rect rect;
+  Cursor cursor = Cursor::Arrow;
+  friend bool operator==(const CursorRect&, const CursorRect&) = default;
+};
+
+// The shadow the window casts on what is behind it, from its content's alpha: Gaussian radius
+// (σ) in points, offset in points (y down), opacity of black. A panel made with `hasShadow` casts
+// the default one.
+struct PanelShadow {
+  double radius = 6;
+  Point offset{0, 4};
+  double opacity = 0.35;
+  friend bool operator==(const PanelShadow&, const PanelShadow&) = default;
+};
+
 // One of our own borderless windows: non-activating, clear where its content draws nothing, in
 // screen space (origin at the primary screen's bottom left, y up). Made ordered out. [main]
 class Panel {
@@ -47,6 +81,8 @@ class Panel {
   virtual double alpha() const = 0;
   virtual void setAlpha(double alpha) = 0;
   virtual bool visible() const = 0;
+  // The frame's size changed with its top left corner kept where it is.
+  virtual void setContentSize(Size size) = 0;
 
   // Ordered in at the top of its level, regardless of which application is active.
   virtual void orderFront() = 0;
@@ -60,10 +96,20 @@ class Panel {
   virtual void makeKey() = 0;
   virtual bool isKey() const = 0;
   virtual void setDark(bool dark) = 0;
-  // What it shows, drawn over a clear background in its frame's size; redrawn on display().
+  // What it shows, drawn over a clear background in its frame's size: the root layer's contents
+  // (under its sublayers); redrawn on display() and on every change of a layer.
   virtual void setContent(std::shared_ptr<const gfx::View> view) = 0;
   virtual std::shared_ptr<const gfx::View> content() const = 0;
   virtual void display() = 0;
+  // The root of its layer tree; its frame follows the panel's bounds.
+  virtual Layer& rootLayer() = 0;
+  // The shadow it casts; none turns it off. Our windows cast it only where a compositing manager
+  // shows translucent pixels.
+  virtual void setShadow(std::optional<PanelShadow> shadow) = 0;
+  virtual std::optional<PanelShadow> shadow() const = 0;
+  // Replaces the panel's cursor rectangles (none: the cursor of whatever is below).
+  virtual void setCursorRects(std::vector<CursorRect> rects) = 0;
+  virtual const std::vector<CursorRect>& cursorRects() const = 0;
   // Runs on the main thread when it stops being key.
   virtual Token onResignKey(Task fn) = 0;
 };
@@ -91,6 +137,30 @@ struct Presented {
   double alpha = 1;
 };
 
+// One value of a layer animation: from `from` (the presented value when absent) to `to` under the
+// animation's timing; or, when `values` is given, through those values (linear between the
+// timing's key times, evenly spaced without them), ending on the last.
+struct LayerChange {
+  LayerProp prop = LayerProp::Opacity;
+  std::optional<double> from;
+  double to = 0;
+  std::vector<double> values;
+};
+
+// A group of layer values animated together under one key. As for panels, the model values jump
+// to the ends at the start and the presented values follow; the group fills forwards (its end
+// values stay) and a new group of the same layer and key replaces it from the presented values.
+struct LayerAnimation {
+  std::string key;
+  double seconds = 0.25;
+  anim::Timing timing;
+  std::vector<LayerChange> changes;
+  Task done;
+};
+
+// Every animation runs through the animator, which asks `reduceMotion` (the system look, read at
+// the start of each one): with less motion asked for, an animation jumps to its end and its
+// completion runs on the next turn of the main loop.
 struct Animator {
   virtual ~Animator() = default;
   virtual void run(Panel& panel, PanelAnimation animation) = 0;
@@ -99,6 +169,17 @@ struct Animator {
   // The frame and alpha shown now.
   virtual Presented presented(const Panel& panel) const = 0;
   virtual bool running(const Panel& panel, const std::string& key) const = 0;
+
+  virtual void run(Layer& layer, LayerAnimation animation) = 0;
+  virtual void remove(Layer& layer, const std::string& key) = 0;
+  // The value shown now: the model value unless an animation of it runs.
+  virtual double presented(const Layer& layer, LayerProp prop) const = 0;
+  virtual bool running(const Layer& layer, const std::string& key) const = 0;
+  // The layer's contents replaced by `next` over `seconds` (key "transition"): the old content
+  // leaves as `how` says while the new one arrives.
+  virtual void transition(Layer& layer, std::shared_ptr<const gfx::View> next,
+                          const Transition& how, double seconds, anim::Timing timing,
+                          Task done = {}) = 0;
 };
 
 }  // namespace vemble::plat

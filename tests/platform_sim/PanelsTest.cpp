@@ -192,5 +192,268 @@ TEST_F(PanelsTest, OnlyAPanelThatCanBecomeKeyTakesIt) {
   EXPECT_EQ(resigned, 1);
 }
 
+// A solid colour over the whole of what it draws in.
+class Solid final : public gfx::View {
+ public:
+  Solid(gfx::Rgba c, Size size) : c_(c), size_(size) {}
+  void draw(gfx::Canvas& c, double) const override {
+    c.fill(gfx::Path::ofRect({0, 0, size_.w, size_.h}), c_);
+  }
+  Size idealSize(double) const override { return size_; }
+
+ private:
+  gfx::Rgba c_;
+  Size size_;
+};
+
+uint32_t rgb(const plat::Image& img, int x, int y) {
+  return pixel(img, x, y) & 0xFFFFFF;
+}
+uint32_t alphaAt(const plat::Image& img, int x, int y) {
+  return pixel(img, x, y) >> 24;
+}
+
+TEST_F(PanelsTest, LayersDrawInOrderWithTheirLooks) {
+  auto panel = make({.level = 3}, {0, 0, 100, 100});
+  plat::Layer& root = panel->rootLayer();
+  EXPECT_EQ(root.frame(), (Rect{0, 0, 100, 100})) << "the root follows the panel's bounds";
+  plat::Layer& card = root.add("card");
+  card.setFrame({10, 10, 80, 80});
+  card.setBackground(gfx::Rgba::rgb8(0, 0, 255));
+  card.set(plat::LayerProp::CornerRadius, 20);
+  plat::Layer& badge = card.add("badge");
+  badge.setFrame({60, 0, 30, 30});  // reaches past the card's right edge
+  badge.setContents(std::make_shared<Solid>(gfx::Rgba::rgb8(255, 0, 0), Size{30, 30}));
+  plat::Image img = world().render(*panel);
+  ASSERT_TRUE(img.pixels);
+  EXPECT_EQ(rgb(img, 50, 50), 0x0000FFu);
+  EXPECT_EQ(alphaAt(img, 11, 11), 0u) << "rounded corner";
+  EXPECT_EQ(alphaAt(img, 5, 5), 0u) << "outside the card";
+  EXPECT_EQ(rgb(img, 75, 15), 0xFF0000u) << "a sublayer in its parent's space, on top";
+  EXPECT_EQ(rgb(img, 95, 15), 0xFF0000u) << "not clipped by its parent";
+  // Clipping to the rounded bounds.
+  card.setClips(true);
+  img = world().render(*panel);
+  EXPECT_EQ(alphaAt(img, 95, 15), 0u);
+  EXPECT_EQ(alphaAt(img, 88, 12), 0u) << "the badge cut by the card's corner";
+  EXPECT_EQ(rgb(img, 80, 25), 0xFF0000u);
+  card.setClips(false);
+  // Opacity of a group: half of the whole, not of each part.
+  card.set(plat::LayerProp::Opacity, 0.5);
+  img = world().render(*panel);
+  EXPECT_NEAR(alphaAt(img, 75, 15), 128u, 2);
+  EXPECT_NEAR(alphaAt(img, 50, 50), 128u, 2);
+  card.set(plat::LayerProp::Opacity, 1);
+  // A mask: its alpha cuts the layer and its sublayers.
+  plat::Image mask;
+  mask.view = std::make_shared<HalfView>();  // opaque on its left half
+  mask.scale = 1;
+  card.setMask(mask);
+  img = world().render(*panel);
+  EXPECT_EQ(rgb(img, 30, 50), 0x0000FFu);
+  EXPECT_EQ(alphaAt(img, 75, 50), 0u);
+  card.setMask({});
+  // Scale about the anchor (the centre): the card covers 55 … 45 around the middle at 0.25.
+  card.set(plat::LayerProp::Scale, 0.25);
+  img = world().render(*panel);
+  EXPECT_EQ(rgb(img, 50, 50), 0x0000FFu);
+  EXPECT_EQ(alphaAt(img, 35, 50), 0u);
+  card.set(plat::LayerProp::Scale, 1);
+  // Hidden layers draw nothing; a removed one is gone; the shadow falls below and outside.
+  badge.setHidden(true);
+  EXPECT_EQ(alphaAt(world().render(*panel), 95, 15), 0u);
+  card.remove("badge");
+  EXPECT_EQ(card.find("badge"), nullptr);
+  card.setShadow({.opacity = 1, .radius = 2, .offset = {0, 6}});
+  img = world().render(*panel);
+  EXPECT_GT(alphaAt(img, 50, 94), 100u) << "below the card";
+  EXPECT_EQ(alphaAt(img, 50, 5), 0u) << "not above it";
+  EXPECT_EQ(rgb(img, 50, 50), 0x0000FFu) << "the card over its shadow";
+}
+
+TEST_F(PanelsTest, LayerAnimationsArePresentedOnTheVirtualClock) {
+  auto panel = make({.level = 3}, {0, 0, 100, 100});
+  plat::Layer& pie = panel->rootLayer().add("pie");
+  pie.setFrame({0, 0, 100, 100});
+  world().journal().clear();
+  auto& animator = plat::animator();
+  std::vector<std::string> done;
+  animator.run(pie, {.key = "swell",
+                     .seconds = 0.4,
+                     .timing = anim::Timing::linear(),
+                     .changes = {{.prop = plat::LayerProp::Scale, .from = 0.5, .to = 1.5},
+                                 {.prop = plat::LayerProp::Opacity, .to = 0}},
+                     .done = [&] { done.push_back("swell"); }});
+  EXPECT_EQ(pie.get(plat::LayerProp::Scale), 1.5) << "the model holds the end";
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::Scale), 0.5, 1e-9);
+  advance(0.1);
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::Scale), 0.75, 1e-6);
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::Opacity), 0.75, 1e-6);
+  // A keyframed shake under another key runs beside it.
+  animator.run(pie,
+               {.key = "shake",
+                .seconds = 0.4,
+                .timing = anim::Timing::keyframed({}, {0, 0.25, 0.5, 1}),
+                .changes = {{.prop = plat::LayerProp::TranslationX, .values = {0, 10, -10, 0}}}});
+  advance(0.1);
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::TranslationX), 10, 1e-6);
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::Scale), 1, 1e-6);
+  // The same key replaces from the presented value; what only the old group moved stays there.
+  animator.run(pie, {.key = "swell",
+                     .seconds = 0.2,
+                     .timing = anim::Timing::linear(),
+                     .changes = {{.prop = plat::LayerProp::Scale, .to = 2}},
+                     .done = [&] { done.push_back("swell again"); }});
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::Scale), 1, 1e-6);
+  EXPECT_NEAR(pie.get(plat::LayerProp::Opacity), 0.5, 1e-6);
+  advance(0.1);
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::Scale), 1.5, 1e-6);
+  EXPECT_NEAR(animator.presented(pie, plat::LayerProp::TranslationX), -10, 1e-6);
+  advance(0.2);
+  EXPECT_THAT(done, ElementsAre("swell again"));
+  // Fill forwards: the end values stay after completion.
+  EXPECT_EQ(animator.presented(pie, plat::LayerProp::Scale), 2);
+  EXPECT_EQ(animator.presented(pie, plat::LayerProp::TranslationX), 0);
+  EXPECT_FALSE(animator.running(pie, "swell"));
+  EXPECT_THAT(journal("animate"), ElementsAre("start layer pie swell", "start layer pie shake",
+                                              "replace layer pie swell", "complete layer pie swell",
+                                              "complete layer pie shake"));
+  // What is drawn follows the presented values: half way through a fade in.
+  pie.setBackground(gfx::kBlack);
+  animator.run(pie, {.key = "fade",
+                     .seconds = 1,
+                     .timing = anim::Timing::linear(),
+                     .changes = {{.prop = plat::LayerProp::Opacity, .from = 0, .to = 1}}});
+  animator.run(
+      pie, {.key = "swell", .seconds = 0, .changes = {{.prop = plat::LayerProp::Scale, .to = 1}}});
+  advance(0.5);
+  EXPECT_NEAR(alphaAt(world().render(*panel), 50, 50), 128u, 2);
+  // A spring settles on its end and overshoots on the way.
+  animator.run(pie, {.key = "spring",
+                     .seconds = 1,
+                     .timing = anim::Timing::springResponse(0.2, 0.3),
+                     .changes = {{.prop = plat::LayerProp::Scale, .from = 0, .to = 1}}});
+  double most = 0;
+  for (int i = 0; i < 20; ++i) {
+    advance(0.01);
+    most = std::max(most, animator.presented(pie, plat::LayerProp::Scale));
+  }
+  EXPECT_GT(most, 1.1);
+  advance(2);
+  EXPECT_EQ(animator.presented(pie, plat::LayerProp::Scale), 1);
+  // A layer removed while it animates takes its animation and completion along.
+  bool ran = false;
+  plat::Layer& gone = panel->rootLayer().add("gone");
+  animator.run(gone, {.key = "k",
+                      .seconds = 0.3,
+                      .changes = {{.prop = plat::LayerProp::Opacity, .to = 0}},
+                      .done = [&] { ran = true; }});
+  panel->rootLayer().remove("gone");
+  plat::Layer& again = panel->rootLayer().add("again");
+  EXPECT_FALSE(animator.running(again, "k"));
+  EXPECT_EQ(animator.presented(again, plat::LayerProp::Opacity), 1);
+  advance(1);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(PanelsTest, ATransitionCrossFadesOrPushesTheContent) {
+  auto panel = make({.level = 3}, {0, 0, 100, 40});
+  plat::Layer& root = panel->rootLayer();
+  panel->setContent(std::make_shared<Solid>(gfx::Rgba::rgb8(255, 0, 0), Size{100, 40}));
+  auto blue = std::make_shared<Solid>(gfx::Rgba::rgb8(0, 0, 255), Size{100, 40});
+  bool finished = false;
+  plat::animator().transition(root, blue, {.kind = plat::Transition::Kind::Fade}, 0.4,
+                              anim::Timing::linear(), [&] { finished = true; });
+  EXPECT_EQ(panel->content(), blue);
+  advance(0.2);
+  plat::Image img = world().render(*panel);
+  const uint32_t mid = pixel(img, 50, 20);
+  EXPECT_NEAR((mid >> 16) & 0xFF, 128u, 2) << "red fading out";
+  EXPECT_NEAR(mid & 0xFF, 128u, 2) << "blue fading in";
+  EXPECT_EQ(mid >> 24, 255u) << "a cross-fade of opaque pictures stays opaque";
+  advance(0.3);
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(root.outgoing());
+  EXPECT_EQ(rgb(world().render(*panel), 50, 20), 0x0000FFu);
+  // A push from the right: half way, the old content on the left, the new on the right.
+  plat::animator().transition(
+      root, std::make_shared<Solid>(gfx::Rgba::rgb8(0, 255, 0), Size{100, 40}),
+      {.kind = plat::Transition::Kind::Push, .from = {1, 0}}, 0.4, anim::Timing::linear());
+  advance(0.2);
+  img = world().render(*panel);
+  EXPECT_EQ(rgb(img, 25, 20), 0x0000FFu);
+  EXPECT_EQ(rgb(img, 75, 20), 0x00FF00u);
+  // Stopped half way, the new content shows alone.
+  plat::animator().remove(root, "transition");
+  EXPECT_EQ(rgb(world().render(*panel), 25, 20), 0x00FF00u);
+}
+
+TEST_F(PanelsTest, ReduceMotionMakesAnimationsJumpToTheirEnds) {
+  auto panel = make({.level = 3}, {0, 0, 100, 100});
+  panel->orderFront();
+  plat::Layer& layer = panel->rootLayer().add("ring");
+  desk().look().setReduceMotion(true);
+  std::vector<std::string> done;
+  plat::animator().run(*panel, {.key = "move",
+                                .seconds = 0.5,
+                                .timing = anim::Timing::springResponse(0.3, 0.7),
+                                .frame = ScreenRect{200, 0, 100, 100},
+                                .done = [&] { done.push_back("panel"); }});
+  plat::animator().run(layer, {.key = "swell",
+                               .seconds = 0.5,
+                               .changes = {{.prop = plat::LayerProp::Scale, .from = 0, .to = 1}},
+                               .done = [&] { done.push_back("layer"); }});
+  EXPECT_EQ(plat::animator().presented(*panel).frame.x, 200);
+  EXPECT_EQ(plat::animator().presented(layer, plat::LayerProp::Scale), 1);
+  EXPECT_TRUE(done.empty()) << "completions on the next turn";
+  advance(0.001);
+  EXPECT_THAT(done, ElementsAre("panel", "layer"));
+  // Read at each start: turned off, animations move again.
+  desk().look().setReduceMotion(false);
+  plat::animator().run(layer, {.key = "swell",
+                               .seconds = 0.5,
+                               .timing = anim::Timing::linear(),
+                               .changes = {{.prop = plat::LayerProp::Scale, .from = 0, .to = 1}}});
+  advance(0.25);
+  EXPECT_NEAR(plat::animator().presented(layer, plat::LayerProp::Scale), 0.5, 1e-6);
+}
+
+TEST_F(PanelsTest, ShadowsContentSizeAndCursorRectsAreRecorded) {
+  auto card = make({.level = 3, .ignoresMouse = false, .hasShadow = true}, {100, 500, 200, 100});
+  EXPECT_EQ(card->shadow(), plat::PanelShadow{}) << "a panel made with a shadow casts the default";
+  card->setContent(std::make_shared<Solid>(gfx::kWhite, Size{200, 100}));
+  card->setShadow(plat::PanelShadow{.radius = 4, .offset = {0, 6}, .opacity = 0.5});
+  int margin = 0;
+  plat::Image img = world().renderShadowed(*card, 1, &margin);
+  EXPECT_EQ(margin, 18);
+  EXPECT_EQ(img.pixelWidth, 200 + 2 * margin);
+  EXPECT_EQ(pixel(img, margin + 100, margin + 50), 0xFFFFFFFFu) << "the content over its shadow";
+  EXPECT_GT(alphaAt(img, margin + 100, margin + 100 + 3), 60u) << "below the card";
+  EXPECT_EQ(alphaAt(img, margin + 100, margin - 12), 0u) << "nothing far above it";
+  card->setShadow(std::nullopt);
+  EXPECT_EQ(world().renderShadowed(*card, 1, &margin).pixelWidth, 200);
+  EXPECT_EQ(margin, 0);
+
+  // The content size keeps the top left corner (screen space is y up).
+  card->setContentSize({300, 40});
+  EXPECT_EQ(card->frame(), (ScreenRect{100, 560, 300, 40}));
+  EXPECT_EQ(card->rootLayer().frame(), (Rect{0, 0, 300, 40}));
+
+  card->setCursorRects(
+      {{{0, 0, 300, 40}, plat::Cursor::Arrow}, {{250, 10, 20, 20}, plat::Cursor::PointingHand}});
+  EXPECT_EQ(desk().panels().cursorAt(card->number(), {10, 10}), plat::Cursor::Arrow);
+  EXPECT_EQ(desk().panels().cursorAt(card->number(), {255, 15}), plat::Cursor::PointingHand)
+      << "the later rectangle wins";
+  EXPECT_EQ(desk().panels().cursorAt(card->number(), {310, 15}), std::nullopt);
+  EXPECT_EQ(card->cursorRects().size(), 2u);
+  const std::string win = "win=" + std::to_string(card->number());
+  auto calls = journal("panel");
+  EXPECT_THAT(calls, ::testing::Contains("shadow " + win + " radius 4 offset 0,6 opacity 0.5"));
+  EXPECT_THAT(calls, ::testing::Contains("contentSize " + win + " 300.000000x40.000000"));
+  EXPECT_THAT(calls,
+              ::testing::Contains("cursors " + win +
+                                  " arrow@(0, 0, 300 x 40) pointingHand@(250, 10, 20 x 20)"));
+}
+
 }  // namespace
 }  // namespace vemble

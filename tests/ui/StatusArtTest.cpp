@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Gallery.h"
 #include "app/core/StatusLook.h"
 #include "platform/painter/QtCanvas.h"
 #include "ui/StatusArt.h"
@@ -29,12 +30,8 @@ namespace {
 
 using StatusLook::Art;
 
-// Fonts need the GUI application; the offscreen platform draws without a display.
 void ensureApp() {
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+  test::ensureGuiApp();
 }
 
 // The picture as the tray and the menu draw it.
@@ -127,45 +124,9 @@ std::vector<Look> looks() {
   return out;
 }
 
-// Differences a font or antialiasing version may make: a channel off by more than 40 on at most
-// 3 % of the pixels.
-std::string difference(const QImage& got, const QImage& want) {
-  if (got.size() != want.size()) return "size differs";
-  QImage a = got.convertToFormat(QImage::Format_ARGB32);
-  QImage b = want.convertToFormat(QImage::Format_ARGB32);
-  int off = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-      if (d > 40) ++off;
-    }
-  if (off * 100 > 3 * a.width() * a.height())
-    return std::to_string(off) + " of " + std::to_string(a.width() * a.height()) + " pixels differ";
-  return {};
-}
-
 TEST(StatusArtGallery, EveryLookMatchesItsReference) {
   ensureApp();
-  const QString out = QStringLiteral(VEMBLE_GALLERY_OUT);
-  const QString refs = QStringLiteral(VEMBLE_GALLERY_REFERENCES);
-  const bool refresh = std::getenv("VEMBLE_GALLERY_REFRESH") != nullptr;
-  QDir().mkpath(out);
-  for (const Look& look : looks()) {
-    QImage img = render(look.art, 2);
-    ASSERT_FALSE(img.isNull()) << look.file;
-    const QString name = QString::fromStdString(look.file) + ".png";
-    ASSERT_TRUE(img.save(out + "/" + name)) << look.file;
-    if (refresh) {
-      ASSERT_TRUE(img.save(refs + "/" + name)) << look.file;
-      continue;
-    }
-    QImage want(refs + "/" + name);
-    ASSERT_FALSE(want.isNull()) << "no reference " << name.toStdString()
-                                << "; run scripts/gallery-refresh";
-    EXPECT_EQ(difference(img, want), "") << look.file << " (see " << out.toStdString() << ")";
-  }
+  for (const Look& look : looks()) test::expectMatchesGallery(render(look.art, 2), look.file);
 }
 
 // One sheet of every look, four times enlarged on a light and a dark menu bar, for people to look

@@ -124,5 +124,56 @@ TEST_F(PanelsOnX, APanelIsCutToItsShapeWithoutACompositorAndBlendedWithOne) {
   EXPECT_NEAR(qBlue(v), qBlue(under) + (255 - qBlue(under)) * 0.4, 3);
 }
 
+// A panel drawn through its layer tree, casting its shadow only where a compositing manager can
+// show it: without one the window is the frame alone, so that no black band shows around it.
+TEST_F(PanelsOnX, LayersAndAShadowShowOnARealWindow) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  const QRgb red = 0xff0000, green = 0x00ff00;
+  auto panel = panels.make({.level = 101, .hasShadow = true});
+  panel->setFrame({300, h - 300 - 100, 200, 100});
+  panel->setShadow(plat::PanelShadow{.radius = 3, .offset = {0, 8}, .opacity = 0.8});
+  plat::Layer& card = panel->rootLayer().add("card");
+  card.setFrame({0, 0, 200, 100});
+  card.setBackground(gfx::Rgba::rgb8(255, 0, 0));
+  plat::Layer& dot = card.add("dot");
+  dot.setFrame({150, 25, 50, 50});
+  dot.setBackground(gfx::Rgba::rgb8(0, 255, 0));
+  panel->orderFront();
+  ASSERT_TRUE(settle([&] { return at(screen(), 320, 350) == red; })) << "the card never showed";
+  QImage plain = screen();
+  EXPECT_EQ(at(plain, 480, 350), green) << "the sublayer over its parent";
+  const QRgb desktop = at(plain, 320, 290);
+  EXPECT_EQ(at(plain, 320, 404), desktop) << "no shadow without a compositor";
+  // The content size keeps the top left corner.
+  panel->setContentSize({100, 100});
+  card.setFrame({0, 0, 100, 100});
+  ASSERT_TRUE(settle([&] { return at(screen(), 450, 350) == desktop; }));
+  EXPECT_EQ(at(screen(), 320, 320), red);
+  panel->orderOut();
+
+  if (access("/usr/bin/xcompmgr", X_OK) != 0) GTEST_SKIP() << "xcompmgr is not installed";
+  pid_t compositor = server_->spawn({"xcompmgr"});
+  ASSERT_TRUE(settle([] { return plat::qt::QtPanels::compositing(); }));
+  QRgb under = 0;
+  settle([&] {
+    under = at(screen(), 350, 405);
+    return under != desktop;
+  });
+  panel->orderFront();
+  const bool shown = settle([&] {
+    QImage img = screen();
+    return at(img, 320, 320) == red && qGray(at(img, 350, 405)) < qGray(under) - 20;
+  });
+  QImage shadowed = screen();
+  shadowed.save(QString::fromStdString(::testing::TempDir() + "vemble-panel-shadow.png"));
+  kill(compositor, SIGTERM);
+  waitFor(compositor);
+  ASSERT_TRUE(shown) << "the shadow never showed below the panel";
+  EXPECT_EQ(at(shadowed, 350, 290), under) << "nothing above it (the shadow falls down)";
+}
+
 }  // namespace
 }  // namespace vemble::test

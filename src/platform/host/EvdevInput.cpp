@@ -13,7 +13,6 @@
 
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/Processes.h"
 
 namespace vemble::plat::host {
 
@@ -307,19 +306,6 @@ Token EvdevMultitouch::onArrival(Task onMain) {
     if (arrived) main->post([fn] { (*fn)(); }, "multitouch arrival");
     return true;
   });
-}
-
-// ---- The look ----
-
-bool HostSystemLook::reduceMotion() {
-  ProcSpec spec;
-  spec.exe = "/usr/bin/gsettings";
-  spec.args = {"get", "org.gnome.desktop.interface", "enable-animations"};
-  spec.in = ProcSpec::In::Null;
-  spec.out = ProcSpec::Out::Pipe;
-  spec.timeLimit = 1.0;
-  ProcResult r = processes().run(spec);
-  return r.launched && !r.timedOut && r.status == 0 && r.out.rfind("false", 0) == 0;
 }
 
 }  // namespace vemble::plat::host

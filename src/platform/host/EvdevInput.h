@@ -93,18 +93,12 @@ class EvdevMultitouch final : public Multitouch {
   DeviceRef next_ = 1;
 };
 
-class HostSystemLook final : public SystemLook {
- public:
-  bool reduceMotion() override;
-};
-
 // Every input family of the host, owned together.
 struct EvdevInput {
   EvdevInput(PollRunLoop& io, MainLoop& main) : keyboards(io), touch(io, main) {}
   EvdevListenAccess listen;
   EvdevKeyboards keyboards;
   EvdevMultitouch touch;
-  HostSystemLook look;
 };
 
 }  // namespace vemble::plat::host

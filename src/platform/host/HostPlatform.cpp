@@ -24,7 +24,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       input_(io_.loop(), main_),
       status_(main_),
       alerts_(main_),
-      panels_(clock_, main_),
+      panels_(clock_, main_, [this] { return look_.reduceMotion(); }),
       handoff_(QDBusConnection::sessionBus(), main_) {
   platform_.clock = &clock_;
   platform_.main = &main_;
@@ -57,7 +57,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.hid = &input_.keyboards;
   platform_.listen = &input_.listen;
   platform_.touch = &input_.touch;
-  platform_.look = &input_.look;
+  platform_.look = &look_;
+  look_.watch(QDBusConnection::sessionBus());
   platform_.status = &status_;
   platform_.alerts = &alerts_;
   platform_.panels = &panels_;

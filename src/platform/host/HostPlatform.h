@@ -23,6 +23,7 @@
 #include "platform/host/HostSounds.h"
 #include "platform/host/HostSystemInfo.h"
 #include "platform/host/PollRunLoop.h"
+#include "platform/host/PortalLook.h"
 #include "platform/host/SessionNotices.h"
 #include "platform/host/SystemNoticeCenter.h"
 #include "platform/host/UrlHandoffBus.h"
@@ -76,6 +77,7 @@ class HostPlatform {
   EvdevInput input_;
   qt::QtStatusItem status_;
   qt::QtAlerts alerts_;
+  PortalLook look_;
   qt::QtPanels panels_;
   qt::QtLaunchServices launch_;
   UrlHandoffBus handoff_;

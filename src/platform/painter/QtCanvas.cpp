@@ -7,10 +7,13 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "platform/ImageOps.h"
 
 namespace vemble::plat::painter {
 
@@ -276,19 +279,24 @@ gfx::TextMetrics QtCanvas::measure(std::string_view text, const gfx::Font& font)
   ensureGuiApplication();
   const QFont f = qfont(font);
   const QString s = qstring(text);
-  // At the screen's resolution, not the surface's: the badges' digits have always been centred
-  // with these numbers (on a 72-dpi image under a 96-dpi screen they are 4/3 of its points).
-  QFontMetricsF m(f);
+  // At the surface's resolution: what is measured here is what text() draws on it.
+  QFontMetricsF m(f, p_.device());
   gfx::TextMetrics out;
   out.advance = m.horizontalAdvance(s);
   out.height = m.height();
   out.ascent = m.ascent();
   out.descent = m.descent();
   out.capHeight = m.capHeight();
+  // Outlines come at the screen's resolution: take them large and scale them to the font's size
+  // in points (unhinted outlines scale linearly).
+  constexpr int kOutlinePixels = 1000;
+  QFont big = f;
+  big.setPixelSize(kOutlinePixels);
   QPainterPath path;
-  path.addText(0, 0, f, s);
-  QRectF ink = path.boundingRect();
-  out.ink = Rect{ink.x(), ink.y(), ink.width(), ink.height()};
+  path.addText(0, 0, big, s);
+  const QRectF ink = path.boundingRect();
+  const double k = font.size / kOutlinePixels;
+  out.ink = Rect{ink.x() * k, ink.y() * k, ink.width() * k, ink.height() * k};
   return out;
 }
 
@@ -300,6 +308,124 @@ void QtCanvas::text(std::string_view text, const gfx::Font& font, const Rect& bo
                     : align == gfx::Align::Left ? Qt::AlignLeft | Qt::AlignVCenter
                                                 : Qt::AlignRight | Qt::AlignVCenter;
   p_.drawText(qrect(box), flags, qstring(text));
+}
+
+template <class Op>
+void QtCanvas::onRegion(const Rect& region, Op op) {
+  auto* surface = dynamic_cast<QImage*>(p_.device());
+  if (!surface) return;
+  const QTransform toPixels = p_.worldTransform() * QTransform::fromScale(scale_, scale_);
+  const QRect px = toPixels.mapRect(qrect(region))
+                       .toAlignedRect()
+                       .intersected(QRect(QPoint(0, 0), surface->size()));
+  if (px.isEmpty()) return;
+  QImage part = surface->copy(px).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  op(reinterpret_cast<uint32_t*>(part.bits()), part.width(), part.height(),
+     static_cast<int>(part.bytesPerLine() / 4));
+  part.setDevicePixelRatio(1);
+  p_.save();
+  p_.resetTransform();
+  p_.setOpacity(1);
+  p_.setCompositionMode(QPainter::CompositionMode_Source);
+  p_.drawImage(QRectF(px.x() / scale_, px.y() / scale_, px.width() / scale_, px.height() / scale_),
+               part);
+  p_.restore();
+}
+
+void QtCanvas::blur(const Rect& region, double sigma) {
+  if (!(sigma > 0)) return;
+  const double pixels = sigma * scale_;
+  onRegion(region,
+           [&](uint32_t* px, int w, int h, int stride) { blurPixels(px, w, h, stride, pixels); });
+}
+
+void QtCanvas::filter(const Rect& region, const gfx::ColorMatrix& matrix) {
+  onRegion(region,
+           [&](uint32_t* px, int w, int h, int stride) { filterPixels(px, w, h, stride, matrix); });
+}
+
+void QtCanvas::frost(const gfx::Path& shape, const gfx::Material& material) {
+  const QRectF b = qpath(shape).boundingRect();
+  const Rect bounds{b.x(), b.y(), b.width(), b.height()};
+  p_.save();
+  p_.setClipPath(qpath(shape), Qt::IntersectClip);
+  blur(bounds, material.blur);
+  if (material.saturation != 1) filter(bounds, gfx::ColorMatrix::saturation(material.saturation));
+  p_.restore();
+  fill(shape, material.tint);
+}
+
+struct QtCanvas::Lines {
+  QFont font;
+  double lineHeight = 0, ascent = 0;
+  std::vector<QString> lines;
+  std::vector<double> widths;
+  bool truncated = false;
+};
+
+QtCanvas::Lines QtCanvas::layoutLines(std::string_view text, const gfx::Font& font,
+                                      const gfx::TextBox& box) {
+  ensureGuiApplication();
+  Lines out;
+  out.font = qfont(font);
+  QFontMetricsF m(out.font, p_.device());
+  out.lineHeight = m.height() * box.lineSpacing;
+  out.ascent = m.ascent();
+  const QString all = qstring(text);
+  QTextLayout layout(all, out.font, p_.device());
+  QTextOption option;
+  option.setWrapMode(box.width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                   : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> spans;
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(box.width > 0 ? box.width : 1e9);
+    spans.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const size_t shown =
+      box.maxLines > 0 ? std::min(spans.size(), static_cast<size_t>(box.maxLines)) : spans.size();
+  for (size_t i = 0; i < shown; ++i) {
+    QString line = all.mid(spans[i].first, spans[i].second);
+    if (i + 1 == shown && shown < spans.size()) {
+      // The rest of the text on the last line, cut with an ellipsis where it no longer fits.
+      QString rest = all.mid(spans[i].first).simplified();
+      line = m.elidedText(rest, Qt::ElideRight, box.width > 0 ? box.width : 1e9);
+      out.truncated = true;
+    }
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    out.widths.push_back(m.horizontalAdvance(line));
+    out.lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+gfx::TextBlock QtCanvas::measure(std::string_view text, const gfx::Font& font,
+                                 const gfx::TextBox& layout) {
+  Lines l = layoutLines(text, font, layout);
+  gfx::TextBlock out;
+  for (double w : l.widths) out.size.w = std::max(out.size.w, w);
+  out.lines = static_cast<int>(l.lines.size());
+  out.size.h = out.lines * l.lineHeight;
+  out.truncated = l.truncated;
+  return out;
+}
+
+void QtCanvas::text(std::string_view text, const gfx::Font& font, const Rect& box,
+                    const gfx::TextBox& layout, const gfx::Paint& paint) {
+  Lines l = layoutLines(text, font, layout);
+  p_.setFont(l.font);
+  p_.setPen(QPen(qbrush(paint), 1));
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    const double w = l.widths[i];
+    const double x = layout.align == gfx::Align::Left     ? box.x
+                     : layout.align == gfx::Align::Center ? box.x + (box.w - w) / 2
+                                                          : box.x + box.w - w;
+    p_.drawText(QPointF(x, box.y + static_cast<double>(i) * l.lineHeight + l.ascent), l.lines[i]);
+  }
 }
 
 void QtCanvas::image(const plat::Image& image, const Rect& target) {
@@ -326,6 +452,234 @@ QImage render(const gfx::View& view, Size size, double pixelScale, double now) {
   view.draw(canvas, now);
   p.end();
   return image;
+}
+
+namespace {
+
+QImage blankImage(Size size, double pixelScale, int margin = 0) {
+  if (!(pixelScale > 0) || pixelScale > 16 || !(size.w > 0) || !(size.h > 0)) return {};
+  const int pw = static_cast<int>(std::lround(size.w * pixelScale)) + 2 * margin;
+  const int ph = static_cast<int>(std::lround(size.h * pixelScale)) + 2 * margin;
+  QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(pixelScale);
+  // 72 dots per inch: a font's points are the picture's points (the pixel ratio does the rest).
+  const int dotsPerMeter = static_cast<int>(std::lround(72.0 / 0.0254));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  return image;
+}
+
+struct LayerDraw {
+  double scale, now;
+  const plat::Animator* animator;
+  double v(const plat::Layer& l, plat::LayerProp prop) const {
+    return animator ? animator->presented(l, prop) : l.get(prop);
+  }
+};
+
+gfx::Path boundsPath(const plat::Layer& l, double radius) {
+  const Rect b{0, 0, l.frame().w, l.frame().h};
+  if (!(radius > 0)) return gfx::Path::ofRect(b);
+  if (l.continuousCorners()) return gfx::Path::ofContinuous(b, radius);
+  const double r = std::min(radius, std::min(b.w, b.h) / 2);
+  return gfx::Path().roundedRect(b, r, r);
+}
+
+void drawView(QPainter& p, const LayerDraw& d, const gfx::View& view) {
+  p.save();
+  QtCanvas canvas(p, d.scale);
+  view.draw(canvas, d.now);
+  p.restore();
+}
+
+// A view's picture at `size`, scaled about its centre and offset, drawn at an opacity.
+void drawViewAs(QPainter& p, const LayerDraw& d, const gfx::View& view, Size size, double opacity,
+                double scale, Point offset) {
+  if (opacity <= 0) return;
+  QImage img = render(view, size, d.scale, d.now);
+  if (img.isNull()) return;
+  p.save();
+  p.setOpacity(p.opacity() * std::min(1.0, opacity));
+  p.translate(size.w / 2 + offset.x, size.h / 2 + offset.y);
+  p.scale(scale, scale);
+  p.drawImage(QRectF(-size.w / 2, -size.h / 2, size.w, size.h), img);
+  p.restore();
+}
+
+// The leaving and the arriving content at a transition's progress `t`. Fades are dissolves: the
+// two pictures weighted by 1 − t and t and added, so that opaque content stays opaque.
+void drawTransition(QPainter& p, const LayerDraw& d, const plat::Layer& l, double t) {
+  const Size size = l.frame().size();
+  const plat::Transition& how = l.transition();
+  const gfx::View& old = *l.outgoing();
+  const gfx::View* next = l.contents().get();
+  if (how.kind == plat::Transition::Kind::Push) {
+    p.save();
+    p.setClipRect(QRectF(0, 0, size.w, size.h), Qt::IntersectClip);
+    const Point dir = how.from;
+    drawViewAs(p, d, old, size, 1, 1, {-dir.x * size.w * t, -dir.y * size.h * t});
+    if (next)
+      drawViewAs(p, d, *next, size, 1, 1, {dir.x * size.w * (1 - t), dir.y * size.h * (1 - t)});
+    p.restore();
+    return;
+  }
+  const bool scaled = how.kind == plat::Transition::Kind::Scale;
+  QImage group = blankImage(size, d.scale), arriving = blankImage(size, d.scale);
+  if (group.isNull() || arriving.isNull()) return;
+  {
+    QPainter q(&group);
+    drawViewAs(q, d, old, size, 1, scaled ? anim::mix(1, how.scale, t) : 1, {});
+  }
+  if (next) {
+    QPainter q(&arriving);
+    drawViewAs(q, d, *next, size, 1, scaled ? anim::mix(how.scale, 1, t) : 1, {});
+  }
+  // Premultiplied channels mix linearly.
+  for (int y = 0; y < group.height(); ++y) {
+    auto* a = reinterpret_cast<QRgb*>(group.scanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(arriving.constScanLine(y));
+    for (int x = 0; x < group.width(); ++x) {
+      auto mixed = [&](int pa, int pb) {
+        return std::clamp(static_cast<int>(std::lround(pa * (1 - t) + pb * t)), 0, 255);
+      };
+      a[x] = qRgba(mixed(qRed(a[x]), qRed(b[x])), mixed(qGreen(a[x]), qGreen(b[x])),
+                   mixed(qBlue(a[x]), qBlue(b[x])), mixed(qAlpha(a[x]), qAlpha(b[x])));
+    }
+  }
+  p.drawImage(QRectF(0, 0, size.w, size.h), group);
+}
+
+// The layer's own drawing and its sublayers, in its own space (origin at its frame's corner).
+void drawOwn(QPainter& p, const LayerDraw& d, const plat::Layer& l) {
+  const Size size = l.frame().size();
+  const double radius = d.v(l, plat::LayerProp::CornerRadius);
+  p.save();
+  QtCanvas canvas(p, d.scale);
+  if (l.clips()) canvas.clip(boundsPath(l, radius));
+  if (l.background().a > 0) canvas.fill(boundsPath(l, radius), l.background());
+  if (!l.image().isNull()) canvas.image(l.image(), Rect{0, 0, size.w, size.h});
+  const double t = l.outgoing() ? std::clamp(d.v(l, plat::LayerProp::Transition), 0.0, 1.0) : 1;
+  if (l.outgoing() && t < 1) {
+    drawTransition(p, d, l, t);
+  } else if (l.contents()) {
+    drawView(p, d, *l.contents());
+  }
+  if (!l.sublayers().empty()) {
+    const double sub = d.v(l, plat::LayerProp::SublayerScale);
+    const Point pivot{size.w * l.anchor().x, size.h * l.anchor().y};
+    p.translate(pivot.x, pivot.y);
+    p.scale(sub, sub);
+    p.translate(-pivot.x, -pivot.y);
+    for (const auto& s : l.sublayers()) drawLayer(p, d.scale, *s, d.now, d.animator);
+  }
+  p.restore();
+}
+
+}  // namespace
+
+void drawLayer(QPainter& p, double pixelScale, const plat::Layer& l, double now,
+               const plat::Animator* animator) {
+  const LayerDraw d{pixelScale, now, animator};
+  const double opacity = d.v(l, plat::LayerProp::Opacity);
+  if (l.hidden() || !(opacity > 0)) return;
+  const Rect f = l.frame();
+  p.save();
+  const Point pivot{f.w * l.anchor().x, f.h * l.anchor().y};
+  p.translate(f.x + pivot.x + d.v(l, plat::LayerProp::TranslationX),
+              f.y + pivot.y + d.v(l, plat::LayerProp::TranslationY));
+  p.rotate(d.v(l, plat::LayerProp::Rotation));
+  const double s = d.v(l, plat::LayerProp::Scale);
+  p.scale(s, s);
+  p.translate(-pivot.x, -pivot.y);
+  const bool shadow = l.shadow().opacity > 0;
+  if (opacity >= 1 && l.mask().isNull() && !shadow) {
+    drawOwn(p, d, l);
+  } else if (QImage group = blankImage(f.size(), pixelScale); !group.isNull()) {
+    // Composited as one picture: the group's opacity, mask and shadow apply to the whole.
+    {
+      QPainter q(&group);
+      drawOwn(q, d, l);
+      if (!l.mask().isNull()) {
+        QImage mask = pictureOf(l.mask(), now);
+        if (!mask.isNull()) {
+          q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+          q.drawImage(QRectF(0, 0, f.w, f.h), mask);
+        }
+      }
+    }
+    if (shadow) {
+      const LayerShadow& ls = l.shadow();
+      int margin = 0;
+      QImage cast = withShadow(group, {ls.radius, ls.offset, ls.opacity}, pixelScale, &margin);
+      // Only the shadow: the group itself is drawn at its own opacity below.
+      QPainter q(&cast);
+      q.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      q.drawImage(QPointF(margin / pixelScale, margin / pixelScale), group);
+      q.end();
+      if (ls.color != gfx::kBlack) {
+        QPainter tint(&cast);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRectF(0, 0, cast.width(), cast.height()), qcolor(ls.color.withAlpha(1)));
+      }
+      p.save();
+      p.setOpacity(p.opacity() * std::min(1.0, opacity));
+      p.drawImage(QRectF(-margin / pixelScale, -margin / pixelScale, cast.width() / pixelScale,
+                         cast.height() / pixelScale),
+                  cast);
+      p.restore();
+    }
+    p.setOpacity(p.opacity() * std::min(1.0, opacity));
+    p.drawImage(QRectF(0, 0, f.w, f.h), group);
+  }
+  p.restore();
+}
+
+QImage renderPanel(const plat::Layer& root, Size size, double pixelScale, double now,
+                   const plat::Animator* animator) {
+  QImage image = blankImage(size, pixelScale);
+  if (image.isNull()) return {};
+  QPainter p(&image);
+  if (!p.isActive()) return {};
+  drawLayer(p, pixelScale, root, now, animator);
+  p.end();
+  return image;
+}
+
+QImage withShadow(const QImage& picture, const plat::PanelShadow& shadow, double pixelScale,
+                  int* marginOut) {
+  const double reach =
+      3 * shadow.radius + std::max(std::abs(shadow.offset.x), std::abs(shadow.offset.y));
+  const int margin = static_cast<int>(std::ceil(reach * pixelScale));
+  if (marginOut) *marginOut = margin;
+  if (picture.isNull()) return {};
+  QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  src.setDevicePixelRatio(1);
+  QImage out(src.width() + 2 * margin, src.height() + 2 * margin,
+             QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  // The picture's alpha in black, offset, blurred, at the shadow's opacity; the picture over it.
+  QImage cast(out.size(), QImage::Format_ARGB32_Premultiplied);
+  cast.fill(Qt::transparent);
+  {
+    QPainter q(&cast);
+    q.drawImage(
+        QPointF(margin + shadow.offset.x * pixelScale, margin + shadow.offset.y * pixelScale), src);
+    q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    q.fillRect(cast.rect(), Qt::black);
+  }
+  blurPixels(reinterpret_cast<uint32_t*>(cast.bits()), cast.width(), cast.height(),
+             static_cast<int>(cast.bytesPerLine() / 4), shadow.radius * pixelScale);
+  {
+    QPainter q(&out);
+    q.setOpacity(std::clamp(shadow.opacity, 0.0, 1.0));
+    q.drawImage(QPointF(0, 0), cast);
+    q.setOpacity(1);
+    q.drawImage(QPointF(margin, margin), src);
+  }
+  out.setDevicePixelRatio(pixelScale);
+  return out;
 }
 
 QImage pictureOf(const plat::Image& image, double now) {

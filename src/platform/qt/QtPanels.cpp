@@ -2,7 +2,9 @@
 
 #include <xcb/xcb.h>
 #include <QBitmap>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -58,12 +60,37 @@ void stack(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling, bool above
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, values + 1);
 }
 
+Qt::CursorShape qcursor(Cursor c) {
+  switch (c) {
+    case Cursor::Arrow:
+      return Qt::ArrowCursor;
+    case Cursor::PointingHand:
+      return Qt::PointingHandCursor;
+    case Cursor::IBeam:
+      return Qt::IBeamCursor;
+    case Cursor::OpenHand:
+      return Qt::OpenHandCursor;
+    case Cursor::ClosedHand:
+      return Qt::ClosedHandCursor;
+    case Cursor::Crosshair:
+      return Qt::CrossCursor;
+    case Cursor::ResizeLeftRight:
+      return Qt::SizeHorCursor;
+    case Cursor::ResizeUpDown:
+      return Qt::SizeVerCursor;
+    case Cursor::NotAllowed:
+      return Qt::ForbiddenCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
 }  // namespace
 
 // The window of one panel.
 class QtPanelWidget final : public QWidget {
  public:
-  QtPanelWidget(const PanelSpec& spec, Clock& clock) : clock_(clock) {
+  QtPanelWidget(const PanelSpec& spec, Clock& clock, const Animator& animator)
+      : clock_(clock), animator_(animator) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                             Qt::X11BypassWindowManagerHint;
     if (!spec.canBecomeKey) flags |= Qt::WindowDoesNotAcceptFocus;
@@ -72,17 +99,35 @@ class QtPanelWidget final : public QWidget {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
   }
-  std::shared_ptr<const gfx::View> view;
+  Layer root;
   bool dark = false;
+  // Whether a compositing manager showed our translucent pixels when last ordered in.
+  bool composited = false;
+  std::optional<PanelShadow> shadow;
+  std::vector<CursorRect> cursors;
+  Size size;  // the frame's size in points
 
+  // The room around the frame the shadow takes (only where it can show), in points.
+  int margin() const {
+    if (!shadow || !composited) return 0;
+    return static_cast<int>(std::ceil(
+        3 * shadow->radius + std::max(std::abs(shadow->offset.x), std::abs(shadow->offset.y))));
+  }
+  // The picture: the layer tree with its shadow, as the window shows it.
+  QImage picture(double scale) const {
+    QImage img = painter::renderPanel(root, size, scale, clock_.media(), &animator_);
+    if (img.isNull() || !margin()) return img;
+    return painter::withShadow(img, *shadow, scale);
+  }
   // Without a compositing manager the window's shape is its content's opaque part.
   void updateShape() {
-    if (QtPanels::compositing() || !view) {
+    if (composited) {
       clearMask();
       return;
     }
-    QImage img = painter::render(*view, {double(width()), double(height())}, 1, clock_.media());
+    QImage img = picture(1);
     if (img.isNull()) return;
     setMask(QBitmap::fromImage(img.createAlphaMask()));
   }
@@ -93,21 +138,38 @@ class QtPanelWidget final : public QWidget {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!view) return;
-    painter::QtCanvas canvas(p, devicePixelRatioF());
-    view->draw(canvas, clock_.media());
+    // Drawn into an image first: the canvas's effects read back what is already drawn.
+    QImage img = picture(devicePixelRatioF());
+    if (!img.isNull()) p.drawImage(QPointF(0, 0), img);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPointF at = e->position() - QPointF(margin(), margin());
+    std::optional<Cursor> shape;
+    for (const CursorRect& c : cursors)
+      if (c.rect.contains(Point{at.x(), at.y()})) shape = c.cursor;
+    if (shape)
+      setCursor(qcursor(*shape));
+    else
+      unsetCursor();
+    QWidget::mouseMoveEvent(e);
   }
 
  private:
   Clock& clock_;
+  const Animator& animator_;
 };
 
 class QtPanels::QtPanel final : public Panel {
  public:
   QtPanel(QtPanels& owner, const PanelSpec& spec)
-      : owner_(owner), spec_(spec), widget_(spec, owner.clock_) {
+      : owner_(owner), spec_(spec), widget_(spec, owner.clock_, owner.animator_) {
     widget_.dark = spec.dark;
+    if (spec.hasShadow) widget_.shadow = PanelShadow{};
     widget_.winId();  // the number exists from the start
+    widget_.root.setOnChange([this] {
+      widget_.update();
+      if (!widget_.composited && widget_.isVisible()) widget_.updateShape();
+    });
   }
   ~QtPanel() override {
     owner_.animator_.forget(*this);
@@ -122,6 +184,8 @@ class QtPanels::QtPanel final : public Panel {
   void setFrame(const ScreenRect& frame) override {
     const bool resized = frame.size() != frame_.size();
     frame_ = frame;
+    widget_.size = frame.size();
+    if (resized) widget_.root.setFrame({0, 0, frame.w, frame.h});
     show({frame, widget_.windowOpacity()});
     if (resized) widget_.updateShape();
   }
@@ -131,6 +195,21 @@ class QtPanels::QtPanel final : public Panel {
     widget_.setWindowOpacity(alpha);
   }
   bool visible() const override { return widget_.isVisible(); }
+  void setContentSize(Size size) override {
+    setFrame({frame_.x, frame_.y + frame_.h - size.h, size.w, size.h});
+  }
+  Layer& rootLayer() override { return widget_.root; }
+  void setShadow(std::optional<PanelShadow> shadow) override {
+    widget_.shadow = shadow;
+    show(owner_.animator_.presented(*this));
+    display();
+  }
+  std::optional<PanelShadow> shadow() const override { return widget_.shadow; }
+  void setCursorRects(std::vector<CursorRect> rects) override {
+    widget_.cursors = std::move(rects);
+    if (widget_.cursors.empty()) widget_.unsetCursor();
+  }
+  const std::vector<CursorRect>& cursorRects() const override { return widget_.cursors; }
   void orderFront() override {
     above_ = 0;
     order_ = ++owner_.order_;
@@ -169,10 +248,10 @@ class QtPanels::QtPanel final : public Panel {
     widget_.update();
   }
   void setContent(std::shared_ptr<const gfx::View> view) override {
-    widget_.view = std::move(view);
+    widget_.root.setContents(std::move(view));
     display();
   }
-  std::shared_ptr<const gfx::View> content() const override { return widget_.view; }
+  std::shared_ptr<const gfx::View> content() const override { return widget_.root.contents(); }
   void display() override {
     widget_.updateShape();
     widget_.update();
@@ -184,11 +263,14 @@ class QtPanels::QtPanel final : public Panel {
   }
 
   void show(const Presented& p) {
-    widget_.setGeometry(qtRect(p.frame));
+    const int m = widget_.margin();
+    widget_.setGeometry(qtRect(p.frame).adjusted(-m, -m, m, m));
     widget_.setWindowOpacity(p.alpha);
   }
   void orderIn() {
     if (!widget_.isVisible()) {
+      widget_.composited = QtPanels::compositing();
+      show(owner_.animator_.presented(*this));
       widget_.updateShape();
       widget_.show();
     }
@@ -211,12 +293,14 @@ class QtPanels::QtPanel final : public Panel {
   std::vector<std::pair<QtPanel*, bool>> children_;
 };
 
-QtPanels::QtPanels(Clock& clock, MainLoop& main)
+QtPanels::QtPanels(Clock& clock, MainLoop& main, std::function<bool()> reduceMotion)
     : clock_(clock),
       animator_(
           clock, main,
           [](Panel& panel, const Presented& p) { static_cast<QtPanel&>(panel).show(p); },
-          1.0 / 60) {}
+          1.0 / 60) {
+  animator_.setReduceMotion(std::move(reduceMotion));
+}
 
 QtPanels::~QtPanels() = default;
 
@@ -262,6 +346,8 @@ void QtPanels::restack() {
     stack(c, w, sibling, true);
     for (auto& [child, above] : p->children_) {
       if (!child->visible()) {
+        child->widget_.composited = compositing();
+        child->show(animator_.presented(*child));
         child->widget_.updateShape();
         child->widget_.show();
       }

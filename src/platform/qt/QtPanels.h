@@ -5,6 +5,7 @@
 // manager they are per-pixel translucent; without one their shape is cut to the content's opaque
 // pixels (XShape) so that nothing clear shows as black.
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -17,7 +18,8 @@ namespace vemble::plat::qt {
 
 class QtPanels final : public Panels {
  public:
-  QtPanels(Clock& clock, MainLoop& main);
+  // `reduceMotion`: the system look's setting, asked as each animation starts.
+  QtPanels(Clock& clock, MainLoop& main, std::function<bool()> reduceMotion = {});
   ~QtPanels() override;
 
   std::unique_ptr<Panel> make(const PanelSpec& spec) override;

@@ -20,7 +20,7 @@ Desktop::Desktop(WorldParts& parts)
       listen_(ctx_),
       keyboards_(ctx_, listen_),
       touch_(ctx_),
-      panels_(ctx_, layout_, windows_) {
+      panels_(ctx_, layout_, windows_, look_) {
   apps_.addSystemProcesses();
   windows_.syncSystemWindows();
 

@@ -21,6 +21,33 @@ std::string screenRectText(const ScreenRect& r) {
 class SimPanels::SimPanel final : public Panel {
  public:
   SimPanel(SimPanels& owner, WindowID number) : owner_(owner), number_(number) {}
+  Layer& rootLayer() override { return root_; }
+  const Layer& root() const { return root_; }
+  void setContentSize(Size size) override {
+    const ScreenRect f = rec().frame;
+    owner_.record("contentSize", number_, std::to_string(size.w) + "x" + std::to_string(size.h));
+    // The top left corner stays: in screen space (y up) the bottom edge moves.
+    setFrame({f.x, f.y + f.h - size.h, size.w, size.h});
+  }
+  void setShadow(std::optional<PanelShadow> shadow) override {
+    owner_.need(number_, "setShadow").shadow = shadow;
+    std::ostringstream os;
+    if (shadow)
+      os << "radius " << shadow->radius << " offset " << shadow->offset.x << "," << shadow->offset.y
+         << " opacity " << shadow->opacity;
+    else
+      os << "none";
+    owner_.record("shadow", number_, os.str());
+  }
+  std::optional<PanelShadow> shadow() const override { return rec().shadow; }
+  void setCursorRects(std::vector<CursorRect> rects) override {
+    std::ostringstream os;
+    for (const CursorRect& c : rects)
+      os << (os.tellp() > 0 ? " " : "") << cursorName(c.cursor) << "@" << c.rect;
+    owner_.need(number_, "setCursorRects").cursors = std::move(rects);
+    owner_.record("cursors", number_, os.str());
+  }
+  const std::vector<CursorRect>& cursorRects() const override { return rec().cursors; }
   ~SimPanel() override { owner_.close(*this); }
 
   WindowID number() const override { return number_; }
@@ -29,6 +56,7 @@ class SimPanels::SimPanel final : public Panel {
   void setFrame(const ScreenRect& frame) override {
     PanelRecord& r = owner_.need(number_, "setFrame");
     r.frame = frame;
+    root_.setFrame({0, 0, frame.w, frame.h});
     owner_.record("frame", number_, screenRectText(frame));
     if (r.visible) owner_.windows_.updatePanel(number_, owner_.wsFrame(frame), r.alpha);
   }
@@ -87,10 +115,11 @@ class SimPanels::SimPanel final : public Panel {
     owner_.record("dark", number_, dark ? "1" : "0");
   }
   void setContent(std::shared_ptr<const gfx::View> view) override {
-    owner_.need(number_, "setContent").content = std::move(view);
+    owner_.need(number_, "setContent").content = view;
+    root_.setContents(std::move(view));
     owner_.record("content", number_);
   }
-  std::shared_ptr<const gfx::View> content() const override { return rec().content; }
+  std::shared_ptr<const gfx::View> content() const override { return root_.contents(); }
   void display() override {
     ++owner_.need(number_, "display").displays;
     owner_.record("display", number_);
@@ -112,16 +141,23 @@ class SimPanels::SimPanel final : public Panel {
   const PanelRecord& rec() const { return owner_.records_.at(number_); }
   SimPanels& owner_;
   WindowID number_;
+  Layer root_;
 };
 
-SimPanels::SimPanels(DesktopContext& ctx, DisplayLayout& layout, WindowStack& windows)
+SimPanels::SimPanels(DesktopContext& ctx, DisplayLayout& layout, WindowStack& windows,
+                     SystemLook& look)
     : ctx_(ctx),
       layout_(layout),
       windows_(windows),
       animator_(ctx.clock(), ctx.main(), {}, 0,
                 [this](std::string_view verb, const Panel& panel, const std::string& key) {
                   ctx_.record("animate", std::string(verb), winText(panel.number()) + " " + key);
-                }) {}
+                }) {
+  animator_.setReduceMotion([&look] { return look.reduceMotion(); });
+  animator_.setLayerNote([this](std::string_view verb, const Layer& layer, const std::string& key) {
+    ctx_.record("animate", std::string(verb), "layer " + layer.name() + " " + key);
+  });
+}
 
 SimPanels::~SimPanels() = default;
 
@@ -132,6 +168,7 @@ std::unique_ptr<Panel> SimPanels::make(const PanelSpec& spec) {
   r.number = number;
   r.spec = spec;
   r.dark = spec.dark;
+  if (spec.hasShadow) r.shadow = PanelShadow{};
   auto panel = std::make_unique<SimPanel>(*this, number);
   live_[number] = panel.get();
   std::ostringstream os;
@@ -161,8 +198,35 @@ Presented SimPanels::presented(WindowID number) const {
 
 Image SimPanels::render(WindowID number, double scale) const {
   const PanelRecord* r = find(number);
-  if (!r || !r->content) return {};
-  return painter::toImage(painter::render(*r->content, r->frame.size(), scale, ctx_.now()));
+  auto it = live_.find(number);
+  if (!r || it == live_.end()) return {};
+  const Layer& root = it->second->root();
+  if (!root.contents() && root.sublayers().empty() && root.background().a <= 0 &&
+      root.image().isNull())
+    return {};
+  return painter::toImage(
+      painter::renderPanel(root, r->frame.size(), scale, ctx_.clock().media(), &animator_));
+}
+
+Image SimPanels::renderShadowed(WindowID number, double scale, int* margin) const {
+  Image plain = render(number, scale);
+  const PanelRecord* r = find(number);
+  if (plain.isNull() || !r) return plain;
+  if (!r->shadow) {
+    if (margin) *margin = 0;
+    return plain;
+  }
+  return painter::toImage(
+      painter::withShadow(painter::pictureOf(plain), *r->shadow, scale, margin));
+}
+
+std::optional<Cursor> SimPanels::cursorAt(WindowID number, Point local) const {
+  const PanelRecord* r = find(number);
+  if (!r) return std::nullopt;
+  std::optional<Cursor> out;
+  for (const CursorRect& c : r->cursors)
+    if (c.rect.contains(local)) out = c.cursor;
+  return out;
 }
 
 PanelRecord& SimPanels::need(WindowID number, const char* verb) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Image.h"
+#include "platform/InputDevices.h"
 #include "platform/PanelAnimator.h"
 #include "platform/Panels.h"
 #include "platform/sim/DesktopContext.h"
@@ -30,12 +31,15 @@ struct PanelRecord {
   std::vector<std::pair<WindowID, bool>> children;  // number, above the parent
   std::shared_ptr<const gfx::View> content;
   int displays = 0;  // redraws asked for
+  std::optional<PanelShadow> shadow;
+  std::vector<CursorRect> cursors;
 };
 
 // Every call is journaled under "panel" ("make", "frame", "alpha", "orderFront", "orderOut",
-// "orderAbove", "addChild", "removeChild", "makeKey", "dark", "content", "display", "close"), and
-// every animation's start, replacement, removal and completion under "animate" with the panel's
-// number and the key. Panels are [main].
+// "orderAbove", "addChild", "removeChild", "makeKey", "dark", "content", "display", "contentSize",
+// "shadow", "cursors", "close"), and every animation's start, replacement, removal and completion
+// under "animate" with the panel's number and the key (a layer's as "layer <name> <key>"). With
+// the look's Reduce Motion on, animations jump to their ends. Panels are [main].
 //
 // Rules: a panel's window is in the z-order only while it is ordered in, with its model frame and
 // alpha, at the top of its level or directly above the window it was ordered above; children
@@ -43,7 +47,7 @@ struct PanelRecord {
 // takes key; the one that had it hears its resign-key callbacks on the next turn.
 class SimPanels final : public Panels {
  public:
-  SimPanels(DesktopContext& ctx, DisplayLayout& layout, WindowStack& windows);
+  SimPanels(DesktopContext& ctx, DisplayLayout& layout, WindowStack& windows, SystemLook& look);
   ~SimPanels() override;
 
   std::unique_ptr<Panel> make(const PanelSpec& spec) override;
@@ -57,6 +61,11 @@ class SimPanels final : public Panels {
   // The content drawn at the model frame's size over a clear background, at `scale` pixels per
   // point; a null image without content.
   Image render(WindowID number, double scale = 1) const;
+  // The same with the shadow the panel casts around it: `margin` pixels larger on every side.
+  Image renderShadowed(WindowID number, double scale, int* margin) const;
+  // The cursor the pointer takes at a point of the panel (its points, y down); none where no
+  // cursor rectangle is.
+  std::optional<Cursor> cursorAt(WindowID number, Point local) const;
 
  private:
   class SimPanel;

@@ -148,6 +148,10 @@ Image World::render(const Panel& panel, double scale) {
   return desktop_->panels().render(panel.number(), scale);
 }
 
+Image World::renderShadowed(const Panel& panel, double scale, int* margin) {
+  return desktop_->panels().renderShadowed(panel.number(), scale, margin);
+}
+
 World& World::current() {
   if (!gCurrent) std::abort();
   return *gCurrent;

@@ -110,6 +110,8 @@ class World {
   // The panel's content drawn at its frame's size, `scale` pixels per point, over a clear
   // background: what a pixel probe reads.
   Image render(const Panel& panel, double scale = 1);
+  // The same with the shadow the panel casts, `margin` pixels larger on every side.
+  Image renderShadowed(const Panel& panel, double scale, int* margin);
 
   // ---- The program's write-ahead rule ----
   // Checked at every window the program moves into the park zone, every application it hides

@@ -1,0 +1,25 @@
+#pragma once
+
+// Image processing on 32-bit premultiplied ARGB pixels: pure code that runs on any thread (strip
+// renders run off the main thread), shared by the canvas's region effects.
+
+#include <cstdint>
+
+#include "platform/Canvas.h"
+#include "platform/Image.h"
+
+namespace vemble::plat {
+
+// A separable Gaussian blur of `sigma` pixels (kernel radius 3σ, edges clamped: the pixels
+// beyond the edge repeat the edge), in place over rows of `stride` pixels.
+void blurPixels(uint32_t* pixels, int width, int height, int stride, double sigma);
+// Each pixel's straight colour through the matrix, in place.
+void filterPixels(uint32_t* pixels, int width, int height, int stride,
+                  const gfx::ColorMatrix& matrix);
+
+// The same on whole images that hold pixels (σ in the image's pixels); other images come back
+// unchanged.
+Image blurred(const Image& image, double sigma);
+Image filtered(const Image& image, const gfx::ColorMatrix& matrix);
+
+}  // namespace vemble::plat

@@ -1,0 +1,104 @@
+#include "platform/host/PortalLook.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace vemble::plat::host {
+
+namespace {
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
+const QString kGnomeKey = QStringLiteral("enable-animations");
+const QString kKde = QStringLiteral("org.kde.kdeglobals.KDE");
+const QString kKdeKey = QStringLiteral("AnimationDurationFactor");
+
+// The portal's older Read wraps its answer in a second variant.
+QVariant unwrap(QVariant v) {
+  for (int i = 0;
+       i < 4 && v.canConvert<QDBusVariant>() && v.metaType() == QMetaType::fromType<QDBusVariant>();
+       ++i)
+    v = qvariant_cast<QDBusVariant>(v).variant();
+  return v;
+}
+
+}  // namespace
+
+bool PortalLook::reduces(const Setting& s) {
+  return (s.gnomeAnimations && !*s.gnomeAnimations) || (s.kdeFactor && *s.kdeFactor == 0);
+}
+
+class PortalLook::Receiver : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Receiver(const QDBusConnection& session) : bus_(session) {}
+
+  void start() {
+    if (!bus_.isConnected()) return;
+    bus_.connect(kPortal, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QDBusMessage)));
+    read(kGnome, kGnomeKey);
+    read(kKde, kKdeKey);
+  }
+  Setting setting;
+
+ private Q_SLOTS:
+  // SettingChanged (namespace, key, value).
+  void settingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 3) return;
+    take(args[0].toString(), args[1].toString(), unwrap(args[2]));
+  }
+
+ private:
+  void read(const QString& space, const QString& key) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, QStringLiteral("Read"));
+    call << space << key;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [this, space, key](QDBusPendingCallWatcher* done) {
+                       QDBusPendingReply<QDBusVariant> reply = *done;
+                       done->deleteLater();
+                       // No portal, or a desktop without the setting: it says nothing.
+                       if (reply.isError()) return;
+                       take(space, key, unwrap(reply.argumentAt(0)));
+                     });
+  }
+  void take(const QString& space, const QString& key, const QVariant& v) {
+    bool ok = false;
+    if (space == kGnome && key == kGnomeKey && v.metaType() == QMetaType::fromType<bool>()) {
+      setting.gnomeAnimations = v.toBool();
+    } else if (space == kKde && key == kKdeKey) {
+      const double factor = v.toDouble(&ok);
+      if (ok) setting.kdeFactor = factor;
+    }
+  }
+
+  QDBusConnection bus_;
+};
+
+PortalLook::PortalLook() = default;
+PortalLook::~PortalLook() = default;
+
+void PortalLook::watch(const QDBusConnection& session) {
+  receiver_ = std::make_unique<Receiver>(session);
+  receiver_->start();
+}
+
+bool PortalLook::reduceMotion() {
+  return receiver_ && reduces(receiver_->setting);
+}
+
+}  // namespace vemble::plat::host
+
+#include "PortalLook.moc"

@@ -1,0 +1,116 @@
+// Pure drawing helpers of the platform: colour matrices, the blur and colour passes over pixels,
+// and the continuous rounded rectangle's outline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/Canvas.h"
+#include "platform/ImageOps.h"
+
+namespace vemble {
+namespace {
+
+using gfx::ColorMatrix;
+using gfx::Rgba;
+
+TEST(ColorMatrixTest, ActsOnStraightColours) {
+  struct Case {
+    const char* name;
+    ColorMatrix m;
+    Rgba in, want;
+  };
+  const Case cases[] = {
+      {"identity", ColorMatrix::identity(), {0.2, 0.4, 0.6, 0.5}, {0.2, 0.4, 0.6, 0.5}},
+      {"grey", ColorMatrix::saturation(0), {1, 0, 0, 1}, {0.2126, 0.2126, 0.2126, 1}},
+      {"grey keeps white", ColorMatrix::saturation(0), {1, 1, 1, 1}, {1, 1, 1, 1}},
+      {"more colour clamps", ColorMatrix::saturation(2), {1, 0, 0, 1}, {1, 0, 0, 1}},
+      {"darker", ColorMatrix::brightness(-0.2), {0.5, 0.1, 1, 0.7}, {0.3, 0, 0.8, 0.7}},
+      {"hue 0", ColorMatrix::hueRotation(0), {0.3, 0.6, 0.9, 1}, {0.3, 0.6, 0.9, 1}},
+      {"hue keeps grey", ColorMatrix::hueRotation(150), {0.5, 0.5, 0.5, 1}, {0.5, 0.5, 0.5, 1}},
+      {"tint", ColorMatrix::tinted({1, 0.5, 0, 1}), {1, 1, 1, 1}, {1, 0.5, 0, 1}},
+      {"composed",
+       ColorMatrix::brightness(0.1).after(ColorMatrix::saturation(0)),
+       {1, 0, 0, 1},
+       {0.3126, 0.3126, 0.3126, 1}},
+  };
+  for (const Case& c : cases) {
+    const Rgba got = c.m.apply(c.in);
+    EXPECT_NEAR(got.r, c.want.r, 1e-3) << c.name;
+    EXPECT_NEAR(got.g, c.want.g, 1e-3) << c.name;
+    EXPECT_NEAR(got.b, c.want.b, 1e-3) << c.name;
+    EXPECT_NEAR(got.a, c.want.a, 1e-3) << c.name;
+  }
+  // A full turn is no turn; hue turns keep luminance.
+  const Rgba c{0.8, 0.3, 0.1, 1};
+  const Rgba full = ColorMatrix::hueRotation(360).apply(c);
+  EXPECT_NEAR(full.r, c.r, 1e-9);
+  const Rgba turned = ColorMatrix::hueRotation(120).apply(c);
+  auto lum = [](Rgba v) { return 0.2126 * v.r + 0.7152 * v.g + 0.0722 * v.b; };
+  EXPECT_NEAR(lum(turned), lum(c), 0.02);
+}
+
+TEST(ImageOpsTest, BlurSpreadsAnEdgeAndKeepsUniformRegions) {
+  const int w = 40, h = 3;
+  std::vector<uint32_t> px(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[y * w + x] = x < 20 ? 0xFF000000u : 0xFFFFFFFFu;
+  plat::blurPixels(px.data(), w, h, w, 2);
+  auto red = [&](int x) { return static_cast<int>((px[w + x] >> 16) & 0xFF); };
+  EXPECT_EQ(red(0), 0);  // clamped: the edge repeats, no light leaks in
+  EXPECT_EQ(red(39), 255);
+  EXPECT_NEAR(red(19) + red(20), 255, 4);  // symmetric about the edge
+  for (int x = 1; x < w; ++x) EXPECT_GE(red(x), red(x - 1));
+  EXPECT_EQ(px[w + 19] >> 24, 0xFFu) << "opaque stays opaque";
+  // Premultiplied: no channel ends above alpha.
+  std::vector<uint32_t> soft = {0x80800000u, 0u, 0x80008000u, 0u};
+  plat::blurPixels(soft.data(), 4, 1, 4, 1);
+  for (uint32_t p : soft) {
+    EXPECT_LE((p >> 16) & 0xFF, p >> 24);
+    EXPECT_LE((p >> 8) & 0xFF, p >> 24);
+  }
+  // Whole images: pixels blurred, a view-only image unchanged.
+  plat::Image img;
+  img.pixelWidth = 2, img.pixelHeight = 1;
+  img.pixels = std::make_shared<const std::vector<uint32_t>>(
+      std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu});
+  plat::Image out = plat::blurred(img, 1);
+  EXPECT_NE((*out.pixels)[0], 0xFF000000u);
+  EXPECT_EQ((*img.pixels)[0], 0xFF000000u) << "the source is left alone";
+  plat::Image grey = plat::filtered(img, ColorMatrix::saturation(0));
+  EXPECT_EQ((*grey.pixels)[1], 0xFFFFFFFFu);
+  plat::Image tagged;
+  tagged.tag = "icon";
+  EXPECT_EQ(plat::blurred(tagged, 3).tag, "icon");
+}
+
+TEST(ContinuousCornersTest, TheOutlineStaysInItsBoxAndTouchesEachSide) {
+  for (const Rect& box : {Rect{0, 0, 100, 60}, Rect{10, 20, 30, 30}, Rect{0, 0, 200, 10}}) {
+    for (double r : {0.0, 5.0, 20.0, 1000.0}) {
+      const gfx::Path p = gfx::Path::ofContinuous(box, r);
+      double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+      for (const auto& s : p.steps()) {
+        const int points = s.op == gfx::Path::Op::CubicTo ? 3
+                           : s.op == gfx::Path::Op::Rect  ? 0
+                           : s.op == gfx::Path::Op::Close ? 0
+                                                          : 1;
+        for (int i = 0; i < points; ++i) {
+          minX = std::min(minX, s.v[2 * i]), maxX = std::max(maxX, s.v[2 * i]);
+          minY = std::min(minY, s.v[2 * i + 1]), maxY = std::max(maxY, s.v[2 * i + 1]);
+        }
+      }
+      if (r == 0) {
+        ASSERT_EQ(p.steps().size(), 1u);
+        EXPECT_EQ(p.steps()[0].op, gfx::Path::Op::Rect);
+        continue;
+      }
+      EXPECT_NEAR(minX, box.x, 1e-9) << box << " r " << r;
+      EXPECT_NEAR(minY, box.y, 1e-9) << box << " r " << r;
+      EXPECT_NEAR(maxX, box.maxX(), 1e-9) << box << " r " << r;
+      EXPECT_NEAR(maxY, box.maxY(), 1e-9) << box << " r " << r;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vemble
