@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -113,7 +114,18 @@ class Relay {
  public:
   bool listen(int number, const std::string& serverNumber) {
     server_ = "/tmp/.X11-unix/X" + serverNumber;
+    // The display number is ours as an X server's is, by its lock file: a server started meanwhile
+    // picks another one instead of taking over the socket.
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const int lockFd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    if (lockFd < 0) return false;
+    char owner[16];
+    const int n = std::snprintf(owner, sizeof owner, "%10d\n", int(::getpid()));
+    (void)!::write(lockFd, owner, size_t(n));
+    ::close(lockFd);
+    lock_ = lock;
     path_ = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (std::filesystem::exists(path_)) return false;
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -127,7 +139,8 @@ class Relay {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty() && fd_ >= 0) ::unlink(path_.c_str());
+    if (!lock_.empty()) ::unlink(lock_.c_str());
   }
   uint64_t roundTrips() const { return roundTrips_.load(); }
   uint64_t requests() const { return requests_.load(); }
@@ -301,7 +314,7 @@ class Relay {
     }
   }
 
-  std::string server_, path_;
+  std::string server_, path_, lock_;
   int fd_ = -1;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -525,8 +538,9 @@ struct Desktop {
 bool startDesktop(Desktop& d) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
+  // A client per window: more than the server's default limit of clients.
   d.xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1440x900x24",
-                  "-nolisten", "tcp", "-noreset"},
+                  "-nolisten", "tcp", "-noreset", "-maxclients", "512"},
                  {});
   ::close(fds[1]);
   std::string number = readAll(fds[0], '\n');
@@ -804,12 +818,14 @@ int main(int argc, char** argv) {
   for (int windows : sizes)
     for (int i = 0; i < windows; ++i) makers[windows].push_back(forkMaker(d.display));
   // The relay takes a display number of its own, the first free one above the server's.
-  Relay relay;
+  std::optional<Relay> relay;
   int number = std::atoi(d.display.c_str() + 1) + 1;
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-         std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-    ++number;
-  if (!relay.listen(number, d.display.substr(1))) {
+  for (int tries = 0; tries < 64; ++tries, ++number) {
+    relay.emplace();
+    if (relay->listen(number, d.display.substr(1))) break;
+    relay.reset();
+  }
+  if (!relay) {
     std::fprintf(stderr, "could not open the relay's socket\n");
     return 1;
   }
@@ -819,7 +835,7 @@ int main(int argc, char** argv) {
   std::printf("switch on Xvfb + openbox, %d switches per size (median; worst)\n", switches);
   std::map<int, Figures> all;
   for (int windows : sizes) {
-    Figures f = measure(d, relay, truth, vemble, windows, switches, makers[windows]);
+    Figures f = measure(d, *relay, truth, vemble, windows, switches, makers[windows]);
     all[windows] = f;
     // Half the windows leave and half arrive in every switch.
     const double target = windows <= 10 ? 25 : windows >= 100 ? 40 : 0;
