@@ -50,7 +50,8 @@ class ParkCover;
 // Its state lives in owned collaborators: ParkRegistry (parked windows and their way back),
 // HideLedger (the applications hidden or being unhidden by it, and the write-ahead record),
 // HiddenHereSets, UserHides and RecheckLadder; others reach it through the queries and commands
-// below. A layout runs as phases in VisibilityLayout.cpp around the pure visibility/core/LayoutCore.
+// below. A layout runs as phases in VisibilityLayout.cpp around the pure
+// visibility/core/LayoutCore.
 //
 // All state belongs to the main thread. Accessibility calls that can block on another
 // application during a layout run on one serial queue per process; their answers come back
