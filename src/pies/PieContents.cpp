@@ -106,10 +106,10 @@ PieContent appPie() {
   std::vector<plat::AppInfo> apps;
   for (Pid pid : tracker.appMRU())
     if (auto it = appsCache->find(pid); it != appsCache->end()) apps.push_back(it->second);
-  for (const auto& [pid, app] : *appsCache)
+  for (const auto& entry : *appsCache)
     if (std::none_of(apps.begin(), apps.end(),
-                     [&](const plat::AppInfo& a) { return a.pid == pid; }))
-      apps.push_back(app);
+                     [&](const plat::AppInfo& a) { return a.pid == entry.first; }))
+      apps.push_back(entry.second);
 
   PieContent content;
   content.context = "app|" + currentID();
