@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "freeze/ProcessTable.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/host/HostProcessTable.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace {

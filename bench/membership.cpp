@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "app/Engine.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace {

@@ -1,10 +1,6 @@
 // AppDelegate: construction, the launch sequence, the Accessibility check, reopen and URL lists.
 #include "app/AppDelegate.h"
 
-#include "app/Engine.h"
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
-#include "app/SoundManager.h"
 #include "freeze/SmartFreeze.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/MoveToApplications.h"
@@ -20,6 +16,10 @@
 #include "platform/UrlHandoff.h"
 #include "services/Updates.h"
 #include "settings/SettingsWindowController.h"
+#include "store/Engine.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
+#include "store/SoundManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/SettingsManager.h"
 #include "base/Text.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Apps.h"
@@ -19,6 +18,7 @@
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 #include "workspaces/Displays.h"
 #include "workspaces/WorkspaceManager.h"
 

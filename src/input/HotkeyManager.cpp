@@ -4,7 +4,6 @@
 
 #include "input/HotkeyManager.h"
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
 #include "pie/PieMenu.h"
 #include "platform/Accessibility.h"
@@ -14,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Engine.h"
 #include "input/HotkeyManager.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "store/Engine.h"
 
 namespace vemble {
 

@@ -7,9 +7,9 @@
 
 #include "base/Geometry.h"
 #include "input/HotkeyPie.h"
+#include "input/core/PieKey.h"
 #include "input/core/PieKeyMap.h"
-#include "pie/core/PieKey.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKind.h"
 #include "platform/RunLoop.h"
 #include "platform/Sync.h"
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/SettingsManager.h"
 #include "freeze/SmartFreeze.h"
 #include "input/HotkeyManager.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"

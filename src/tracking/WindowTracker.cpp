@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/MenuBarApps.h"
-#include "app/SettingsManager.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "pies/SwitchHUD.h"
@@ -16,6 +14,8 @@
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
+#include "tracking/MenuBarApps.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
 

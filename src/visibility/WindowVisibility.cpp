@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -12,6 +10,8 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "app/SettingsManager.h"
 #include "base/Text.h"
 #include "base/Value.h"
 #include "input/HotkeyManager.h"
@@ -15,6 +14,7 @@
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/Displays.h"
 #include "workspaces/ManagerShared.h"

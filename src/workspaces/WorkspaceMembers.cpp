@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "freeze/SmartFreeze.h"
 #include "pies/SwitchHUD.h"
@@ -18,6 +16,8 @@
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"

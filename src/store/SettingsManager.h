@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/Uuid.h"
-#include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 

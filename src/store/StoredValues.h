@@ -14,10 +14,10 @@
 
 #include "base/Value.h"
 #include "input/HotkeyManager.h"
-#include "input/Shortcut.h"
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/Shortcut.h"
 
 namespace vemble::stored {
 

@@ -1,4 +1,4 @@
-#include "app/Engine.h"
+#include "store/Engine.h"
 
 #include "input/Gestures.h"
 #include "input/HotkeyManager.h"

@@ -1,14 +1,12 @@
 // The menu-bar-app watch: which running applications act as menu-bar applications, the pins of
 // those that show a Dock icon or a window, and the observations of every running application.
 
-#include "app/MenuBarApps.h"
+#include "tracking/MenuBarApps.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "app/SettingsManager.h"
-#include "app/StoredValues.h"
 #include "base/Text.h"
 #include "base/Value.h"
 #include "platform/Clock.h"
@@ -16,6 +14,8 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/SettingsManager.h"
+#include "store/StoredValues.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

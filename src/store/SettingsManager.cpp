@@ -1,17 +1,17 @@
 // The store: its built-in tables, its creation, and the typed reader and writer of every setting,
 // with what macOS itself stores and the lists of menu-bar applications.
 
-#include "app/SettingsManager.h"
+#include "store/SettingsManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/StoredValues.h"
 #include "input/HotkeyManager.h"
 #include "platform/Defaults.h"
 #include "platform/LoginItems.h"
 #include "platform/Platform.h"
+#include "store/StoredValues.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 

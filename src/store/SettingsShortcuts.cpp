@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/SettingsManager.h"
-#include "app/StoredValues.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "input/HotkeyManager.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "store/SettingsManager.h"
+#include "store/StoredValues.h"
 
 namespace vemble {
 
