@@ -20,7 +20,6 @@
 
 namespace vemble {
 
-using stored::kLog;
 using stored::post;
 
 namespace {
@@ -107,8 +106,8 @@ void MenuBarApps::noteMenuBarApps(const std::vector<plat::AppInfo>& apps) {
       continue;
     pinned.push_back(bundle);
     store.writePinned(pinned);
-    plat::logf(kLog, plat::Level::Default, "menu bar app %{public}@ shows a Dock icon: pinned",
-               bundle);
+    plat::logf(stored::kLog, plat::Level::Default,
+               "menu bar app %{public}@ shows a Dock icon: pinned", bundle);
     pinnedAny = true;
   }
   if (changed) store.setMenuBarBundleIDs(std::move(known));
@@ -128,7 +127,7 @@ void MenuBarApps::pinMenuBarApps(const std::vector<plat::AppInfo>& apps) {
       continue;
     pinned.push_back(bundle);
     store.writePinned(pinned);
-    plat::logf(kLog, plat::Level::Default, "menu bar app %{public}@ shows a window: pinned",
+    plat::logf(stored::kLog, plat::Level::Default, "menu bar app %{public}@ shows a window: pinned",
                bundle);
     pinnedAny = true;
   }
