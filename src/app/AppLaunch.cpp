@@ -1,6 +1,7 @@
 // AppDelegate: construction, the launch sequence, the Accessibility check, reopen and URL lists.
 #include "app/AppDelegate.h"
 
+#include "app/EngineStart.h"
 #include "freeze/SmartFreeze.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/MoveToApplications.h"
@@ -64,7 +65,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   FirstRun::decideAtLaunch();
   FirstRun::reach("launched", false);
   if (plat::accessibility().processTrusted()) FirstRun::reach("trusted", false);
-  Engine::start();
+  startEngine();
   SoundManager::shared();
   Updates::shared().start();
   observeLaunchNotifications();
