@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/Connections.h"
 #include "freeze/ProcessTable.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
@@ -21,6 +22,7 @@ namespace {
 using namespace vemble;
 
 void BM_PassOver1000Processes(benchmark::State& state) {
+  connectSubsystems();
   plat::sim::World world;
   Engine::setRunning(true);
   WorkspaceManager& wm = WorkspaceManager::shared();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Connections.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
@@ -50,6 +51,7 @@ std::map<int, double>& figures() {
 // The program started on a desktop of `windows` windows: window i belongs to application
 // i % 30 and to workspace i % 3. `hungApp` makes the first application answer nothing.
 struct Desk {
+  connectSubsystems();
   plat::sim::World world;
   std::vector<Uuid> workspaces;
   std::vector<Pid> pids;

@@ -5,7 +5,7 @@
 #include "input/HotkeyManager.h"
 
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/InputCalls.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Dispatch.h"
@@ -27,7 +27,8 @@ constexpr const char* kThreadName = "com.vemble.hotkeys";
 }  // namespace
 
 // The pie menu drives the keys' pies until usePie puts another in its place.
-HotkeyManager::HotkeyManager() : pie_(&PieMenu::shared()), selfPid_(plat::apps().self().pid()) {
+HotkeyManager::HotkeyManager()
+    : pie_(&InputCalls::defaultPie()), selfPid_(plat::apps().self().pid()) {
   onConsole = sessionIsOnConsole();
   // Nobody else can see the instance yet: no lock.
   SettingsManager& settings = SettingsManager::shared();

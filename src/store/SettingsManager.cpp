@@ -7,13 +7,11 @@
 #include <cmath>
 #include <limits>
 
-#include "input/HotkeyManager.h"
 #include "platform/Defaults.h"
 #include "platform/LoginItems.h"
 #include "platform/Platform.h"
+#include "store/StoreCalls.h"
 #include "store/StoredValues.h"
-#include "tracking/WindowTracker.h"
-#include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 
@@ -209,7 +207,7 @@ bool SettingsManager::perDisplaySwitching() const {
 void SettingsManager::setPerDisplaySwitching(bool on) {
   if (on == perDisplaySwitching()) return;
   defaults().set("perDisplaySwitching", on);
-  WorkspaceManager::shared().perDisplaySwitchingChanged();
+  StoreCalls::perDisplaySwitchingChanged();
 }
 
 bool SettingsManager::hasSeenWelcome() const {
@@ -267,8 +265,8 @@ bool SettingsManager::cmdTabAppPie() const {
 
 void SettingsManager::setCmdTabAppPie(bool on) {
   defaults().set("cmdTabAppPie", on);
-  underHotkeyLock([on](HotkeyManager& hk) { hk.cmdTabPie = on; });
-  WindowTracker::shared().refreshSolo();
+  StoreCalls::hotkeyCmdTabPie(on);
+  StoreCalls::refreshSolo();
   post(shortcutsChanged);
 }
 
@@ -285,7 +283,7 @@ void SettingsManager::setWindowPieSwitcher(bool on) {
 void SettingsManager::pushWindowSwitcher() {
   std::optional<Shortcut> key;
   if (windowPieSwitcher()) key = windowSwitcherKey_;
-  underHotkeyLock([&key](HotkeyManager& hk) { hk.windowSwitcher = key; });
+  StoreCalls::hotkeyWindowSwitcher(key);
 }
 
 void SettingsManager::setSwitcher(bool on, HotkeyAction action) {

@@ -10,11 +10,11 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
-#include "input/HotkeyManager.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "store/SettingsManager.h"
+#include "store/StoreCalls.h"
 #include "store/StoredValues.h"
 
 namespace vemble {
@@ -84,17 +84,12 @@ void SettingsManager::store(const std::optional<IntList>& keys, HotkeyAction act
   defaults().set("shortcutsV2", std::move(dict));
 
   std::optional<Shortcut> binding = shortcut(action);
-  underHotkeyLock([&](HotkeyManager& hk) {
-    if (binding)
-      hk.bindings[action] = *binding;
-    else
-      hk.bindings.erase(action);
-  });
+  StoreCalls::hotkeyBinding(action, binding);
 
   std::string extra;
   if (action == HotkeyAction::workspacePie) {
     std::vector<Shortcut> more = moreWorkspacePieKeys();
-    underHotkeyLock([&more](HotkeyManager& hk) { hk.moreWorkspaceKeys = more; });
+    StoreCalls::hotkeyMoreWorkspaceKeys(more);
     for (const Shortcut& s : more) extra += " + " + s.text(false);
   }
   std::string value = !keys ? "default" : keys->empty() ? "off" : printedList(*keys);
@@ -171,7 +166,7 @@ void SettingsManager::savePieKeys(const PieKeyMap& map, PieCommand changed) {
   } else {
     defaults().remove("pieKeysV1");
   }
-  underHotkeyLock([&map](HotkeyManager& hk) { hk.pieKeys = map; });
+  StoreCalls::hotkeyPieKeys(map);
   std::vector<std::string> bindings;
   for (const PieKeyBinding& b : map.bindings(changed)) bindings.push_back(bindingText(b));
   plat::logf(kLog, plat::Level::Default, "pie keys %{public}@: %{public}@", rawValue(changed),
@@ -209,8 +204,7 @@ std::vector<Shortcut> SettingsManager::takenKeys(HotkeyAction action) const {
     keys.clear();
     for (const auto& [digit, n] : Shortcut::digitKeys()) keys.push_back({digit, mods});
   }
-  std::set<std::pair<int64_t, uint64_t>> taken;
-  underHotkeyLock([&taken](HotkeyManager& hk) { taken = hk.taken; });
+  const std::set<std::pair<int64_t, uint64_t>> taken = StoreCalls::hotkeyTakenKeys();
   std::erase_if(keys, [&taken](const Shortcut& s) { return !taken.contains({s.key, s.mods}); });
   return keys;
 }

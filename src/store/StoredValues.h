@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/Value.h"
-#include "input/HotkeyManager.h"
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
@@ -87,14 +86,6 @@ inline IntList toPair(const Shortcut& s) {
 
 inline void post(std::string_view name) {
   plat::notes().post(std::string(name));
-}
-
-// Sets one field of the hotkey manager under its lock, and does nothing else there.
-template <class Assign>
-void underHotkeyLock(Assign&& assign) {
-  HotkeyManager& hk = HotkeyManager::shared();
-  plat::LockGuard guard(hk.lock);
-  assign(hk);
 }
 
 }  // namespace vemble::stored

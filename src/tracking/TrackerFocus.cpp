@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "freeze/SmartFreeze.h"
-#include "input/HotkeyManager.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
@@ -110,10 +110,7 @@ void WindowTracker::adoptFocusOrder(const std::vector<WindowID>& order) {
 
 void WindowTracker::refreshSolo() {
   if (SettingsManager::shared().cmdTabAppPie()) {
-    HotkeyManager& hk = HotkeyManager::shared();
-    hk.lock.lock();
-    hk.soloWorkspace = false;
-    hk.lock.unlock();
+    TrackerCalls::hotkeySoloWorkspace(false);
     return;
   }
   if (soloPending_) return;
@@ -123,10 +120,7 @@ void WindowTracker::refreshSolo() {
         if (!alive.lock()) return;
         soloPending_ = false;
         bool solo = isSoloWorkspace();
-        HotkeyManager& hk = HotkeyManager::shared();
-        hk.lock.lock();
-        hk.soloWorkspace = solo;
-        hk.lock.unlock();
+        TrackerCalls::hotkeySoloWorkspace(solo);
       },
       "WindowTracker.refreshSolo");
 }
