@@ -51,12 +51,12 @@ std::map<int, double>& figures() {
 // The program started on a desktop of `windows` windows: window i belongs to application
 // i % 30 and to workspace i % 3. `hungApp` makes the first application answer nothing.
 struct Desk {
-  connectSubsystems();
   plat::sim::World world;
   std::vector<Uuid> workspaces;
   std::vector<Pid> pids;
 
   Desk(int windows, bool hungApp) {
+    connectSubsystems();
     Engine::setRunning(true);
     for (int a = 0; a < kApps; ++a) {
       plat::sim::AppSpec spec;
