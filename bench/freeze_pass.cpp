@@ -6,14 +6,15 @@
 
 #include <string>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
+#include "app/Connections.h"
 #include "freeze/ProcessTable.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/host/HostProcessTable.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using namespace vemble;
 
 void BM_PassOver1000Processes(benchmark::State& state) {
+  connectSubsystems();
   plat::sim::World world;
   Engine::setRunning(true);
   WorkspaceManager& wm = WorkspaceManager::shared();

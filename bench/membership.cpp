@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "app/Engine.h"
+#include "app/Connections.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::vector<Uuid> threeWorkspaces(WorkspaceManager& wm) {
 }
 
 void BM_AssignNewWindows(benchmark::State& state) {
+  connectSubsystems();
   plat::sim::World world;
   Engine::setRunning(true);
   WorkspaceManager& wm = WorkspaceManager::shared();
@@ -41,6 +43,7 @@ void BM_AssignNewWindows(benchmark::State& state) {
 BENCHMARK(BM_AssignNewWindows)->Unit(benchmark::kMillisecond);
 
 void BM_MoveHeldWindows(benchmark::State& state) {
+  connectSubsystems();
   plat::sim::World world;
   Engine::setRunning(true);
   WorkspaceManager& wm = WorkspaceManager::shared();

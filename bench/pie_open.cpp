@@ -8,7 +8,6 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "app/Engine.h"
 #include "pie/PieMenu.h"
 #include "pie/SlotBook.h"
 #include "pie/core/PieGeometry.h"
@@ -17,6 +16,7 @@
 #include "platform/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace {

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
+#include "app/Connections.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -55,6 +56,7 @@ struct Desk {
   std::vector<Pid> pids;
 
   Desk(int windows, bool hungApp) {
+    connectSubsystems();
     Engine::setRunning(true);
     for (int a = 0; a < kApps; ++a) {
       plat::sim::AppSpec spec;

@@ -1,10 +1,7 @@
 // AppDelegate: construction, the launch sequence, the Accessibility check, reopen and URL lists.
 #include "app/AppDelegate.h"
 
-#include "app/Engine.h"
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
-#include "app/SoundManager.h"
+#include "app/EngineStart.h"
 #include "freeze/SmartFreeze.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/MoveToApplications.h"
@@ -20,6 +17,10 @@
 #include "platform/UrlHandoff.h"
 #include "services/Updates.h"
 #include "settings/SettingsWindowController.h"
+#include "store/Engine.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
+#include "store/SoundManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -64,7 +65,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   FirstRun::decideAtLaunch();
   FirstRun::reach("launched", false);
   if (plat::accessibility().processTrusted()) FirstRun::reach("trusted", false);
-  Engine::start();
+  startEngine();
   SoundManager::shared();
   Updates::shared().start();
   observeLaunchNotifications();

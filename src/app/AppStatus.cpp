@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SettingsManager.h"
 #include "app/core/StatusLook.h"
 #include "base/Text.h"
-#include "input/Shortcut.h"
 #include "onboarding/Onboarding.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
@@ -20,6 +18,8 @@
 #include "services/FeedbackWindowController.h"
 #include "services/Updates.h"
 #include "settings/SettingsWindowController.h"
+#include "store/SettingsManager.h"
+#include "store/Shortcut.h"
 #include "tracking/WindowTracker.h"
 #include "ui/StatusArt.h"
 #include "workspaces/WorkspaceManager.h"

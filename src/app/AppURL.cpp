@@ -1,7 +1,6 @@
 // AppDelegate: the commands of the program's URL scheme.
 #include "app/AppDelegate.h"
 
-#include "app/Engine.h"
 #include "app/core/UrlCore.h"
 #include "base/Date.h"
 #include "base/Text.h"
@@ -15,6 +14,7 @@
 #include "platform/Sync.h"
 #include "services/LinkRouter.h"
 #include "settings/SettingsWindowController.h"
+#include "store/Engine.h"
 #include "workspaces/Displays.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -1,10 +1,10 @@
 #include "app/Haptics.h"
 
-#include "app/SettingsManager.h"
 #include "platform/Apps.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/Connections.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -64,6 +65,7 @@ extern "C" __attribute__((visibility("default"))) int vemble_program_main(int ar
 
   // Never destroyed: detached threads (the stall watch) may still read the platform while the
   // process exits.
+  connectSubsystems();
   static auto* platform = new plat::host::HostPlatform(std::move(settings));
   plat::install(&platform->platform());
   // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.

@@ -6,8 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "freeze/FreezeLog.h"
 #include "freeze/SmartFreeze.h"
@@ -18,6 +16,8 @@
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowServer.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/PracticeBuilds.h"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/Engine.h"
 #include "base/Assert.h"
 #include "base/Json.h"
 #include "base/Value.h"
@@ -17,6 +16,7 @@
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/WindowServer.h"
+#include "store/Engine.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "base/Ids.h"
 #include "base/JsonFwd.h"
 #include "base/Lifetime.h"
@@ -18,6 +17,7 @@
 #include "freeze/core/FreezeCore.h"
 #include "platform/Apps.h"
 #include "platform/Types.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

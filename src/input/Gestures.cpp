@@ -8,9 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/SettingsManager.h"
 #include "base/Text.h"
-#include "pies/SwitchHUD.h"
+#include "input/InputCalls.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -19,6 +18,7 @@
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 #include "workspaces/Displays.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -327,9 +327,8 @@ void Gestures::delivered(const Event& event) {
 
 void Gestures::swiped(Direction direction) {
   following_ = Following::idle;
-  SwitchHUD& hud = SwitchHUD::shared();
   if (!swipeAllowed()) {
-    hud.swipeEnded();
+    InputCalls::swipeEnded();
     return;
   }
   const bool natural = naturalScrolling();
@@ -338,7 +337,7 @@ void Gestures::swiped(Direction direction) {
                "swipe %{public}@ left to macOS: its Spaces swipe uses these fingers and the "
                "display has %d Spaces",
                directionName(direction), int64_t{*paused});
-    hud.swipeEnded();
+    InputCalls::swipeEnded();
     return;
   }
   const bool left = direction == Direction::left;
@@ -358,13 +357,12 @@ void Gestures::swiped(Direction direction) {
   wm.switchRelative(step);
   // A real switch updates the display through the switch's own notification.
   if (wm.perDisplay() ? wm.switchSerial() == serial : wm.activeWorkspaceID() == before)
-    hud.swipeEnded();
+    InputCalls::swipeEnded();
 }
 
 void Gestures::followed(std::optional<float> progress) {
-  SwitchHUD& hud = SwitchHUD::shared();
   if (!progress) {
-    if (following_ == Following::showing) hud.swipeEnded();
+    if (following_ == Following::showing) InputCalls::swipeEnded();
     following_ = Following::idle;
     return;
   }
@@ -378,7 +376,7 @@ void Gestures::followed(std::optional<float> progress) {
   }
   const bool natural = naturalScrolling();
   const int step = (*progress < 0) == natural ? 1 : -1;
-  hud.followSwipe(step, std::fabs(static_cast<double>(*progress)));
+  InputCalls::followSwipe(step, std::fabs(static_cast<double>(*progress)));
 }
 
 // ---- macOS's own Spaces swipe ----

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
 #include "input/HotkeyPie.h"
 #include "platform/Apps.h"
@@ -14,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 
 namespace vemble {

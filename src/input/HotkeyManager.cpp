@@ -4,9 +4,8 @@
 
 #include "input/HotkeyManager.h"
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
-#include "pie/PieMenu.h"
+#include "input/InputCalls.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
@@ -15,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 
@@ -28,7 +28,8 @@ constexpr const char* kThreadName = "com.vemble.hotkeys";
 }  // namespace
 
 // The pie menu drives the keys' pies until usePie puts another in its place.
-HotkeyManager::HotkeyManager() : pie_(&PieMenu::shared()), selfPid_(plat::apps().self().pid()) {
+HotkeyManager::HotkeyManager()
+    : pie_(&InputCalls::defaultPie()), selfPid_(plat::apps().self().pid()) {
   // Nobody else can see the instance yet: no lock.
   desk_.onConsole = sessionIsOnConsole();
   config_ = SettingsManager::shared().hotkeyConfig();

@@ -14,15 +14,15 @@
 #include "base/Geometry.h"
 #include "input/CapsLockCheck.h"
 #include "input/HotkeyState.h"
-#include "input/Shortcut.h"
+#include "input/core/PieKey.h"
 #include "input/core/PieKeyMap.h"
-#include "pie/core/PieKey.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKind.h"
 #include "platform/EventTaps.h"
 #include "platform/RunLoop.h"
 #include "platform/Sync.h"
 #include "platform/ThreadSafety.h"
 #include "platform/Types.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 

@@ -2,13 +2,13 @@
 // other modifiers, the second press that closes), Cmd+Tab (the app pie, the system's switcher, the
 // one-app workspace), and the Caps Lock lock state's reset.
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
 #include "input/HotkeyPie.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/EventTaps.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 
 namespace vemble {

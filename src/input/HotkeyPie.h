@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/Geometry.h"
+#include "input/core/PieKey.h"
 #include "input/core/PieKeyMap.h"
-#include "pie/core/PieKey.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKind.h"
 
 namespace vemble {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyInternals.h"
 #include "input/HotkeyPie.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 
 namespace vemble {

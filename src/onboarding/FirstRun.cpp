@@ -1,10 +1,10 @@
 #include "onboarding/FirstRun.h"
 
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

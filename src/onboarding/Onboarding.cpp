@@ -1,12 +1,12 @@
 #include "onboarding/Onboarding.h"
 
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "onboarding/Practice.h"
 #include "platform/Accessibility.h"
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

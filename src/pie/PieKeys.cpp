@@ -2,7 +2,6 @@
 // that act while the pie stays open, opening a workspace's applications, and refusing.
 #include <algorithm>
 
-#include "app/SoundManager.h"
 #include "pie/PieMenu.h"
 #include "pie/core/PieSteps.h"
 #include "pies/Pies.h"
@@ -10,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Sounds.h"
+#include "store/SoundManager.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Engine.h"
 #include "app/Haptics.h"
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
-#include "app/SoundManager.h"
 #include "input/HotkeyManager.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/Onboarding.h"
@@ -21,6 +17,10 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "store/Engine.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
+#include "store/SoundManager.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Workspace.h"

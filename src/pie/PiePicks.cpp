@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
-#include "app/SoundManager.h"
 #include "pie/PieMenu.h"
 #include "pies/Pies.h"
 #include "platform/Alerts.h"
@@ -14,6 +11,9 @@
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
+#include "store/SoundManager.h"
 #include "tracking/WindowHelpers.h"
 
 namespace vemble {

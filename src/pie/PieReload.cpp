@@ -5,12 +5,12 @@
 #include <map>
 
 #include "app/Haptics.h"
-#include "app/SoundManager.h"
 #include "input/HotkeyManager.h"
 #include "pie/PieMenu.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/SoundManager.h"
 
 namespace vemble {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "app/Haptics.h"
-#include "app/SettingsManager.h"
-#include "app/SoundManager.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PanelAnimator.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "store/SettingsManager.h"
+#include "store/SoundManager.h"
 
 namespace vemble {
 

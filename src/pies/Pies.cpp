@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/Displays.h"
 #include "workspaces/WorkspaceManager.h"

@@ -1,8 +1,8 @@
 #include "services/Updates.h"
 
-#include "app/AppDelegate.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "services/ServiceCalls.h"
 
 namespace vemble {
 
@@ -23,7 +23,7 @@ void Updates::checkNow(bool) {
 void Updates::setPendingVersion(std::optional<std::string> version) {
   if (version == pendingVersion_) return;
   pendingVersion_ = std::move(version);
-  if (AppDelegate* delegate = AppDelegate::current()) delegate->refreshMenu();
+  ServiceCalls::refreshMenu();
 }
 
 }  // namespace vemble

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/MenuBarApps.h"
 #include "covers/LaunchCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
+#include "tracking/MenuBarApps.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/SettingsManager.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/SettingsManager.h"
 #include "freeze/SmartFreeze.h"
-#include "input/HotkeyManager.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
@@ -110,7 +110,7 @@ void WindowTracker::adoptFocusOrder(const std::vector<WindowID>& order) {
 
 void WindowTracker::refreshSolo() {
   if (SettingsManager::shared().cmdTabAppPie()) {
-    HotkeyManager::shared().setSoloWorkspace(false);
+    TrackerCalls::hotkeySoloWorkspace(false);
     return;
   }
   if (soloPending_) return;
@@ -120,7 +120,7 @@ void WindowTracker::refreshSolo() {
         if (!alive.lock()) return;
         soloPending_ = false;
         bool solo = isSoloWorkspace();
-        HotkeyManager::shared().setSoloWorkspace(solo);
+        TrackerCalls::hotkeySoloWorkspace(solo);
       },
       "WindowTracker.refreshSolo");
 }

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/MenuBarApps.h"
-#include "app/SettingsManager.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
-#include "pies/SwitchHUD.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
+#include "tracking/MenuBarApps.h"
+#include "tracking/TrackerCalls.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -108,7 +108,7 @@ void WindowTracker::start() {
   fillWindowOwners();
 
   SmartFreeze::shared().start();
-  SwitchHUD::shared().start();
+  TrackerCalls::startSwitchDisplay();
   ParkCover::shared().start();
   plat::logf(kLog, plat::Level::Default,
              "WindowTracker started: %{public}d apps observed, %{public}d windows tracked",

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "base/Assert.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
@@ -17,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/FocusSink.h"

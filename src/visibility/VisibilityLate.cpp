@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"

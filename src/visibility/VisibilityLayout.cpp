@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/MenuBarApps.h"
 #include "base/Assert.h"
 #include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
@@ -21,6 +19,8 @@
 #include "platform/RunLoop.h"
 #include "platform/Sync.h"
 #include "platform/WindowServer.h"
+#include "store/Engine.h"
+#include "tracking/MenuBarApps.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityFanOut.h"

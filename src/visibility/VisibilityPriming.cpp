@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"

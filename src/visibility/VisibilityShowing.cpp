@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
@@ -14,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowServer.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"

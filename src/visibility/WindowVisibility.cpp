@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"

@@ -1,8 +1,8 @@
 #include "workspaces/Displays.h"
 
-#include "app/core/DisplayParam.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "workspaces/core/DisplayParam.h"
 
 namespace vemble::Displays {
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/LogFile.h"
 #include "base/Text.h"
 #include "platform/Dispatch.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
+#include "store/LogFile.h"
 
 namespace vemble::ShortcutsList {
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <utility>
 
-#include "app/SettingsManager.h"
 #include "platform/Apps.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"

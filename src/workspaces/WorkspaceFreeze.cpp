@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/LogFile.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/LogFile.h"
 #include "workspaces/ManagerShared.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Engine.h"
 #include "platform/Platform.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"

@@ -5,19 +5,17 @@
 
 #include <utility>
 
-#include "app/SettingsManager.h"
 #include "base/Text.h"
 #include "base/Value.h"
-#include "input/HotkeyManager.h"
-#include "onboarding/FirstRun.h"
-#include "onboarding/Onboarding.h"
 #include "platform/Apps.h"
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/Displays.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/WorkspaceCalls.h"
 
 namespace vemble {
 
@@ -49,9 +47,8 @@ struct IgnoredBundleIDs {
 }  // namespace
 
 void manager::reachMilestone(const std::string& step) {
-  if (readWith(asBool, plat::defaults().get("firstRunTrackV1")) == true &&
-      !Onboarding::shared().step())
-    FirstRun::reach(step, false);
+  if (readWith(asBool, plat::defaults().get("firstRunTrackV1")) == true)
+    WorkspaceCalls::firstRunMilestone(step);
 }
 
 // ---- Creation ----
@@ -102,7 +99,7 @@ void WorkspaceManager::indexWindows() {
 
 void WorkspaceManager::listChanged(size_t previousCount) {
   if (workspaces_.size() != previousCount) {
-    HotkeyManager::shared().setWorkspaceCount(static_cast<int>(workspaces_.size()));
+    WorkspaceCalls::hotkeyWorkspaceCount(static_cast<int>(workspaces_.size()));
   }
   WindowTracker::shared().refreshSolo();
   scheduleSave();

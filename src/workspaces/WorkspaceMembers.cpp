@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "freeze/SmartFreeze.h"
-#include "pies/SwitchHUD.h"
 #include "platform/Apps.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/WorkspaceCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -124,7 +124,7 @@ void WorkspaceManager::moveWindow(WindowID wid, const Uuid& to, bool follow, boo
   const int index = static_cast<int>(at - workspaces_.begin());
 
   std::optional<Rect> before;
-  if (announce) before = SwitchHUD::shared().moveStarting(wid, index);
+  if (announce) before = WorkspaceCalls::moveStarting(wid, index);
   plat::logf(kLog, plat::Level::Default,
              "moving window %{public}u to %{private}@ (follow: %{public}@)",
              static_cast<uint64_t>(wid), nameOf(to), follow ? "yes" : "no");
@@ -152,7 +152,7 @@ void WorkspaceManager::moveWindow(WindowID wid, const Uuid& to, bool follow, boo
     reapplyLayout(true);
     postChanged();
   }
-  if (announce) SwitchHUD::shared().moveDone(index, before, follow);
+  if (announce) WorkspaceCalls::moveDone(index, before, follow);
 }
 
 void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/LogFile.h"
-#include "app/SettingsManager.h"
 #include "platform/Apps.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "store/Engine.h"
+#include "store/LogFile.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <string>
 
-#include "app/Engine.h"
-#include "app/LogFile.h"
 #include "base/Value.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/Engine.h"
+#include "store/LogFile.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"

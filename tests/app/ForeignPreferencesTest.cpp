@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/World.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 namespace {

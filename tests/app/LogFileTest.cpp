@@ -1,4 +1,4 @@
-#include "app/LogFile.h"
+#include "store/LogFile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/LogFile.h"
 #include "platform/Dispatch.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
+#include "store/LogFile.h"
 #include "support/SimTest.h"
 
 namespace vemble {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/MenuBarApps.h"
-#include "app/SettingsManager.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/SettingsManager.h"
 #include "support/SimTest.h"
+#include "tracking/MenuBarApps.h"
 
 namespace vemble {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/SettingsManager.h"
 #include "platform/sim/World.h"
+#include "store/SettingsManager.h"
 #include "support/SimTest.h"
 
 namespace vemble {

@@ -4,11 +4,11 @@
 #include <functional>
 #include <limits>
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/sim/World.h"
+#include "store/SettingsManager.h"
 #include "support/SimTest.h"
 #include "workspaces/WorkspaceManager.h"
 

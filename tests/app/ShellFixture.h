@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/Engine.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "support/SimTest.h"
 #include "workspaces/WorkspaceManager.h"
 

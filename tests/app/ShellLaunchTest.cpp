@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/EngineStart.h"
 #include "app/ShellFixture.h"
 #include "base/Json.h"
 #include "freeze/SmartFreeze.h"
@@ -267,9 +268,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellNoTrayTest,
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ShellLaunchTest, TheEngineStartsOnce) {
-  Engine::start();
+  startEngine();
   size_t starts = world().log().count("", "engine starting");
-  Engine::start();
+  startEngine();
   EXPECT_EQ(world().log().count("", "engine starting"), starts);
   EXPECT_EQ(starts, 1u);
 }

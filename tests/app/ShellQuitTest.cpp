@@ -2,11 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/SettingsManager.h"
 #include "app/ShellFixture.h"
 #include "freeze/SmartFreeze.h"
 #include "input/Gestures.h"
 #include "platform/Processes.h"
+#include "store/SettingsManager.h"
 #include "visibility/WindowVisibility.h"
 
 namespace vemble {

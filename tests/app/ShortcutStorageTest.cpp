@@ -3,12 +3,12 @@
 #include <functional>
 #include <sstream>
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/sim/World.h"
+#include "store/SettingsManager.h"
 #include "support/SimTest.h"
 
 namespace vemble {

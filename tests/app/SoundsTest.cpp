@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Haptics.h"
-#include "app/SoundManager.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/SoundManager.h"
 #include "support/SimTest.h"
 
 namespace vemble {

@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/SettingsManager.h"
 #include "app/ShellFixture.h"
 #include "onboarding/Onboarding.h"
 #include "services/FeedbackWindowController.h"
 #include "services/Updates.h"
 #include "settings/SettingsWindowController.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 namespace {

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/SettingsManager.h"
 #include "app/ShellFixture.h"
 #include "input/HotkeyManager.h"
 #include "pie/PieMenu.h"
@@ -11,6 +10,7 @@
 #include "platform/Sync.h"
 #include "services/LinkRouter.h"
 #include "settings/SettingsWindowController.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DisplayParam.h"
+#include "workspaces/core/DisplayParam.h"
 
 namespace vemble {
 namespace {

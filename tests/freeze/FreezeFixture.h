@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "base/Json.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/SimTest.h"
 #include "workspaces/WorkspaceManager.h"
 

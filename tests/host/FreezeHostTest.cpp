@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "base/Json.h"
 #include "freeze/ProcessTable.h"
 #include "freeze/SmartFreeze.h"
@@ -32,6 +30,8 @@
 #include "platform/host/HostPlatform.h"
 #include "platform/host/Pidfd.h"
 #include "platform/host/UniqueFd.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "workspaces/WorkspaceManager.h"
 
 extern char** environ;

@@ -2,7 +2,14 @@
 
 #include <QApplication>
 
+#include "app/Connections.h"
+
 namespace vemble::test {
+
+namespace {
+// The services these tests run call their subsystems' upcalls as the program does.
+[[maybe_unused]] const bool kConnected = (connectSubsystems(), true);
+}  // namespace
 
 void ensureQtApp() {
   if (QCoreApplication::instance()) return;

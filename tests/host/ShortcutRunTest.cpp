@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "app/LogFile.h"
 #include "host/HostTestSupport.h"
 #include "platform/Platform.h"
 #include "platform/host/HostPlatform.h"
+#include "store/LogFile.h"
 #include "workspaces/ShortcutsList.h"
 
 namespace vemble {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "input/Gestures.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Notifications.h"
 #include "platform/sim/SimInputDevices.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/SimTest.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/InputChain.h"
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/KeyScript.h"
 #include "support/RecordingPie.h"
 #include "support/SimTest.h"

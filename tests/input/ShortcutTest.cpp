@@ -1,4 +1,4 @@
-#include "input/Shortcut.h"
+#include "store/Shortcut.h"
 
 #include <gtest/gtest.h>
 

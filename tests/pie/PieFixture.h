@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "pie/PieMenu.h"
 #include "platform/Platform.h"
@@ -15,6 +13,8 @@
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimSound.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/KeyScript.h"
 #include "support/SimTest.h"
 #include "tracking/WindowTracker.h"

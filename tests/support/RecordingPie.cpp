@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Engine.h"
 #include "input/HotkeyManager.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "store/Engine.h"
 
 namespace vemble::test {
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Connections.h"
 #include "platform/sim/World.h"
 
 namespace {
@@ -57,6 +58,7 @@ class SeedReporter : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vemble::connectSubsystems();
   ::testing::InitGoogleTest(&argc, argv);
   World::setDefaultSeed(seedFromEnvironment("VEMBLE_SIM_SEED", 0));
   uint64_t sweep = seedFromEnvironment("VEMBLE_SIM_SEEDS", 0);

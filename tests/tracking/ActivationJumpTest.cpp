@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsManager.h"
 #include "base/Value.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/JumpFixture.h"
 
 namespace vemble {

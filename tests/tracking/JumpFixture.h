@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
+#include "store/Engine.h"
 #include "tracking/TrackerFixture.h"
 
 namespace vemble::test {

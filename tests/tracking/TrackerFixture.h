@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "platform/Apps.h"
 #include "platform/sim/SimBasics.h"
+#include "store/Engine.h"
 #include "tracking/TrackingFixture.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsManager.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "support/Parking.h"
 #include "tracking/TrackerFixture.h"
 #include "visibility/WindowVisibility.h"

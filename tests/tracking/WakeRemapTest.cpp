@@ -7,8 +7,8 @@
 
 #include <sstream>
 
-#include "app/Engine.h"
 #include "platform/Platform.h"
+#include "store/Engine.h"
 #include "support/Parking.h"
 #include "tracking/TrackerFixture.h"
 #include "visibility/WindowVisibility.h"

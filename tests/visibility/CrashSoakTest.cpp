@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "freeze/SmartFreeze.h"
+#include "store/SettingsManager.h"
 #include "visibility/VisibilityFixture.h"
 #include "visibility/core/ParkGeometry.h"
 

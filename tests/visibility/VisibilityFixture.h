@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Engine.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "support/SimTest.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
+#include "store/SettingsManager.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"

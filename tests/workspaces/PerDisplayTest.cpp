@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "platform/sim/Desktop.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/Parking.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"

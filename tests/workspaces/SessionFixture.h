@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceFixture.h"

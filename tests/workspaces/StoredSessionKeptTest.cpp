@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "app/Engine.h"
 #include "base/Value.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"

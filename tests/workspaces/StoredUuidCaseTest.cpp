@@ -7,10 +7,10 @@
 #include <cctype>
 #include <string>
 
-#include "app/SettingsManager.h"
 #include "base/Json.h"
 #include "base/Value.h"
 #include "platform/sim/World.h"
+#include "store/SettingsManager.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/SessionRecords.h"
 #include "workspaces/WorkspaceFixture.h"

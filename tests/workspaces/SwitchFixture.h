@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "base/Value.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"

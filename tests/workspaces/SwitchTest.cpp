@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 #include "platform/sim/SimProcesses.h"
+#include "store/Engine.h"
 #include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "base/Json.h"
 #include "base/Value.h"
 #include "input/HotkeyManager.h"
@@ -14,6 +12,8 @@
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/Parking.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceFixture.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
+#include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/EventTaps.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/core/KeyCodes.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 #include "x11/X11Desk.h"

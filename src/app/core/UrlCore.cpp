@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/DisplayParam.h"
 #include "base/Text.h"
+#include "workspaces/core/DisplayParam.h"
 
 namespace vemble::UrlCore {
 

@@ -11,8 +11,8 @@
 
 #include "input/core/KeyState.h"
 #include "input/core/Modifiers.h"
+#include "input/core/PieKey.h"
 #include "input/core/PieKeyMap.h"
-#include "pie/core/PieKey.h"
 
 namespace vemble::hotkeys {
 

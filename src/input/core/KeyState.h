@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Date.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKind.h"
 
 namespace vemble::hotkeys {
 

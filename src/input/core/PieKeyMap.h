@@ -12,8 +12,8 @@
 
 #include "base/JsonFwd.h"
 #include "base/Value.h"
-#include "pie/core/PieKey.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKey.h"
+#include "input/core/PieKind.h"
 
 namespace vemble {
 

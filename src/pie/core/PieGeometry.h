@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKind.h"
 #include "pie/core/PieModel.h"
 
 namespace vemble {

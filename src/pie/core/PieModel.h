@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Geometry.h"
-#include "pie/core/PieKey.h"
-#include "pie/core/PieKind.h"
+#include "input/core/PieKey.h"
+#include "input/core/PieKind.h"
 
 namespace vemble {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/Uuid.h"
-#include "input/HotkeyState.h"
-#include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
+#include "store/HotkeyConfig.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 

@@ -1,4 +1,4 @@
-#include "app/core/DisplayParam.h"
+#include "workspaces/core/DisplayParam.h"
 
 #include <algorithm>
 #include <charconv>

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/Value.h"
-#include "input/Shortcut.h"
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/Shortcut.h"
 
 namespace vemble::stored {
 

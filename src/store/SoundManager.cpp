@@ -1,10 +1,10 @@
-#include "app/SoundManager.h"
+#include "store/SoundManager.h"
 
 #include <set>
 
-#include "app/SettingsManager.h"
 #include "platform/Platform.h"
 #include "platform/Sounds.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

@@ -1,10 +1,6 @@
-#include "app/Engine.h"
+#include "store/Engine.h"
 
-#include "input/Gestures.h"
-#include "input/HotkeyManager.h"
-#include "platform/Log.h"
 #include "platform/Platform.h"
-#include "tracking/WindowTracker.h"
 
 namespace vemble {
 
@@ -21,15 +17,6 @@ bool Engine::running() {
 }
 void Engine::setRunning(bool running) {
   plat::services().get<EngineState>().running = running;
-}
-
-void Engine::start() {
-  if (running()) return;
-  setRunning(true);
-  plat::logf("", plat::Level::Default, "engine starting");
-  WindowTracker::shared().start();
-  HotkeyManager::shared().start();
-  Gestures::shared().start();
 }
 
 }  // namespace vemble

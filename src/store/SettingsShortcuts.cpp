@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/SettingsManager.h"
-#include "app/StoredValues.h"
 #include "base/Json.h"
 #include "base/Text.h"
-#include "input/HotkeyManager.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "store/SettingsManager.h"
+#include "store/StoreCalls.h"
+#include "store/StoredValues.h"
 
 namespace vemble {
 
@@ -200,7 +200,7 @@ std::vector<Shortcut> SettingsManager::takenKeys(HotkeyAction action) const {
     keys.clear();
     for (const auto& [digit, n] : Shortcut::digitKeys()) keys.push_back({digit, mods});
   }
-  const std::set<std::pair<int64_t, uint64_t>> taken = HotkeyManager::shared().takenKeys();
+  const std::set<std::pair<int64_t, uint64_t>> taken = StoreCalls::hotkeyTakenKeys();
   std::erase_if(keys, [&taken](const Shortcut& s) { return !taken.contains({s.key, s.mods}); });
   return keys;
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsManager.h"
-#include "app/StoredValues.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "store/SettingsManager.h"
+#include "store/StoredValues.h"
 
 namespace vemble {
 

@@ -1,14 +1,12 @@
 // The menu-bar-app watch: which running applications act as menu-bar applications, the pins of
 // those that show a Dock icon or a window, and the observations of every running application.
 
-#include "app/MenuBarApps.h"
+#include "tracking/MenuBarApps.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "app/SettingsManager.h"
-#include "app/StoredValues.h"
 #include "base/Text.h"
 #include "base/Value.h"
 #include "platform/Clock.h"
@@ -16,11 +14,12 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "store/SettingsManager.h"
+#include "store/StoredValues.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
 
-using stored::kLog;
 using stored::post;
 
 namespace {
@@ -107,8 +106,8 @@ void MenuBarApps::noteMenuBarApps(const std::vector<plat::AppInfo>& apps) {
       continue;
     pinned.push_back(bundle);
     store.writePinned(pinned);
-    plat::logf(kLog, plat::Level::Default, "menu bar app %{public}@ shows a Dock icon: pinned",
-               bundle);
+    plat::logf(stored::kLog, plat::Level::Default,
+               "menu bar app %{public}@ shows a Dock icon: pinned", bundle);
     pinnedAny = true;
   }
   if (changed) store.setMenuBarBundleIDs(std::move(known));
@@ -128,7 +127,7 @@ void MenuBarApps::pinMenuBarApps(const std::vector<plat::AppInfo>& apps) {
       continue;
     pinned.push_back(bundle);
     store.writePinned(pinned);
-    plat::logf(kLog, plat::Level::Default, "menu bar app %{public}@ shows a window: pinned",
+    plat::logf(stored::kLog, plat::Level::Default, "menu bar app %{public}@ shows a window: pinned",
                bundle);
     pinnedAny = true;
   }

@@ -1,4 +1,4 @@
-#include "input/Shortcut.h"
+#include "store/Shortcut.h"
 
 #include "base/Text.h"
 #include "platform/KeyLayout.h"

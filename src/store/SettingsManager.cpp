@@ -1,19 +1,17 @@
 // The store: its built-in tables, its creation, and the typed reader and writer of every setting,
 // with what macOS itself stores and the lists of menu-bar applications.
 
-#include "app/SettingsManager.h"
+#include "store/SettingsManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/StoredValues.h"
-#include "input/HotkeyManager.h"
 #include "platform/Defaults.h"
 #include "platform/LoginItems.h"
 #include "platform/Platform.h"
-#include "tracking/WindowTracker.h"
-#include "workspaces/WorkspaceManager.h"
+#include "store/StoreCalls.h"
+#include "store/StoredValues.h"
 
 namespace vemble {
 
@@ -209,7 +207,7 @@ bool SettingsManager::perDisplaySwitching() const {
 void SettingsManager::setPerDisplaySwitching(bool on) {
   if (on == perDisplaySwitching()) return;
   defaults().set("perDisplaySwitching", on);
-  WorkspaceManager::shared().perDisplaySwitchingChanged();
+  StoreCalls::perDisplaySwitchingChanged();
 }
 
 bool SettingsManager::hasSeenWelcome() const {
@@ -268,7 +266,7 @@ bool SettingsManager::cmdTabAppPie() const {
 void SettingsManager::setCmdTabAppPie(bool on) {
   defaults().set("cmdTabAppPie", on);
   pushHotkeys();
-  WindowTracker::shared().refreshSolo();
+  StoreCalls::refreshSolo();
   post(shortcutsChanged);
 }
 
@@ -294,7 +292,7 @@ hotkeys::Config SettingsManager::hotkeyConfig() const {
 }
 
 void SettingsManager::pushHotkeys() const {
-  HotkeyManager::shared().configure(hotkeyConfig());
+  StoreCalls::hotkeyConfig(hotkeyConfig());
 }
 
 void SettingsManager::setSwitcher(bool on, HotkeyAction action) {

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Tests of scripts/check-tree's layer rules: each case builds a small tree with a rules file and a
+few sources, breaks one rule on purpose, and expects the message that names it."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "check-tree")
+
+RULES = """\
+== layers (folders under src/)
+base: base ->
+x11_core: platform/x11/core -> base
+plat: platform -> base
+x11: platform/x11 -> plat x11_core
+== subsystems (lowest first)
+store ->
+covers -> store
+input -> store covers
+== tests
+"""
+
+# The tree every case starts from: each layer's header, and sources that keep the rules.
+FILES = {
+    "src/base/Geometry.h": "#pragma once\n",
+    "src/platform/Clock.h": '#pragma once\n#include "base/Geometry.h"\n',
+    "src/platform/x11/Xcb.h": '#pragma once\n#include "platform/Clock.h"\n',
+    "src/platform/x11/core/KeyCodes.h": '#pragma once\n#include "base/Geometry.h"\n',
+    "src/store/Settings.h": '#pragma once\n#include "platform/Clock.h"\n',
+    "src/covers/ParkCover.h": '#pragma once\n#include "store/Settings.h"\n',
+    "src/covers/core/ParkGeometry.h": '#pragma once\n#include "base/Geometry.h"\n',
+    "src/input/Hotkeys.h": '#pragma once\n#include "covers/ParkCover.h"\n',
+    "src/input/core/Keys.h": '#pragma once\n#include "covers/core/ParkGeometry.h"\n',
+    "src/input/Hotkeys.cpp": '#include "input/Hotkeys.h"\n\n#include "input/core/Keys.h"\n',
+}
+
+
+class LayerRules(unittest.TestCase):
+    def check(self, extra):
+        """check-tree's messages on the tree with extra files added (path -> text)."""
+        root = tempfile.mkdtemp(prefix="check-tree-")
+        self.addCleanup(shutil.rmtree, root)
+        shutil.copy(os.path.join(HERE, "..", ".clang-format"), root)
+        os.makedirs(os.path.join(root, "cmake"))
+        with open(os.path.join(root, "cmake", "layers.rules"), "w") as f:
+            f.write(RULES)
+        for path, text in {**FILES, **extra}.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as f:
+                f.write(text)
+        run = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True,
+                             text=True)
+        return run.returncode, run.stdout + run.stderr
+
+    def test_a_tree_that_keeps_the_rules_passes(self):
+        code, out = self.check({})
+        self.assertEqual((code, out), (0, ""))
+
+    def test_each_broken_rule_is_named(self):
+        cases = [
+            ("a subsystem using one above it",
+             "src/covers/ParkCover.cpp", '#include "covers/ParkCover.h"\n#include "input/Hotkeys.h"\n',
+             'src/covers/ParkCover.cpp:2: covers may not use input (allowed: base, plat, store, '
+             'covers_core): '
+             '#include "input/Hotkeys.h"'),
+            ("the store using a subsystem",
+             "src/store/Settings.cpp", '#include "covers/ParkCover.h"\n',
+             "src/store/Settings.cpp:1: store may not use covers (allowed: base, plat)"),
+            ("a core using the platform",
+             "src/input/core/Keys.cpp", '#include "platform/Clock.h"\n',
+             "src/input/core/Keys.cpp:1: input_core may not use plat (allowed: base, covers_core)"),
+            ("a core using the core of a subsystem above its own",
+             "src/covers/core/ParkGeometry.cpp", '#include "input/core/Keys.h"\n',
+             "src/covers/core/ParkGeometry.cpp:1: covers_core may not use input_core (allowed: "
+             "base)"),
+            ("a core using a backend",
+             "src/covers/core/Frames.cpp", '#include "platform/x11/Xcb.h"\n',
+             "src/covers/core/Frames.cpp:1: covers_core may not use x11 (allowed: base)"),
+            ("a core using the X11 backend's core",
+             "src/input/core/Codes.cpp", '#include "platform/x11/core/KeyCodes.h"\n',
+             "src/input/core/Codes.cpp:1: input_core may not use x11_core"),
+            ("a service using a backend",
+             "src/input/Tap.cpp", '#include "platform/x11/Xcb.h"\n',
+             "src/input/Tap.cpp:1: input may not use x11"),
+            ("a service including Qt",
+             "src/covers/Panel.cpp", "#include <QString>\n",
+             "src/covers/Panel.cpp:1: covers may not include Qt"),
+            ("a service including X11",
+             "src/input/Grab.cpp", "#include <xcb/xcb.h>\n",
+             "src/input/Grab.cpp:1: input may not include an operating-system or X11 header"),
+        ]
+        for name, path, text, message in cases:
+            with self.subTest(name):
+                code, out = self.check({path: text})
+                self.assertEqual(code, 1, out)
+                self.assertIn(message, out)
+                self.assertEqual(len(out.strip().splitlines()), 1, out)
+
+    def test_a_header_reaching_past_its_layer_is_named_where_it_is(self):
+        code, out = self.check({"src/store/Settings.h": '#pragma once\n#include "input/Hotkeys.h"\n'})
+        self.assertEqual(code, 1)
+        self.assertIn("src/store/Settings.h:2: store may not use input", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,69 @@
+#include "app/Connections.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "input/HotkeyManager.h"
+#include "input/InputCalls.h"
+#include "onboarding/FirstRun.h"
+#include "onboarding/Onboarding.h"
+#include "pie/PieMenu.h"
+#include "pies/SwitchHUD.h"
+#include "platform/Sync.h"
+#include "services/ServiceCalls.h"
+#include "store/StoreCalls.h"
+#include "tracking/TrackerCalls.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceCalls.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble {
+
+namespace {
+
+void connectStore() {
+  StoreCalls::hotkeyConfig.connect(
+      [](const hotkeys::Config& config) { HotkeyManager::shared().configure(config); });
+  StoreCalls::hotkeyTakenKeys.connect([] { return HotkeyManager::shared().takenKeys(); });
+  StoreCalls::refreshSolo.connect([] { WindowTracker::shared().refreshSolo(); });
+  StoreCalls::perDisplaySwitchingChanged.connect(
+      [] { WorkspaceManager::shared().perDisplaySwitchingChanged(); });
+}
+
+void connectWindows() {
+  TrackerCalls::hotkeySoloWorkspace.connect(
+      [](bool solo) { HotkeyManager::shared().setSoloWorkspace(solo); });
+  TrackerCalls::startSwitchDisplay.connect([] { SwitchHUD::shared().start(); });
+  WorkspaceCalls::hotkeyWorkspaceCount.connect(
+      [](int count) { HotkeyManager::shared().setWorkspaceCount(count); });
+  WorkspaceCalls::firstRunMilestone.connect([](const std::string& step) {
+    if (!Onboarding::shared().step()) FirstRun::reach(step, false);
+  });
+  WorkspaceCalls::moveStarting.connect(
+      [](WindowID wid, int index) { return SwitchHUD::shared().moveStarting(wid, index); });
+  WorkspaceCalls::moveDone.connect([](int index, const std::optional<Rect>& before, bool follow) {
+    SwitchHUD::shared().moveDone(index, before, follow);
+  });
+}
+
+void connectInput() {
+  InputCalls::defaultPie.connect([]() -> HotkeyPie& { return PieMenu::shared(); });
+  InputCalls::followSwipe.connect(
+      [](int step, double progress) { SwitchHUD::shared().followSwipe(step, progress); });
+  InputCalls::swipeEnded.connect([] { SwitchHUD::shared().swipeEnded(); });
+  ServiceCalls::refreshMenu.connect([] {
+    if (AppDelegate* delegate = AppDelegate::current()) delegate->refreshMenu();
+  });
+}
+
+}  // namespace
+
+void connectSubsystems() {
+  connectStore();
+  connectWindows();
+  connectInput();
+}
+
+}  // namespace vemble

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "store/Upcall.h"
+
+namespace vemble {
+
+class HotkeyPie;
+
+// What the keys and swipes ask of the subsystems above them.
+struct InputCalls {
+  // The pie the hotkey manager drives until usePie puts another in its place.
+  static inline Upcall<HotkeyPie&()> defaultPie;
+  // The switch display following a swipe (a step of +1 or -1, its progress from 0 to 1), and the
+  // swipe's end.
+  static inline Upcall<void(int, double)> followSwipe;
+  static inline Upcall<void()> swipeEnded;
+};
+
+}  // namespace vemble

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "store/Upcall.h"
+
+namespace vemble {
+
+// What links, feedback and updates ask of the shell.
+struct ServiceCalls {
+  // Redraws the status menu when there is one.
+  static inline Upcall<void()> refreshMenu;
+};
+
+}  // namespace vemble
