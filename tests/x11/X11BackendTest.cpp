@@ -64,11 +64,8 @@ TEST_F(X11Backend, AWindowListAndADescriptionCostOneRoundTripHoweverManyWindowsT
   EXPECT_LE(fewDescribe, 1u);
   EXPECT_LE(cost(list), fewList);
   EXPECT_LE(cost(describe), fewDescribe);
-  // Nothing changed since the main thread took the desktop in: nothing to ask.
-  desk_->waitFor([] { return false; }, 0.3);
-  cost(list);
-  EXPECT_EQ(cost(list), 0u);
-  EXPECT_EQ(cost(describe), 0u);
+  // Once the clients have settled and the main thread took the desktop in, nothing is asked.
+  EXPECT_TRUE(desk_->waitFor([&] { return cost(list) == 0 && cost(describe) == 0; }, 5));
 }
 
 // A switch reads and moves every window of an application together: what it costs the server

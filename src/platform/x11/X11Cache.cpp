@@ -104,8 +104,9 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
   const bool synthetic = ev->response_type & 0x80;
   const xcb_window_t rootWindow = x_->root();
   std::lock_guard g(m_);
+  // The count goes up even when nothing is kept: a read under way when the change came must not
+  // keep what it got.
   auto childrenChanged = [&] {
-    if (!rootCache_.childrenFresh) return;
     rootCache_.childrenFresh = false;
     ++rootCache_.gen;
   };
@@ -119,7 +120,7 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
       if (p->window == wakeWindow_) {
         ++markersSeen_;
       } else if (p->window == rootWindow) {
-        if (isRootState(*x_, p->atom) && rootCache_.fresh) {
+        if (isRootState(*x_, p->atom)) {
           rootCache_.fresh = false;
           ++rootCache_.gen;
         }
