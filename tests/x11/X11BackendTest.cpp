@@ -62,8 +62,10 @@ TEST_F(X11Backend, AWindowListAndADescriptionCostOneRoundTripHoweverManyWindowsT
   // not known yet cost an exchange each, and more windows do not add one.
   EXPECT_LE(fewList, 2u);
   EXPECT_LE(fewDescribe, 1u);
-  EXPECT_LE(cost(list), fewList);
-  EXPECT_LE(cost(describe), fewDescribe);
+  // The few windows may have settled before their reads (costing nothing), so the bound is the
+  // same fixed one, not what the few happened to cost.
+  EXPECT_LE(cost(list), 2u);
+  EXPECT_LE(cost(describe), 1u);
   // Once the clients have settled and the main thread took the desktop in, nothing is asked.
   EXPECT_TRUE(desk_->waitFor([&] { return cost(list) == 0 && cost(describe) == 0; }, 5));
 }
