@@ -1,10 +1,11 @@
-// The switch on a real X desktop: Xvfb and openbox, two clients of the benchmark's own holding 10
-// or 50 windows between two workspaces, and the real `vemble` program driven by its URL command
-// over a private session bus. It measures the time from the command to every window in its final
-// place (the X server's answer) and the round trips the program makes to the X server per switch,
-// counted by a relay that stands between the program and the server. Then the same switches as
-// a user types them, a second `vemble URL` start: the time until that start has handed its URL
-// over (it exits once the running program took the call) and until every window is in place.
+// The switch on a real X desktop: Xvfb and openbox, 10, 50 or 100 windows between two workspaces,
+// each window a client process of the benchmark's own (as xterms are), and the real `vemble`
+// program driven by its URL command over a private session bus. It measures the time from the
+// command to every window in its final place (the X server's answer), and the requests and round
+// trips the program makes to the X server per switch, counted by a relay that stands between the
+// program and the server. Then the same switches as a user types them, a second `vemble URL`
+// start: the time until that start has handed its URL over (it exits once the running program
+// took the call) and until every window is in place.
 //
 //   bench_switch_x11 [path/to/vemble] [switches per size]
 
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -112,7 +114,18 @@ class Relay {
  public:
   bool listen(int number, const std::string& serverNumber) {
     server_ = "/tmp/.X11-unix/X" + serverNumber;
+    // The display number is ours as an X server's is, by its lock file: a server started meanwhile
+    // picks another one instead of taking over the socket.
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const int lockFd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    if (lockFd < 0) return false;
+    char owner[16];
+    const int n = std::snprintf(owner, sizeof owner, "%10d\n", int(::getpid()));
+    (void)!::write(lockFd, owner, size_t(n));
+    ::close(lockFd);
+    lock_ = lock;
     path_ = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (std::filesystem::exists(path_)) return false;
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -126,9 +139,11 @@ class Relay {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty() && fd_ >= 0) ::unlink(path_.c_str());
+    if (!lock_.empty()) ::unlink(lock_.c_str());
   }
   uint64_t roundTrips() const { return roundTrips_.load(); }
+  uint64_t requests() const { return requests_.load(); }
 
  private:
   struct Link {
@@ -136,6 +151,9 @@ class Relay {
     std::string fromServer;  // bytes not yet parsed into whole messages
     bool setupDone = false;
     bool clientSpoke = false;
+    std::string fromClient;
+    bool clientSetupDone = false;
+    size_t skip = 0;  // bytes of the client's current request still to pass
   };
 
   int connectServer() {
@@ -194,6 +212,51 @@ class Relay {
     b.erase(0, at);
   }
 
+  // Walks the client's requests: the setup request, then requests of 4 × length bytes (length 0:
+  // the big-requests form, whose length follows in the next four bytes). Little-endian clients.
+  void countRequests(Link& l, const char* data, size_t n) {
+    while (n) {
+      if (l.skip) {
+        const size_t take = std::min(l.skip, n);
+        l.skip -= take;
+        data += take;
+        n -= take;
+        continue;
+      }
+      std::string& h = l.fromClient;
+      uint16_t words = 1;
+      if (l.clientSetupDone && h.size() >= 4) std::memcpy(&words, h.data() + 2, 2);
+      const size_t want = !l.clientSetupDone ? 12 : (h.size() >= 4 && words == 0 ? 8 : 4);
+      if (h.size() < want) {
+        const size_t take = std::min(n, want - h.size());
+        h.append(data, take);
+        data += take;
+        n -= take;
+        if (h.size() < want) continue;
+      }
+      if (!l.clientSetupDone) {
+        uint16_t name, auth;
+        std::memcpy(&name, h.data() + 6, 2);
+        std::memcpy(&auth, h.data() + 8, 2);
+        l.skip = (size_t(name) + 3) / 4 * 4 + (size_t(auth) + 3) / 4 * 4;
+        l.clientSetupDone = true;
+        h.clear();
+        continue;
+      }
+      std::memcpy(&words, h.data() + 2, 2);
+      if (words == 0 && h.size() < 8) continue;
+      size_t bytes = 4 * size_t(words);
+      if (words == 0) {
+        uint32_t big;
+        std::memcpy(&big, h.data() + 4, 4);
+        bytes = 4 * size_t(big);
+      }
+      requests_.fetch_add(1);
+      l.skip = bytes > h.size() ? bytes - h.size() : 0;
+      h.clear();
+    }
+  }
+
   void run() {
     std::vector<Link> links;
     while (!stop_) {
@@ -207,7 +270,10 @@ class Relay {
         int c = ::accept(fd_, nullptr, nullptr);
         int s = c >= 0 ? connectServer() : -1;
         if (s >= 0) {
-          links.push_back(Link{c, s});
+          Link l;
+          l.client = c;
+          l.server = s;
+          links.push_back(std::move(l));
         } else if (c >= 0) {
           ::close(c);
         }
@@ -218,10 +284,12 @@ class Relay {
         Link& l = links[i / 2];
         if (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
           ssize_t n = ::recv(l.client, buf, sizeof buf, 0);
-          if (n <= 0 || !sendAll(l.server, buf, size_t(n)))
+          if (n <= 0 || !sendAll(l.server, buf, size_t(n))) {
             dead[i / 2] = true;
-          else
+          } else {
             l.clientSpoke = true;
+            countRequests(l, buf, size_t(n));
+          }
         }
         if (!dead[i / 2] && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
           ssize_t n = ::recv(l.server, buf, sizeof buf, 0);
@@ -246,11 +314,11 @@ class Relay {
     }
   }
 
-  std::string server_, path_;
+  std::string server_, path_, lock_;
   int fd_ = -1;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> roundTrips_{0};
+  std::atomic<uint64_t> roundTrips_{0}, requests_{0};
 };
 
 // ---- The benchmark's clients: one process, many windows ----
@@ -470,8 +538,9 @@ struct Desktop {
 bool startDesktop(Desktop& d) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
+  // A client per window: more than the server's default limit of clients.
   d.xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1440x900x24",
-                  "-nolisten", "tcp", "-noreset"},
+                  "-nolisten", "tcp", "-noreset", "-maxclients", "512"},
                  {});
   ::close(fds[1]);
   std::string number = readAll(fds[0], '\n');
@@ -542,7 +611,7 @@ bool startDesktop(Desktop& d) {
 
 struct Figures {
   double medianMs = 0, worstMs = 0;
-  double medianRoundTrips = 0;
+  double medianRoundTrips = 0, medianRequests = 0;
   int failed = 0;
   // Switches by a second start of the program.
   double handoffMs = 0, handoffWorstMs = 0, landedMs = 0;
@@ -555,8 +624,17 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Each window is opened by a client of its own from `makers` (one per window).
 Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vemble, int windows,
-                int switches, Maker first, Maker second) {
+                int switches, std::vector<Maker> makers) {
+  size_t nextMaker = 0;
+  auto open = [&](int x, int y, int w, int h, const std::string& title) {
+    makers[nextMaker++ % makers.size()].open(x, y, w, h, title);
+  };
+  auto endMakers = [&] {
+    for (Maker& m : makers) ::close(m.orders);
+    for (Maker& m : makers) end(m.pid, SIGKILL);
+  };
   Figures fig;
   const std::string config =
       (std::filesystem::temp_directory_path() / ("vemble-bench-" + std::to_string(windows)))
@@ -566,8 +644,8 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   const std::string tag = "w" + std::to_string(windows) + "-";
   const int half = windows / 2;
   for (int i = 0; i < half; ++i)
-    first.open(40 + (i % 10) * 60, 40 + (i / 10) * 90 + (i % 10) * 20, 420, 300,
-               tag + "main-" + std::to_string(i));
+    open(40 + (i % 10) * 60, 40 + (i / 10) * 90 + (i % 10) * 20, 420, 300,
+         tag + "main-" + std::to_string(i));
 
   // Only windows the window manager has taken on: one still unmanaged when the program starts
   // (openbox may still be starting) is a new window when it is managed later, and joins the
@@ -582,10 +660,7 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   std::vector<xcb_window_t> mainWindows, twoWindows;
   auto fail = [&](const char* what) {
     std::fprintf(stderr, "%d windows: %s\n", windows, what);
-    ::close(first.orders);
-    ::close(second.orders);
-    end(first.pid, SIGKILL);
-    end(second.pid, SIGKILL);
+    endMakers();
     fig.failed = switches;
     return fig;
   };
@@ -636,19 +711,19 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     return failRunning("the first workspace's windows did not leave for the new workspace");
   // One at a time, as a user opens windows: a burst of new windows is another matter.
   for (int i = 0; i < windows - half; ++i, pause(0.08))
-    second.open(520 + (i % 10) * 50, 60 + (i / 10) * 90 + (i % 10) * 20, 400, 280,
-                tag + "two-" + std::to_string(i));
+    open(520 + (i % 10) * 50, 60 + (i / 10) * 90 + (i % 10) * 20, 400, 280,
+         tag + "two-" + std::to_string(i));
   if (!waitUntil(
           [&] { return (twoWindows = titled(tag + "two-")).size() == size_t(windows - half); }, 20))
     return failRunning("the second workspace's windows were never all managed");
   pause(1.5);
 
-  std::vector<double> times, trips;
+  std::vector<double> times, trips, requests;
   for (int i = 0; i < switches; ++i) {
     const bool toMain = i % 2 == 0;
     const auto& on = toMain ? mainWindows : twoWindows;
     const auto& off = toMain ? twoWindows : mainWindows;
-    const uint64_t before = relay.roundTrips();
+    const uint64_t before = relay.roundTrips(), requestsBefore = relay.requests();
     const auto start = Clock::now();
     pid_t pid = command(std::string("vemble://switch?name=") + (toMain ? "Main" : "Two"));
     bool done = waitUntil([&] { return truth.placed(on, off); }, 10);
@@ -669,10 +744,12 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     }
     times.push_back(ms);
     trips.push_back(double(relay.roundTrips() - before));
+    requests.push_back(double(relay.requests() - requestsBefore));
   }
   fig.medianMs = median(times);
   fig.worstMs = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
   fig.medianRoundTrips = median(trips);
+  fig.medianRequests = median(requests);
 
   // As a user types it: a second start that hands its URL to the running program and exits.
   std::vector<double> handoffs, landed;
@@ -709,10 +786,7 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     std::fprintf(stderr, "the program's log ends:\n%s\n",
                  all.substr(all.size() > 3000 ? all.size() - 3000 : 0).c_str());
   }
-  ::close(first.orders);
-  ::close(second.orders);
-  end(first.pid, SIGKILL);
-  end(second.pid, SIGKILL);
+  endMakers();
   std::filesystem::remove_all(config);
   return fig;
 }
@@ -736,19 +810,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The clients are forked before the relay's thread exists.
-  std::map<int, std::pair<Maker, Maker>> makers;
+  std::map<int, std::vector<Maker>> makers;
   // VEMBLE_BENCH_WINDOWS=<n> measures that one size alone.
-  std::vector<int> sizes{10, 50};
+  std::vector<int> sizes{10, 50, 100};
   if (const char* only = std::getenv("VEMBLE_BENCH_WINDOWS"))
     sizes = {std::max(2, std::atoi(only))};
-  for (int windows : sizes) makers[windows] = {forkMaker(d.display), forkMaker(d.display)};
+  for (int windows : sizes)
+    for (int i = 0; i < windows; ++i) makers[windows].push_back(forkMaker(d.display));
   // The relay takes a display number of its own, the first free one above the server's.
-  Relay relay;
+  std::optional<Relay> relay;
   int number = std::atoi(d.display.c_str() + 1) + 1;
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-         std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-    ++number;
-  if (!relay.listen(number, d.display.substr(1))) {
+  for (int tries = 0; tries < 64; ++tries, ++number) {
+    relay.emplace();
+    if (relay->listen(number, d.display.substr(1))) break;
+    relay.reset();
+  }
+  if (!relay) {
     std::fprintf(stderr, "could not open the relay's socket\n");
     return 1;
   }
@@ -758,12 +835,16 @@ int main(int argc, char** argv) {
   std::printf("switch on Xvfb + openbox, %d switches per size (median; worst)\n", switches);
   std::map<int, Figures> all;
   for (int windows : sizes) {
-    Figures f = measure(d, relay, truth, vemble, windows, switches, makers[windows].first,
-                        makers[windows].second);
+    Figures f = measure(d, *relay, truth, vemble, windows, switches, makers[windows]);
     all[windows] = f;
+    // Half the windows leave and half arrive in every switch.
+    const double target = windows <= 10 ? 25 : windows >= 100 ? 40 : 0;
     std::printf(
-        "%2d windows: %7.1f ms (worst %7.1f ms), %5.0f round trips per switch%s\n", windows,
-        f.medianMs, f.worstMs, f.medianRoundTrips,
+        "%3d windows: %7.1f ms (worst %7.1f ms, target_ms %s%s), %6.0f X requests (%.1f per "
+        "window moved), %4.0f round trips per switch%s\n",
+        windows, f.medianMs, f.worstMs, target ? std::to_string(int(target)).c_str() : "-",
+        target ? (f.medianMs <= target ? ", met" : ", missed") : "", f.medianRequests,
+        f.medianRequests / windows, f.medianRoundTrips,
         f.failed ? (" — " + std::to_string(f.failed) + " switches never settled").c_str() : "");
     std::printf(
         "%2d windows, by `vemble URL`: handed over in %5.1f ms (worst %5.1f ms, target_ms 30, "
@@ -774,13 +855,21 @@ int main(int argc, char** argv) {
             : "");
   }
   // A round trip more or less is the timing of the server's events, not growth: under one per
-  // twenty added windows counts as flat.
-  const double perWindow = (all[50].medianRoundTrips - all[10].medianRoundTrips) / 40;
-  std::printf(
-      "targets: 10 windows under 50 ms (%s); round trips that do not grow with the "
-      "windows (%s: %.0f at 10, %.0f at 50, %+.2f per added window)\n",
-      all[10].medianMs < 50 ? "met" : "missed", perWindow < 0.05 ? "met" : "missed",
-      all[10].medianRoundTrips, all[50].medianRoundTrips, perWindow);
+  // twenty added windows counts as flat. The machine's load does not change these counts.
+  const Figures& few = all.begin()->second;
+  const Figures& many = all.rbegin()->second;
+  const int fewN = all.begin()->first, manyN = all.rbegin()->first;
+  if (manyN > fewN) {
+    const double perWindow = (many.medianRoundTrips - few.medianRoundTrips) / (manyN - fewN);
+    const double requestsPerWindow = (many.medianRequests - few.medianRequests) / (manyN - fewN);
+    std::printf(
+        "round trips that do not grow with the windows (%s: %.0f at %d, %.0f at %d, %+.2f per "
+        "added "
+        "window, target under 0.05); X requests %+.1f per added window (each moved window needs "
+        "its move)\n",
+        perWindow < 0.05 ? "met" : "missed", few.medianRoundTrips, fewN, many.medianRoundTrips,
+        manyN, perWindow, requestsPerWindow);
+  }
   std::fflush(stdout);
   end(d.busPid);
   end(d.wm);

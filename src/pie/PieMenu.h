@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "base/Lifetime.h"
 #include "input/HotkeyPie.h"
 #include "input/core/PieKey.h"
 #include "input/core/PieKeyMap.h"
@@ -198,7 +199,7 @@ class PieMenu final : public HotkeyPie {
   double lastOverlayCheck_ = 0;
   bool overlay_ = false;
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime alive_;
 };
 
 }  // namespace vemble

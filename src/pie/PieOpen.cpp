@@ -51,7 +51,7 @@ PieMenu::PieMenu() {
 }
 
 PieMenu::~PieMenu() {
-  *alive_ = false;
+  alive_.end();
 }
 
 PieMenu& PieMenu::shared() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "input/HotkeyManager.h"
+#include "pie/core/PieModel.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "store/Engine.h"
@@ -15,30 +16,6 @@ namespace {
 
 std::string flag(const char* name, bool on) {
   return std::string(name) + "=" + (on ? "1" : "0");
-}
-
-std::string keyText(PieKey key) {
-  switch (key) {
-    case PieKey::next:
-      return "next";
-    case PieKey::previous:
-      return "previous";
-    case PieKey::select:
-      return "select";
-    case PieKey::quit:
-      return "quit";
-    case PieKey::hide:
-      return "hide";
-    case PieKey::pin:
-      return "pin";
-    case PieKey::keep:
-      return "keep";
-    case PieKey::close:
-      return "close";
-    case PieKey::minimize:
-      return "minimize";
-  }
-  return "?";
 }
 
 // The kind as the requests write it: "workspace", "app", "window", "window(backward)".
@@ -193,7 +170,7 @@ void RecordingPie::modifiersChanged(bool shift, bool ctrl, bool opt) {
 }
 
 void RecordingPie::key(PieKey key) {
-  ask("key " + keyText(key));
+  ask("key " + std::string(caseName(key)));
 }
 
 void RecordingPie::keyPressed(std::optional<PieCommand> command) {

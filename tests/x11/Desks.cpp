@@ -81,16 +81,24 @@ class SimDesk final : public Desk {
   std::unique_ptr<plat::sim::World> world_;
 };
 
+// The core application the desks made, if it is the one running; it lives until the process ends
+// or a test that needs an application of another kind ends it.
+QCoreApplication* madeCore = nullptr;
+
 void ensureQtCore() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "test_x11";
   static char* argv[] = {name, nullptr};
-  static auto* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  (void)app;
+  madeCore = new QCoreApplication(argc, argv);
 }
 
 }  // namespace
+
+void endQtCore() {
+  if (madeCore && QCoreApplication::instance() == madeCore) delete madeCore;
+  madeCore = nullptr;
+}
 
 std::unique_ptr<Desk> makeSimDesk() {
   return std::make_unique<SimDesk>();

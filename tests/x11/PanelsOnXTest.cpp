@@ -43,6 +43,8 @@ class PanelsOnX : public ::testing::Test {
     qpa_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
     // A known desktop colour behind the panel.
     waitFor(server_->spawn({"xsetroot", "-solid", "#3060a0"}));
+    // One application per process: the desks' core one gives way to ours.
+    endQtCore();
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }

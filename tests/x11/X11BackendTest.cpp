@@ -58,10 +58,16 @@ TEST_F(X11Backend, AWindowListAndADescriptionCostOneRoundTripHoweverManyWindowsT
 
   for (int i = 0; i < 6; ++i) ids.push_back(start("logo-many-" + std::to_string(i)).window);
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(fewList, 1u);
-  EXPECT_EQ(fewDescribe, 1u);
-  EXPECT_EQ(cost(list), fewList);
-  EXPECT_EQ(cost(describe), fewDescribe);
+  // What the server's events told is not asked again: the root's children and the windows' facts
+  // not known yet cost an exchange each, and more windows do not add one.
+  EXPECT_LE(fewList, 2u);
+  EXPECT_LE(fewDescribe, 1u);
+  // The few windows may have settled before their reads (costing nothing), so the bound is the
+  // same fixed one, not what the few happened to cost.
+  EXPECT_LE(cost(list), 2u);
+  EXPECT_LE(cost(describe), 1u);
+  // Once the clients have settled and the main thread took the desktop in, nothing is asked.
+  EXPECT_TRUE(desk_->waitFor([&] { return cost(list) == 0 && cost(describe) == 0; }, 5));
 }
 
 // A switch reads and moves every window of an application together: what it costs the server
@@ -104,9 +110,11 @@ TEST_F(X11Backend, WindowsReadAndMovedTogetherCostTheSameHoweverManyThereAre) {
   for (int i = 2; i < 8; ++i)
     clients.push_back(start("logo-batch-" + std::to_string(i), {80.0 + 40 * i, 80, 200, 200}));
   ASSERT_FALSE(HasFailure());
-  // One exchange for the reads; the moves wait once for their frames and once for the server.
-  EXPECT_EQ(few, (std::vector<uint64_t>{1, 1, 2}));
-  EXPECT_EQ(costs(), few);
+  // At most one exchange for what no event told yet; the moves wait on the server's events, not
+  // on an answer.
+  for (uint64_t c : few) EXPECT_LE(c, 1u);
+  for (uint64_t c : costs()) EXPECT_LE(c, 1u);
+  EXPECT_EQ(costs(), (std::vector<uint64_t>{0, 0, 0}));
 }
 
 // Sorting an application's windows into trackable ones and extras is part of every switch: it

@@ -26,6 +26,10 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Ends the Qt core application the desks run on, for a test that makes a QApplication of its own;
+// the next desk makes a new one.
+void endQtCore();
+
 // The program's host platform with the X11 backend on the shared X server, installed for the
 // object's lifetime, with a fresh home and configuration folder.
 class X11Desk final : public Desk {

@@ -59,12 +59,19 @@ class Typist {
 
   // Shown and focused, so that typed keys go to it.
   bool focus(X11Desk& desk) {
+    int asked = 0;
     bool shown = desk.waitFor(
         [&] {
           auto a =
               xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window_), nullptr);
           bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
           std::free(a);
+          // A window manager still starting up can drop the request to show it: asked again now
+          // and then.
+          if (!viewable && ++asked % 50 == 0) {
+            xcb_map_window(c_, window_);
+            xcb_flush(c_);
+          }
           return viewable;
         },
         10);

@@ -122,7 +122,7 @@ bool X11Apps::hide(Pid pid) {
   auto clients = d_.clientsOf(pid);
   if (!clients || clients->empty()) return false;
   XConnection& x = d_.x();
-  for (const WindowFacts& f : readWindows(x, *clients, kState)) {
+  for (const WindowFacts& f : d_.facts(*clients, kState)) {
     if (!f.exists) continue;
     // A window the user minimised stays minimised when the application comes back.
     if ((f.iconic || X11Core::statesNamed(f.states).hidden) && !f.hiddenWithApp) continue;
@@ -137,7 +137,7 @@ bool X11Apps::unhide(Pid pid) {
   auto clients = d_.clientsOf(pid);
   if (!clients || clients->empty()) return false;
   XConnection& x = d_.x();
-  std::vector<WindowFacts> facts = readWindows(x, *clients, kState);
+  std::vector<WindowFacts> facts = d_.facts(*clients, kState);
   // Back in the normal state where they were; a map request would have them placed anew.
   for (auto it = facts.rbegin(); it != facts.rend(); ++it) {
     if (!it->exists || !it->hiddenWithApp) continue;

@@ -144,8 +144,11 @@ void X11Desktop::start() {
   xcb_connection_t* c = x_->c();
   // A window of our own to wake the event thread with when the desktop goes away.
   wakeWindow_ = xcb_generate_id(c);
+  // Changes of its properties mark how far the event thread got.
+  const uint32_t wakeMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, wakeWindow_, x_->root(), -1, -1, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                    &wakeMask);
   uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                       XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, x_->root(), XCB_CW_EVENT_MASK, &rootMask);
@@ -156,11 +159,13 @@ void X11Desktop::start() {
   x_->flush();
 
   // The override-redirect windows already shown.
-  RootAsk rootAsk(*x_, true);
-  x_->countRoundTrip();
-  RootFacts root = rootAsk.take();
+  RootFacts root = this->root(true);
   for (const WindowFacts& f : readWindows(*x_, root.children, kAttributes))
-    if (f.exists && f.overrideRedirect && f.viewable) overlays_.insert(f.id);
+    if (f.exists && f.overrideRedirect && f.viewable) {
+      std::lock_guard g(m_);
+      overlays_.insert(f.id);
+      watchOverlay(f.id);
+    }
 
   refreshScreens(false);
   modelDirty_ = false;
@@ -220,6 +225,7 @@ void X11Desktop::readEvents() {
   while (xcb_generic_event_t* ev = xcb_wait_for_event(x_->c())) {
     const uint8_t type = ev->response_type & 0x7f;
     bool model = false, screens = false, stop = false;
+    noteEvent(ev);
     if (type == 0) {
       // An error about a window that went away meanwhile.
     } else if (type == XCB_CLIENT_MESSAGE) {
@@ -229,8 +235,10 @@ void X11Desktop::readEvents() {
       screens = true;
     } else if (type == XCB_PROPERTY_NOTIFY) {
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-      if (p->atom == e._NET_WORKAREA || p->atom == e._NET_WM_STRUT ||
-          p->atom == e._NET_WM_STRUT_PARTIAL || p->atom == e._NET_NUMBER_OF_DESKTOPS)
+      if (p->window == wakeWindow_)
+        ;  // a mark of how far the events were taken in
+      else if (p->atom == e._NET_WORKAREA || p->atom == e._NET_WM_STRUT ||
+               p->atom == e._NET_WM_STRUT_PARTIAL || p->atom == e._NET_NUMBER_OF_DESKTOPS)
         screens = true;
       else
         model = true;
@@ -239,6 +247,7 @@ void X11Desktop::readEvents() {
       if (m->event == root && m->override_redirect && m->window != sink_) {
         std::lock_guard g(m_);
         overlays_.insert(m->window);
+        watchOverlay(m->window);
       }
       model = true;
     } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
@@ -247,16 +256,14 @@ void X11Desktop::readEvents() {
                            : reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window;
       {
         std::lock_guard g(m_);
-        overlays_.erase(w);
-        if (type == XCB_DESTROY_NOTIFY) frames_.erase(w);
+        if (overlays_.erase(w)) forgetOverlay(w);
       }
       model = true;
     } else if (type == XCB_REPARENT_NOTIFY) {
       auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
       {
         std::lock_guard g(m_);
-        frames_.erase(r->window);
-        overlays_.erase(r->window);
+        if (overlays_.erase(r->window)) forgetOverlay(r->window);
       }
       model = true;
     } else if (type == XCB_CONFIGURE_NOTIFY) {
@@ -327,18 +334,13 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     std::lock_guard g(m_);
     for (const auto& c : snap_.model.clients) known.push_back(c.id);
   }
-  RootAsk rootAsk(*x_, false);
-  std::vector<WindowAsk> asks;
-  asks.reserve(known.size());
-  for (xcb_window_t w : known) asks.emplace_back(*x_, w, kKnownFields);
-  x_->countRoundTrip();
-  RootFacts root = rootAsk.take();
-  std::map<xcb_window_t, WindowFacts> got;
-  for (WindowAsk& a : asks) {
-    WindowFacts f = a.take();
-    got[f.id] = std::move(f);
-  }
+  RootFacts root = this->root(false);
   if (!root.ok) return std::nullopt;
+  std::map<xcb_window_t, WindowFacts> got;
+  for (WindowFacts& f : facts(known, kKnownFields)) {
+    const xcb_window_t id = f.id;
+    got[id] = std::move(f);
+  }
 
   std::vector<xcb_window_t> fresh;
   for (xcb_window_t w : root.stacking)
@@ -353,12 +355,17 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(x_->c(), w, XCB_CW_EVENT_MASK, &mask);
   }
-  const std::map<xcb_window_t, xcb_window_t> freshFrames = framesOf(*x_, fresh);
+  std::set<xcb_window_t> direct;
+  const std::map<xcb_window_t, xcb_window_t> freshFrames = framesOf(*x_, fresh, &direct);
   {
     std::lock_guard g(m_);
     for (xcb_window_t w : fresh) {
       watched_.insert(w);
-      if (auto it = freshFrames.find(w); it != freshFrames.end()) frames_[w] = it->second;
+      // What is read from now on is kept; the facts above were read before the events were
+      // asked for.
+      auto frame = freshFrames.find(w);
+      watch(w, frame == freshFrames.end() ? std::nullopt : std::optional(frame->second),
+            direct.count(w) > 0);
       if (got[w].exists && got[w].pid > 0) pids_[w] = got[w].pid;
     }
   }
@@ -424,7 +431,8 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
       ++it;
       continue;
     }
-    frames_.erase(*it);
+    dropFrame(*it);
+    cache_.erase(*it);
     pids_.erase(*it);
     it = watched_.erase(it);
   }
@@ -590,6 +598,8 @@ void X11Desktop::bringBackHiddenWithApp(const Snapshot& s, Pid pid) {
 }
 
 void X11Desktop::markHiddenWithApp(xcb_window_t w, bool on) {
+  // A read before the change's event arrives asks the server.
+  forget(w, kState);
   const xcb_atom_t mark = x_->atoms().appHidden;
   if (on) {
     const uint32_t one = 1;

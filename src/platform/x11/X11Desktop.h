@@ -11,15 +11,19 @@
 // - A window's number is its client XID; its frame is the client's geometry grown by the window
 //   manager's _NET_FRAME_EXTENTS, in window-server space (origin at the primary monitor's
 //   top-left).
-// - Accessibility elements are client windows; reads go to the server as they are asked, from
-//   any thread. Observers and workspace events come from the server's events: the event thread
-//   wakes the main thread, which reads the desktop once, compares it with the previous read
+// - Accessibility elements are client windows. What the server tells in events about a managed
+//   client (its properties, geometry, map state) and about the root is kept in memory by the event
+//   thread and answered from there; only what no event has told yet goes to the server, many
+//   windows in one exchange. Moves are sent together and end when the server's events say each
+//   frame got there. Observers and workspace events come from the server's events: the event
+//   thread wakes the main thread, which reads the desktop once, compares it with the previous read
 //   (X11Core::changes) and delivers what changed.
 // - Spaces are EWMH desktops (Space id = desktop number + 1).
 // What the X11 desktop does not have (a menu bar, a Dock, permission prompts, the private
 // activation calls, event taps) answers as the empty desktop does.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,8 +84,9 @@ class X11Accessibility final : public Accessibility {
   void unscheduleFromMain(const ObserverRef& observer) override;
 
  private:
-  // Places a window's frame at `to` (root coordinates); `size` is its frame's size.
-  void moveFrame(xcb_window_t w, Point to, Size size);
+  // Places a window's frame at `to` (root coordinates); `size` is its frame's size. The sequence
+  // number of the request that moves the frame; none when it has no frame.
+  std::optional<uint32_t> moveFrame(xcb_window_t w, Point to, Size size);
   X11Desktop& d_;
 };
 
@@ -202,6 +207,32 @@ class X11Desktop {
 
   // ---- Shared with the families (defined in the files named) ----
 
+  // What the server's events keep current (X11Cache.cpp).
+  // The facts of many windows: those of managed clients that no event has changed since they
+  // were read come from memory, the rest from the server in one exchange. [any]
+  std::vector<WindowFacts> facts(std::span<const xcb_window_t> ids, unsigned fields);
+  // The root's window-manager state, likewise. [any]
+  RootFacts root(bool children);
+  // Returns once the event thread has taken in every event caused by requests sent before the
+  // call; false when that took longer than `seconds`. [any, not the event thread]
+  bool catchUp(double seconds);
+  // A frame move sent: the client, where its frame's top-left is sent (root coordinates) and the
+  // sequence number of the request that puts it there.
+  struct Sent {
+    xcb_window_t client;
+    Point to;
+    uint32_t sequence;
+  };
+  // Waits until the server's events say that each frame got its move; false when some did not
+  // within `seconds`. [any, not the event thread]
+  bool awaitMoves(std::span<const Sent> sent, double seconds);
+  // Whether the client's frame is known to sit at `to` now. [any]
+  bool frameAt(xcb_window_t client, Point to);
+  // Whether the events about the client's frame reach us. [any]
+  bool tracksFrame(xcb_window_t client);
+  // Forgets what is known of a client's `fields`, so that the next read asks the server. [any]
+  void forget(xcb_window_t w, unsigned fields);
+
   // Elements (X11Elements.cpp). A window's element is the same object for as long as the window
   // lives; once it is gone every read on it fails while it still equals its copies.
   struct Node {
@@ -273,6 +304,17 @@ class X11Desktop {
   void deliver(const std::vector<X11Core::Change>& changes, const Snapshot& before,
                const Snapshot& after);
   void bringBackHiddenWithApp(const Snapshot& s, Pid pid);
+  // Takes in what an event says about the windows and the root (X11Cache.cpp). [event thread]
+  void noteEvent(const xcb_generic_event_t* ev);
+  // Starts keeping a newly watched client's facts; call after its events were asked for. [m_]
+  void watch(xcb_window_t w, std::optional<xcb_window_t> frame, bool direct);
+  // The record of a client's frame, kept both ways. [m_]
+  void setFrame(xcb_window_t client, xcb_window_t frame, bool direct);
+  void dropFrame(xcb_window_t client);
+  void invalidate(xcb_window_t w, unsigned fields);  // [m_]
+  // An override-redirect window shown: a root child of its own, kept like a client. [m_]
+  void watchOverlay(xcb_window_t w);
+  void forgetOverlay(xcb_window_t w);
 
   std::unique_ptr<XConnection> x_;
   MainLoop& main_;
@@ -305,6 +347,30 @@ class X11Desktop {
     std::shared_ptr<Node> window, close, minimize;
   };
   std::map<xcb_window_t, Elements> elements_;
+  // A managed client's facts as the server's events keep them: `fresh` names the fields no event
+  // changed since they were read, `gen` counts the events about it, so that an answer that was
+  // under way while one came is not kept. `inFrame` is the client's origin within its frame,
+  // known when the frame is the client's parent, so that a frame's move places the client too.
+  struct Cached {
+    WindowFacts facts;
+    unsigned fresh = 0;
+    uint64_t gen = 0;
+    bool direct = false;
+    bool rootChild = false;  // an override-redirect window: its own frame
+    std::optional<Point> inFrame;
+    uint32_t configured = 0;  // sequence of the last real ConfigureNotify of its frame
+    bool configuredSeen = false;
+  };
+  std::map<xcb_window_t, Cached> cache_;
+  std::map<xcb_window_t, xcb_window_t> frameClients_;  // frame → client
+  struct CachedRoot {
+    RootFacts facts;
+    bool fresh = false, childrenFresh = false;
+    uint64_t gen = 0;
+  } rootCache_;
+  // Told when the event thread took in an event. [m_]
+  std::condition_variable taken_;
+  uint64_t markersSent_ = 0, markersSeen_ = 0;
   std::shared_ptr<Node> systemWide_;
   std::once_flag entriesOnce_;
   std::vector<X11Core::DesktopEntry> entries_;

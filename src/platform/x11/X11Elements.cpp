@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/Log.h"
 #include "platform/x11/X11Desktop.h"
 
 namespace vemble::plat::x11 {
@@ -21,6 +22,8 @@ constexpr uint32_t kIconicState = 3;
 // A window manager maps a window back where it was when asked for the normal state; a map request
 // of our own would have it placed like a new window.
 constexpr uint32_t kNormalState = 1;
+// How long a move's events may take before the server is asked to catch up (a loaded server).
+constexpr double kLandingWait = 2.0;
 
 // Which reads an attribute of a window needs.
 unsigned fieldsFor(std::string_view attr) {
@@ -90,14 +93,12 @@ Pid X11Desktop::pidOf(xcb_window_t w) {
     std::lock_guard g(m_);
     if (auto it = pids_.find(w); it != pids_.end()) return it->second;
   }
-  auto facts = readWindows(*x_, std::span(&w, 1), kPid);
+  auto facts = this->facts(std::span(&w, 1), kPid);
   return facts.empty() ? 0 : facts.front().pid;
 }
 
 std::optional<std::vector<xcb_window_t>> X11Desktop::clientsOf(Pid pid) {
-  RootAsk ask(*x_, false);
-  x_->countRoundTrip();
-  RootFacts root = ask.take();
+  RootFacts root = this->root(false);
   if (!root.ok) return std::nullopt;
   std::vector<xcb_window_t> unknown;
   std::map<xcb_window_t, Pid> owners;
@@ -110,7 +111,7 @@ std::optional<std::vector<xcb_window_t>> X11Desktop::clientsOf(Pid pid) {
         unknown.push_back(w);
     }
   }
-  for (const WindowFacts& f : readWindows(*x_, unknown, kPid))
+  for (const WindowFacts& f : facts(unknown, kPid))
     if (f.exists) owners[f.id] = f.pid;
   std::vector<xcb_window_t> out;
   for (auto it = root.stacking.rbegin(); it != root.stacking.rend(); ++it)
@@ -166,32 +167,37 @@ class WindowReads {
  public:
   WindowReads(X11Desktop& d, std::span<const AXElement> elements,
               std::span<const std::string_view> attrs)
-      : asks_(elements.size()) {
+      : facts_(elements.size()) {
     unsigned fields = 0;
     bool needsActive = false;
     for (std::string_view a : attrs) {
       fields |= fieldsFor(a);
       needsActive = needsActive || a == kFocusedAttr;
     }
-    bool any = false;
+    std::vector<xcb_window_t> windows;
+    std::vector<size_t> at;
     for (size_t i = 0; i < elements.size(); ++i) {
       if (elements[i].isNull()) continue;
       const Node* n = X11Desktop::nodeOf(elements[i]);
       if (n->kind != Node::Kind::Window || n->gone->load()) continue;
-      asks_[i].emplace(d.x(), n->window, fields);
-      any = true;
+      windows.push_back(n->window);
+      at.push_back(i);
     }
-    if (any && needsActive) rootAsk_.emplace(d.x(), false);
-    if (any && (fields || needsActive)) d.x().countRoundTrip();
-    if (rootAsk_) active_ = rootAsk_->take().active;
+    if (windows.empty()) return;
+    if (needsActive) active_ = d.root(false).active;
+    if (!fields) {
+      for (size_t k = 0; k < windows.size(); ++k) facts_[at[k]] = WindowFacts{.id = windows[k]};
+      return;
+    }
+    std::vector<WindowFacts> got = d.facts(windows, fields);
+    for (size_t k = 0; k < windows.size(); ++k) facts_[at[k]] = std::move(got[k]);
   }
-  bool asked(size_t i) const { return asks_[i].has_value(); }
-  WindowFacts facts(size_t i) { return asks_[i]->take(); }
+  bool asked(size_t i) const { return facts_[i].has_value(); }
+  WindowFacts facts(size_t i) { return std::move(*facts_[i]); }
   xcb_window_t active() const { return active_; }
 
  private:
-  std::vector<std::optional<WindowAsk>> asks_;
-  std::optional<RootAsk> rootAsk_;
+  std::vector<std::optional<WindowFacts>> facts_;
   xcb_window_t active_ = 0;
 };
 
@@ -317,9 +323,7 @@ AX<std::vector<AXValue>> X11Accessibility::copyMany(const AXElement& element,
         for (xcb_window_t w : *clients) list.push_back(d_.windowElement(w, n->pid));
         put(okValue(std::move(list)));
       } else if (a == ax::kFocusedWindow) {
-        RootAsk ask(d_.x(), false);
-        d_.x().countRoundTrip();
-        xcb_window_t active = ask.take().active;
+        xcb_window_t active = d_.root(false).active;
         bool owned = std::find(clients->begin(), clients->end(), active) != clients->end();
         put(owned ? okValue(d_.windowElement(active, n->pid)) : failed(AXError::NoValue));
       } else if (a == ax::kMainWindow) {
@@ -405,6 +409,10 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   const Node* n = X11Desktop::nodeOf(element);
   if (n->gone->load()) return AXError::InvalidUIElement;
   if (n->kind != Node::Kind::Window) return AXError::AttributeUnsupported;
+  if (attr == ax::kPosition) {
+    if (!std::holds_alternative<Point>(value)) return AXError::IllegalArgument;
+    return setEach(std::span(&element, 1), attr, std::span(&value, 1)).front();
+  }
   XConnection& x = d_.x();
   auto& e = x.ewmh();
   const xcb_window_t w = n->window;
@@ -412,34 +420,24 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   constexpr uint32_t kNorthWest = XCB_GRAVITY_NORTH_WEST;
   constexpr uint32_t kW = 1u << 10, kH = 1u << 11;
   constexpr uint32_t kFromPager = kSourcePager << 12;
-  // The window's frame as the server has it now; none when the window is gone.
-  auto frameFacts = [&]() -> std::optional<WindowFacts> {
-    WindowAsk ask(x, w, kFrame);
-    x.countRoundTrip();
-    WindowFacts f = ask.take();
-    if (f.exists) return f;
-    d_.markGone(w);
-    return std::nullopt;
-  };
-  if (attr == ax::kPosition) {
-    auto* p = std::get_if<Point>(&value);
-    if (!p) return AXError::IllegalArgument;
-    std::optional<WindowFacts> f = frameFacts();
-    if (!f) return AXError::InvalidUIElement;
-    moveFrame(w, x.toRoot(*p), f->frame().size());
-  } else if (attr == ax::kSize) {
+  if (attr == ax::kSize) {
     auto* s = std::get_if<Size>(&value);
     if (!s) return AXError::IllegalArgument;
-    std::optional<WindowFacts> f = frameFacts();
-    if (!f) return AXError::InvalidUIElement;
-    Size client = X11Core::clientSizeFor(*s, f->extents);
+    WindowFacts f = d_.facts(std::span(&w, 1), kFrame).front();
+    if (!f.exists) {
+      d_.markGone(w);
+      return AXError::InvalidUIElement;
+    }
+    Size client = X11Core::clientSizeFor(*s, f.extents);
     d_.sendToRoot(w, e._NET_MOVERESIZE_WINDOW,
                   {kNorthWest | kW | kH | kFromPager, 0, 0, uint32_t(std::lround(client.w)),
                    uint32_t(std::lround(client.h))});
+    d_.forget(w, kFrame);
   } else if (attr == ax::kMinimized) {
     auto* b = std::get_if<bool>(&value);
     if (!b) return AXError::IllegalArgument;
     d_.sendToRoot(w, x.atoms().wmChangeState, {*b ? kIconicState : kNormalState, 0, 0, 0, 0});
+    d_.forget(w, kState | kAttributes);
   } else if (attr == ax::kMain) {
     auto* b = std::get_if<bool>(&value);
     if (!b) return AXError::IllegalArgument;
@@ -455,7 +453,7 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   return AXError::Success;
 }
 
-void X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
+std::optional<uint32_t> X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
   XConnection& x = d_.x();
   const int32_t rx = int32_t(std::lround(to.x)), ry = int32_t(std::lround(to.y));
   // A window manager keeps part of a client's window on screen when the client moves it
@@ -477,53 +475,69 @@ void X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
   if (!frame) frame = frameOf(x, w);
   plat::logf("", Level::Debug, "X11: frame of %{public}u moved directly to %{public}d,%{public}d",
              static_cast<uint64_t>(w), static_cast<int64_t>(rx), static_cast<int64_t>(ry));
-  if (frame) {
-    const uint32_t bypass = 1, obey = 0;
-    const int32_t place[] = {rx, ry};
-    xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
-    xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
-  }
+  if (!frame) return std::nullopt;
+  const uint32_t bypass = 1, obey = 0;
+  const int32_t place[] = {rx, ry};
+  xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+  const uint32_t sequence =
+      xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place)
+          .sequence;
+  xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
+  return sequence;
 }
 
 std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elements,
                                                std::string_view attr,
                                                std::span<const AXValue> values) {
   if (attr != ax::kPosition) return Accessibility::setEach(elements, attr, values);
-  // Every frame read in one exchange, every move sent, then one wait for the server.
-  std::vector<std::optional<WindowAsk>> asks(elements.size());
-  bool any = false;
-  for (size_t i = 0; i < elements.size() && i < values.size(); ++i) {
-    if (elements[i].isNull() || !std::holds_alternative<Point>(values[i])) continue;
-    const Node* n = X11Desktop::nodeOf(elements[i]);
-    if (n->kind != Node::Kind::Window || n->gone->load()) continue;
-    asks[i].emplace(d_.x(), n->window, kFrame);
-    any = true;
-  }
-  if (any) d_.x().countRoundTrip();
+  // Every frame from what the events told (the rest read in one exchange), every move sent, then
+  // one wait for the events that say the frames got there.
   std::vector<AXError> out(elements.size(), AXError::Success);
-  bool moved = false;
+  std::vector<xcb_window_t> windows;
+  std::vector<size_t> at;
   for (size_t i = 0; i < elements.size(); ++i) {
-    if (!asks[i]) {
-      // Refused without asking the server.
-      out[i] = i < values.size() ? set(elements[i], attr, values[i]) : AXError::IllegalArgument;
+    if (i >= values.size() || elements[i].isNull() || !std::holds_alternative<Point>(values[i])) {
+      out[i] = AXError::IllegalArgument;
       continue;
     }
     const Node* n = X11Desktop::nodeOf(elements[i]);
-    WindowFacts f = asks[i]->take();
-    if (!f.exists) {
-      d_.markGone(n->window);
+    if (n->gone->load()) {
       out[i] = AXError::InvalidUIElement;
       continue;
     }
-    moveFrame(n->window, d_.x().toRoot(std::get<Point>(values[i])), f.frame().size());
-    moved = true;
+    if (n->kind != Node::Kind::Window) {
+      out[i] = AXError::AttributeUnsupported;
+      continue;
+    }
+    windows.push_back(n->window);
+    at.push_back(i);
   }
-  if (moved) {
-    auto* sync = xcb_get_input_focus_reply(d_.x().c(), xcb_get_input_focus(d_.x().c()), nullptr);
-    d_.x().countRoundTrip();
-    std::free(sync);
+  if (windows.empty()) return out;
+  const std::vector<WindowFacts> facts = d_.facts(windows, kFrame);
+  std::vector<X11Desktop::Sent> sent;
+  bool unseen = false;
+  for (size_t k = 0; k < windows.size(); ++k) {
+    const WindowFacts& f = facts[k];
+    if (!f.exists) {
+      d_.markGone(windows[k]);
+      out[at[k]] = AXError::InvalidUIElement;
+      continue;
+    }
+    const Point to = d_.x().toRoot(std::get<Point>(values[at[k]]));
+    // A frame already there hears of no change.
+    const bool there = d_.frameAt(windows[k], to);
+    const std::optional<uint32_t> sequence = moveFrame(windows[k], to, f.frame().size());
+    if (there) continue;
+    if (sequence && d_.tracksFrame(windows[k]))
+      sent.push_back({windows[k], to, *sequence});
+    else
+      unseen = true;
   }
+  d_.x().flush();
+  // A frame whose events do not reach us, or a server too slow to tell in time: at least every
+  // request was carried out.
+  if (!sent.empty() && !d_.awaitMoves(sent, kLandingWait)) unseen = true;
+  if (unseen) d_.catchUp(kLandingWait);
   return out;
 }
 

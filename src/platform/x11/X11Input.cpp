@@ -35,6 +35,9 @@ namespace {
 constexpr auto kVerdictTimeout = std::chrono::milliseconds(1000);
 // A verdict no grabbed press took within this long belongs to none.
 constexpr auto kStalePress = std::chrono::seconds(5);
+// How often a key another client holds is asked for again, so that it is ours soon after that
+// client lets it go.
+constexpr auto kAskRefusedAgain = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -57,6 +60,8 @@ struct X11Input::Shared {
   std::shared_ptr<Tap> tap;
   std::vector<X11Core::KeyGrab> grabs;
   std::set<X11Core::KeyGrab> refused;  // held by another client when last asked
+  // When the refused grabs were last asked for again.
+  std::chrono::steady_clock::time_point refusedAsked;
   // The key whose swallowed press holds the keyboard until it is let go: its repeats and the
   // keys typed meanwhile come to the grab without freezing anything.
   std::optional<uint8_t> activeGrab;
@@ -526,22 +531,36 @@ std::vector<std::pair<int64_t, uint64_t>> X11Input::swallowShortcuts(
       xcb_ungrab_key(c_, old.keycode, root_, old.mods);
   std::vector<X11Core::KeyGrab> have;
   std::set<X11Core::KeyGrab> refused;
+  // A key another client holds is asked for again now and then, not at every call: the callers
+  // sync their shortcuts every few seconds, and each refusal is a wait for the server.
+  const auto now = std::chrono::steady_clock::now();
+  const bool askRefused = now - shared_->refusedAsked >= kAskRefusedAgain;
+  if (askRefused) shared_->refusedAsked = now;
+  // Every grab asked for is sent before the first answer is awaited: one wait for all of them.
+  std::vector<std::pair<X11Core::KeyGrab, xcb_void_cookie_t>> asked;
   for (const auto& grab : want) {
     if (std::binary_search(shared_->grabs.begin(), shared_->grabs.end(), grab)) {
       have.push_back(grab);
       continue;
     }
-    auto cookie = xcb_grab_key_checked(c_, 1, root_, grab.mods, grab.keycode, XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_SYNC);
+    if (!askRefused && shared_->refused.contains(grab)) {
+      refused.insert(grab);
+      continue;
+    }
+    asked.emplace_back(grab, xcb_grab_key_checked(c_, 1, root_, grab.mods, grab.keycode,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+  }
+  for (const auto& [grab, cookie] : asked) {
     if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
       // Another client holds it (BadAccess): the key still reaches the tap, it just cannot be
-      // swallowed. Asked again at every call; the caller tells the user.
+      // swallowed. The caller tells the user.
       refused.insert(grab);
       std::free(err);
       continue;
     }
     have.push_back(grab);
   }
+  std::sort(have.begin(), have.end());
   shared_->grabs = std::move(have);
   shared_->refused = refused;
   xcb_flush(c_);

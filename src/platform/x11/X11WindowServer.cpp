@@ -47,21 +47,15 @@ std::optional<std::vector<WinDesc>> X11WindowServer::list(uint32_t options, Wind
     pids = d_.pids_;
   }
   known.insert(known.end(), overlays.begin(), overlays.end());
-  // The root and every window already known in one round trip; windows new since the last read
-  // of the desktop in a second.
-  RootAsk rootAsk(x, true);
-  std::vector<WindowAsk> asks;
-  asks.reserve(known.size());
-  for (xcb_window_t w : known)
-    asks.emplace_back(x, w, kDescFields & ~(pids.count(w) ? unsigned{kPid} : 0u));
-  x.countRoundTrip();
-  RootFacts root = rootAsk.take();
-  std::map<xcb_window_t, WindowFacts> facts;
-  for (WindowAsk& a : asks) {
-    WindowFacts f = a.take();
-    facts[f.id] = std::move(f);
-  }
+  // The root and every window already known from what the events told, the rest in one round
+  // trip; windows new since the last read of the desktop in a second.
+  RootFacts root = d_.root(true);
   if (!root.ok) return std::nullopt;
+  std::map<xcb_window_t, WindowFacts> facts;
+  for (WindowFacts& f : d_.facts(known, kDescFields)) {
+    const xcb_window_t id = f.id;
+    facts[id] = std::move(f);
+  }
   std::vector<xcb_window_t> fresh;
   for (xcb_window_t w : root.stacking)
     if (!facts.count(w)) fresh.push_back(w);
@@ -97,16 +91,10 @@ std::optional<std::vector<WinDesc>> X11WindowServer::describe(std::span<const Wi
   std::vector<WinDesc> out;
   if (ids.empty()) return out;
   XConnection& x = d_.x();
-  RootAsk rootAsk(x, false);
-  std::vector<WindowAsk> asks;
-  asks.reserve(ids.size());
-  for (WindowID id : ids) asks.emplace_back(x, id, kDescFields);
-  x.countRoundTrip();
-  RootFacts root = rootAsk.take();
-  for (WindowAsk& a : asks) {
-    WindowFacts f = a.take();
+  RootFacts root = d_.root(false);
+  std::vector<xcb_window_t> windows(ids.begin(), ids.end());
+  for (const WindowFacts& f : d_.facts(windows, kDescFields))
     if (f.exists) out.push_back(describeFacts(x, f, root.currentDesktop));
-  }
   return out;
 }
 
@@ -125,12 +113,9 @@ int64_t X11WindowServer::levelForKey(LevelKey key) {
 }
 
 std::vector<SpaceID> X11WindowServer::spaces(WindowID id, int) {
-  XConnection& x = d_.x();
-  RootAsk rootAsk(x, false);
-  WindowAsk ask(x, id, kDesktop);
-  x.countRoundTrip();
-  RootFacts root = rootAsk.take();
-  WindowFacts f = ask.take();
+  RootFacts root = d_.root(false);
+  const xcb_window_t w = xcb_window_t(id);
+  WindowFacts f = d_.facts(std::span(&w, 1), kDesktop).front();
   if (!f.exists || !f.desktop) return {};
   if (*f.desktop == X11Core::kAllDesktops) {
     std::vector<SpaceID> all;
@@ -141,9 +126,7 @@ std::vector<SpaceID> X11WindowServer::spaces(WindowID id, int) {
 }
 
 std::optional<SpaceID> X11WindowServer::activeSpace() {
-  RootAsk rootAsk(d_.x(), false);
-  d_.x().countRoundTrip();
-  RootFacts root = rootAsk.take();
+  RootFacts root = d_.root(false);
   if (!root.ok) return std::nullopt;
   return SpaceID(root.currentDesktop) + 1;
 }

@@ -477,8 +477,8 @@ std::optional<xcb_window_t> frameOf(XConnection& x, xcb_window_t client) {
   return std::nullopt;
 }
 
-std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x,
-                                              std::span<const xcb_window_t> clients) {
+std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x, std::span<const xcb_window_t> clients,
+                                              std::set<xcb_window_t>* direct) {
   std::map<xcb_window_t, xcb_window_t> out;
   // Each client's walk so far: the client and the window reached.
   std::vector<std::pair<xcb_window_t, xcb_window_t>> walking;
@@ -496,14 +496,47 @@ std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x,
       if (!t) continue;
       const xcb_window_t parent = t->parent;
       std::free(t);
-      if (parent == x.root() || parent == XCB_WINDOW_NONE)
+      if (parent == x.root() || parent == XCB_WINDOW_NONE) {
         out[walking[i].first] = walking[i].second;
-      else
+        if (direct && depth == 1) direct->insert(walking[i].first);
+      } else
         next.emplace_back(walking[i].first, parent);
     }
     walking = std::move(next);
   }
   return out;
+}
+
+void mergeFacts(WindowFacts& into, const WindowFacts& from, unsigned fields) {
+  if (fields & kTitle) into.title = from.title;
+  if (fields & kClass) {
+    into.wmInstance = from.wmInstance;
+    into.wmClass = from.wmClass;
+    into.gtkApplicationId = from.gtkApplicationId;
+  }
+  if (fields & kPid) into.pid = from.pid;
+  if (fields & kType) {
+    into.types = from.types;
+    into.transient = from.transient;
+  }
+  if (fields & kState) {
+    into.states = from.states;
+    into.iconic = from.iconic;
+    into.hiddenWithApp = from.hiddenWithApp;
+  }
+  if (fields & kDesktop) into.desktop = from.desktop;
+  if (fields & kFrame) {
+    into.extents = from.extents;
+    into.client = from.client;
+  }
+  if (fields & kAttributes) {
+    into.viewable = from.viewable;
+    into.overrideRedirect = from.overrideRedirect;
+  }
+  if (fields & kOpacity) into.opacity = from.opacity;
+  if (fields & kStrut) into.strut = from.strut;
+  if (fields & kActions) into.actions = from.actions;
+  if (fields & kLevel) into.declaredLevel = from.declaredLevel;
 }
 
 }  // namespace vemble::plat::x11

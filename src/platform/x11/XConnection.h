@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -198,8 +199,10 @@ class RootAsk {
 // The root child that holds a client (its frame), walking up parent by parent; none when gone.
 std::optional<xcb_window_t> frameOf(XConnection& x, xcb_window_t client);
 // The frames of many clients, one exchange per level of nesting however many clients; a client
-// that is gone has none.
-std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x,
-                                              std::span<const xcb_window_t> clients);
+// that is gone has none. `direct`, when given, receives the clients whose frame is their parent.
+std::map<xcb_window_t, xcb_window_t> framesOf(XConnection& x, std::span<const xcb_window_t> clients,
+                                              std::set<xcb_window_t>* direct = nullptr);
+// Copies the `fields` of `from` into `into`.
+void mergeFacts(WindowFacts& into, const WindowFacts& from, unsigned fields);
 
 }  // namespace vemble::plat::x11

@@ -1,0 +1,357 @@
+// What the server's events keep current: the facts of managed clients and of the root, answered
+// from memory until an event says they changed, and the waits on those events (a frame that got
+// its move, every event of earlier requests taken in).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/x11/X11Desktop.h"
+
+namespace vemble::plat::x11 {
+
+namespace {
+
+// The fields a property of a client feeds; 0 for one no field reads.
+unsigned fieldsOfProperty(XConnection& x, xcb_atom_t atom) {
+  const auto& e = x.ewmh();
+  const Atoms& a = x.atoms();
+  if (atom == e._NET_WM_NAME || atom == a.wmName) return kTitle;
+  if (atom == a.wmClass || atom == a.gtkApplicationId) return kClass;
+  if (atom == e._NET_WM_PID) return kPid;
+  if (atom == e._NET_WM_WINDOW_TYPE || atom == a.wmTransientFor) return kType;
+  if (atom == e._NET_WM_STATE || atom == a.wmState || atom == a.appHidden) return kState;
+  if (atom == e._NET_WM_DESKTOP) return kDesktop;
+  if (atom == e._NET_FRAME_EXTENTS) return kFrame;
+  if (atom == a.opacity) return kOpacity;
+  if (atom == e._NET_WM_STRUT || atom == e._NET_WM_STRUT_PARTIAL) return kStrut;
+  if (atom == e._NET_WM_ALLOWED_ACTIONS) return kActions;
+  if (atom == a.declaredLevel) return kLevel;
+  return 0;
+}
+
+bool isRootState(XConnection& x, xcb_atom_t atom) {
+  const auto& e = x.ewmh();
+  return atom == e._NET_CLIENT_LIST_STACKING || atom == e._NET_ACTIVE_WINDOW ||
+         atom == e._NET_CURRENT_DESKTOP || atom == e._NET_NUMBER_OF_DESKTOPS ||
+         atom == e._NET_WORKAREA;
+}
+
+// Whether the event with `got` came from the request numbered `sent` or a later one.
+bool atOrAfter(uint32_t got, uint32_t sent) {
+  return int32_t(got - sent) >= 0;
+}
+
+}  // namespace
+
+void X11Desktop::invalidate(xcb_window_t w, unsigned fields) {
+  auto it = cache_.find(w);
+  if (it == cache_.end()) return;
+  it->second.fresh &= ~fields;
+  ++it->second.gen;
+}
+
+void X11Desktop::forget(xcb_window_t w, unsigned fields) {
+  std::lock_guard g(m_);
+  invalidate(w, fields);
+}
+
+void X11Desktop::setFrame(xcb_window_t client, xcb_window_t frame, bool direct) {
+  dropFrame(client);
+  frames_[client] = frame;
+  frameClients_[frame] = client;
+  if (auto it = cache_.find(client); it != cache_.end()) it->second.direct = direct;
+}
+
+void X11Desktop::dropFrame(xcb_window_t client) {
+  if (auto it = frames_.find(client); it != frames_.end()) {
+    if (auto back = frameClients_.find(it->second);
+        back != frameClients_.end() && back->second == client)
+      frameClients_.erase(back);
+    frames_.erase(it);
+  }
+  if (auto it = cache_.find(client); it != cache_.end()) {
+    it->second.direct = false;
+    it->second.inFrame.reset();
+  }
+  invalidate(client, kFrame | kAttributes);
+}
+
+void X11Desktop::watch(xcb_window_t w, std::optional<xcb_window_t> frame, bool direct) {
+  cache_[w] = Cached{};
+  if (frame) setFrame(w, *frame, direct);
+}
+
+void X11Desktop::watchOverlay(xcb_window_t w) {
+  if (cache_.count(w)) return;
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(x_->c(), w, XCB_CW_EVENT_MASK, &mask);
+  x_->flush();
+  Cached c;
+  c.direct = true;
+  c.rootChild = true;
+  cache_[w] = std::move(c);
+}
+
+void X11Desktop::forgetOverlay(xcb_window_t w) {
+  if (auto it = cache_.find(w); it != cache_.end() && it->second.rootChild) cache_.erase(it);
+}
+
+void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
+  const uint8_t type = ev->response_type & 0x7f;
+  // What another client sends is no news about the server's state.
+  const bool synthetic = ev->response_type & 0x80;
+  const xcb_window_t rootWindow = x_->root();
+  std::lock_guard g(m_);
+  // The count goes up even when nothing is kept: a read under way when the change came must not
+  // keep what it got.
+  auto childrenChanged = [&] {
+    rootCache_.childrenFresh = false;
+    ++rootCache_.gen;
+  };
+  auto clientOfFrame = [&](xcb_window_t frame) -> std::optional<xcb_window_t> {
+    if (auto it = frameClients_.find(frame); it != frameClients_.end()) return it->second;
+    return std::nullopt;
+  };
+  switch (type) {
+    case XCB_PROPERTY_NOTIFY: {
+      auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+      if (p->window == wakeWindow_) {
+        ++markersSeen_;
+      } else if (p->window == rootWindow) {
+        if (isRootState(*x_, p->atom)) {
+          rootCache_.fresh = false;
+          ++rootCache_.gen;
+        }
+      } else if (unsigned f = fieldsOfProperty(*x_, p->atom)) {
+        invalidate(p->window, f);
+      }
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      if (synthetic) break;
+      auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+      if (c->event == rootWindow && c->window != rootWindow) {
+        // A root child: a frame moved, resized or restacked.
+        if (rootCache_.childrenFresh) {
+          const auto& kids = rootCache_.facts.children;
+          auto at = std::find(kids.begin(), kids.end(), c->window);
+          const xcb_window_t below = at == kids.end() || at == kids.begin() ? 0 : *std::prev(at);
+          if (at == kids.end() || below != c->above_sibling) childrenChanged();
+        }
+        if (auto client = clientOfFrame(c->window))
+          if (auto it = cache_.find(*client); it != cache_.end()) {
+            Cached& k = it->second;
+            ++k.gen;
+            k.configured = ev->full_sequence;
+            k.configuredSeen = true;
+            if ((k.fresh & kFrame) && k.inFrame) {
+              const double inside = c->border_width;
+              k.facts.client.x = c->x + inside + k.inFrame->x;
+              k.facts.client.y = c->y + inside + k.inFrame->y;
+            } else {
+              k.fresh &= ~kFrame;
+            }
+          }
+        // A window that is its own frame.
+        invalidate(c->window, kFrame);
+      } else if (c->window != rootWindow) {
+        // A client's own geometry within its frame.
+        invalidate(c->window, kFrame);
+      }
+      break;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+      auto* gr = reinterpret_cast<const xcb_gravity_notify_event_t*>(ev);
+      invalidate(gr->window, kFrame);
+      if (auto client = clientOfFrame(gr->window)) invalidate(*client, kFrame);
+      break;
+    }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+      const xcb_window_t w = type == XCB_MAP_NOTIFY
+                                 ? reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window
+                                 : reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window;
+      invalidate(w, kAttributes);
+      if (auto client = clientOfFrame(w)) invalidate(*client, kAttributes);
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev);
+      if (d->event == rootWindow) childrenChanged();
+      if (auto client = clientOfFrame(d->window)) dropFrame(*client);
+      if (cache_.count(d->window)) {
+        dropFrame(d->window);
+        cache_.erase(d->window);
+      }
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev);
+      if (r->event == rootWindow || r->parent == rootWindow) childrenChanged();
+      dropFrame(r->window);
+      break;
+    }
+    case XCB_CREATE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+      childrenChanged();
+      break;
+    default:
+      break;
+  }
+  taken_.notify_all();
+}
+
+std::vector<WindowFacts> X11Desktop::facts(std::span<const xcb_window_t> ids, unsigned fields) {
+  std::vector<WindowFacts> out(ids.size());
+  struct Need {
+    size_t i;
+    unsigned ask;
+    bool cached;
+    uint64_t gen;
+    std::optional<xcb_window_t> frame;
+    WindowFacts base;
+  };
+  std::vector<Need> needs;
+  {
+    std::lock_guard g(m_);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      auto it = cache_.find(ids[i]);
+      if (it == cache_.end()) {
+        needs.push_back({i, fields, false, 0, std::nullopt, {}});
+        continue;
+      }
+      const Cached& c = it->second;
+      const unsigned missing = fields & ~c.fresh;
+      if (!missing) {
+        out[i] = c.facts;
+        continue;
+      }
+      Need n{i, missing, true, c.gen, std::nullopt, c.facts};
+      if ((missing & kFrame) && c.direct)
+        if (auto f = frames_.find(ids[i]); f != frames_.end()) n.frame = f->second;
+      needs.push_back(std::move(n));
+    }
+  }
+  if (needs.empty()) return out;
+
+  xcb_connection_t* conn = x_->c();
+  std::vector<WindowAsk> asks;
+  std::vector<std::optional<xcb_get_geometry_cookie_t>> frameAsks;
+  asks.reserve(needs.size());
+  for (const Need& n : needs) {
+    asks.emplace_back(*x_, ids[n.i], n.ask);
+    frameAsks.push_back(n.frame ? std::optional(xcb_get_geometry(conn, *n.frame)) : std::nullopt);
+  }
+  x_->countRoundTrip();
+  std::vector<WindowFacts> got;
+  std::vector<std::optional<Point>> frameInside(needs.size());
+  for (size_t k = 0; k < needs.size(); ++k) {
+    got.push_back(asks[k].take());
+    if (!frameAsks[k]) continue;
+    xcb_generic_error_t* err = nullptr;
+    auto* r = xcb_get_geometry_reply(conn, *frameAsks[k], &err);
+    std::free(err);
+    if (r) frameInside[k] = Point{double(r->x + r->border_width), double(r->y + r->border_width)};
+    std::free(r);
+  }
+
+  std::lock_guard g(m_);
+  for (size_t k = 0; k < needs.size(); ++k) {
+    Need& n = needs[k];
+    WindowFacts& f = got[k];
+    WindowFacts merged = std::move(n.base);
+    mergeFacts(merged, f, n.ask);
+    merged.id = f.id;
+    merged.exists = f.exists;
+    auto it = n.cached && f.exists ? cache_.find(ids[n.i]) : cache_.end();
+    if (it != cache_.end() && it->second.gen == n.gen) {
+      // Nothing changed while the answer was under way: it is the server's state now.
+      Cached& c = it->second;
+      mergeFacts(c.facts, f, n.ask);
+      c.facts.id = f.id;
+      unsigned keep = n.ask;
+      // A window between the frame and the client could move or hide it without telling us.
+      if (!c.direct) keep &= ~(kFrame | kAttributes);
+      if ((n.ask & kFrame) && !c.rootChild) {
+        if (n.frame && frameInside[k] && frames_.count(ids[n.i]) && frames_[ids[n.i]] == *n.frame) {
+          c.inFrame = Point{f.client.x - frameInside[k]->x, f.client.y - frameInside[k]->y};
+        } else {
+          c.inFrame.reset();
+          keep &= ~kFrame;
+        }
+      }
+      c.fresh |= keep;
+    }
+    out[n.i] = std::move(merged);
+  }
+  return out;
+}
+
+RootFacts X11Desktop::root(bool children) {
+  uint64_t gen = 0;
+  {
+    std::lock_guard g(m_);
+    if (rootCache_.fresh && (!children || rootCache_.childrenFresh)) return rootCache_.facts;
+    gen = rootCache_.gen;
+  }
+  RootAsk ask(*x_, children);
+  x_->countRoundTrip();
+  RootFacts f = ask.take();
+  std::lock_guard g(m_);
+  if (f.ok && gen == rootCache_.gen) {
+    std::vector<xcb_window_t> kids = std::move(rootCache_.facts.children);
+    rootCache_.facts = f;
+    rootCache_.fresh = true;
+    if (children)
+      rootCache_.childrenFresh = true;
+    else
+      rootCache_.facts.children = std::move(kids);
+  }
+  return f;
+}
+
+bool X11Desktop::catchUp(double seconds) {
+  std::unique_lock lock(m_);
+  const uint64_t ticket = ++markersSent_;
+  // A change of a property of our own window: its event comes after every event that earlier
+  // requests caused.
+  const uint32_t value = uint32_t(ticket);
+  xcb_change_property(x_->c(), XCB_PROP_MODE_REPLACE, wakeWindow_, x_->atoms().wake,
+                      XCB_ATOM_CARDINAL, 32, 1, &value);
+  x_->flush();
+  return taken_.wait_for(lock, std::chrono::duration<double>(seconds),
+                         [&] { return markersSeen_ >= ticket || x_->broken(); });
+}
+
+bool X11Desktop::frameAt(xcb_window_t client, Point to) {
+  std::lock_guard g(m_);
+  auto it = cache_.find(client);
+  if (it == cache_.end() || !(it->second.fresh & kFrame) || !it->second.inFrame) return false;
+  const Cached& c = it->second;
+  const Rect frame = c.facts.frame();
+  return std::lround(frame.x) == std::lround(to.x) && std::lround(frame.y) == std::lround(to.y);
+}
+
+bool X11Desktop::tracksFrame(xcb_window_t client) {
+  std::lock_guard g(m_);
+  auto it = cache_.find(client);
+  return it != cache_.end() && it->second.direct && frames_.count(client);
+}
+
+bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
+  std::unique_lock lock(m_);
+  return taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+    if (x_->broken()) return true;
+    for (const Sent& s : sent) {
+      auto it = cache_.find(s.client);
+      // Gone meanwhile, or its frame with it.
+      if (it == cache_.end() || !frames_.count(s.client)) continue;
+      if (!it->second.configuredSeen || !atOrAfter(it->second.configured, s.sequence)) return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace vemble::plat::x11
