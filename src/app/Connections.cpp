@@ -9,7 +9,9 @@
 #include "input/InputCalls.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/Onboarding.h"
+#include "pie/PieCalls.h"
 #include "pie/PieMenu.h"
+#include "pies/Pies.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Sync.h"
 #include "services/ServiceCalls.h"
@@ -58,12 +60,39 @@ void connectInput() {
   });
 }
 
+void connectPie() {
+  PieCalls::build.connect([](PieKind kind) {
+    // The running applications are read once per build, never from an earlier one.
+    Pies::appsCache.reset();
+    PieContent built;
+    switch (kind.kind) {
+      case PieKind::Case::workspace:
+        built = Pies::workspacePie();
+        break;
+      case PieKind::Case::app:
+        built = Pies::appPie();
+        break;
+      case PieKind::Case::window:
+        built = Pies::windowPie();
+        break;
+    }
+    Pies::appsCache.reset();
+    return built;
+  });
+  PieCalls::cycleWindows.connect([](bool backward) { Pies::cycleWindows(backward); });
+  PieCalls::openApps.connect([](const Workspace& w) { return Pies::openApps(w); });
+  PieCalls::firstRunMilestone.connect([](const std::string& step) {
+    if (!Onboarding::shared().step()) FirstRun::reach(step, false);
+  });
+}
+
 }  // namespace
 
 void connectSubsystems() {
   connectStore();
   connectWindows();
   connectInput();
+  connectPie();
 }
 
 }  // namespace vemble

@@ -2,9 +2,9 @@
 // that act while the pie stays open, opening a workspace's applications, and refusing.
 #include <algorithm>
 
+#include "pie/PieCalls.h"
 #include "pie/PieMenu.h"
 #include "pie/core/PieSteps.h"
-#include "pies/Pies.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -177,7 +177,7 @@ void PieMenu::openApps() {
       WorkspaceManager& wm = WorkspaceManager::shared();
       for (const Workspace& w : wm.workspaces())
         if (wm.activeWorkspaceID() == w.id) {
-          if (!Pies::openApps(w)) reject();
+          if (!PieCalls::openApps(w)) reject();
           return;
         }
       reject();

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Haptics.h"
 #include "input/HotkeyManager.h"
-#include "onboarding/FirstRun.h"
-#include "onboarding/Onboarding.h"
+#include "pie/PieCalls.h"
 #include "pie/PieMenu.h"
 #include "pie/core/PieSteps.h"
-#include "pies/Pies.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/EventTaps.h"
@@ -18,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "store/Engine.h"
+#include "store/Haptics.h"
 #include "store/LogFile.h"
 #include "store/SettingsManager.h"
 #include "store/SoundManager.h"
@@ -77,9 +75,8 @@ void PieMenu::begin(PieKind kind, double drawAfter, std::optional<uint64_t> held
   plat::Defaults& defaults = plat::defaults();
   if (!readWith(asBool, defaults.get("usedSinceUpdateCheck")).value_or(false))
     defaults.set("usedSinceUpdateCheck", Value(true));
-  if (readWith(asBool, defaults.get("firstRunTrackV1")).value_or(false) &&
-      !Onboarding::shared().step())
-    FirstRun::reach("pie", false);
+  if (readWith(asBool, defaults.get("firstRunTrackV1")).value_or(false))
+    PieCalls::firstRunMilestone("pie");
 
   kind_ = kind;
   cmdTabSession_ = preselect;
@@ -164,21 +161,7 @@ void PieMenu::begin(PieKind kind, double drawAfter, std::optional<uint64_t> held
 }
 
 PieContent PieMenu::build(PieKind kind) {
-  Pies::appsCache.reset();
-  PieContent built;
-  switch (kind.kind) {
-    case PieKind::Case::workspace:
-      built = Pies::workspacePie();
-      break;
-    case PieKind::Case::app:
-      built = Pies::appPie();
-      break;
-    case PieKind::Case::window:
-      built = Pies::windowPie();
-      break;
-  }
-  Pies::appsCache.reset();
-  return built;
+  return PieCalls::build(kind);
 }
 
 void PieMenu::assign(const PieContent& content) {

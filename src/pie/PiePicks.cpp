@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pie/PieCalls.h"
 #include "pie/PieMenu.h"
-#include "pies/Pies.h"
 #include "platform/Alerts.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
@@ -62,7 +62,7 @@ void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey) {
       now - openedAt_ < 0.25) {
     bool backward = kind_->backward;
     finish(true, window_->retractTime().has_value(), true);
-    Pies::cycleWindows(backward);
+    PieCalls::cycleWindows(backward);
     return;
   }
 
@@ -110,7 +110,7 @@ void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey) {
     } else if (kind_->isWindow() && windowSwitcher_) {
       bool backward = kind_->backward;
       finish(true, false, false);
-      Pies::cycleWindows(backward);
+      PieCalls::cycleWindows(backward);
       return;
     }
   }

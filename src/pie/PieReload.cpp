@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <map>
 
-#include "app/Haptics.h"
 #include "input/HotkeyManager.h"
 #include "pie/PieMenu.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "store/Haptics.h"
 #include "store/SoundManager.h"
 
 namespace vemble {

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "app/Haptics.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PanelAnimator.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "store/Haptics.h"
 #include "store/SettingsManager.h"
 #include "store/SoundManager.h"
 

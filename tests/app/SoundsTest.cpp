@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/Haptics.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/World.h"
+#include "store/Haptics.h"
 #include "store/SoundManager.h"
 #include "support/SimTest.h"
 

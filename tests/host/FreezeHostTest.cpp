@@ -111,7 +111,13 @@ std::vector<pid_t> childrenOf(pid_t pid) {
 struct Tree {
   Tree() {
     pid = spawnWith({"/bin/sh", "-c", "sleep 300 & sleep 300 & wait"}, {});
-    within(10, [&] { return children().size() == 2; });
+    // Forked children carry the shell's name until they have exec'd sleep.
+    within(10, [&] {
+      std::vector<pid_t> now = children();
+      return now.size() == 2 && std::all_of(now.begin(), now.end(), [](pid_t c) {
+               return test::readFile("/proc/" + std::to_string(c) + "/comm") == "sleep\n";
+             });
+    });
   }
   ~Tree() {
     for (pid_t c : children()) {

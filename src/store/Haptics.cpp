@@ -1,4 +1,4 @@
-#include "app/Haptics.h"
+#include "store/Haptics.h"
 
 #include "platform/Apps.h"
 #include "platform/Haptics.h"
