@@ -100,6 +100,8 @@ class WindowTracker {
   // Registry reads; no Accessibility call.
   std::optional<Pid> pid(WindowID wid) const;
   std::optional<plat::AXElement> element(WindowID wid) const;
+  // Every tracked window's application.
+  const std::map<WindowID, Pid>& windowPIDs() const { return windowPIDs_; }
   std::vector<WindowEntry> knownWindows(Pid pid) const;
   int windowCount(Pid pid) const;
   // The last title seen of a tracked window.

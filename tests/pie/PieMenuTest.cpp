@@ -15,7 +15,7 @@ TEST_F(PieTest, AWorkspacePieHeldAndLetGoOnAnItemSwitches) {
   ASSERT_TRUE(menu().drawn());
   EXPECT_EQ(menu().kind(), PieKind::workspace());
   EXPECT_EQ(pieLogged("pie begin workspace (built in 0 ms, clockwise from the gap): Main, W2, "
-                      "W3, New workspace"),
+                      "W3, New blank workspace"),
             1u);
   EXPECT_EQ(pieLogged("pie drawn 0 ms after the key"), 1u);
   EXPECT_EQ(posts("pieDidShow"), 1u);
@@ -141,10 +141,12 @@ TEST_F(PieTest, DeletingAWorkspaceWithWindowsAsksFirst) {
             "Close 1 window and delete \xE2\x80\x9CW2\xE2\x80\x9D?");
   EXPECT_EQ(world().alerts().shown()[0].buttons[0].title, "Close and Delete");
   EXPECT_EQ(names(), "Main W2 W3") << "refused: nothing changes";
-  // With Option the windows stay and no question is asked.
+  // With Option the windows stay; the workspace still shows an app, so it asks first.
+  world().alerts().answerNext("Delete");
   keys("⌘+ ⇪ ⌘- Tab ⌥+ Del ⌥-");
   advance(1);
-  EXPECT_EQ(world().alerts().shown().size(), 1u);
+  ASSERT_EQ(world().alerts().shown().size(), 2u);
+  EXPECT_EQ(world().alerts().shown()[1].message, "Delete \xE2\x80\x9CW2\xE2\x80\x9D?");
   EXPECT_EQ(names(), "Main W3");
   EXPECT_EQ(pieLogged("pie delete W2 (closing windows: no)"), 1u);
 }
@@ -172,19 +174,24 @@ TEST_F(PieTest, TheAppPieOpensTheChosenApplicationAndRefusesOpeningNothing) {
 
 TEST_F(PieTest, TheWindowPieRaisesTheChosenWindow) {
   start();
-  Pid a = launchWith(appSpec("com.test.alpha"), {windowSpec("Alpha one")}).pid;
+  Launched a =
+      launchWith(appSpec("com.test.alpha"), {windowSpec("Alpha one"), windowSpec("Alpha two")});
   Launched b = launchWith(appSpec("com.test.beta"), {windowSpec("Beta one")});
   advance(0.5);
-  desk().activate(a);
+  desk().activate(a.pid);
   advance(0.5);
   keys("⌃+ ⌥+ W↓");
   ASSERT_TRUE(menu().drawn());
   EXPECT_TRUE(menu().kind()->isWindow());
-  pointAtSlot(slotOf("w" + std::to_string(b.windows[0])));
+  // The front application's windows only.
+  EXPECT_FALSE(menu().window()->slotOf("w" + std::to_string(b.windows[0])));
+  WindowID other = desk().windowsOf(a.pid).back();
+  pointAtSlot(slotOf("w" + std::to_string(other)));
   keys("wait:0.4 W↑ ⌥- ⌃-");
   advance(0.2);
   ASSERT_TRUE(plat::apps().frontmost());
-  EXPECT_EQ(plat::apps().frontmost()->pid, b.pid);
+  EXPECT_EQ(plat::apps().frontmost()->pid, a.pid);
+  EXPECT_EQ(desk().windowsOf(a.pid).front(), other);
 }
 
 TEST_F(PieTest, ADraggedAppIsRememberedInTheSlotBook) {
