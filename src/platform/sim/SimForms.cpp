@@ -66,6 +66,11 @@ const FormNode* SimFormWindow::find(const FormNode& root, const std::string& idO
 
 bool SimFormWindow::click(const std::string& idOrText) {
   if (!visible_) return false;
+  if (idOrText == "toolbar" && !spec_.toolbarButton.empty()) {
+    j_.record("forms", "click", idOrText);
+    send({FormEvent::Kind::click, idOrText});
+    return true;
+  }
   for (const FormNode* root : {&page_, &list_, &footer_}) {
     const FormNode* n = find(*root, idOrText);
     if (!n) continue;
