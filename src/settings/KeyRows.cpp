@@ -294,7 +294,7 @@ FormNode pieKeysRow(PieCommand command, const std::string& title) {
 
   FormNode info = symbolButton(id + ":guide", "info.circle", "How this works, in the Vemble Guide");
   FormNode head = node(Kind::row);
-  head.children = {rowText(title), std::move(info)};
+  head.children = {rowText(title), std::move(info), node(Kind::stretch)};
   FormNode block = column({std::move(head)});
   if (rec.pieProblem() && rec.pieProblem()->first == command)
     block.children.push_back(rowText(rec.pieProblem()->second, Style::problem));
