@@ -50,13 +50,13 @@ struct FormNode {
 // What the user did in a form window.
 struct FormEvent {
   enum class Kind {
-    click,     // a node with `id`
-    value,     // a slider's new `value`
-    query,     // the search field's text is now `text`
-    submit,    // Return in the search field
-    cancel,    // Escape in the search field
-    key,       // a key press the window did not use: `key` ("Up", "Down", "F", …), `mods`
-    closing,   // the window is about to close
+    click,    // a node with `id`
+    value,    // a slider's new `value`
+    query,    // the search field's text is now `text`
+    submit,   // Return in the search field
+    cancel,   // Escape in the search field
+    key,      // a key press the window did not use: `key` ("Up", "Down", "F", …), `mods`
+    closing,  // the window is about to close
   };
   // Modifier bits of a key event.
   static constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kSuper = 8, kKeypad = 16;

@@ -139,8 +139,7 @@ FormNode shortcutSetting(HotkeyAction action, std::optional<std::string> title,
   if (!rec.workspaceSlot() && rec.problem() && rec.problem()->first == action)
     problem = rec.problem()->second;
   std::optional<std::string> warning;
-  if (!problem && shortcut && !recording)
-    warning = shortcut->warning(action, settings.shortcuts());
+  if (!problem && shortcut && !recording) warning = shortcut->warning(action, settings.shortcuts());
 
   FormNode block = column({rowText(title ? *title : std::string(defaultTitle(action)))});
   block.children.push_back(problem ? rowText(*problem, Style::problem)
@@ -151,10 +150,10 @@ FormNode shortcutSetting(HotkeyAction action, std::optional<std::string> title,
   r.children.push_back(node(Kind::stretch));
   const std::optional<Shortcut> builtIn = Shortcut::builtInDefault(action);
   if (!recording && shortcut != builtIn)
-    r.children.push_back(symbolButton("reset:" + id, kBackSymbol,
-                                      "Back to " + (builtIn ? joinedCaps(*builtIn,
-                                                                         action == HotkeyAction::workspaceNumber)
-                                                            : std::string("off"))));
+    r.children.push_back(symbolButton(
+        "reset:" + id, kBackSymbol,
+        "Back to " + (builtIn ? joinedCaps(*builtIn, action == HotkeyAction::workspaceNumber)
+                              : std::string("off"))));
   std::string help = "Click to change";
   if (recording)
     help = isPie(action) ? "Press the new shortcut, or modifiers alone and let go. Esc cancels, ⌫ "
@@ -202,13 +201,14 @@ FormNode workspaceKeysRow(const std::string& title) {
   FormNode r = row("open-workspacePie-" + std::to_string(rec.version()), {std::move(block)});
   r.children.push_back(node(Kind::stretch));
   if (!recording && keys != defaults)
-    r.children.push_back(symbolButton("ws:reset", kBackSymbol, "Back to " + joinedCaps(defaults[0])));
+    r.children.push_back(
+        symbolButton("ws:reset", kBackSymbol, "Back to " + joinedCaps(defaults[0])));
   if (keys.empty() && !adding) r.children.push_back(rowText("Off", Style::secondary));
   for (size_t i = 0; i < keys.size(); ++i) {
     const bool chipRecording = recording && rec.workspaceSlot() == static_cast<int>(i);
-    FormNode chip = recorderField(chipRecording, "ws:chip:" + std::to_string(i),
-                                  chipRecording ? std::string(kPieHelp) + ", ⌫ removes it"
-                                                : "Click to change");
+    FormNode chip =
+        recorderField(chipRecording, "ws:chip:" + std::to_string(i),
+                      chipRecording ? std::string(kPieHelp) + ", ⌫ removes it" : "Click to change");
     if (chipRecording)
       chip.children.push_back(rowText("Press keys…", Style::secondary));
     else
@@ -252,8 +252,8 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
     if (auto w = own->warning(action, settings.shortcuts()))
       block.children.push_back(rowText(*w, Style::warning));
 
-  FormNode r = row("open-" + actionId(action) + "-" + std::to_string(rec.version()),
-                   {std::move(block)});
+  FormNode r =
+      row("open-" + actionId(action) + "-" + std::to_string(rec.version()), {std::move(block)});
   r.children.push_back(node(Kind::stretch));
   if (!recording && (own || !switcher))
     r.children.push_back(symbolButton(id + ":reset", kBackSymbol, "Back to " + name + " alone"));
@@ -280,7 +280,8 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
     field.children.push_back(rowText("Press keys…", Style::secondary));
     r.children.push_back(std::move(field));
   }
-  if (!switcher || !own) r.children.push_back(symbolButton(id + ":add", kAddSymbol, "Add another key"));
+  if (!switcher || !own)
+    r.children.push_back(symbolButton(id + ":add", kAddSymbol, "Add another key"));
   return r;
 }
 
@@ -299,8 +300,8 @@ FormNode pieKeysRow(PieCommand command, const std::string& title) {
   if (rec.pieProblem() && rec.pieProblem()->first == command)
     block.children.push_back(rowText(rec.pieProblem()->second, Style::problem));
 
-  FormNode r = row(std::string(rawValue(command)) + "-" + std::to_string(rec.version()),
-                   {std::move(block)});
+  FormNode r =
+      row(std::string(rawValue(command)) + "-" + std::to_string(rec.version()), {std::move(block)});
   r.children.push_back(node(Kind::stretch));
   if (!settings.pieKeyMap().isDefault(command) && !recordingThis) {
     std::vector<std::string> defaults;
@@ -312,8 +313,9 @@ FormNode pieKeysRow(PieCommand command, const std::string& title) {
   if (keys.empty() && !adding) r.children.push_back(rowText("No key", Style::secondary));
   for (size_t i = 0; i < keys.size(); ++i) {
     const bool recordingKey = rec.isRecording(command, static_cast<int>(i));
-    FormNode chip = recorderField(recordingKey, id + ":chip:" + std::to_string(i),
-                                  recordingKey ? "Press the new key. Esc cancels" : "Click to change");
+    FormNode chip =
+        recorderField(recordingKey, id + ":chip:" + std::to_string(i),
+                      recordingKey ? "Press the new key. Esc cancels" : "Click to change");
     if (recordingKey)
       chip.children.push_back(rowText("Press a key…", Style::secondary));
     else
@@ -432,7 +434,7 @@ bool act(const std::string& id) {
     else if (what == "switcher")
       rec.removeSwitcher(*action);
     else if (what == "add")
-      recording && rec.adding() ? rec.stop() : rec.start(*action, true, std::nullopt);
+      recording&& rec.adding() ? rec.stop() : rec.start(*action, true, std::nullopt);
     else if (what == "new")
       rec.stop();
     else if (what == "reset")
@@ -454,7 +456,7 @@ bool act(const std::string& id) {
       rec.stop();
     else if (what == "add")
       rec.isRecording(*command, std::nullopt) ? rec.stop()
-                                               : rec.startPieKey(*command, std::nullopt);
+                                              : rec.startPieKey(*command, std::nullopt);
     else if (what == "reset")
       rec.resetPieKeys(*command);
     else if (what == "guide")

@@ -27,8 +27,8 @@ std::string reducedPaneName(std::string_view s) {
 
 const std::vector<SettingsPane>& all() {
   static const std::vector<SettingsPane> panes = {
-      P::general, P::workspaces, P::pinned,    P::smartFreeze, P::keyboard,
-      P::workspacePie, P::appPie, P::windowPie, P::pieLook,     P::about};
+      P::general,      P::workspaces, P::pinned,    P::smartFreeze, P::keyboard,
+      P::workspacePie, P::appPie,     P::windowPie, P::pieLook,     P::about};
   return panes;
 }
 
@@ -194,9 +194,9 @@ std::optional<SettingsPane> named(std::string_view name) {
   std::string n = reducedPaneName(name);
   if (n.empty()) return std::nullopt;
   static const std::map<std::string, SettingsPane> aliases = {
-      {"shortcuts", P::keyboard},  {"hotkeys", P::keyboard},   {"keys", P::keyboard},
-      {"pies", P::pieLook},        {"piemenus", P::pieLook},   {"pie", P::pieLook},
-      {"freeze", P::smartFreeze},  {"pinnedapps", P::pinned},  {"pin", P::pinned}};
+      {"shortcuts", P::keyboard}, {"hotkeys", P::keyboard},  {"keys", P::keyboard},
+      {"pies", P::pieLook},       {"piemenus", P::pieLook},  {"pie", P::pieLook},
+      {"freeze", P::smartFreeze}, {"pinnedapps", P::pinned}, {"pin", P::pinned}};
   if (auto it = aliases.find(n); it != aliases.end()) return it->second;
   for (SettingsPane p : all())
     if (text::lowercased(rawValue(p)) == n || reducedPaneName(title(p)) == n) return p;

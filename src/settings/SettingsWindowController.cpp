@@ -80,13 +80,13 @@ FormNode keyboardPage() {
       "Keys that open the pies", {KeyRows::workspaceKeysRow("Workspace pie"),
                                   KeyRows::openKeysRow(A::appPie, std::nullopt, "App pie"),
                                   KeyRows::openKeysRow(A::windowPie, std::nullopt, "Window pie")}));
-  page.children.push_back(section(
-      "Go to a Workspace",
-      {KeyRows::shortcutSetting(A::workspaceNumber, std::nullopt, "Main is 1", "Off"),
-       KeyRows::shortcutSetting(A::previousWorkspace, std::nullopt,
-                                "Stops at the first workspace", "Off"),
-       KeyRows::shortcutSetting(A::nextWorkspace, std::nullopt, "Stops at the last workspace",
-                                "Off")}));
+  page.children.push_back(
+      section("Go to a Workspace",
+              {KeyRows::shortcutSetting(A::workspaceNumber, std::nullopt, "Main is 1", "Off"),
+               KeyRows::shortcutSetting(A::previousWorkspace, std::nullopt,
+                                        "Stops at the first workspace", "Off"),
+               KeyRows::shortcutSetting(A::nextWorkspace, std::nullopt,
+                                        "Stops at the last workspace", "Off")}));
   const std::pair<const char*, std::optional<PieKind::Case>> pies[] = {
       {"Inside the Workspace pie", PieKind::Case::workspace},
       {"Inside the App pie", PieKind::Case::app},

@@ -5,12 +5,14 @@
 #include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "input/core/Modifiers.h"
+#include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 
 namespace vemble {
 
 namespace {
+constexpr std::string_view kLog = "SettingsWindow";
 constexpr int64_t kTab = 48, kForwardDelete = 117, kDelete = 51, kKeypadEnter = 76, kReturn = 36;
 constexpr uint64_t kCommand = 0x100000, kKeyedMask = 0x1E0000;
 
@@ -62,6 +64,7 @@ void ShortcutRecording::start(HotkeyAction action, bool adding, std::optional<in
   adding_ = adding;
   workspaceSlot_ = workspaceSlot;
   problem_.reset();
+  plat::logf(kLog, plat::Level::Default, "recording a key for %{public}@", rawValue(action));
   std::weak_ptr<bool> alive = alive_;
   HotkeyManager::shared().recordKey(
       [this, alive, action](const Recorded& r) {
@@ -192,8 +195,7 @@ void ShortcutRecording::removeWorkspaceKey(int index) {
   stop();
   problem_.reset();
   std::vector<Shortcut> keys = workspaceKeys();
-  if (index >= 0 && index < static_cast<int>(keys.size()))
-    keys.erase(keys.begin() + index);
+  if (index >= 0 && index < static_cast<int>(keys.size())) keys.erase(keys.begin() + index);
   SettingsManager::shared().setWorkspacePieKeys(keys);
   bump();
 }
@@ -214,6 +216,8 @@ void ShortcutRecording::startPieKey(PieCommand command, std::optional<int> index
   problem_.reset();
   pieKey_ = PieTarget{command, index};
   pieProblem_.reset();
+  plat::logf(kLog, plat::Level::Default, "recording a key for %{public}@ in a pie",
+             rawValue(command));
   std::weak_ptr<bool> alive = alive_;
   HotkeyManager::shared().recordKey(
       [this, alive, command, index](const Recorded& r) {

@@ -203,10 +203,12 @@ TEST_F(SettingsWindow, RecordingAPieKey) {
                                 "this pie\n"));
   keys("⇧+ Z ⇧-");
   advance(0.1);
-  EXPECT_EQ(settings().pieKeyMap().bindings(PieCommand::quit).back(), (PieKeyBinding{6, kShiftKey}));
+  EXPECT_EQ(settings().pieKeyMap().bindings(PieCommand::quit).back(),
+            (PieKeyBinding{6, kShiftKey}));
   const plat::FormNode* added = plat::sim::SimFormWindow::find(
-      win().page(), "pie:quit:chip:" +
-                        std::to_string(settings().pieKeyMap().bindings(PieCommand::quit).size() - 1));
+      win().page(),
+      "pie:quit:chip:" +
+          std::to_string(settings().pieKeyMap().bindings(PieCommand::quit).size() - 1));
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(plat::sim::SimFormWindow::texts(*added), "Shift\nZ\n");
   EXPECT_EQ(rec().pieKey(), std::nullopt);

@@ -50,8 +50,9 @@ TEST_F(ShortcutRecorder, WorkspaceSlotsReplaceRemoveAndAdd) {
   // Delete on the middle key removes it; the others keep their order.
   rec().start(A::workspacePie, false, 1);
   rec().received(kOff, A::workspacePie);
-  EXPECT_THAT(ShortcutRecording::workspaceKeys(),
-              ::testing::ElementsAre(Shortcut{Shortcut::kCapsLock, kCmdKey}, Shortcut{kJ, kOptKey}));
+  EXPECT_THAT(
+      ShortcutRecording::workspaceKeys(),
+      ::testing::ElementsAre(Shortcut{Shortcut::kCapsLock, kCmdKey}, Shortcut{kJ, kOptKey}));
   // Delete while adding only ends the recording.
   rec().start(A::workspacePie, false, 2);
   rec().received(kOff, A::workspacePie);
@@ -118,25 +119,54 @@ TEST_P(Refusals, RefuseAndKeepRecording) {
 
 const Refusal kRefusals[] = {
     // The switcher keys come first: they belong to their pies whatever else is bound.
-    {"AltTabForTheWorkspacePie", nullptr, A::workspacePie, false, 0, {kTab, kCmdKey},
+    {"AltTabForTheWorkspacePie",
+     nullptr,
+     A::workspacePie,
+     false,
+     0,
+     {kTab, kCmdKey},
      "Already used by App pie"},
-    {"AltTabForAWorkspaceKey", nullptr, A::nextWorkspace, false, std::nullopt, {kTab, kCmdKey},
+    {"AltTabForAWorkspaceKey",
+     nullptr,
+     A::nextWorkspace,
+     false,
+     std::nullopt,
+     {kTab, kCmdKey},
      "Already used by App pie"},
-    {"NextWindowKeyForTheAppPie", nullptr, A::appPie, false, std::nullopt, {50, kCmdKey},
+    {"NextWindowKeyForTheAppPie",
+     nullptr,
+     A::appPie,
+     false,
+     std::nullopt,
+     {50, kCmdKey},
      "Already used by Windows of this app"},
     // Then the other actions' keys.
-    {"AnotherActionsKey", nullptr, A::previousWorkspace, false, std::nullopt, {124, kCtrlKey},
+    {"AnotherActionsKey",
+     nullptr,
+     A::previousWorkspace,
+     false,
+     std::nullopt,
+     {124, kCtrlKey},
      "Already used by Next workspace"},
     {"AnotherWorkspaceKey",
-     [](SettingsManager& s) { s.setWorkspacePieKeys({{Shortcut::kCapsLock, kCmdKey}, {kK, kOptKey}}); },
-     A::workspacePie, false, 0, {kK, kOptKey}, "Already one of its keys"},
+     [](SettingsManager& s) {
+       s.setWorkspacePieKeys({{Shortcut::kCapsLock, kCmdKey}, {kK, kOptKey}});
+     },
+     A::workspacePie,
+     false,
+     0,
+     {kK, kOptKey},
+     "Already one of its keys"},
     // Then a pie with its switcher off and an own key takes no second key but the switcher.
     {"ASecondKeyBesidesTheSwitcher",
      [](SettingsManager& s) {
        s.setSwitcher(false, A::appPie);
        s.store(std::vector<int64_t>{kK, static_cast<int64_t>(kOptKey)}, A::appPie);
      },
-     A::appPie, true, std::nullopt, {kJ, kOptKey},
+     A::appPie,
+     true,
+     std::nullopt,
+     {kJ, kOptKey},
      "It has a key besides Alt+Tab already: click it to change it"},
 };
 
@@ -175,12 +205,16 @@ TEST_F(ShortcutRecorder, PieKeyRefusalsNameTheOtherCommandsVerb) {
     Shortcut pressed;
     const char* text;
   } table[] = {
-      {PieCommand::quit, std::nullopt, {kForwardDelete, 0},
+      {PieCommand::quit,
+       std::nullopt,
+       {kForwardDelete, 0},
        "Already used to close an app's windows in this pie"},
       {PieCommand::rename, std::nullopt, {kSpace, 0}, "Already used to pick the selected item"},
       {PieCommand::quit, std::nullopt, {kEsc, kShiftKey}, "Esc closes the pie in every pie"},
       {PieCommand::delete_, 0, {kO, 0}, "Already used to open a workspace's apps in this pie"},
-      {PieCommand::quit, std::nullopt, {Shortcut::kCapsLock, kCmdKey},
+      {PieCommand::quit,
+       std::nullopt,
+       {Shortcut::kCapsLock, kCmdKey},
        "Press a key (Caps Lock and modifiers alone don't work inside a pie)"},
       {PieCommand::hide, std::nullopt, {6 /* Z */, 0}, nullptr},
   };

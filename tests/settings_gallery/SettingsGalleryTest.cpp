@@ -85,8 +85,8 @@ TEST_F(SettingsGallery, KeyRowsAndSearchResultsInBothLooks) {
     QImage img = draw("settings-keys-search", dark);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), QSize(740, 600) * img.devicePixelRatio());
-    const QColor want = dark ? QColor::fromRgbF(0.086f, 0.086f, 0.094f)
-                             : QColor::fromRgbF(0.955f, 0.955f, 0.965f);
+    const QColor want =
+        dark ? QColor::fromRgbF(0.086f, 0.086f, 0.094f) : QColor::fromRgbF(0.955f, 0.955f, 0.965f);
     EXPECT_EQ(background(img).rgb(), want.rgb()) << (dark ? "dark" : "light");
   }
 }
@@ -100,8 +100,8 @@ TEST_F(SettingsGallery, RecordingRefusalAndEmptyRows) {
   advance(0);
   plat::sim::SimFormWindow& w = *world().forms().last();
   ASSERT_TRUE(w.click("ws:chip:1"));
-  ShortcutRecording::shared().received(
-      ShortcutRecording::Recorded::of(Shortcut{38, 0x80000}), HotkeyAction::workspacePie);
+  ShortcutRecording::shared().received(ShortcutRecording::Recorded::of(Shortcut{38, 0x80000}),
+                                       HotkeyAction::workspacePie);
   for (bool dark : {false, true}) EXPECT_FALSE(draw("settings-keys-recording", dark).isNull());
 }
 

@@ -42,7 +42,8 @@ using Events = std::function<bool(const FormEvent&)>;
 struct Look {
   bool dark = false;
   QColor page() const {
-    return dark ? QColor::fromRgbF(0.086f, 0.086f, 0.094f) : QColor::fromRgbF(0.955f, 0.955f, 0.965f);
+    return dark ? QColor::fromRgbF(0.086f, 0.086f, 0.094f)
+                : QColor::fromRgbF(0.955f, 0.955f, 0.965f);
   }
   QColor sidebar() const { return dark ? QColor(38, 38, 42) : QColor(232, 232, 237); }
   QColor text() const { return dark ? QColor(235, 235, 240) : QColor(28, 28, 30); }
@@ -107,6 +108,10 @@ class ClickFrame final : public QFrame {
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    // Taken, so that the release comes here too.
+    if (e->button() == Qt::LeftButton) e->accept();
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked_)
       clicked_();
@@ -253,10 +258,11 @@ class Builder {
         b->setText(g.isEmpty() ? qstr(n.text) : g + QStringLiteral("  ") + qstr(n.text));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px;color:%1;"
-                                        "border:none;border-radius:8px;}"
-                                        "QPushButton:hover{background:%2;color:%3;}")
-                             .arg(rgba(look_.secondary()), rgba(look_.field()), rgba(look_.text())));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{text-align:left;padding:6px;color:%1;"
+                           "border:none;border-radius:8px;}"
+                           "QPushButton:hover{background:%2;color:%3;}")
+                .arg(rgba(look_.secondary()), rgba(look_.field()), rgba(look_.text())));
         QObject::connect(b, &QPushButton::clicked, b, click(n.id));
         return b;
       }
@@ -283,10 +289,11 @@ class Builder {
         l->setTextFormat(Qt::PlainText);
         l->setText(qstr(n.text));
         l->setObjectName(QStringLiteral("keycap"));
-        l->setStyleSheet(QStringLiteral("QLabel#keycap{background:%1;color:%2;border:1px solid %3;"
-                                        "border-bottom-width:2px;border-radius:4px;"
-                                        "padding:0px 5px;font-size:11px;}")
-                             .arg(rgba(look_.keycap()), rgba(look_.text()), rgba(look_.separator())));
+        l->setStyleSheet(
+            QStringLiteral("QLabel#keycap{background:%1;color:%2;border:1px solid %3;"
+                           "border-bottom-width:2px;border-radius:4px;"
+                           "padding:0px 5px;font-size:11px;}")
+                .arg(rgba(look_.keycap()), rgba(look_.text()), rgba(look_.separator())));
         return l;
       }
       case Kind::stretch:
@@ -563,8 +570,10 @@ class QtFormWindow final : public FormWindow, public QObject {
         return true;
       }
       FormEvent e{FormEvent::Kind::key};
-      if (k->key() == Qt::Key_Up) e.key = "Up";
-      else if (k->key() == Qt::Key_Down) e.key = "Down";
+      if (k->key() == Qt::Key_Up)
+        e.key = "Up";
+      else if (k->key() == Qt::Key_Down)
+        e.key = "Down";
       else if (k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z)
         e.key = std::string(1, static_cast<char>('A' + (k->key() - Qt::Key_A)));
       else
@@ -625,10 +634,11 @@ class QtFormWindow final : public FormWindow, public QObject {
     QPalette sp = pal;
     sp.setColor(QPalette::Window, look_.sidebar());
     sidebar_->setPalette(sp);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:15px;padding:0 10px;"
-                                          "background:%1;color:%2;font-size:13px;}")
-                               .arg(rgba(look_.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20)),
-                                    rgba(look_.text())));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit{border:none;border-radius:15px;padding:0 10px;"
+                       "background:%1;color:%2;font-size:13px;}")
+            .arg(rgba(look_.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20)),
+                 rgba(look_.text())));
   }
 
   Events events_;

@@ -4,10 +4,10 @@
 // and a test acts as the user through it.
 
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -21,7 +21,10 @@ class SimFormWindow final : public FormWindow {
  public:
   SimFormWindow(SimForms& forms, Journal& j, FormWindowSpec spec,
                 std::function<bool(const FormEvent&)> events)
-      : forms_(forms), j_(j), spec_(std::move(spec)), events_(std::move(events)),
+      : forms_(forms),
+        j_(j),
+        spec_(std::move(spec)),
+        events_(std::move(events)),
         title_(spec_.title) {}
   ~SimFormWindow() override;
 
