@@ -16,6 +16,7 @@
 #include "input/HotkeyManager.h"
 #include "platform/qt/QtForms.h"
 #include "platform/sim/SimForms.h"
+#include "settings/PageModels.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/ShortcutRecording.h"
 #include "support/RecordingPie.h"
@@ -42,6 +43,13 @@ class SettingsGallery : public SimTest {
     WorkspaceManager::shared().restoreSession({});
     HotkeyManager::shared().start();
     advance(0.01);
+  }
+
+  // Draws the page `page` beside the sidebar the simulated window shows.
+  QImage drawPage(const std::string& file, plat::FormNode page, bool dark) {
+    plat::sim::SimFormWindow& sim = *world().forms().last();
+    sim.setPage(page);
+    return draw(file, dark);
   }
 
   // Draws what the simulated window shows now in a real window, and writes it to the gallery.
@@ -103,6 +111,20 @@ TEST_F(SettingsGallery, RecordingRefusalAndEmptyRows) {
   ShortcutRecording::shared().received(ShortcutRecording::Recorded::of(Shortcut{38, 0x80000}),
                                        HotkeyAction::workspacePie);
   for (bool dark : {false, true}) EXPECT_FALSE(draw("settings-keys-recording", dark).isNull());
+}
+
+TEST_F(SettingsGallery, SharedControls) {
+  SettingsWindowController::shared().showSettings(SettingsPane::pieLook);
+  advance(0);
+  plat::FormNode page = SettingsWindowController::page(SettingsPane::pieLook);
+  page.children.push_back(PageModels::percentSlider("size", "Size", 1.0, 0.8, 1.2));
+  page.children.push_back(PageModels::percentSlider("volume", "Volume", 0.254, 0, 1));
+  page.children.push_back(PageModels::percentSlider("over", "Beyond its end", 1.5, 0, 1));
+  plat::FormNode apps;
+  apps.kind = plat::FormNode::Kind::row;
+  apps.children = {PageModels::appIcon("Music", 20), PageModels::appIcon("Spotify", 32)};
+  page.children.push_back(apps);
+  for (bool dark : {false, true}) EXPECT_FALSE(drawPage("settings-controls", page, dark).isNull());
 }
 
 TEST_F(SettingsGallery, EveryPageRowInTheSidebar) {

@@ -75,7 +75,10 @@ QString glyph(const std::string& symbol) {
 // A page's icon: a rounded tile in the page's colour with its initial.
 class PaneIcon final : public QWidget {
  public:
-  PaneIcon(const std::string& name, int size) : name_(qstr(name)) { setFixedSize(size, size); }
+  // `tile`: the grey placeholder of an application without an icon.
+  PaneIcon(const std::string& name, int size, bool tile = false) : name_(qstr(name)), tile_(tile) {
+    setFixedSize(size, size);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -85,6 +88,10 @@ class PaneIcon final : public QWidget {
     QColor c = QColor::fromHsv(static_cast<int>(hash % 360), 150, 210);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), width() * 0.22, width() * 0.22);
+    if (tile_) {
+      p.fillPath(path, QColor(128, 128, 128, 46));
+      return;
+    }
     p.fillPath(path, c);
     QString initial = name_.section('-', 1).left(1).toUpper();
     QFont f = font();
@@ -97,6 +104,7 @@ class PaneIcon final : public QWidget {
 
  private:
   QString name_;
+  bool tile_ = false;
 };
 
 // A frame that reports a click on its whole area.
@@ -371,7 +379,7 @@ class Builder {
         return w;
       }
       case Kind::icon: {
-        auto* w = new PaneIcon("tile-" + n.text, static_cast<int>(n.value));
+        auto* w = new PaneIcon(n.text, static_cast<int>(n.value), true);
         return w;
       }
     }
