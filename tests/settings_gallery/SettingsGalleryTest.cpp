@@ -36,7 +36,9 @@ QApplication& app() {
 
 class SettingsGallery : public SimTest {
  protected:
-  SettingsGallery() {
+  // Real widgets are drawn while the program's main thread holds the simulation; on a loaded
+  // machine under the sanitizers the first drawing (fonts) may take longer than the usual watchdog.
+  SettingsGallery() : SimTest(plat::sim::World::Options{std::nullopt, 120}) {
     app();
     RecordingPie::install();
     Engine::setRunning(true);
