@@ -107,8 +107,19 @@ std::optional<HotkeyManager::Session> HotkeyManager::session() const {
 
 void HotkeyManager::recordKey(std::function<void(const Recorded&)> done, bool modifiersOnly,
                               bool anyKey) {
-  plat::LockGuard guard(lock_);
-  rec_ = hotkeys::RecorderState{std::move(done), modifiersOnly, anyKey, 0, false};
+  {
+    plat::LockGuard guard(lock_);
+    rec_ = hotkeys::RecorderState{std::move(done), modifiersOnly, anyKey, 0, false};
+  }
+  // Where the tap sees only the keys it grabbed, it takes the whole keyboard while recording.
+  onTapThread([this] {
+    bool recording;
+    {
+      plat::LockGuard guard(lock_);
+      recording = static_cast<bool>(rec_.recorder);
+    }
+    plat::eventTaps().holdKeys(recording);
+  });
 }
 
 void HotkeyManager::setEcho(std::function<void(const KeyEcho&)> echo) {
@@ -304,6 +315,7 @@ void HotkeyManager::removeTap() {
   tap_.reset();
   plat::eventTaps().swallowShortcuts({});
   plat::eventTaps().holdInput(false);
+  plat::eventTaps().holdKeys(false);
 }
 
 void HotkeyManager::watchdog() {
@@ -375,13 +387,15 @@ bool HotkeyManager::handle(plat::TapEvent& e) {
     if (tap_) tap_->setEnabled(true);
     return true;
   }
-  bool pass, open;
+  bool pass, open, recording;
   {
     plat::LockGuard guard(lock_);
     pass = decide(e) == Verdict::pass;
     open = hold_.session.has_value();
+    recording = static_cast<bool>(rec_.recorder);
   }
   plat::eventTaps().holdInput(open);
+  plat::eventTaps().holdKeys(recording);
   return pass;
 }
 

@@ -92,6 +92,9 @@ struct EventTaps {
   // A pie is open (or no longer): where the tap cannot see every event first, every key and click
   // goes to the tap alone while it is. [tap]
   virtual void holdInput(bool on) { (void)on; }
+  // A key is being recorded (or no longer): where the tap cannot see every event first, every key
+  // goes to the tap alone while it is; the pointer stays with the applications. [tap]
+  virtual void holdKeys(bool on) { (void)on; }
 };
 
 // The Caps Lock lock state (its light, and whether letters type upper case). [main]

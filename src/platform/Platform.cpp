@@ -94,6 +94,9 @@ Files& files() {
 StatusItem& statusItem() {
   return need(get().status, "status item");
 }
+Forms& forms() {
+  return need(get().forms, "forms");
+}
 Alerts& alerts() {
   return need(get().alerts, "alerts");
 }

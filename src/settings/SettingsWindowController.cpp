@@ -1,110 +1,324 @@
 #include "settings/SettingsWindowController.h"
 
-#include <map>
-#include <string>
+#include <algorithm>
 
+#include "app/AppDelegate.h"
+#include "app/SettingsManager.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
+#include "platform/UrlHandoff.h"
+#include "services/FeedbackWindowController.h"
+#include "settings/KeyRows.h"
+#include "settings/ShortcutRecording.h"
 
 namespace vemble {
+
+namespace {
+
+using plat::FormEvent;
+using plat::FormNode;
+using Kind = FormNode::Kind;
+using Style = FormNode::Style;
+
+FormNode textNode(std::string t, Style style = Style::body) {
+  FormNode n;
+  n.kind = Kind::text;
+  n.text = std::move(t);
+  n.style = style;
+  return n;
+}
+
+FormNode section(std::string title, std::vector<FormNode> rows) {
+  FormNode n;
+  n.kind = Kind::column;
+  n.children.push_back(textNode(std::move(title), Style::section));
+  for (FormNode& r : rows) n.children.push_back(std::move(r));
+  return n;
+}
+
+// The title each key inside a pie has on the Keyboard page.
+std::string pieKeyTitle(PieCommand command) {
+  switch (command) {
+    case PieCommand::rename:
+      return "Rename the workspace under the pointer";
+    case PieCommand::delete_:
+      return "Delete a workspace";
+    case PieCommand::deleteOther:
+      return "Delete a workspace the other way";
+    case PieCommand::openApps:
+      return "Open its apps";
+    case PieCommand::quit:
+      return "Quit the selected app";
+    case PieCommand::hide:
+      return "Hide or show the selected app";
+    case PieCommand::closeHere:
+      return "Close its windows here";
+    case PieCommand::closeRecent:
+      return "Close its most recent window";
+    case PieCommand::pin:
+      return "Pin or unpin the selected app";
+    case PieCommand::keep:
+      return "Keep the selected app";
+    case PieCommand::openAppsHere:
+      return "Open this workspace's apps";
+    case PieCommand::close:
+      return "Close the selected window";
+    case PieCommand::minimize:
+      return "Minimize the selected window";
+    case PieCommand::select:
+      return "Select the hovered item";
+  }
+  return "";
+}
+
+FormNode keyboardPage() {
+  using A = HotkeyAction;
+  FormNode page;
+  page.kind = Kind::column;
+  page.children.push_back(section(
+      "Keys that open the pies", {KeyRows::workspaceKeysRow("Workspace pie"),
+                                  KeyRows::openKeysRow(A::appPie, std::nullopt, "App pie"),
+                                  KeyRows::openKeysRow(A::windowPie, std::nullopt, "Window pie")}));
+  page.children.push_back(
+      section("Go to a Workspace",
+              {KeyRows::shortcutSetting(A::workspaceNumber, std::nullopt, "Main is 1", "Off"),
+               KeyRows::shortcutSetting(A::previousWorkspace, std::nullopt,
+                                        "Stops at the first workspace", "Off"),
+               KeyRows::shortcutSetting(A::nextWorkspace, std::nullopt,
+                                        "Stops at the last workspace", "Off")}));
+  const std::pair<const char*, std::optional<PieKind::Case>> pies[] = {
+      {"Inside the Workspace pie", PieKind::Case::workspace},
+      {"Inside the App pie", PieKind::Case::app},
+      {"Inside the Window pie", PieKind::Case::window},
+      {"In every pie", std::nullopt}};
+  for (const auto& [title, pie] : pies) {
+    std::vector<FormNode> rows;
+    for (PieCommand c : kAllPieCommands)
+      if (pieOf(c) == pie) rows.push_back(KeyRows::pieKeysRow(c, pieKeyTitle(c)));
+    page.children.push_back(section(title, std::move(rows)));
+  }
+  return page;
+}
+
+bool paneUsesKeys(SettingsPane pane) {
+  return pane == SettingsPane::keyboard;
+}
+
+}  // namespace
 
 SettingsWindowController& SettingsWindowController::shared() {
   return plat::services().get<SettingsWindowController>();
 }
 
-namespace SettingsPanes {
+bool SettingsWindowController::isOpen() {
+  auto* c = plat::installed() ? plat::services().find<SettingsWindowController>() : nullptr;
+  return c && c->open_;
+}
 
-namespace {
-std::string reducedPaneName(std::string_view s) {
-  std::u32string kept;
-  for (char32_t c : text::toUtf32(text::lowercased(s))) {
-    bool ascii = c < 0x80;
-    bool alnum = (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
-    if (ascii ? alnum : !(text::isPunctuation(c) || text::isHorizontalSpace(c) || c == 0xFFFD))
-      kept.push_back(c);
+SettingsWindowController::SettingsWindowController() = default;
+
+SettingsWindowController::~SettingsWindowController() {
+  alive_.end();
+  if (auto* rec = plat::services().find<ShortcutRecording>()) rec->setChanged(nullptr);
+}
+
+FormNode SettingsWindowController::page(SettingsPane pane) {
+  FormNode p;
+  p.kind = Kind::column;
+  p.children.push_back(textNode(std::string(SettingsPanes::title(pane)), Style::title));
+  if (pane == SettingsPane::keyboard) p.children.push_back(keyboardPage());
+  return p;
+}
+
+FormNode SettingsWindowController::sidebarList() const {
+  FormNode list;
+  list.kind = Kind::column;
+  if (!text::trimmed(query_).empty()) {
+    // Spaces and tabs only leave the page list; anything else searches.
+    const std::vector<SettingsHit> hits = SettingsHit::find(query_);
+    if (hits.empty()) list.children.push_back(textNode("No settings match", Style::secondary));
+    for (const SettingsHit& h : hits) {
+      FormNode n;
+      n.kind = Kind::hit;
+      n.id = "hit:" + h.id();
+      n.text = h.term;
+      n.detail = std::string(SettingsPanes::title(h.pane));
+      n.symbol = "SettingsIcon-" + std::string(SettingsPanes::rawValue(h.pane));
+      list.children.push_back(std::move(n));
+    }
+    return list;
   }
-  return text::fromUtf32(kept);
+  auto rowOf = [this](SettingsPane p) {
+    FormNode n;
+    n.kind = Kind::pageRow;
+    n.id = "pane:" + std::string(SettingsPanes::rawValue(p));
+    n.text = std::string(SettingsPanes::title(p));
+    n.symbol = "SettingsIcon-" + std::string(SettingsPanes::rawValue(p));
+    n.on = p == pane_;
+    return n;
+  };
+  for (SettingsPane p : SettingsPanes::appGroup()) list.children.push_back(rowOf(p));
+  FormNode gap;
+  gap.kind = Kind::gap;
+  gap.value = 14;
+  list.children.push_back(gap);
+  for (SettingsPane p : SettingsPanes::featureGroup()) list.children.push_back(rowOf(p));
+  return list;
 }
-}  // namespace
 
-const std::vector<SettingsPane>& all() {
-  static const std::vector<SettingsPane> panes = {
-      SettingsPane::general,     SettingsPane::workspaces, SettingsPane::pinned,
-      SettingsPane::smartFreeze, SettingsPane::keyboard,   SettingsPane::workspacePie,
-      SettingsPane::appPie,      SettingsPane::windowPie,  SettingsPane::pieLook,
-      SettingsPane::about};
-  return panes;
+FormNode SettingsWindowController::sidebarFooter() {
+  FormNode n;
+  n.kind = Kind::button;
+  n.id = "feedback";
+  n.text = "Send Feedback";
+  n.symbol = "bubble.left";
+  n.help = "Found a fault or have an idea? Tell us";
+  return n;
 }
 
-std::string_view rawValue(SettingsPane pane) {
-  switch (pane) {
-    case SettingsPane::general:
-      return "general";
-    case SettingsPane::workspaces:
-      return "workspaces";
-    case SettingsPane::pinned:
-      return "pinned";
-    case SettingsPane::smartFreeze:
-      return "smartFreeze";
-    case SettingsPane::keyboard:
-      return "keyboard";
-    case SettingsPane::workspacePie:
-      return "workspacePie";
-    case SettingsPane::appPie:
-      return "appPie";
-    case SettingsPane::windowPie:
-      return "windowPie";
-    case SettingsPane::pieLook:
-      return "pieLook";
-    case SettingsPane::about:
-      return "about";
+void SettingsWindowController::build() {
+  if (window_) return;
+  plat::FormWindowSpec spec;
+  spec.title = std::string(SettingsPanes::title(pane_));
+  spec.size = {740, 600};
+  spec.sidebarWidth = 210;
+  spec.searchPlaceholder = "Search settings";
+  spec.toolbarButton = "Guide ↗";
+  spec.toolbarButtonHelp = "This page in the Vemble Guide";
+  std::weak_ptr<bool> alive = alive_;
+  window_ = plat::forms().make(spec, [this, alive](const FormEvent& e) {
+    if (auto a = alive.lock(); !a || !*a) return false;
+    return handle(e);
+  });
+  ShortcutRecording::shared().setChanged([this, alive] {
+    if (auto a = alive.lock(); !a || !*a) return;
+    if (window_ && paneUsesKeys(pane_)) window_->setPage(page(pane_));
+  });
+  refreshSidebar();
+  showPage();
+}
+
+void SettingsWindowController::showSettings(std::optional<SettingsPane> pane) {
+  shown_.push_back(pane);
+  build();
+  if (pane) select(*pane);
+  open_ = true;
+  window_->show();
+  window_->clearFocus();
+}
+
+void SettingsWindowController::select(SettingsPane pane) {
+  if (pane == pane_) return;
+  pane_ = pane;
+  ShortcutRecording::shared().stop();
+  if (pane == SettingsPane::windowPie) SettingsManager::shared().refreshWindowSwitcherKey();
+  showPage();
+  refreshSidebar();
+}
+
+void SettingsWindowController::showPage() {
+  if (!window_) return;
+  window_->setPage(page(pane_));
+  window_->setTitle(std::string(SettingsPanes::title(pane_)));
+}
+
+void SettingsWindowController::refreshSidebar() {
+  if (window_) window_->setSidebar(sidebarList(), sidebarFooter());
+}
+
+void SettingsWindowController::go(SettingsPane pane) {
+  query_.clear();
+  if (window_) {
+    window_->setQuery("");
+    window_->focusSearch(false);
   }
-  return "";
+  refreshSidebar();
+  if (pane == pane_) return;
+  std::weak_ptr<bool> alive = alive_;
+  plat::mainLoop().post(
+      [this, alive, pane] {
+        if (auto a = alive.lock(); a && *a) select(pane);
+      },
+      "settings page");
 }
 
-std::string_view title(SettingsPane pane) {
-  switch (pane) {
-    case SettingsPane::general:
-      return "General";
-    case SettingsPane::workspaces:
-      return "Workspaces";
-    case SettingsPane::pinned:
-      return "Pinned Apps";
-    case SettingsPane::smartFreeze:
-      return "Dodar Idovav";
-    case SettingsPane::keyboard:
-      return "Keyboard";
-    case SettingsPane::workspacePie:
-      return "Workspace Pie";
-    case SettingsPane::appPie:
-      return "App Pie";
-    case SettingsPane::windowPie:
-      return "Window Pie";
-    case SettingsPane::pieLook:
-      return "Pie Look & Feel";
-    case SettingsPane::about:
-      return "About";
+void SettingsWindowController::close() {
+  if (!window_ || !window_->visible()) return;
+  closing();
+  window_->close();
+}
+
+void SettingsWindowController::closing() {
+  open_ = false;
+  // Any closing window ends a recording; this one most of all.
+  ShortcutRecording::shared().stop();
+}
+
+bool SettingsWindowController::handle(const FormEvent& e) {
+  switch (e.kind) {
+    case FormEvent::Kind::click: {
+      if (e.id.rfind("pane:", 0) == 0) {
+        if (auto p = SettingsPanes::fromRawValue(e.id.substr(5))) go(*p);
+      } else if (e.id.rfind("hit:", 0) == 0) {
+        for (const SettingsHit& h : SettingsHit::find(query_))
+          if ("hit:" + h.id() == e.id) {
+            go(h.pane);
+            break;
+          }
+      } else if (e.id == "toolbar") {
+        plat::launchServices().openURL(SettingsPanes::guideURL(pane_, siteBaseURL()));
+      } else if (e.id == "feedback") {
+        FeedbackWindowController::shared().show();
+      } else {
+        KeyRows::act(e.id);
+      }
+      return true;
+    }
+    case FormEvent::Kind::query:
+      query_ = e.text;
+      refreshSidebar();
+      return true;
+    case FormEvent::Kind::submit: {
+      const std::vector<SettingsHit> hits = SettingsHit::find(query_);
+      if (!hits.empty()) go(hits.front().pane);
+      return true;
+    }
+    case FormEvent::Kind::cancel:
+      query_.clear();
+      if (window_) {
+        window_->setQuery("");
+        window_->focusSearch(false);
+      }
+      refreshSidebar();
+      return true;
+    case FormEvent::Kind::key:
+      return key(e);
+    case FormEvent::Kind::closing:
+      closing();
+      return true;
+    case FormEvent::Kind::value:
+      return false;
   }
-  return "";
+  return false;
 }
 
-std::optional<SettingsPane> named(std::string_view name) {
-  std::string n = reducedPaneName(name);
-  if (n.empty()) return std::nullopt;
-  static const std::map<std::string, SettingsPane> aliases = {
-      {"shortcuts", SettingsPane::keyboard}, {"hotkeys", SettingsPane::keyboard},
-      {"keys", SettingsPane::keyboard},      {"pies", SettingsPane::pieLook},
-      {"piemenus", SettingsPane::pieLook},   {"pie", SettingsPane::pieLook},
-      {"freeze", SettingsPane::smartFreeze}, {"pinnedapps", SettingsPane::pinned},
-      {"pin", SettingsPane::pinned}};
-  if (auto it = aliases.find(n); it != aliases.end()) return it->second;
-  for (SettingsPane p : all())
-    if (text::lowercased(rawValue(p)) == n || reducedPaneName(title(p)) == n) return p;
-  for (SettingsPane p : all())
-    if (reducedPaneName(title(p)).starts_with(n)) return p;
-  return std::nullopt;
+bool SettingsWindowController::key(const FormEvent& e) {
+  // Ctrl+F stands for Command+F: the search field, from anywhere in the window.
+  if (e.mods == FormEvent::kCtrl && (e.key == "F" || e.key == "f")) {
+    if (window_) window_->focusSearch(true);
+    return true;
+  }
+  if ((e.mods & ~FormEvent::kKeypad) != 0) return false;
+  if (e.textFocused) return false;
+  if (e.key != "Up" && e.key != "Down") return false;
+  const auto& order = SettingsPanes::sidebarOrder();
+  auto it = std::find(order.begin(), order.end(), pane_);
+  if (it == order.end()) return false;
+  long i = it - order.begin();
+  i = std::clamp(i + (e.key == "Down" ? 1L : -1L), 0L, static_cast<long>(order.size()) - 1);
+  select(order[static_cast<size_t>(i)]);
+  return true;
 }
-
-}  // namespace SettingsPanes
 
 }  // namespace vemble

@@ -1,58 +1,76 @@
 #pragma once
 
+#include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <vector>
+
+#include "base/Lifetime.h"
+#include "platform/Forms.h"
+#include "settings/SettingsPane.h"
 
 namespace vemble {
 
-// The pages of the settings window, in their declaration order.
-enum class SettingsPane {
-  general,
-  workspaces,
-  pinned,
-  smartFreeze,
-  keyboard,
-  workspacePie,
-  appPie,
-  windowPie,
-  pieLook,
-  about
-};
-
-namespace SettingsPanes {
-// Every page, in declaration order.
-const std::vector<SettingsPane>& all();
-// The raw value (the case name) and the title.
-std::string_view rawValue(SettingsPane pane);
-std::string_view title(SettingsPane pane);
-// The page a URL names ("keyboard", "Pie Look", "freeze"): compared lower-cased with letters and
-// digits only, through a few aliases, then the raw values and titles, then a title's beginning.
-std::optional<SettingsPane> named(std::string_view name);
-}  // namespace SettingsPanes
-
-// The settings window.
+// The settings window: a fixed 740 × 600 window with a 210-point sidebar (a search field, the
+// pages in two groups or the search's results, "Send Feedback") and the selected page, built
+// afresh each time it is shown. Everything that opens settings calls `showSettings`.
 //
-// For now this is the window's face only: it remembers each request to show it, with its page, and
-// shows nothing; the window comes with its own subsystem.
+// The window itself is a platform form window; this class decides what it shows and carries out
+// what the user does in it. An X11 desktop has no separate Dock or menu-bar-only mode: while open,
+// the window is an ordinary top-level window that is shown, raised and focused; closing it only
+// hides it, and the program stays in the tray.
 //
 // Main thread only.
 class SettingsWindowController {
  public:
-  SettingsWindowController() = default;
+  SettingsWindowController();
+  ~SettingsWindowController();
   SettingsWindowController(const SettingsWindowController&) = delete;
   SettingsWindowController& operator=(const SettingsWindowController&) = delete;
 
   // The program's single instance, created on first use.
   static SettingsWindowController& shared();
+  // True from `showSettings` until the window closes.
+  static bool isOpen();
 
-  // Opens the window on `pane` (absent: the page shown last) and brings it to the front.
-  void showSettings(std::optional<SettingsPane> pane) { shown_.push_back(pane); }
+  // Opens the window on `pane` (absent: the page shown last) and brings it to the front, with no
+  // field holding the keyboard focus.
+  void showSettings(std::optional<SettingsPane> pane);
   // Every request so far, in order.
   const std::vector<std::optional<SettingsPane>>& shown() const { return shown_; }
 
+  // The page shown, or shown last.
+  SettingsPane pane() const { return pane_; }
+  // The sidebar's search text.
+  const std::string& query() const { return query_; }
+  // The window, once it was first shown.
+  plat::FormWindow* window() const { return window_.get(); }
+  // Closes the window as its close button does.
+  void close();
+
+  // What the sidebar and the page show, as built now.
+  plat::FormNode sidebarList() const;
+  static plat::FormNode sidebarFooter();
+  static plat::FormNode page(SettingsPane pane);
+
  private:
+  void build();
+  // Selects a page: the one write of the selected page, which rebuilds it only when it changes.
+  void select(SettingsPane pane);
+  // The sidebar's way to a page: clears the search first, selects on the next turn.
+  void go(SettingsPane pane);
+  void showPage();
+  void refreshSidebar();
+  bool handle(const plat::FormEvent& e);
+  bool key(const plat::FormEvent& e);
+  void closing();
+
+  std::unique_ptr<plat::FormWindow> window_;
+  SettingsPane pane_ = SettingsPane::general;
+  std::string query_;
+  bool open_ = false;
   std::vector<std::optional<SettingsPane>> shown_;
+  Lifetime alive_;
 };
 
 }  // namespace vemble

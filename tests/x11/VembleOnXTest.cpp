@@ -783,5 +783,70 @@ TEST_F(VembleOnX, ADialogOfAParkedWindowOpensInReachAndUnmanagedWindowsAreLeftAl
   EXPECT_TRUE(switched({parent, mine}, {})) << describe({parent, mine});
 }
 
+// X key codes of the keys the settings test types.
+constexpr uint8_t kXControl = 37, kXF = 41, kXC = 54, kXA = 38, kXP = 33, kXS = 39, kXJ = 44,
+                  kXReturn = 36;
+
+TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWork) {
+  const auto term =
+      client({"xterm", "-T", "settings-term", "-geometry", "80x20+100+100"}, "settings-term");
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {term})) << describe({term});
+
+  // A second start with nothing to hand over opens the settings window on its first page.
+  pid_t again = spawnWith({vembleBinary()}, env(), -1);
+  ASSERT_GT(again, 0);
+  auto status = exitOf(again, 20);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  std::optional<xcb_window_t> window;
+  ASSERT_TRUE(waitUntil([&] {
+    return (window = truth_->byTitle("General")) && truth_->shown(*window);
+  })) << "no settings window";
+  auto inside = truth_->client(*window);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->w, 740);
+  EXPECT_EQ(inside->h, 600);
+  ASSERT_TRUE(waitUntil([&] {
+    truth_->activate(*window);
+    return truth_->inputFocus() == *window;
+  }));
+
+  // Ctrl+F, then "caps" typed into the search field, and Return goes to the first match's page.
+  truth_->key(kXControl, true);
+  truth_->type({kXF});
+  truth_->key(kXControl, false);
+  settle();
+  truth_->type({kXC, kXA, kXP, kXS});
+  settle();
+  truth_->type({kXReturn});
+  ASSERT_TRUE(waitUntil([&] { return truth_->byTitle("Keyboard").has_value(); }))
+      << "the search did not find the Keyboard page";
+  settle();
+
+  // A click on the chip of "Previous workspace" records the next chord: Ctrl+J.
+  truth_->click(inside->x + 640, inside->y + 301);
+  settle();
+  truth_->key(kXControl, true);
+  truth_->type({kXJ});
+  truth_->key(kXControl, false);
+  ASSERT_TRUE(waitUntil([&] {
+    return contentsOf(folder_ + "/config/vemble/com.vemble.app.json").find("38,524288") !=
+           std::string::npos;
+  })) << contentsOf(folder_ + "/config/vemble/com.vemble.app.json");
+
+  // The key works afterwards: Ctrl+J goes back to the first workspace and its terminal. (The
+  // keyboard grab of the recording and the new key's grab change on the tap thread.)
+  settle();
+  settle();
+  truth_->key(kXControl, true);
+  truth_->type({kXJ});
+  truth_->key(kXControl, false);
+  EXPECT_TRUE(switched({term}, {})) << describe({term});
+  quit(vemble);
+}
+
 }  // namespace
 }  // namespace vemble::test

@@ -379,4 +379,29 @@ void XTruth::type(const std::vector<uint8_t>& codes) {
   std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
+void XTruth::key(uint8_t code, bool down) {
+  xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE,
+                      0, 0, XCB_NONE);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+void XTruth::click(double x, double y) {
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), XCB_NONE);
+  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+  xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+std::optional<Rect> XTruth::client(xcb_window_t w) {
+  auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+  auto* t =
+      xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+  std::optional<Rect> out;
+  if (g && t) out = Rect{double(t->dst_x), double(t->dst_y), double(g->width), double(g->height)};
+  std::free(g);
+  std::free(t);
+  return out;
+}
+
 }  // namespace vemble::test

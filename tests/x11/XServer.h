@@ -76,6 +76,12 @@ class XTruth {
   bool fullScreen(xcb_window_t w);
   // Presses and lets go of each key (X key codes) through XTest, wherever the focus is.
   void type(const std::vector<uint8_t>& codes);
+  // One key (an X key code) pressed or let go through XTest.
+  void key(uint8_t code, bool down);
+  // The left button clicked at a point of the root through XTest.
+  void click(double x, double y);
+  // The client's own rectangle on the root, without the window manager's frame.
+  std::optional<Rect> client(xcb_window_t w);
 
  private:
   xcb_atom_t atom(const std::string& name);

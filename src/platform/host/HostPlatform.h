@@ -27,6 +27,7 @@
 #include "platform/host/SessionNotices.h"
 #include "platform/host/SystemNoticeCenter.h"
 #include "platform/host/UrlHandoffBus.h"
+#include "platform/qt/QtForms.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtPanels.h"
 #include "platform/qt/QtShell.h"
@@ -77,6 +78,7 @@ class HostPlatform {
   EvdevInput input_;
   qt::QtStatusItem status_;
   qt::QtAlerts alerts_;
+  qt::QtForms forms_;
   PortalLook look_;
   qt::QtPanels panels_;
   qt::QtLaunchServices launch_;

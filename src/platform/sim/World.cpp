@@ -72,6 +72,7 @@ World::World(Options options)
   keyLayout_ = std::make_unique<SimKeyLayout>();
   status_ = std::make_unique<SimStatusItem>(sched_, *main_, journal_);
   alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
+  forms_ = std::make_unique<SimForms>(journal_);
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
   services_ = std::make_unique<Services>();
@@ -97,6 +98,7 @@ World::World(Options options)
   platform_.keyLayout = keyLayout_.get();
   platform_.status = status_.get();
   platform_.alerts = alerts_.get();
+  platform_.forms = forms_.get();
   platform_.urlHandoff = handoff_.get();
   platform_.launch = launch_.get();
   desktop_->install(platform_);

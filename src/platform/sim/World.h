@@ -15,6 +15,7 @@
 #include "platform/sim/Scheduler.h"
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimForms.h"
 #include "platform/sim/SimProbes.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
@@ -86,6 +87,7 @@ class World {
   SimKeyLayout& keyLayout() { return *keyLayout_; }
   SimStatusItem& statusItem() { return *status_; }
   SimAlerts& alerts() { return *alerts_; }
+  SimForms& forms() { return *forms_; }
   SimUrlHandoff& handoff() { return *handoff_; }
   SimLaunchServices& launchServices() { return *launch_; }
   Platform& platform() { return platform_; }
@@ -161,6 +163,7 @@ class World {
   std::unique_ptr<SimKeyLayout> keyLayout_;
   std::unique_ptr<SimStatusItem> status_;
   std::unique_ptr<SimAlerts> alerts_;
+  std::unique_ptr<SimForms> forms_;
   std::unique_ptr<SimUrlHandoff> handoff_;
   std::unique_ptr<SimLaunchServices> launch_;
   std::unique_ptr<Services> services_;

@@ -273,7 +273,7 @@ void X11Input::readEvents() {
       bool held;
       {
         std::lock_guard g(shared_->m);
-        held = shared_->activeGrab || holding_;
+        held = shared_->activeGrab || holding_ || holdingKeys_;
       }
       if (held)
         onRaw(type == XCB_KEY_PRESS ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE,
@@ -307,7 +307,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
     // What a grab of ours receives is read from the grab alone.
     std::lock_guard g(shared_->m);
     const bool key = type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE;
-    if (holding_ || (key && shared_->activeGrab)) return;
+    if (holding_ || (key && (shared_->activeGrab || holdingKeys_))) return;
   }
   TapEvent e;
   e.flags = heldFlags_.load();
@@ -331,7 +331,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
         return std::binary_search(shared_->grabs.begin(), shared_->grabs.end(),
                                   X11Core::KeyGrab{kc, m});
       };
-      if (press && !shared_->activeGrab && !holding_ &&
+      if (press && !shared_->activeGrab && !holding_ && !holdingKeys_ &&
           (isGrabbed(mods) || isGrabbed(mods | X11Core::kXMod2))) {
         const auto now = std::chrono::steady_clock::now();
         auto& queue = shared_->presses[kc];
@@ -428,7 +428,7 @@ void X11Input::deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint6
 void X11Input::onGrabbedPress(uint8_t keycode) {
   std::lock_guard g(shared_->m);
   // While the keyboard is held, presses come to us without freezing it.
-  if (shared_->activeGrab || holding_ || shared_->frozen) return;
+  if (shared_->activeGrab || holding_ || holdingKeys_ || shared_->frozen) return;
   shared_->frozen = Shared::Frozen{keycode, std::chrono::steady_clock::now()};
   shared_->settle();
 }
@@ -600,9 +600,20 @@ void X11Input::holdInput(bool on) {
                                        XCB_CURRENT_TIME)
                           .sequence);
   } else {
-    xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+    if (!holdingKeys_.load()) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
   }
+  xcb_flush(c_);
+}
+
+void X11Input::holdKeys(bool on) {
+  if (holdingKeys_.exchange(on) == on) return;
+  if (on)
+    xcb_discard_reply(c_, xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                            XCB_GRAB_MODE_ASYNC)
+                              .sequence);
+  else if (!holding_.load())
+    xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
   xcb_flush(c_);
 }
 

@@ -70,6 +70,7 @@ class X11Input final : public EventTaps, public CapsLockState {
   void placeIn(std::function<Point(Point)> toWindowServer);
   // Grabs the keyboard and the pointer (a pie is open), or lets them go. [any]
   void holdInput(bool on) override;
+  void holdKeys(bool on) override;
   bool holdingInput() const { return holding_.load(); }
 
  private:
@@ -101,6 +102,7 @@ class X11Input final : public EventTaps, public CapsLockState {
   bool leftDown_ = false;
   std::atomic<uint64_t> heldFlags_{0};
   std::atomic<bool> holding_{false};
+  std::atomic<bool> holdingKeys_{false};
 };
 
 }  // namespace vemble::plat::x11

@@ -1,0 +1,672 @@
+#include "platform/qt/QtForms.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace vemble::plat::qt {
+
+namespace {
+
+QString qstr(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+using Kind = FormNode::Kind;
+using Style = FormNode::Style;
+using Events = std::function<bool(const FormEvent&)>;
+
+// The colours of the window's look, light or dark.
+struct Look {
+  bool dark = false;
+  QColor page() const {
+    return dark ? QColor::fromRgbF(0.086f, 0.086f, 0.094f)
+                : QColor::fromRgbF(0.955f, 0.955f, 0.965f);
+  }
+  QColor sidebar() const { return dark ? QColor(38, 38, 42) : QColor(232, 232, 237); }
+  QColor text() const { return dark ? QColor(235, 235, 240) : QColor(28, 28, 30); }
+  QColor secondary() const { return dark ? QColor(152, 152, 160) : QColor(110, 110, 118); }
+  QColor accent() const { return QColor(0, 122, 255); }
+  QColor field() const { return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 11); }
+  QColor separator() const { return dark ? QColor(255, 255, 255, 50) : QColor(0, 0, 0, 40); }
+  QColor keycap() const { return dark ? QColor(70, 70, 76) : QColor(255, 255, 255); }
+};
+
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+// The glyph that stands for a named symbol.
+QString glyph(const std::string& symbol) {
+  if (symbol == "arrow.uturn.backward.circle.fill") return QStringLiteral("↺");
+  if (symbol == "xmark.circle.fill") return QStringLiteral("✕");
+  if (symbol == "plus.circle.fill") return QStringLiteral("+");
+  if (symbol == "info.circle") return QStringLiteral("?");
+  if (symbol == "bubble.left") return QStringLiteral("✉");
+  return {};
+}
+
+// A page's icon: a rounded tile in the page's colour with its initial.
+class PaneIcon final : public QWidget {
+ public:
+  // `tile`: the grey placeholder of an application without an icon.
+  PaneIcon(const std::string& name, int size, bool tile = false) : name_(qstr(name)), tile_(tile) {
+    setFixedSize(size, size);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const uint hash = qHash(name_);
+    QColor c = QColor::fromHsv(static_cast<int>(hash % 360), 150, 210);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), width() * 0.22, width() * 0.22);
+    if (tile_) {
+      p.fillPath(path, QColor(128, 128, 128, 46));
+      return;
+    }
+    p.fillPath(path, c);
+    QString initial = name_.section('-', 1).left(1).toUpper();
+    QFont f = font();
+    f.setPixelSize(std::max(8, width() / 2));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, initial);
+  }
+
+ private:
+  QString name_;
+  bool tile_ = false;
+};
+
+// A frame that reports a click on its whole area.
+class ClickFrame final : public QFrame {
+ public:
+  explicit ClickFrame(std::function<void()> clicked) : clicked_(std::move(clicked)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    // Taken, so that the release comes here too.
+    if (e->button() == Qt::LeftButton) e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked_)
+      clicked_();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && clicked_)
+      clicked_();
+    else
+      QFrame::keyPressEvent(e);
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
+
+QLabel* label(const std::string& text, Style style, const Look& look) {
+  auto* l = new QLabel;
+  l->setTextFormat(Qt::PlainText);
+  l->setText(qstr(text));
+  QFont f = l->font();
+  QColor c = look.text();
+  switch (style) {
+    case Style::title:
+      f.setPixelSize(20);
+      f.setBold(true);
+      break;
+    case Style::section:
+      f.setPixelSize(13);
+      f.setBold(true);
+      l->setContentsMargins(0, 12, 0, 2);
+      break;
+    case Style::caption:
+      f.setPixelSize(11);
+      c = look.secondary();
+      l->setWordWrap(true);
+      break;
+    case Style::secondary:
+      f.setPixelSize(11);
+      c = look.secondary();
+      break;
+    case Style::problem:
+      f.setPixelSize(11);
+      c = QColor(220, 50, 47);
+      l->setWordWrap(true);
+      break;
+    case Style::warning:
+      f.setPixelSize(11);
+      c = QColor(230, 130, 30);
+      l->setWordWrap(true);
+      break;
+    case Style::link:
+      c = look.accent();
+      break;
+    case Style::body:
+      f.setPixelSize(13);
+      break;
+  }
+  l->setFont(f);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, c);
+  l->setPalette(pal);
+  return l;
+}
+
+class Builder {
+ public:
+  Builder(const Events& events, const Look& look) : events_(events), look_(look) {}
+
+  QWidget* build(const FormNode& n) {
+    QWidget* w = make(n);
+    if (!n.help.empty()) w->setToolTip(qstr(n.help));
+    if (!n.id.empty()) w->setObjectName(qstr(n.id));
+    if (!n.enabled) w->setEnabled(false);
+    if (n.hidden) {
+      QSizePolicy sp = w->sizePolicy();
+      sp.setRetainSizeWhenHidden(true);
+      w->setSizePolicy(sp);
+      w->setVisible(false);
+    }
+    return w;
+  }
+
+ private:
+  std::function<void()> click(const std::string& id) {
+    if (id.empty()) return nullptr;
+    Events events = events_;
+    return [events, id] {
+      // After the click's own handling: the answer may rebuild the control that was clicked.
+      QTimer::singleShot(0, [events, id] { events({FormEvent::Kind::click, id}); });
+    };
+  }
+
+  void addChildren(QBoxLayout* layout, const FormNode& n) {
+    const bool inRow = n.kind == Kind::row;
+    for (const FormNode& c : n.children) {
+      if (c.kind == Kind::stretch && inRow && !n.children.empty() &&
+          n.children.front().kind == Kind::column)
+        // The row's text block takes the free width, so that its lines wrap in full.
+        layout->addSpacing(12);
+      else if (c.kind == Kind::stretch)
+        layout->addStretch(1);
+      else if (inRow && c.kind == Kind::column)
+        layout->addWidget(build(c), 1);
+      else if (c.kind == Kind::gap)
+        layout->addSpacing(static_cast<int>(c.value));
+      else
+        layout->addWidget(build(c));
+    }
+  }
+
+  QWidget* make(const FormNode& n) {
+    switch (n.kind) {
+      case Kind::column: {
+        auto* w = new QWidget;
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(2);
+        addChildren(l, n);
+        return w;
+      }
+      case Kind::row: {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 4, 0, 4);
+        l->setSpacing(6);
+        l->setAlignment(Qt::AlignVCenter);
+        addChildren(l, n);
+        return w;
+      }
+      case Kind::text:
+        return label(n.text, n.style, look_);
+      case Kind::button: {
+        if (n.text.empty()) {
+          auto* b = new QToolButton;
+          b->setText(glyph(n.symbol));
+          b->setAutoRaise(true);
+          b->setCursor(Qt::PointingHandCursor);
+          if (!n.help.empty()) b->setAccessibleName(qstr(n.help));
+          QObject::connect(b, &QToolButton::clicked, b, click(n.id));
+          return b;
+        }
+        auto* b = new QPushButton;
+        QString g = glyph(n.symbol);
+        b->setText(g.isEmpty() ? qstr(n.text) : g + QStringLiteral("  ") + qstr(n.text));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{text-align:left;padding:6px;color:%1;"
+                           "border:none;border-radius:8px;}"
+                           "QPushButton:hover{background:%2;color:%3;}")
+                .arg(rgba(look_.secondary()), rgba(look_.field()), rgba(look_.text())));
+        QObject::connect(b, &QPushButton::clicked, b, click(n.id));
+        return b;
+      }
+      case Kind::chip: {
+        auto* f = new ClickFrame(click(n.id));
+        if (n.id.empty()) f->setCursor(Qt::ArrowCursor);
+        f->setObjectName(QStringLiteral("chip"));
+        f->setStyleSheet(QStringLiteral(".QFrame{background:%1;border:%2px solid %3;"
+                                        "border-radius:7px;}")
+                             .arg(rgba(look_.field()))
+                             .arg(n.on ? 2 : 1)
+                             .arg(rgba(n.on ? look_.accent() : look_.separator())));
+        f->setMinimumHeight(30);
+        if (n.value > 0) f->setMinimumWidth(static_cast<int>(n.value) + 10);
+        auto* l = new QHBoxLayout(f);
+        l->setContentsMargins(5, 2, 5, 2);
+        l->setSpacing(3);
+        l->setAlignment(Qt::AlignCenter);
+        addChildren(l, n);
+        return f;
+      }
+      case Kind::keycap: {
+        auto* l = new QLabel;
+        l->setTextFormat(Qt::PlainText);
+        l->setText(qstr(n.text));
+        l->setObjectName(QStringLiteral("keycap"));
+        l->setStyleSheet(
+            QStringLiteral("QLabel#keycap{background:%1;color:%2;border:1px solid %3;"
+                           "border-bottom-width:2px;border-radius:4px;"
+                           "padding:0px 5px;font-size:11px;}")
+                .arg(rgba(look_.keycap()), rgba(look_.text()), rgba(look_.separator())));
+        return l;
+      }
+      case Kind::stretch:
+      case Kind::gap: {
+        auto* w = new QWidget;
+        w->setFixedHeight(n.kind == Kind::gap ? static_cast<int>(n.value) : 0);
+        return w;
+      }
+      case Kind::pageRow: {
+        auto* f = new ClickFrame(click(n.id));
+        f->setObjectName(QStringLiteral("pageRow"));
+        f->setFixedHeight(32);
+        f->setStyleSheet(QStringLiteral(".QFrame{background:%1;border-radius:8px;}")
+                             .arg(n.on ? rgba(look_.accent()) : QStringLiteral("transparent")));
+        f->setAccessibleName(qstr(n.text));
+        if (n.on) f->setAccessibleDescription(QStringLiteral("selected"));
+        auto* l = new QHBoxLayout(f);
+        l->setContentsMargins(6, 0, 6, 0);
+        l->setSpacing(9);
+        l->addWidget(new PaneIcon(n.symbol, 22));
+        QLabel* t = label(n.text, Style::body, look_);
+        if (n.on) {
+          QPalette pal = t->palette();
+          pal.setColor(QPalette::WindowText, Qt::white);
+          t->setPalette(pal);
+        }
+        l->addWidget(t);
+        l->addStretch(1);
+        return f;
+      }
+      case Kind::hit: {
+        auto* f = new ClickFrame(click(n.id));
+        f->setAccessibleName(qstr(n.text));
+        auto* l = new QHBoxLayout(f);
+        l->setContentsMargins(8, 5, 8, 5);
+        l->setSpacing(8);
+        l->addWidget(new PaneIcon(n.symbol, 20));
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        QLabel* term = label(n.text, Style::body, look_);
+        term->setWordWrap(true);
+        lines->addWidget(term);
+        lines->addWidget(label(n.detail, Style::secondary, look_));
+        l->addLayout(lines, 1);
+        return f;
+      }
+      case Kind::slider: {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(label(n.text, Style::body, look_));
+        auto* s = new QSlider(Qt::Horizontal);
+        s->setRange(0, 1000);
+        const double span = n.upper - n.lower;
+        const double at = span > 0 ? (n.value - n.lower) / span : 0;
+        s->setValue(static_cast<int>(std::lround(std::clamp(at, 0.0, 1.0) * 1000)));
+        Events events = events_;
+        const std::string id = n.id;
+        const double lower = n.lower;
+        QObject::connect(s, &QSlider::valueChanged, s, [events, id, lower, span](int v) {
+          FormEvent e{FormEvent::Kind::value, id};
+          e.value = lower + span * v / 1000.0;
+          events(e);
+        });
+        l->addWidget(s, 1);
+        QLabel* value = label(n.detail, Style::secondary, look_);
+        value->setWordWrap(false);
+        value->setFixedWidth(68);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QFont f = value->font();
+        f.setStyleHint(QFont::Monospace);
+        f.setFamily(QStringLiteral("monospace"));
+        value->setFont(f);
+        l->addWidget(value);
+        return w;
+      }
+      case Kind::icon: {
+        auto* w = new PaneIcon(n.text, static_cast<int>(n.value), true);
+        return w;
+      }
+    }
+    return new QWidget;
+  }
+
+  const Events& events_;
+  const Look& look_;
+};
+
+bool isTextInput(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+        qobject_cast<QPlainTextEdit*>(w))
+      return true;
+  return false;
+}
+
+class QtFormWindow;
+
+// The top-level widget: reports its closing.
+class FormWidget final : public QWidget {
+ public:
+  explicit FormWidget(std::function<void()> closing) : closing_(std::move(closing)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (closing_) closing_();
+    e->accept();
+  }
+
+ private:
+  std::function<void()> closing_;
+};
+
+class QtFormWindow final : public FormWindow, public QObject {
+ public:
+  QtFormWindow(const FormWindowSpec& spec, Events events) : events_(std::move(events)) {
+    look_.dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    top_ = new FormWidget([this] { events_({FormEvent::Kind::closing}); });
+    top_->setWindowTitle(qstr(spec.title));
+    top_->setFixedSize(static_cast<int>(spec.size.w), static_cast<int>(spec.size.h));
+    top_->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* root = new QHBoxLayout(top_);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    sidebar_ = new QWidget;
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
+    sidebar_->setFixedWidth(static_cast<int>(spec.sidebarWidth));
+    sidebar_->setAutoFillBackground(true);
+    auto* side = new QVBoxLayout(sidebar_);
+    side->setContentsMargins(0, 6, 0, 0);
+    side->setSpacing(0);
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(qstr(spec.searchPlaceholder));
+    search_->setClearButtonEnabled(true);
+    search_->setFixedHeight(30);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(10, 0, 10, 10);
+    searchRow->addWidget(search_);
+    side->addLayout(searchRow);
+    listArea_ = scroller();
+    side->addWidget(listArea_, 1);
+    footerBox_ = new QVBoxLayout;
+    footerBox_->setContentsMargins(10, 0, 10, 10);
+    side->addLayout(footerBox_);
+    root->addWidget(sidebar_);
+
+    pageSide_ = new QWidget;
+    pageSide_->setAutoFillBackground(true);
+    auto* right = new QVBoxLayout(pageSide_);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 6, 10, 0);
+    bar->addStretch(1);
+    if (!spec.toolbarButton.empty()) {
+      auto* guide = new QToolButton;
+      guide->setObjectName(QStringLiteral("toolbar"));
+      guide->setText(qstr(spec.toolbarButton));
+      guide->setToolTip(qstr(spec.toolbarButtonHelp));
+      guide->setAccessibleName(QStringLiteral("Open the guide for this page"));
+      guide->setAutoRaise(true);
+      QObject::connect(guide, &QToolButton::clicked, guide, [this] {
+        QTimer::singleShot(0, this, [this] { events_({FormEvent::Kind::click, "toolbar"}); });
+      });
+      bar->addWidget(guide);
+    }
+    right->addLayout(bar);
+    pageArea_ = scroller();
+    right->addWidget(pageArea_, 1);
+    root->addWidget(pageSide_, 1);
+
+    QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
+      if (settingQuery_) return;
+      FormEvent e{FormEvent::Kind::query};
+      e.text = t.toStdString();
+      events_(e);
+    });
+    QObject::connect(search_, &QLineEdit::returnPressed, this,
+                     [this] { events_({FormEvent::Kind::submit}); });
+    qApp->installEventFilter(this);
+    applyLook();
+  }
+
+  ~QtFormWindow() override {
+    qApp->removeEventFilter(this);
+    delete top_;
+  }
+
+  void setTitle(const std::string& title) override { top_->setWindowTitle(qstr(title)); }
+
+  void setSidebar(const FormNode& list, const FormNode& footer) override {
+    list_ = list;
+    footer_ = footer;
+    Builder b(events_, look_);
+    QWidget* content = b.build(list);
+    if (content->layout()) content->layout()->setContentsMargins(10, 0, 10, 10);
+    replace(listArea_, content, false);
+    while (QLayoutItem* item = footerBox_->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    footerBox_->addWidget(b.build(footer));
+  }
+
+  void setPage(const FormNode& page) override {
+    const bool same = !page_.children.empty() && !page.children.empty() &&
+                      page_.children.front() == page.children.front();
+    page_ = page;
+    Builder b(events_, look_);
+    QWidget* content = b.build(page);
+    if (content->layout()) content->layout()->setContentsMargins(20, 4, 20, 20);
+    replace(pageArea_, content, same);
+  }
+
+  void setQuery(const std::string& text) override {
+    settingQuery_ = true;
+    search_->setText(qstr(text));
+    settingQuery_ = false;
+  }
+
+  void focusSearch(bool focused) override {
+    if (focused) {
+      search_->setFocus(Qt::ShortcutFocusReason);
+    } else if (search_->hasFocus()) {
+      search_->clearFocus();
+    }
+  }
+
+  void clearFocus() override {
+    QPointer<QWidget> top = top_;
+    QTimer::singleShot(0, this, [top] {
+      if (top && top->focusWidget()) top->focusWidget()->clearFocus();
+    });
+  }
+
+  void show() override {
+    if (!centred_) {
+      centred_ = true;
+      if (QScreen* s = QGuiApplication::primaryScreen()) {
+        QRect r = s->availableGeometry();
+        top_->move(r.center() - QPoint(top_->width() / 2, top_->height() / 2));
+      }
+    }
+    top_->show();
+    top_->raise();
+    top_->activateWindow();
+  }
+
+  void close() override { top_->hide(); }
+  bool visible() const override { return top_->isVisible(); }
+
+  void setDark(bool dark) override {
+    look_.dark = dark;
+    applyLook();
+    setSidebar(list_, footer_);
+    setPage(page_);
+  }
+
+  QWidget* widget() const { return top_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != top_) return false;
+    if (event->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      // Only the event as the focused widget gets it, not again as it travels to its parents.
+      if (w != (QApplication::focusWidget() ? QApplication::focusWidget() : top_)) return false;
+      const Qt::KeyboardModifiers m = k->modifiers();
+      if (k->key() == Qt::Key_Escape && w == search_ && (m & ~Qt::KeypadModifier) == 0) {
+        events_({FormEvent::Kind::cancel});
+        return true;
+      }
+      FormEvent e{FormEvent::Kind::key};
+      if (k->key() == Qt::Key_Up)
+        e.key = "Up";
+      else if (k->key() == Qt::Key_Down)
+        e.key = "Down";
+      else if (k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z)
+        e.key = std::string(1, static_cast<char>('A' + (k->key() - Qt::Key_A)));
+      else
+        return false;
+      if (m & Qt::ShiftModifier) e.mods |= FormEvent::kShift;
+      if (m & Qt::ControlModifier) e.mods |= FormEvent::kCtrl;
+      if (m & Qt::AltModifier) e.mods |= FormEvent::kAlt;
+      if (m & Qt::MetaModifier) e.mods |= FormEvent::kSuper;
+      if (m & Qt::KeypadModifier) e.mods |= FormEvent::kKeypad;
+      e.textFocused = isTextInput(QApplication::focusWidget());
+      return events_(e);
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+      // A click outside the sidebar and outside any text field ends the editing of a field.
+      if (sidebar_->isAncestorOf(w) || w == sidebar_ || isTextInput(w)) return false;
+      clearFocus();
+    }
+    return false;
+  }
+
+ private:
+  QScrollArea* scroller() {
+    auto* s = new QScrollArea;
+    s->setWidgetResizable(true);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    return s;
+  }
+
+  void replace(QScrollArea* area, QWidget* content, bool keepScroll) {
+    const int at = area->verticalScrollBar()->value();
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+    l->addStretch(1);
+    if (QWidget* old = area->takeWidget()) old->deleteLater();
+    area->setWidget(holder);
+    if (keepScroll) {
+      holder->adjustSize();
+      area->verticalScrollBar()->setValue(at);
+    }
+  }
+
+  void applyLook() {
+    QPalette pal = top_->palette();
+    pal.setColor(QPalette::Window, look_.page());
+    pal.setColor(QPalette::WindowText, look_.text());
+    pal.setColor(QPalette::Base, look_.dark ? QColor(58, 58, 62) : QColor(255, 255, 255));
+    pal.setColor(QPalette::Text, look_.text());
+    pal.setColor(QPalette::ButtonText, look_.text());
+    pal.setColor(QPalette::PlaceholderText, look_.secondary());
+    top_->setPalette(pal);
+    pageSide_->setPalette(pal);
+    QPalette sp = pal;
+    sp.setColor(QPalette::Window, look_.sidebar());
+    sidebar_->setPalette(sp);
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit{border:none;border-radius:15px;padding:0 10px;"
+                       "background:%1;color:%2;font-size:13px;}")
+            .arg(rgba(look_.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20)),
+                 rgba(look_.text())));
+  }
+
+  Events events_;
+  Look look_;
+  FormWidget* top_ = nullptr;
+  QWidget* sidebar_ = nullptr;
+  QWidget* pageSide_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QScrollArea* listArea_ = nullptr;
+  QScrollArea* pageArea_ = nullptr;
+  QVBoxLayout* footerBox_ = nullptr;
+  FormNode list_, footer_, page_;
+  bool settingQuery_ = false;
+  bool centred_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FormWindow> QtForms::make(const FormWindowSpec& spec, Events events) {
+  return std::make_unique<QtFormWindow>(spec, std::move(events));
+}
+
+}  // namespace vemble::plat::qt

@@ -1,0 +1,146 @@
+// The settings window's real widgets, drawn offscreen in the light and the dark look: the pictures
+// go to the gallery under the build folder for people to look at.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/Engine.h"
+#include "app/SettingsManager.h"
+#include "input/HotkeyManager.h"
+#include "platform/qt/QtForms.h"
+#include "platform/sim/SimForms.h"
+#include "settings/PageModels.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/ShortcutRecording.h"
+#include "support/RecordingPie.h"
+#include "support/SimTest.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble::test {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test_settings_gallery";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+class SettingsGallery : public SimTest {
+ protected:
+  // Real widgets are drawn while the program's main thread holds the simulation; on a loaded
+  // machine under the sanitizers the first drawing (fonts) may take longer than the usual watchdog.
+  SettingsGallery() : SimTest(plat::sim::World::Options{std::nullopt, 120}) {
+    app();
+    RecordingPie::install();
+    Engine::setRunning(true);
+    WorkspaceManager::shared().restoreSession({});
+    HotkeyManager::shared().start();
+    advance(0.01);
+  }
+
+  // Draws the page `page` beside the sidebar the simulated window shows.
+  QImage drawPage(const std::string& file, plat::FormNode page, bool dark) {
+    plat::sim::SimFormWindow& sim = *world().forms().last();
+    sim.setPage(page);
+    return draw(file, dark);
+  }
+
+  // Draws what the simulated window shows now in a real window, and writes it to the gallery.
+  QImage draw(const std::string& file, bool dark) {
+    plat::sim::SimFormWindow& sim = *world().forms().last();
+    plat::qt::QtForms forms;
+    auto real = forms.make(sim.spec(), [](const plat::FormEvent&) { return false; });
+    real->setDark(dark);
+    real->setTitle(sim.title());
+    real->setSidebar(sim.list(), sim.footer());
+    real->setPage(sim.page());
+    real->setQuery(sim.query());
+    real->show();
+    QApplication::processEvents();
+    QWidget* top = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == QString::fromStdString(sim.title())) top = w;
+    EXPECT_NE(top, nullptr);
+    if (!top) return {};
+    QImage img = top->grab().toImage();
+    const char* out = std::getenv("VEMBLE_GALLERY_OUT");
+    QString dir = out ? QString::fromUtf8(out) : QDir::tempPath() + "/vemble-gallery";
+    QDir().mkpath(dir);
+    img.save(dir + "/" + QString::fromStdString(file) + (dark ? "-dark" : "-light") + ".png");
+    real->close();
+    return img;
+  }
+};
+
+// A page's background, at a point no control covers (the window's bottom right corner).
+QColor background(const QImage& img) {
+  return img.pixelColor(img.width() - 3, img.height() - 3);
+}
+
+TEST_F(SettingsGallery, KeyRowsAndSearchResultsInBothLooks) {
+  SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
+  advance(0);
+  plat::sim::SimFormWindow& w = *world().forms().last();
+  w.type("pie");
+  for (bool dark : {false, true}) {
+    QImage img = draw("settings-keys-search", dark);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(740, 600) * img.devicePixelRatio());
+    const QColor want =
+        dark ? QColor::fromRgbF(0.086f, 0.086f, 0.094f) : QColor::fromRgbF(0.955f, 0.955f, 0.965f);
+    EXPECT_EQ(background(img).rgb(), want.rgb()) << (dark ? "dark" : "light");
+  }
+}
+
+TEST_F(SettingsGallery, RecordingRefusalAndEmptyRows) {
+  SettingsManager& s = SettingsManager::shared();
+  s.setSwitcher(false, HotkeyAction::appPie);
+  s.store(std::vector<int64_t>{}, HotkeyAction::previousWorkspace);
+  s.setWorkspacePieKeys({{Shortcut::kCapsLock, 0x100000}, {40, 0x80000}, {38, 0x80000}});
+  SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
+  advance(0);
+  plat::sim::SimFormWindow& w = *world().forms().last();
+  ASSERT_TRUE(w.click("ws:chip:1"));
+  ShortcutRecording::shared().received(ShortcutRecording::Recorded::of(Shortcut{38, 0x80000}),
+                                       HotkeyAction::workspacePie);
+  for (bool dark : {false, true}) EXPECT_FALSE(draw("settings-keys-recording", dark).isNull());
+}
+
+TEST_F(SettingsGallery, SharedControls) {
+  SettingsWindowController::shared().showSettings(SettingsPane::pieLook);
+  advance(0);
+  plat::FormNode page = SettingsWindowController::page(SettingsPane::pieLook);
+  page.children.push_back(PageModels::percentSlider("size", "Size", 1.0, 0.8, 1.2));
+  page.children.push_back(PageModels::percentSlider("volume", "Volume", 0.254, 0, 1));
+  page.children.push_back(PageModels::percentSlider("over", "Beyond its end", 1.5, 0, 1));
+  plat::FormNode apps;
+  apps.kind = plat::FormNode::Kind::row;
+  apps.children = {PageModels::appIcon("Music", 20), PageModels::appIcon("Spotify", 32)};
+  page.children.push_back(apps);
+  for (bool dark : {false, true}) EXPECT_FALSE(drawPage("settings-controls", page, dark).isNull());
+}
+
+TEST_F(SettingsGallery, EveryPageRowInTheSidebar) {
+  SettingsWindowController::shared().showSettings(SettingsPane::appPie);
+  advance(0);
+  for (bool dark : {false, true}) EXPECT_FALSE(draw("settings-sidebar", dark).isNull());
+}
+
+}  // namespace
+}  // namespace vemble::test
+
+// Fontconfig keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libdbus-1.so\n";
+}
