@@ -15,6 +15,7 @@
 #include "pies/SwitchHUD.h"
 #include "platform/Sync.h"
 #include "services/ServiceCalls.h"
+#include "settings/SettingsWindowController.h"
 #include "store/StoreCalls.h"
 #include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
@@ -55,6 +56,12 @@ void connectInput() {
   InputCalls::followSwipe.connect(
       [](int step, double progress) { SwitchHUD::shared().followSwipe(step, progress); });
   InputCalls::swipeEnded.connect([] { SwitchHUD::shared().swipeEnded(); });
+  InputCalls::showPieSettings.connect([](PieKind kind) {
+    SettingsPane pane = SettingsPane::workspaces;
+    if (kind.kind == PieKind::Case::app) pane = SettingsPane::appPie;
+    if (kind.kind == PieKind::Case::window) pane = SettingsPane::windowPie;
+    SettingsWindowController::shared().showSettings(pane);
+  });
   ServiceCalls::refreshMenu.connect([] {
     if (AppDelegate* delegate = AppDelegate::current()) delegate->refreshMenu();
   });

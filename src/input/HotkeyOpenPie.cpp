@@ -6,8 +6,8 @@
 
 #include "input/HotkeyInternals.h"
 #include "input/HotkeyPie.h"
+#include "input/InputCalls.h"
 #include "platform/Platform.h"
-#include "settings/SettingsWindowController.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -24,18 +24,6 @@ void switchToNumber(int digit) {
   const auto& list = wm.workspaces();
   if (digit <= 0 || static_cast<size_t>(digit) > list.size()) return;
   wm.switchToWorkspace(list[static_cast<size_t>(digit) - 1].id, true, std::nullopt);
-}
-
-SettingsPane paneOf(PieKind kind) {
-  switch (kind.kind) {
-    case PieKind::Case::app:
-      return SettingsPane::appPie;
-    case PieKind::Case::window:
-      return SettingsPane::windowPie;
-    case PieKind::Case::workspace:
-      break;
-  }
-  return SettingsPane::workspaces;
 }
 
 }  // namespace
@@ -171,7 +159,7 @@ HotkeyManager::Verdict HotkeyManager::commaStep() {
     HotkeyPie& pie = this->pie();
     if (pie.hasPie()) {
       pie.finish(true, false, false);
-      SettingsWindowController::shared().showSettings(paneOf(kind));
+      InputCalls::showPieSettings(kind);
     }
     if (caps) restoreCapsLock();
   });

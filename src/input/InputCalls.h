@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/core/PieKind.h"
 #include "store/Upcall.h"
 
 namespace vemble {
@@ -14,6 +15,8 @@ struct InputCalls {
   // swipe's end.
   static inline Upcall<void(int, double)> followSwipe;
   static inline Upcall<void()> swipeEnded;
+  // The settings page of a pie's kind, shown by the comma key while the pie is held.
+  static inline Upcall<void(PieKind)> showPieSettings;
 };
 
 }  // namespace vemble

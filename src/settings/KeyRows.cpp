@@ -2,12 +2,11 @@
 
 #include <vector>
 
-#include "app/AppDelegate.h"
-#include "app/SettingsManager.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
 #include "platform/UrlHandoff.h"
 #include "settings/ShortcutRecording.h"
+#include "store/SettingsManager.h"
 
 namespace vemble::KeyRows {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Forms.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 

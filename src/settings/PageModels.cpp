@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <set>
 
-#include "app/SettingsManager.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 

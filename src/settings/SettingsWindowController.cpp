@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/AppDelegate.h"
-#include "app/SettingsManager.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
@@ -11,6 +9,7 @@
 #include "services/FeedbackWindowController.h"
 #include "settings/KeyRows.h"
 #include "settings/ShortcutRecording.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

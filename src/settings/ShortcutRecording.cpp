@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "input/core/Modifiers.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 

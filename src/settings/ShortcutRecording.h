@@ -8,9 +8,9 @@
 
 #include "base/Lifetime.h"
 #include "input/HotkeyState.h"
-#include "input/Shortcut.h"
 #include "input/core/PieKeyMap.h"
 #include "platform/Types.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/sim/SimForms.h"
 #include "platform/sim/World.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/ShortcutRecording.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/KeyScript.h"
 #include "support/RecordingPie.h"
 #include "support/SimTest.h"

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Engine.h"
-#include "app/SettingsManager.h"
 #include "input/HotkeyManager.h"
 #include "platform/qt/QtForms.h"
 #include "platform/sim/SimForms.h"
 #include "settings/PageModels.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/ShortcutRecording.h"
+#include "store/Engine.h"
+#include "store/SettingsManager.h"
 #include "support/RecordingPie.h"
 #include "support/SimTest.h"
 #include "workspaces/WorkspaceManager.h"
