@@ -139,7 +139,4 @@ class AppDelegate {
   std::vector<plat::Token> observers_;
 };
 
-// The product's web site; the guide lives under it.
-std::string siteBaseURL();
-
 }  // namespace vemble

@@ -20,13 +20,10 @@
 #include "settings/SettingsWindowController.h"
 #include "store/SettingsManager.h"
 #include "store/Shortcut.h"
+#include "store/Site.h"
 #include "tracking/WindowTracker.h"
 #include "ui/StatusArt.h"
 #include "workspaces/WorkspaceManager.h"
-
-#ifndef VEMBLE_SITE_URL
-#define VEMBLE_SITE_URL "https://vemble.app/"
-#endif
 
 namespace vemble {
 
@@ -103,10 +100,6 @@ std::optional<Uuid> activeListed(const WorkspaceManager& wm) {
 }
 
 }  // namespace
-
-std::string siteBaseURL() {
-  return VEMBLE_SITE_URL;
-}
 
 plat::Image AppDelegate::statusGlyph(std::optional<int64_t> number) {
   return artImage(StatusLook::Art::glyph(number));

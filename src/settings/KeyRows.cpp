@@ -7,6 +7,7 @@
 #include "platform/UrlHandoff.h"
 #include "settings/ShortcutRecording.h"
 #include "store/SettingsManager.h"
+#include "store/Site.h"
 
 namespace vemble::KeyRows {
 

@@ -10,6 +10,7 @@
 #include "settings/KeyRows.h"
 #include "settings/ShortcutRecording.h"
 #include "store/SettingsManager.h"
+#include "store/Site.h"
 
 namespace vemble {
 
