@@ -625,8 +625,8 @@ class PlainMover {
   explicit PlainMover(const std::string& display) {
     c_ = xcb_connect(display.c_str(), nullptr);
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 22, "_NET_MOVERESIZE_WINDOW"),
-                                    nullptr);
+    auto* r =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 22, "_NET_MOVERESIZE_WINDOW"), nullptr);
     moveResize_ = r ? r->atom : 0;
     std::free(r);
   }
