@@ -223,12 +223,17 @@ void X11Desktop::readEvents() {
   const xcb_window_t root = x_->root();
   auto& e = x_->ewmh();
   // The events that came together are taken in before a waiter wakes: a phase's moves answer in
-  // a burst, and each waiter wakes once for it instead of once per event.
+  // a burst, and each waiter wakes once for it instead of once per event. A stream that never
+  // pauses still wakes them every few events.
   bool awaited = false;
+  int taken = 0;
   auto next = [&]() -> xcb_generic_event_t* {
-    if (xcb_generic_event_t* queued = xcb_poll_for_event(x_->c())) return queued;
-    if (std::exchange(awaited, false)) taken_.notify_all();
-    return xcb_wait_for_event(x_->c());
+    xcb_generic_event_t* queued = ++taken < 32 ? xcb_poll_for_event(x_->c()) : nullptr;
+    if (!queued || taken >= 32) {
+      taken = 0;
+      if (std::exchange(awaited, false)) taken_.notify_all();
+    }
+    return queued ? queued : xcb_wait_for_event(x_->c());
   };
   xcb_generic_event_t* ev = xcb_wait_for_event(x_->c());
   for (; ev; ev = next()) {
