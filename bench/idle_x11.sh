@@ -50,31 +50,31 @@ await pgrep -f -n -x "$vemble"
 pid=$(pgrep -f -n -x "$vemble")
 sleep "$settle"  # start-up work is not idling
 
-# "<thread id> <name> <context switches>" for every thread of the program.
+# "<thread id> <name> <context switches> <processor ns>" for every thread of the program.
 switches() {
   for t in /proc/"$pid"/task/*; do
     [ -r "$t/status" ] || continue
-    awk -v id="${t##*/}" -v name="$(tr ' ' _ <"$t/comm")" \
-      '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print id, name, n}' "$t/status"
+    awk -v id="${t##*/}" -v name="$(tr ' ' _ <"$t/comm")" -v ns="$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)" \
+      '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print id, name, n, ns + 0}' "$t/status"
   done
 }
-# utime + stime of the process, in clock ticks (fields 14 and 15 after the command name).
-ticks() { sed 's/^.*) //' /proc/"$pid"/stat | awk '{print $12 + $13}'; }
+# Processor time of all threads in nanoseconds (the scheduler's own count: clock ticks are 10 ms,
+# and the target over 60 s is 30 ms).
+nanos() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%.0f\n", n}'; }
 
 switches >"$work/before"
-t0=$(ticks)
+t0=$(nanos)
 sleep "$seconds"
 kill -0 "$pid" 2>/dev/null || { echo "idle_x11: Vemble ended meanwhile" >&2; cat "$work/vemble.log" >&2; exit 1; }
 switches >"$work/after"
-t1=$(ticks)
-hz=$(getconf CLK_TCK)
+t1=$(nanos)
 
 # Threads that came or went count with all their switches.
-awk -v s="$seconds" -v t0="$t0" -v t1="$t1" -v hz="$hz" '
-  NR == FNR { before[$1] = $3; next }
-  { d = $3 - before[$1]; total += d; if (d > 0) woke[$2 " " $1] += d }
+awk -v s="$seconds" -v t0="$t0" -v t1="$t1" '
+  NR == FNR { before[$1] = $3; beforeNs[$1] = $4; next }
+  { d = $3 - before[$1]; total += d; if (d > 0) { woke[$2 " " $1] += d; ms[$2 " " $1] = ($4 - beforeNs[$1]) / 1e6 } }
   END {
-    cpu = (t1 - t0) / hz / s * 100
+    cpu = (t1 - t0) / 1e9 / s * 100
     printf "idle, 10 windows, %d s: %.2f wake-ups/s (target 1), processor %.3f %% (target 0.05)\n",
       s, total / s, cpu
     n = 0
@@ -82,5 +82,5 @@ awk -v s="$seconds" -v t0="$t0" -v t1="$t1" -v hz="$hz" '
     for (i = 1; i <= n; i++)
       for (j = i + 1; j <= n; j++)
         if (woke[order[j]] > woke[order[i]]) { x = order[i]; order[i] = order[j]; order[j] = x }
-    for (i = 1; i <= n; i++) printf "  %-24s %6d wake-ups (%.2f/s)\n", order[i], woke[order[i]], woke[order[i]] / s
+    for (i = 1; i <= n; i++) printf "  %-24s %6d wake-ups (%.2f/s), %7.1f ms of processor\n", order[i], woke[order[i]], woke[order[i]] / s, ms[order[i]]
   }' "$work/before" "$work/after"

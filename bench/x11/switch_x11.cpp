@@ -11,6 +11,10 @@
 
 #include <xcb/xcb.h>
 
+#ifdef BENCH_HAVE_SDBUS
+#include <systemd/sd-bus.h>
+#endif
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -407,6 +412,10 @@ class Truth {
   explicit Truth(const std::string& display) {
     c_ = xcb_connect(display.c_str(), nullptr);
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    // The frames' moves, as the server tells them.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c_);
     auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 8, "WM_STATE"), nullptr);
     wmState_ = r ? r->atom : 0;
     std::free(r);
@@ -513,6 +522,70 @@ class Truth {
     std::free(t);
   }
 
+  // Waits until the windows are placed and returns when they were: the moment the server's
+  // events said the last frame had moved, confirmed by reading every window. The wait asks the
+  // server nothing until the frames are there, so the measuring does not slow down what it
+  // measures (reading a hundred windows every millisecond kept the server half busy).
+  std::optional<Clock::time_point> awaitPlaced(const std::vector<xcb_window_t>& on,
+                                               const std::vector<xcb_window_t>& off,
+                                               double seconds) {
+    const auto start = Clock::now();
+    std::vector<xcb_window_t> all = on;
+    all.insert(all.end(), off.begin(), off.end());
+    // Each window's frame and where it is, asked once (in one exchange each); the events keep
+    // the places current from then on.
+    std::vector<xcb_window_t> ask;
+    for (xcb_window_t w : all)
+      if (!frameOf_.count(w)) ask.push_back(w);
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (xcb_window_t w : ask) trees.push_back(xcb_query_tree(c_, w));
+    for (size_t i = 0; i < ask.size(); ++i) {
+      auto* tree = xcb_query_tree_reply(c_, trees[i], nullptr);
+      if (tree) frameOf_[ask[i]] = tree->parent;
+      std::free(tree);
+    }
+    drain();
+    std::vector<xcb_window_t> unplaced;
+    for (xcb_window_t w : all)
+      if (frameOf_.count(w) && !frames_.count(frameOf_[w])) unplaced.push_back(frameOf_[w]);
+    std::vector<xcb_get_geometry_cookie_t> geoms;
+    for (xcb_window_t f : unplaced) geoms.push_back(xcb_get_geometry(c_, f));
+    for (size_t i = 0; i < unplaced.size(); ++i) {
+      auto* g = xcb_get_geometry_reply(c_, geoms[i], nullptr);
+      if (g)
+        frames_.try_emplace(unplaced[i], g->x, g->y, g->width + 2 * g->border_width,
+                            g->height + 2 * g->border_width);
+      std::free(g);
+    }
+    auto framesThere = [&] {
+      for (size_t i = 0; i < all.size(); ++i) {
+        auto known = frameOf_.find(all[i]);
+        if (known == frameOf_.end()) return false;
+        auto f = frames_.find(known->second);
+        if (f == frames_.end()) return false;
+        const auto& [x, y, w, h] = f->second;
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min(x + w, 1440), y1 = std::min(y + h, 900);
+        if ((x1 - x0 > 3 && y1 - y0 > 3) != (i < on.size())) return false;
+      }
+      return true;
+    };
+    Clock::time_point lastCheck = Clock::now();
+    while (secondsSince(start) < seconds) {
+      const Clock::time_point now = Clock::now();
+      // A frame in place whose window is not (still unmapped, say) is read again now and then.
+      const bool stale = now - lastCheck > std::chrono::milliseconds(50);
+      if (framesThere() || stale) {
+        lastCheck = now;
+        if (placed(on, off)) return now;
+      }
+      pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+      ::poll(&fd, 1, 5);
+      drain();
+    }
+    return std::nullopt;
+  }
+
   bool placed(const std::vector<xcb_window_t>& on, const std::vector<xcb_window_t>& off) {
     std::vector<xcb_window_t> all = on;
     all.insert(all.end(), off.begin(), off.end());
@@ -523,9 +596,101 @@ class Truth {
   }
 
  private:
+  void drain() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+        auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+        if (c->event == root_)
+          frames_[c->window] = {c->x, c->y, c->width + 2 * c->border_width,
+                                c->height + 2 * c->border_width};
+      }
+      std::free(e);
+    }
+  }
+
   xcb_connection_t* c_;
   xcb_window_t root_;
   xcb_atom_t wmState_ = 0;
+  std::map<xcb_window_t, xcb_window_t> frameOf_;                   // client to frame
+  std::map<xcb_window_t, std::tuple<int, int, int, int>> frames_;  // x, y, width, height
+};
+
+// ---- The same moves from a plain client ----
+
+// Makes the moves a switch makes, the way the program makes them (each frame moved directly, a
+// shown one also asked of the window manager), from one thread and one connection: the time the
+// server and the window manager need for them, which no program of this kind can beat.
+class PlainMover {
+ public:
+  explicit PlainMover(const std::string& display) {
+    c_ = xcb_connect(display.c_str(), nullptr);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    auto* r =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 22, "_NET_MOVERESIZE_WINDOW"), nullptr);
+    moveResize_ = r ? r->atom : 0;
+    std::free(r);
+  }
+  ~PlainMover() { xcb_disconnect(c_); }
+  PlainMover(const PlainMover&) = delete;
+  PlainMover& operator=(const PlainMover&) = delete;
+
+  // Takes each window's frame and where it is now as its place on screen.
+  bool learn(const std::vector<xcb_window_t>& clients) {
+    for (xcb_window_t w : clients) {
+      auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+      if (!tree) return false;
+      const xcb_window_t frame = tree->parent;
+      std::free(tree);
+      auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, frame), nullptr);
+      if (!g) return false;
+      homes_[w] = {frame, g->x, g->y};
+      std::free(g);
+    }
+    return true;
+  }
+
+  // Every move of a phase sent, then one exchange that waits until the server did them all.
+  void show(const std::vector<xcb_window_t>& clients) {
+    for (xcb_window_t w : clients) {
+      const Home& h = homes_.at(w);
+      xcb_client_message_event_t m{};
+      m.response_type = XCB_CLIENT_MESSAGE;
+      m.format = 32;
+      m.window = w;
+      m.type = moveResize_;
+      m.data.data32[0] = XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | 2u << 12;
+      m.data.data32[1] = uint32_t(h.x);
+      m.data.data32[2] = uint32_t(h.y);
+      xcb_send_event(c_, 0, root_,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&m));
+      move(h.frame, h.x, h.y);
+    }
+    sync();
+  }
+  void park(const std::vector<xcb_window_t>& clients) {
+    for (xcb_window_t w : clients) move(homes_.at(w).frame, 1439, 899);
+    sync();
+  }
+
+ private:
+  struct Home {
+    xcb_window_t frame;
+    int x, y;
+  };
+  void move(xcb_window_t frame, int x, int y) {
+    const uint32_t bypass = 1, obey = 0;
+    const int32_t place[] = {x, y};
+    xcb_change_window_attributes(c_, frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+    xcb_configure_window(c_, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_change_window_attributes(c_, frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
+  }
+  void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  xcb_atom_t moveResize_ = 0;
+  std::map<xcb_window_t, Home> homes_;
 };
 
 // ---- The run ----
@@ -609,6 +774,84 @@ bool startDesktop(Desktop& d) {
   return !d.bus.empty();
 }
 
+// Calls the running program's hand-off over the session bus.
+class BusCaller {
+ public:
+  explicit BusCaller(const std::string& address) : address_(address) {
+#ifdef BENCH_HAVE_SDBUS
+    // VEMBLE_BENCH_DBUS_SEND=1: every call by a dbus-send start, as a script would send it.
+    if (std::getenv("VEMBLE_BENCH_DBUS_SEND")) return;
+    if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 ||
+        sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
+      sd_bus_unref(bus_);
+      bus_ = nullptr;
+    }
+#endif
+  }
+  ~BusCaller() {
+#ifdef BENCH_HAVE_SDBUS
+    if (bus_) sd_bus_flush_close_unref(bus_);
+#endif
+  }
+  BusCaller(const BusCaller&) = delete;
+  BusCaller& operator=(const BusCaller&) = delete;
+
+  // A call under way: its reply (sd-bus) or its process (dbus-send).
+  struct Call {
+    uint64_t cookie = 0;
+    pid_t pid = 0;
+  };
+
+  // Sends the call and returns at once.
+  Call send(const std::string& url) {
+    Call call;
+#ifdef BENCH_HAVE_SDBUS
+    if (bus_) {
+      sd_bus_message* m = nullptr;
+      const char* urls[] = {url.c_str(), nullptr};
+      if (sd_bus_message_new_method_call(bus_, &m, "com.vemble.app", "/com/vemble/app",
+                                         "com.vemble.app.Handoff", "Open") >= 0 &&
+          sd_bus_message_append_strv(m, const_cast<char**>(urls)) >= 0 &&
+          sd_bus_send(bus_, m, &call.cookie) >= 0)
+        sd_bus_flush(bus_);
+      sd_bus_message_unref(m);
+      return call;
+    }
+#endif
+    call.pid = spawn(
+        {"dbus-send", "--session", "--dest=com.vemble.app", "--type=method_call", "--print-reply",
+         "/com/vemble/app", "com.vemble.app.Handoff.Open", "array:string:" + url},
+        {{"DBUS_SESSION_BUS_ADDRESS", address_}});
+    return call;
+  }
+
+  // Waits (up to 10 s) for the call's answer.
+  void finish(const Call& call) {
+    if (call.pid > 0) ::waitpid(call.pid, nullptr, 0);
+#ifdef BENCH_HAVE_SDBUS
+    if (!bus_ || !call.cookie) return;
+    const auto start = Clock::now();
+    while (secondsSince(start) < 10) {
+      sd_bus_message* m = nullptr;
+      const int r = sd_bus_process(bus_, &m);
+      if (r < 0) return;
+      uint64_t cookie = 0;
+      const bool answer =
+          m && sd_bus_message_get_reply_cookie(m, &cookie) >= 0 && cookie == call.cookie;
+      sd_bus_message_unref(m);
+      if (answer) return;
+      if (r == 0) sd_bus_wait(bus_, 100'000);
+    }
+#endif
+  }
+
+ private:
+  std::string address_;
+#ifdef BENCH_HAVE_SDBUS
+  sd_bus* bus_ = nullptr;
+#endif
+};
+
 struct Figures {
   double medianMs = 0, worstMs = 0;
   double medianRoundTrips = 0, medianRequests = 0;
@@ -616,6 +859,9 @@ struct Figures {
   // Switches by a second start of the program.
   double handoffMs = 0, handoffWorstMs = 0, landedMs = 0;
   int handoffFailed = 0;
+  // The same moves from a plain client: with the program's pause between showing and parking,
+  // and without it.
+  double plainMs = 0, plainNoPauseMs = 0;
 };
 
 double median(std::vector<double> v) {
@@ -697,16 +943,12 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   };
   if (!launched) return failRunning("the program never finished its launch");
 
-  // The command as a second start hands it over: one call on the bus.
-  auto command = [&](const std::string& url) {
-    pid_t pid = spawn(
-        {"dbus-send", "--session", "--dest=com.vemble.app", "--type=method_call", "--print-reply",
-         "/com/vemble/app", "com.vemble.app.Handoff.Open", "array:string:" + url},
-        withDisplay(d.display));
-    return pid;
-  };
-  pid_t sent = command("vemble://new?name=Two");
-  ::waitpid(sent, nullptr, 0);
+  // The command as a second start hands it over: one call on the bus, sent from a connection
+  // made beforehand, so that no process start counts (a pager or a key daemon is already
+  // running). Without sd-bus, dbus-send sends it and its start counts too.
+  BusCaller bus(d.bus);
+  auto command = [&](const std::string& url) { return bus.send(url); };
+  bus.finish(command("vemble://new?name=Two"));
   if (!waitUntil([&] { return truth.placed({}, mainWindows); }, 20))
     return failRunning("the first workspace's windows did not leave for the new workspace");
   // One at a time, as a user opens windows: a burst of new windows is another matter.
@@ -725,10 +967,12 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     const auto& off = toMain ? twoWindows : mainWindows;
     const uint64_t before = relay.roundTrips(), requestsBefore = relay.requests();
     const auto start = Clock::now();
-    pid_t pid = command(std::string("vemble://switch?name=") + (toMain ? "Main" : "Two"));
-    bool done = waitUntil([&] { return truth.placed(on, off); }, 10);
-    const double ms = secondsSince(start) * 1000;
-    ::waitpid(pid, nullptr, 0);
+    const auto call = command(std::string("vemble://switch?name=") + (toMain ? "Main" : "Two"));
+    const auto placedAt = truth.awaitPlaced(on, off, 10);
+    const bool done = placedAt.has_value();
+    const double ms =
+        std::chrono::duration<double>(placedAt.value_or(Clock::now()) - start).count() * 1000;
+    bus.finish(call);
     // What the switch still reads or writes after the last window settled counts too.
     pause(0.5);
     if (!done) {
@@ -763,8 +1007,10 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
     int status = -1;
     ::waitpid(pid, &status, 0);
     const double handedMs = secondsSince(start) * 1000;
-    bool done = waitUntil([&] { return truth.placed(on, off); }, 10);
-    const double placedMs = secondsSince(start) * 1000;
+    const auto placedAt = truth.awaitPlaced(on, off, 10);
+    const bool done = placedAt.has_value();
+    const double placedMs =
+        std::chrono::duration<double>(placedAt.value_or(Clock::now()) - start).count() * 1000;
     pause(0.5);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !done) {
       ++fig.handoffFailed;
@@ -778,6 +1024,46 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   fig.landedMs = median(landed);
 
   end(program, SIGTERM);
+
+  // The program put every window back on screen as it quit: a plain client now makes the same
+  // switches, measured the same way.
+  {
+    PlainMover plain(d.display);
+    std::vector<xcb_window_t> all = mainWindows;
+    all.insert(all.end(), twoWindows.begin(), twoWindows.end());
+    if (plain.learn(all)) {
+      std::vector<double> paused, straight;
+      for (int i = 0; i < 2 * switches + 1; ++i) {
+        const bool toMain = i % 2 == 0;
+        const auto& on = toMain ? mainWindows : twoWindows;
+        const auto& off = toMain ? twoWindows : mainWindows;
+        const bool withPause = i % 4 < 2;
+        const auto start = Clock::now();
+        plain.show(on);
+        if (withPause) pause(0.017);
+        plain.park(off);
+        const auto placedAt = truth.awaitPlaced(on, off, 10);
+        const bool done = placedAt.has_value();
+        const double ms =
+            std::chrono::duration<double>(placedAt.value_or(Clock::now()) - start).count() * 1000;
+        pause(0.5);
+        if (!done || i == 0) continue;  // the first one only parks what the program put back
+        (withPause ? paused : straight).push_back(ms);
+      }
+      fig.plainMs = median(paused);
+      fig.plainNoPauseMs = median(straight);
+    }
+  }
+
+  // VEMBLE_BENCH_LOGS=<folder> keeps each size's program log there (its closing line of every
+  // switch tells the phases apart).
+  if (const char* logs = std::getenv("VEMBLE_BENCH_LOGS")) {
+    std::error_code ignored;
+    std::filesystem::copy_file(
+        config + "/vemble.log",
+        std::filesystem::path(logs) / ("vemble-" + std::to_string(windows) + ".log"),
+        std::filesystem::copy_options::overwrite_existing, ignored);
+  }
   if (fig.failed) {
     std::ifstream f(config + "/vemble.log");
     std::stringstream text;
@@ -846,6 +1132,11 @@ int main(int argc, char** argv) {
         target ? (f.medianMs <= target ? ", met" : ", missed") : "", f.medianRequests,
         f.medianRequests / windows, f.medianRoundTrips,
         f.failed ? (" — " + std::to_string(f.failed) + " switches never settled").c_str() : "");
+    std::printf(
+        "%3d windows, the same moves from a plain client: %5.1f ms with the 17 ms pause between "
+        "showing and parking, %5.1f ms without (the server's and window manager's part); the "
+        "program's own beyond it: %5.1f ms\n",
+        windows, f.plainMs, f.plainNoPauseMs, f.medianMs - f.plainMs);
     std::printf(
         "%2d windows, by `vemble URL`: handed over in %5.1f ms (worst %5.1f ms, target_ms 30, "
         "%s), every window in place after %6.1f ms%s\n",

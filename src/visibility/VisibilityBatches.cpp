@@ -111,6 +111,8 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
     }
     if (!elements.empty()) ax.setEach(elements, plat::ax::kPosition, points);
   }
+  MoveResult result;
+  if (!batch.show.empty()) result.shownAt = clock.media();
   for (const plat::AXElement& e : batch.raiseFirst) ax.perform(e, plat::ax::kRaise);
 
   if (batch.unhide) {
@@ -149,10 +151,11 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
       elements.push_back(p.element);
       points.emplace_back(p.point);
     }
+    result.parksSentAt = clock.media();
     ax.setEach(elements, plat::ax::kPosition, points);
+    result.parkedAt = clock.media();
   }
 
-  MoveResult result;
   if (batch.mainCheck) {
     MoveResult::Main main{batch.mainCheck->pid, std::nullopt};
     auto v = ax.copy(ax.application(batch.mainCheck->pid), plat::ax::kMainWindow);

@@ -83,6 +83,9 @@ struct WindowVisibility::LayoutRun {
   bool launching = false;
   int64_t seq = 0;
   double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+  // Within the moves: the record written ahead, the last show answered, the first park sent
+  // (after the landing wait and pause) and the last park answered.
+  double recorded = 0, shown = 0, parksSent = 0, parked = 0;
   bool perDisplay = false;
   Uuid claim;
   std::optional<Uuid> left;  // the workspace left, when the switch leaves one
@@ -406,6 +409,7 @@ void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
 // the incoming ones of the other applications have landed.
 void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
   persist();
+  run.recorded = plat::clock().media();
   for (const auto& entry : run.batches)
     for (const MoveBatch::Park& k : entry.second.park) VEMBLE_ASSERT(parks_.contains(k.id));
 
@@ -444,6 +448,11 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
     auto r = results.find(pid);
     if (r == results.end()) continue;
     settle(run.batches[pid], r->second);
+    const MoveResult& m = r->second;
+    run.shown = std::max(run.shown, m.shownAt);
+    run.parked = std::max(run.parked, m.parkedAt);
+    if (m.parksSentAt > 0)
+      run.parksSent = run.parksSent > 0 ? std::min(run.parksSent, m.parksSentAt) : m.parksSentAt;
     for (const MoveBatch::Park& k : run.batches[pid].park) answeredParks.push_back(k.id);
   }
   covers->parked(answeredParks);
@@ -539,13 +548,18 @@ void WindowVisibility::layoutWatchFocus(LayoutRun& run) {
 void WindowVisibility::layoutFinish(LayoutRun& run) {
   persist();
   const double t4 = plat::clock().media();
+  // The moves' own steps from their start (a step that did not happen reads 0).
+  const double from = run.recorded > 0 ? run.recorded : run.t2;
+  auto since = [from](double t) { return t > 0 ? (t - from) * 1000 : 0.0; };
   plat::logf(kLog, plat::Level::Info,
              "applyLayout: %{public}d apps, %{public}d parked, %{public}d hidden, %.1fms (lists "
-             "%.0f, read %.0f, moves %.0f, rest %.0f)",
+             "%.0f, read %.0f, moves %.0f, rest %.0f; moves: record %.1f, then shown %.1f, parks "
+             "sent %.1f, parked %.1f)",
              static_cast<int64_t>(run.plans.size()), static_cast<int64_t>(parks_.size()),
              static_cast<int64_t>(ledger_.hiddenCount()), (t4 - run.t0) * 1000,
              (run.t1 - run.t0) * 1000, (run.t2 - run.t1) * 1000, (run.t3 - run.t2) * 1000,
-             (t4 - run.t3) * 1000);
+             (t4 - run.t3) * 1000, run.recorded > 0 ? (run.recorded - run.t2) * 1000 : 0.0,
+             since(run.shown), since(run.parksSent), since(run.parked));
   if (run.perDisplay) WorkspaceManager::shared().clearFrameCache();
 }
 

@@ -156,6 +156,8 @@ class WindowVisibility {
     std::map<WindowID, Rect> shown;
     std::map<WindowID, Rect> parked;
     std::optional<Main> main;
+    // When (media clock) the shows were answered, the parks sent and answered; 0 for none.
+    double shownAt = 0, parksSentAt = 0, parkedAt = 0;
   };
 
   // Posted (default centre, no object) when a hidden-here set changes.

@@ -13,8 +13,12 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
             LogArg arg = message;
             log_.write("", Level::Error, "%{public}s", std::span<const LogArg>(&arg, 1));
           },
-          // The write-ahead records: each is on disk for good before the step it undoes.
-          HostDefaults::Options{{"recoveryStateV2", "frozenV1"}}),
+          // The stopped processes' record is on disk for good before a process stops. The
+          // windows' record is not synced to the disk: every write replaces it whole before the
+          // step it undoes returns, so it survives our own crash, and what it describes (windows
+          // parked on this desktop, applications hidden on it) does not outlive a power loss.
+          // A sync there cost every switch milliseconds, tens of them while the disk was busy.
+          HostDefaults::Options{{"frozenV1"}}),
       procs_(io_.loop(), main_),
       probes_(procs_),
       signals_(io_.loop(), main_),

@@ -98,7 +98,7 @@ void X11Desktop::forgetOverlay(xcb_window_t w) {
   if (auto it = cache_.find(w); it != cache_.end() && it->second.rootChild) cache_.erase(it);
 }
 
-void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
+bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
   const uint8_t type = ev->response_type & 0x7f;
   // What another client sends is no news about the server's state.
   const bool synthetic = ev->response_type & 0x80;
@@ -114,11 +114,14 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
     if (auto it = frameClients_.find(frame); it != frameClients_.end()) return it->second;
     return std::nullopt;
   };
+  // Only a mark, a frame's answer to a move or a frame gone ends a wait.
+  bool awaited = false;
   switch (type) {
     case XCB_PROPERTY_NOTIFY: {
       auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
       if (p->window == wakeWindow_) {
         ++markersSeen_;
+        awaited = true;
       } else if (p->window == rootWindow) {
         if (isRootState(*x_, p->atom)) {
           rootCache_.fresh = false;
@@ -146,6 +149,7 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
             ++k.gen;
             k.configured = ev->full_sequence;
             k.configuredSeen = true;
+            awaited = true;
             if ((k.fresh & kFrame) && k.inFrame) {
               const double inside = c->border_width;
               k.facts.client.x = c->x + inside + k.inFrame->x;
@@ -179,6 +183,7 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
     }
     case XCB_DESTROY_NOTIFY: {
       auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev);
+      awaited = true;
       if (d->event == rootWindow) childrenChanged();
       if (auto client = clientOfFrame(d->window)) dropFrame(*client);
       if (cache_.count(d->window)) {
@@ -189,6 +194,7 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
     }
     case XCB_REPARENT_NOTIFY: {
       auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev);
+      awaited = true;
       if (r->event == rootWindow || r->parent == rootWindow) childrenChanged();
       dropFrame(r->window);
       break;
@@ -200,7 +206,7 @@ void X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
     default:
       break;
   }
-  taken_.notify_all();
+  return awaited;
 }
 
 std::vector<WindowFacts> X11Desktop::facts(std::span<const xcb_window_t> ids, unsigned fields) {

@@ -222,10 +222,24 @@ void X11Desktop::readEvents() {
   const int randr = x_->randrEventBase();
   const xcb_window_t root = x_->root();
   auto& e = x_->ewmh();
-  while (xcb_generic_event_t* ev = xcb_wait_for_event(x_->c())) {
+  // The events that came together are taken in before a waiter wakes: a phase's moves answer in
+  // a burst, and each waiter wakes once for it instead of once per event. A stream that never
+  // pauses still wakes them every few events.
+  bool awaited = false;
+  int taken = 0;
+  auto next = [&]() -> xcb_generic_event_t* {
+    xcb_generic_event_t* queued = ++taken < 32 ? xcb_poll_for_event(x_->c()) : nullptr;
+    if (!queued || taken >= 32) {
+      taken = 0;
+      if (std::exchange(awaited, false)) taken_.notify_all();
+    }
+    return queued ? queued : xcb_wait_for_event(x_->c());
+  };
+  xcb_generic_event_t* ev = xcb_wait_for_event(x_->c());
+  for (; ev; ev = next()) {
     const uint8_t type = ev->response_type & 0x7f;
     bool model = false, screens = false, stop = false;
-    noteEvent(ev);
+    awaited |= noteEvent(ev);
     if (type == 0) {
       // An error about a window that went away meanwhile.
     } else if (type == XCB_CLIENT_MESSAGE) {
@@ -275,7 +289,10 @@ void X11Desktop::readEvents() {
       model = true;
     }
     std::free(ev);
-    if (stop) return;
+    if (stop) {
+      taken_.notify_all();
+      return;
+    }
     if (screens) screensDirty_ = true;
     if (model) modelDirty_ = true;
     if ((screens || model) && !pumpQueued_.exchange(true)) {
@@ -287,6 +304,7 @@ void X11Desktop::readEvents() {
           "X11 desktop events");
     }
   }
+  taken_.notify_all();
   plat::logf("", Level::Error, "X11: the connection to the X server %{public}@ ended",
              x_->displayName());
 }

@@ -304,8 +304,9 @@ class X11Desktop {
   void deliver(const std::vector<X11Core::Change>& changes, const Snapshot& before,
                const Snapshot& after);
   void bringBackHiddenWithApp(const Snapshot& s, Pid pid);
-  // Takes in what an event says about the windows and the root (X11Cache.cpp). [event thread]
-  void noteEvent(const xcb_generic_event_t* ev);
+  // Takes in what an event says about the windows and the root (X11Cache.cpp); true when a
+  // wait on taken_ may end with it. [event thread]
+  bool noteEvent(const xcb_generic_event_t* ev);
   // Starts keeping a newly watched client's facts; call after its events were asked for. [m_]
   void watch(xcb_window_t w, std::optional<xcb_window_t> frame, bool direct);
   // The record of a client's frame, kept both ways. [m_]
