@@ -44,6 +44,7 @@ struct Multitouch;
 struct SystemLook;
 struct UrlHandoff;
 struct LaunchServices;
+struct Helpers;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -86,6 +87,7 @@ struct Platform {
   SystemLook* look = nullptr;
   UrlHandoff* urlHandoff = nullptr;
   LaunchServices* launch = nullptr;
+  Helpers* helpers = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -132,6 +134,7 @@ Multitouch& multitouch();
 SystemLook& systemLook();
 UrlHandoff& urlHandoff();
 LaunchServices& launchServices();
+Helpers& helpers();
 Services& services();
 
 }  // namespace vemble::plat

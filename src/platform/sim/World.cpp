@@ -73,6 +73,7 @@ World::World(Options options)
   status_ = std::make_unique<SimStatusItem>(sched_, *main_, journal_);
   alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
+  helpers_ = std::make_unique<SimHelpers>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
   services_ = std::make_unique<Services>();
 
@@ -98,6 +99,7 @@ World::World(Options options)
   platform_.status = status_.get();
   platform_.alerts = alerts_.get();
   platform_.urlHandoff = handoff_.get();
+  platform_.helpers = helpers_.get();
   platform_.launch = launch_.get();
   desktop_->install(platform_);
 

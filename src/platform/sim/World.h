@@ -15,6 +15,7 @@
 #include "platform/sim/Scheduler.h"
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimHelpers.h"
 #include "platform/sim/SimProbes.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
@@ -87,6 +88,7 @@ class World {
   SimStatusItem& statusItem() { return *status_; }
   SimAlerts& alerts() { return *alerts_; }
   SimUrlHandoff& handoff() { return *handoff_; }
+  SimHelpers& helpers() { return *helpers_; }
   SimLaunchServices& launchServices() { return *launch_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
@@ -162,6 +164,7 @@ class World {
   std::unique_ptr<SimStatusItem> status_;
   std::unique_ptr<SimAlerts> alerts_;
   std::unique_ptr<SimUrlHandoff> handoff_;
+  std::unique_ptr<SimHelpers> helpers_;
   std::unique_ptr<SimLaunchServices> launch_;
   std::unique_ptr<Services> services_;
   Platform platform_;
