@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace vemble::test {
+namespace vemble::test::practice_on_x {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -188,10 +188,11 @@ class PracticeOnX : public ::testing::Test {
 
   // A signal on the bus from a process that is not the practice program's Vemble.
   void emit(const std::string& name, const std::string& info) {
-    const pid_t pid =
-        spawn({"gdbus", "emit", "--address", busAddress_, "--object-path", "/com/vemble/practice",
-               "--signal", "com.vemble.practice." + name, info},
-              {});
+    // Through the session bus's address, so the message bus names the sender (a bare --address
+    // speaks to the daemon as a peer, without a name of its own).
+    const pid_t pid = spawn({"gdbus", "emit", "--session", "--object-path", "/com/vemble/practice",
+                             "--signal", "com.vemble.practice." + name, info},
+                            {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -282,8 +283,10 @@ TEST_F(PracticeOnX, MessagesFromOtherProcessesAreIgnored) {
   EXPECT_EQ(readies_["notes"].size(), 1u);  // no restore acted on, so no new ready
   // The driver's own quit still ends them.
   send("quit");
-  for (const auto& [name, r] : ready)
-    EXPECT_TRUE(waitUntil([&] { return ended(r.pid); }, 5)) << name;
+  for (const auto& [name, r] : ready) {
+    const pid_t pid = r.pid;
+    EXPECT_TRUE(waitUntil([&] { return ended(pid); }, 5)) << name;
+  }
 }
 
 TEST_F(PracticeOnX, TheProgramsQuitWhenTheirVembleIsKilled) {
@@ -295,9 +298,10 @@ TEST_F(PracticeOnX, TheProgramsQuitWhenTheirVembleIsKilled) {
   const auto t0 = Clock::now();
   for (const auto& [name, r] : ready) {
     const double left = 1.0 - std::chrono::duration<double>(Clock::now() - t0).count();
-    EXPECT_TRUE(waitUntil([&] { return ended(r.pid); }, std::max(left, 0.0))) << name;
+    const pid_t pid = r.pid;
+    EXPECT_TRUE(waitUntil([&] { return ended(pid); }, std::max(left, 0.0))) << name;
   }
 }
 
 }  // namespace
-}  // namespace vemble::test
+}  // namespace vemble::test::practice_on_x
