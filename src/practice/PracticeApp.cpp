@@ -145,8 +145,9 @@ bool PracticeApp::watchParent() {
   // Gone already, or not ours to signal: nothing to practise for.
   if (!parentFd_.valid() || plat::host::pidfdSendSignal(parentFd_.get(), 0) != 0) return false;
   parentWatch_ = std::make_unique<QSocketNotifier>(parentFd_.get(), QSocketNotifier::Read);
-  // The descriptor turns readable when Vemble ends, however it ends.
-  connect(parentWatch_.get(), &QSocketNotifier::activated, this, [] { QCoreApplication::quit(); });
+  // The descriptor turns readable when Vemble ends, however it ends. Nothing here is kept or
+  // saved, so the program ends on the spot rather than unwinding its windows first.
+  connect(parentWatch_.get(), &QSocketNotifier::activated, this, [] { std::_Exit(0); });
   return true;
 }
 
