@@ -42,11 +42,39 @@ Palette palette(Project p) {
 constexpr Rgb kDarkSurface{0.082f, 0.086f, 0.098f};
 constexpr Rgb kLightSurface{239.0f / 255, 239.0f / 255, 239.0f / 255};
 
+// Buffers of one render, handed back and reused while it runs: a fresh buffer of a few megabytes
+// costs its page faults every time, and one picture goes through a few dozen of them.
+std::vector<std::vector<float>>& spareBuffers() {
+  thread_local std::vector<std::vector<float>> spare;
+  return spare;
+}
+
+std::vector<float> buffer(size_t n) {
+  auto& spare = spareBuffers();
+  for (auto it = spare.begin(); it != spare.end(); ++it) {
+    if (it->capacity() < n) continue;
+    std::vector<float> v = std::move(*it);
+    spare.erase(it);
+    v.assign(n, 0.0f);
+    return v;
+  }
+  return std::vector<float>(n, 0.0f);
+}
+
 // One channel of coverage over the canvas, rows top to bottom.
 struct Plane {
   int w = 0, h = 0;
   std::vector<float> v;
-  Plane(int w, int h) : w(w), h(h), v(static_cast<size_t>(w) * h, 0.0f) {}
+  Plane(int w, int h) : w(w), h(h), v(buffer(static_cast<size_t>(w) * h)) {}
+  Plane(const Plane& o) : w(o.w), h(o.h), v(buffer(o.v.size())) {
+    std::copy(o.v.begin(), o.v.end(), v.begin());
+  }
+  Plane(Plane&& o) noexcept : w(o.w), h(o.h), v(std::move(o.v)) {}
+  Plane& operator=(const Plane&) = delete;
+  Plane& operator=(Plane&&) = delete;
+  ~Plane() {
+    if (v.capacity() > 0) spareBuffers().push_back(std::move(v));
+  }
   float* row(int y) { return v.data() + static_cast<size_t>(y) * w; }
   const float* row(int y) const { return v.data() + static_cast<size_t>(y) * w; }
 };
@@ -314,6 +342,13 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
 
   const Rgb surface = dark ? kDarkSurface : kLightSurface;
   QImage out(w, h, QImage::Format_RGBX64);
+  struct Release {
+    std::vector<Layer>& layers;
+    ~Release() {
+      layers.clear();
+      spareBuffers().clear();  // nothing is kept between pictures
+    }
+  } release{layers};
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<QRgba64*>(out.scanLine(y));
     for (int x = 0; x < w; ++x) {

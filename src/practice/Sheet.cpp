@@ -75,6 +75,7 @@ QImage renderSheetPicture(Project project, bool dark) {
 
 int renderSheet(const QString& folder) {
   const QDir dir(QDir::current().absoluteFilePath(folder));
+  if (!dir.exists()) return 0;  // nothing could be written there
   int written = 0;
   for (const SheetJob& job : sheetJobs()) {
     QImage img = renderSheetPicture(job.project, job.dark);
