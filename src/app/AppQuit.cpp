@@ -107,14 +107,7 @@ void AppDelegate::resetVemble() {
   freezer.endPasses();
   freezer.resumeAll("Vemble resetting");
   stopGestures();
-  for (Practice& build : Practice::all()) {
-    build.windowIDs.clear();
-    build.readyHandlers.clear();
-    if (auto app = build.app()) {
-      plat::distributed().post(Practice::Channel::quit);
-      plat::apps().terminate(app->pid);
-    }
-  }
+  Practice::quitAll();
   WindowVisibility::shared().restoreAll();
 
   std::vector<std::string> kept = eraseSettings();

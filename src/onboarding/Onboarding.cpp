@@ -49,9 +49,9 @@ void Onboarding::startIfNeeded() {
 
 void Onboarding::vembleQuitting() {
   if (step_) return;  // no tour runs yet, so there is nothing of it to report
-  for (const Practice& build : Practice::all()) {
-    if (!build.app()) continue;
-    plat::distributed().post(Practice::Channel::quit);
+  for (const Practice* build : Practice::all()) {
+    if (!build->app()) continue;
+    plat::helpers().post(Practice::Channel::quit, {});
     return;
   }
 }

@@ -145,6 +145,9 @@ UrlHandoff& urlHandoff() {
 LaunchServices& launchServices() {
   return need(get().launch, "launch services");
 }
+Helpers& helpers() {
+  return need(get().helpers, "helper programs");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

@@ -45,6 +45,7 @@ struct SystemLook;
 struct UrlHandoff;
 struct LaunchServices;
 struct Forms;
+struct Helpers;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -88,6 +89,7 @@ struct Platform {
   UrlHandoff* urlHandoff = nullptr;
   LaunchServices* launch = nullptr;
   Forms* forms = nullptr;
+  Helpers* helpers = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -135,6 +137,7 @@ SystemLook& systemLook();
 UrlHandoff& urlHandoff();
 LaunchServices& launchServices();
 Forms& forms();
+Helpers& helpers();
 Services& services();
 
 }  // namespace vemble::plat

@@ -136,7 +136,7 @@ TEST_F(ShellLaunchTest, ALaunchThatMovedTheProgramEndsAtOnce) {
   EXPECT_EQ(world().journal().countOf({"login", "register", ""}), 0u);
   EXPECT_EQ(world().journal().countOf({"log", "default", "engine starting"}), 0u);
   // The quit handler did nothing: no practice build told to quit, no session, no gestures.
-  EXPECT_EQ(world().journal().countOf({"distributed", "post", "com.vemble.practice.quit"}), 0u);
+  EXPECT_EQ(world().journal().countOf({"helpers", "post", "com.vemble.practice.quit"}), 0u);
   EXPECT_EQ(writes("sessionV1"), 0u);
   EXPECT_FALSE(Gestures::shared().stopped);
   EXPECT_THAT(Onboarding::shared().started(), IsEmpty());

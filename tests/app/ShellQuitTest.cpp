@@ -80,7 +80,7 @@ TEST_P(ShellSignalTest, ASignalEndsThroughTheQuitSequence) {
   advance(0.1);
   EXPECT_TRUE(test::inOrder(world().journal(),
                             {{"signal", "send", "SIGCONT pid " + std::to_string(pausedPid_)},
-                             {"distributed", "post", "com.vemble.practice.quit"},
+                             {"helpers", "post", "com.vemble.practice.quit"},
                              {"defaults", "set", "sessionV1"},
                              {"apps", "selfTerminate", ""}}));
   EXPECT_FALSE(world().processTable().isStopped(pausedPid_));
@@ -114,7 +114,7 @@ TEST_F(ShellQuitTest, FurtherSignalsWhileQuittingAreIgnored) {
   world().raise(plat::TermSignal::Hup);
   advance(0.1);
   EXPECT_EQ(quits(), 1u);
-  EXPECT_EQ(world().journal().countOf({"distributed", "post", "com.vemble.practice.quit"}), 1u);
+  EXPECT_EQ(world().journal().countOf({"helpers", "post", "com.vemble.practice.quit"}), 1u);
   EXPECT_EQ(writes("sessionV1"), 1u);
 }
 
@@ -202,7 +202,7 @@ TEST_F(ShellResetTest, TheResetBringsEverythingBackErasesTheSettingsAndRelaunche
   EXPECT_TRUE(test::inOrder(world().journal(),
                             {{"log", "default", "reset: bringing every window back"},
                              {"signal", "send", "SIGCONT pid " + std::to_string(pausedPid_)},
-                             {"distributed", "post", "com.vemble.practice.quit"},
+                             {"helpers", "post", "com.vemble.practice.quit"},
                              {"log", "default", "reset: settings erased, kept"},
                              {"log", "default", "reset: tccutil skipped"},
                              {"proc", "spawnDetached", "/bin/sh"},

@@ -29,7 +29,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
       status_(main_),
       alerts_(main_),
       panels_(clock_, main_, [this] { return look_.reduceMotion(); }),
-      handoff_(QDBusConnection::sessionBus(), main_) {
+      handoff_(QDBusConnection::sessionBus(), main_),
+      helpers_(QDBusConnection::sessionBus(), main_, {HostHelpers::executableFolder()}) {
   platform_.clock = &clock_;
   platform_.main = &main_;
   platform_.dispatch = &dispatch_;
@@ -70,6 +71,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.launch = &launch_;
   platform_.forms = &forms_;
   platform_.urlHandoff = &handoff_;
+  platform_.helpers = &helpers_;
 
   // Logout, restart and power-off reach the program from logind and the session manager.
   const char* startup = std::getenv("DESKTOP_AUTOSTART_ID");

@@ -13,6 +13,7 @@
 #include "platform/host/HostDefaults.h"
 #include "platform/host/HostDispatch.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostHelpers.h"
 #include "platform/host/HostLog.h"
 #include "platform/host/HostLoginItems.h"
 #include "platform/host/HostPrefs.h"
@@ -83,6 +84,7 @@ class HostPlatform {
   qt::QtPanels panels_;
   qt::QtLaunchServices launch_;
   UrlHandoffBus handoff_;
+  HostHelpers helpers_;
   Services services_;
   Platform platform_;
   // Last: it delivers into the families above.

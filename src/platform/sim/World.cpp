@@ -74,6 +74,7 @@ World::World(Options options)
   alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
   forms_ = std::make_unique<SimForms>(journal_);
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
+  helpers_ = std::make_unique<SimHelpers>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
   services_ = std::make_unique<Services>();
 
@@ -100,6 +101,7 @@ World::World(Options options)
   platform_.alerts = alerts_.get();
   platform_.forms = forms_.get();
   platform_.urlHandoff = handoff_.get();
+  platform_.helpers = helpers_.get();
   platform_.launch = launch_.get();
   desktop_->install(platform_);
 

@@ -16,6 +16,7 @@
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/SimDispatch.h"
 #include "platform/sim/SimForms.h"
+#include "platform/sim/SimHelpers.h"
 #include "platform/sim/SimProbes.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
@@ -89,6 +90,7 @@ class World {
   SimAlerts& alerts() { return *alerts_; }
   SimForms& forms() { return *forms_; }
   SimUrlHandoff& handoff() { return *handoff_; }
+  SimHelpers& helpers() { return *helpers_; }
   SimLaunchServices& launchServices() { return *launch_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
@@ -165,6 +167,7 @@ class World {
   std::unique_ptr<SimAlerts> alerts_;
   std::unique_ptr<SimForms> forms_;
   std::unique_ptr<SimUrlHandoff> handoff_;
+  std::unique_ptr<SimHelpers> helpers_;
   std::unique_ptr<SimLaunchServices> launch_;
   std::unique_ptr<Services> services_;
   Platform platform_;
