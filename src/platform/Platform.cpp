@@ -142,6 +142,9 @@ UrlHandoff& urlHandoff() {
 LaunchServices& launchServices() {
   return need(get().launch, "launch services");
 }
+Wallpapers& wallpapers() {
+  return need(get().wallpapers, "wallpapers");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

@@ -44,6 +44,7 @@ struct Multitouch;
 struct SystemLook;
 struct UrlHandoff;
 struct LaunchServices;
+struct Wallpapers;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -86,6 +87,7 @@ struct Platform {
   SystemLook* look = nullptr;
   UrlHandoff* urlHandoff = nullptr;
   LaunchServices* launch = nullptr;
+  Wallpapers* wallpapers = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -132,6 +134,7 @@ Multitouch& multitouch();
 SystemLook& systemLook();
 UrlHandoff& urlHandoff();
 LaunchServices& launchServices();
+Wallpapers& wallpapers();
 Services& services();
 
 }  // namespace vemble::plat

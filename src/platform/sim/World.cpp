@@ -74,6 +74,7 @@ World::World(Options options)
   alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
+  wallpapers_ = std::make_unique<SimWallpapers>();
   services_ = std::make_unique<Services>();
 
   platform_.clock = clock_.get();
@@ -99,6 +100,7 @@ World::World(Options options)
   platform_.alerts = alerts_.get();
   platform_.urlHandoff = handoff_.get();
   platform_.launch = launch_.get();
+  platform_.wallpapers = wallpapers_.get();
   desktop_->install(platform_);
 
   writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());

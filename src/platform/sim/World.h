@@ -19,6 +19,7 @@
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimShell.h"
+#include "platform/sim/SimWallpapers.h"
 #include "platform/sim/SimSound.h"
 #include "platform/sim/WriteAhead.h"
 
@@ -88,6 +89,7 @@ class World {
   SimAlerts& alerts() { return *alerts_; }
   SimUrlHandoff& handoff() { return *handoff_; }
   SimLaunchServices& launchServices() { return *launch_; }
+  SimWallpapers& wallpapers() { return *wallpapers_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
 
@@ -163,6 +165,7 @@ class World {
   std::unique_ptr<SimAlerts> alerts_;
   std::unique_ptr<SimUrlHandoff> handoff_;
   std::unique_ptr<SimLaunchServices> launch_;
+  std::unique_ptr<SimWallpapers> wallpapers_;
   std::unique_ptr<Services> services_;
   Platform platform_;
   Platform* previous_ = nullptr;
