@@ -161,6 +161,11 @@ std::optional<std::pair<Pixels, Pixels>> renderStrips(const FileJob& job) {
   return std::pair{strip(0), strip(job.display.w - CoverGeometry::kStripWidth)};
 }
 
+// The desktop's pictures; none on a desktop that tells nothing about its wallpaper.
+plat::Wallpapers* desktopPictures() {
+  return plat::get().wallpapers;
+}
+
 bool samePixels(const std::shared_ptr<const Pixels>& a, const Pixels& b) {
   return a && a->width == b.width && a->height == b.height && a->data == b.data;
 }
@@ -195,7 +200,8 @@ std::optional<WallpaperChoice::StoreChoice> ParkCover::storeChoice(DisplayID id)
 }
 
 std::string ParkCover::choiceSignature(const Screen& screen) {
-  auto picture = plat::wallpapers().picture(screen.id);
+  plat::Wallpapers* pictures = desktopPictures();
+  auto picture = pictures ? pictures->picture(screen.id) : std::nullopt;
   std::optional<std::string> path;
   if (picture) path = picture->path;
   return WallpaperChoice::choiceSignature(path, storeChoice(screen.id));
@@ -212,7 +218,9 @@ bool ParkCover::choiceMoved() {
 ParkCover::Choice ParkCover::choose(const Screen& screen, bool dark) {
   (void)dark;
   Choice c;
-  c.picture = plat::wallpapers().picture(screen.id);
+  plat::Wallpapers* pictures = desktopPictures();
+  if (!pictures) return c;
+  c.picture = pictures->picture(screen.id);
   if (!c.picture) return c;
   switch (c.picture->kind) {
     case plat::DesktopPicture::Kind::Drawn:

@@ -94,6 +94,8 @@ void ParkCover::showPicture(Panel& p, const CoverGeometry::Pixels& picture, doub
                             const ScreenRect& frame) {
   p.panel->rootLayer().setImage(toImage(picture, scale, "park cover"));
   if (!(p.panel->frame() == frame)) p.panel->setFrame(frame);
+  // Without a compositing manager the window's shape follows the picture's opaque part.
+  p.panel->display();
 }
 
 void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
@@ -108,6 +110,7 @@ void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
   plat::Layer& root = p.panel->rootLayer();
   if (holes.empty() || size.w < 1 || size.h < 1) {
     root.setMask({});
+    p.panel->display();
     return;
   }
   double s = std::max(root.image().scale, 1.0);
@@ -134,6 +137,7 @@ void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
   img.scale = s;
   img.pixels = std::make_shared<const std::vector<uint32_t>>(std::move(mask));
   root.setMask(std::move(img));
+  p.panel->display();
 }
 
 std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows,
