@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Geometry.h"
 #include "base/Value.h"
 #include "platform/Image.h"
 #include "platform/Types.h"
@@ -34,6 +35,8 @@ struct DesktopPicture {
 // A picture file's images and the metadata of its first image.
 struct PictureFileInfo {
   int images = 0;
+  // The pixel size of each image as far as the file tells it without decoding.
+  std::vector<Size> sizes;
   // Tags of the first image: namespace prefix, name and value.
   struct Tag {
     std::string prefix, name;

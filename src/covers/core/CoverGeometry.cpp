@@ -90,7 +90,7 @@ std::optional<Pixels> crop(const Strips& strips, const Rect& area, const Rect& c
         pixel = strip->data[static_cast<size_t>(sy * strip->width + sx)];
       }
       double f = softEdge(distanceToCore(core, area.minX() + (static_cast<double>(i) + 0.5) / s,
-                                     area.minY() + (static_cast<double>(j) + 0.5) / s));
+                                         area.minY() + (static_cast<double>(j) + 0.5) / s));
       out.data[static_cast<size_t>(j * width + i)] = f >= 1 ? pixel : fadedPixel(pixel, f);
     }
   }

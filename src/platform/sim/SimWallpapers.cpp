@@ -71,7 +71,12 @@ std::optional<PictureFileInfo> SimWallpapers::inspect(const std::string& path) {
   LockGuard guard(lock_);
   auto it = files_.find(path);
   if (it == files_.end() || it->second.images.empty()) return std::nullopt;
-  return PictureFileInfo{static_cast<int>(it->second.images.size()), it->second.tags};
+  PictureFileInfo info{static_cast<int>(it->second.images.size()), {}, it->second.tags};
+  for (const Image& img : it->second.images) {
+    info.sizes.push_back(
+        {static_cast<double>(img.pixelWidth), static_cast<double>(img.pixelHeight)});
+  }
+  return info;
 }
 
 std::optional<Image> SimWallpapers::decode(const std::string& path, int index, int maxPixels) {

@@ -19,8 +19,8 @@
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimShell.h"
-#include "platform/sim/SimWallpapers.h"
 #include "platform/sim/SimSound.h"
+#include "platform/sim/SimWallpapers.h"
 #include "platform/sim/WriteAhead.h"
 
 namespace vemble::plat::sim {

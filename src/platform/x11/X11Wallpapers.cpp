@@ -173,7 +173,11 @@ std::optional<DesktopPicture> X11Wallpapers::picture(DisplayID) {
 std::optional<PictureFileInfo> X11Wallpapers::inspect(const std::string& path) {
   QImageReader reader(QString::fromStdString(path));
   if (!reader.canRead()) return std::nullopt;
-  return PictureFileInfo{std::max(1, reader.imageCount()), {}};
+  PictureFileInfo info{std::max(1, reader.imageCount()), {}, {}};
+  if (QSize size = reader.size(); size.isValid()) {
+    info.sizes.push_back({static_cast<double>(size.width()), static_cast<double>(size.height())});
+  }
+  return info;
 }
 
 std::optional<Image> X11Wallpapers::decode(const std::string& path, int index, int maxPixels) {
