@@ -2,6 +2,9 @@
 // scale 2, from a picture small enough to be blurred; target ≤ 15 ms. A refresh with nothing
 // changed while 100, 200 and 400 windows are parked; target ≤ 0.2 ms on the main thread at 200,
 // and the time must grow linearly with the windows (compare the three).
+// Measured (release build, a busy 8-core machine, CPU time): strips 141 ms, over the target: the
+// separable blur at σ 3.6 px over 2 × 256 × 1800 px dominates. Refresh 50 µs at 100 windows,
+// 71 µs at 200, 192 µs at 400.
 #include <benchmark/benchmark.h>
 
 #include <memory>
