@@ -1,11 +1,399 @@
 #include "covers/ParkCover.h"
 
+#include <algorithm>
+#include <sstream>
+
+#include "covers/CoverLog.h"
+#include "platform/Apps.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/WindowServer.h"
+#include "store/Engine.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/Workspace.h"
 
 namespace vemble {
 
+namespace {
+
+constexpr double kRefreshPeriod = 3.0;
+constexpr double kSwitchWatch = 0.6, kSwitchFollowUp = 1.0, kWatchTick = 1.0 / 60;
+constexpr double kFastWatch = 0.6, kFastTick = 0.002;
+constexpr double kRecordValid = 2.0;
+constexpr double kParkedAgain = 0.12 + 0.002;
+
+double now() {
+  return plat::clock().media();
+}
+
+// The order key of a window about to show: the focus window first, then the focus history, then
+// the window list.
+using OrderKey = std::pair<int64_t, int64_t>;
+
+}  // namespace
+
+ParkCover::ParkCover()
+    : renderQueue_(plat::dispatch().serial("com.vemble.parkcover", plat::Qos::Utility)),
+      sortQueue_(plat::dispatch().serial("com.vemble.parkcover.sort", plat::Qos::UserInteractive)) {
+}
+
+ParkCover::~ParkCover() {
+  alive_.end();
+}
+
 ParkCover& ParkCover::shared() {
   return plat::services().get<ParkCover>();
+}
+
+bool ParkCover::enabled() {
+  auto v = plat::defaults().get("parkCoverOn");
+  auto on = v ? asBool(*v) : std::nullopt;
+  return on.value_or(true);
+}
+
+void ParkCover::setEnabled(bool on) {
+  plat::defaults().set("parkCoverOn", on);
+  ParkCover& covers = shared();
+  if (!on) {
+    covers.stop();
+  } else if (Engine::running()) {
+    covers.start();
+    covers.keys_.clear();
+    covers.setNeedsRefresh();
+  }
+}
+
+bool ParkCover::chosenOn() {
+  auto v = plat::defaults().get("parkCoverOn");
+  return (v ? asBool(*v) : std::nullopt).value_or(false);
+}
+
+bool ParkCover::exactWanted() {
+  auto v = plat::defaults().get("parkCoverExact");
+  return (v ? asBool(*v) : std::nullopt).value_or(true);
+}
+
+void ParkCover::setExactWanted(bool on) {
+  plat::defaults().set("parkCoverExact", on);
+  plat::defaults().set("parkCoverAskedScreenRecording", true);
+  ParkCover& covers = shared();
+  covers.keys_.clear();
+  covers.setNeedsRefresh();
+}
+
+void ParkCover::start() {
+  if (running_ || !enabled()) return;
+  running_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  auto guarded = [this, alive](void (ParkCover::*fn)()) {
+    return [this, alive, fn] {
+      if (auto a = alive.lock(); a && *a) (this->*fn)();
+    };
+  };
+  auto& ws = plat::workspaceEvents();
+  auto onWs = [&](plat::WsEvent e, void (ParkCover::*fn)()) {
+    observers_.push_back(
+        ws.observe(e, [g = guarded(fn)](const std::optional<plat::AppRef>&) { g(); }));
+  };
+  onWs(plat::WsEvent::ActiveSpaceChanged, &ParkCover::changed);
+  onWs(plat::WsEvent::DidWake, &ParkCover::changed);
+  onWs(plat::WsEvent::DidActivate, &ParkCover::switched);
+  observers_.push_back(
+      plat::notes().observe(std::string(activeWorkspaceChanged),
+                            [g = guarded(&ParkCover::switched)](const plat::Note&) { g(); }));
+  onWs(plat::WsEvent::ScreenParametersChanged, &ParkCover::changed);
+  observers_.push_back(plat::distributed().observe(
+      "AppleInterfaceThemeChangedNotification",
+      [g = guarded(&ParkCover::changed)](const std::optional<Value>&, const Dict&) { g(); }));
+  observers_.push_back(plat::distributed().observe(
+      "com.apple.screenIsUnlocked",
+      [g = guarded(&ParkCover::liveMayMove)](const std::optional<Value>&, const Dict&) { g(); }));
+  onWs(plat::WsEvent::DidWake, &ParkCover::liveMayMove);
+  onWs(plat::WsEvent::SessionBecameActive, &ParkCover::liveMayMove);
+  timer_ = plat::mainLoop().repeating(kRefreshPeriod, 0, plat::kCommonModes,
+                                      guarded(&ParkCover::setNeedsRefresh), "ParkCover.timer");
+  choiceMoved();
+  // The store's folder is watched for a new wallpaper; a burst of events gives one pair of
+  // checks, the second for writers that finish late.
+  std::string folder = storePath().substr(0, storePath().rfind('/'));
+  storeTimer_ = plat::files().watchDir(folder,
+                                       static_cast<uint32_t>(plat::WatchEvent::Write) |
+                                           static_cast<uint32_t>(plat::WatchEvent::Rename) |
+                                           static_cast<uint32_t>(plat::WatchEvent::Delete),
+                                       guarded(&ParkCover::checkStore));
+  liveMayMove();
+}
+
+void ParkCover::checkStore() {
+  if (storeChangePending_) return;
+  storeChangePending_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  plat::mainLoop().postAfter(
+      0.15,
+      [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        storeChangePending_ = false;
+        if (choiceMoved()) liveMayMove();
+      },
+      "ParkCover.store");
+  plat::mainLoop().postAfter(
+      0.8,
+      [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (choiceMoved()) liveMayMove();
+      },
+      "ParkCover.store");
+}
+
+void ParkCover::stop() {
+  if (!running_) return;
+  running_ = false;
+  observers_.clear();
+  storeTimer_.reset();
+  timer_.reset();
+  watchTimer_.reset();
+  for (auto& [id, p] : panels_) p.panel->orderOut();
+}
+
+void ParkCover::setNeedsRefresh() {
+  if (!running_ || pending_) return;
+  pending_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  plat::mainLoop().post(
+      [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        pending_ = false;
+        refresh();
+      },
+      "ParkCover.refresh");
+}
+
+void ParkCover::refreshNow() {
+  if (running_) refresh();
+}
+
+void ParkCover::changed() {
+  keys_.clear();
+  setNeedsRefresh();
+}
+
+void ParkCover::switched() {
+  watchUntil_ = now() + kSwitchWatch;
+  cannotSort_.clear();
+  sortFails_.clear();
+  sortAsked_.clear();
+  std::weak_ptr<bool> alive = alive_;
+  if (!watchTimer_) {
+    watchTimer_ = plat::mainLoop().repeating(
+        kWatchTick, 0, plat::kCommonModes,
+        [this, alive] {
+          if (auto a = alive.lock(); !a || !*a) return;
+          if (running_) refresh();
+          if (now() > watchUntil_) watchTimer_.reset();
+        },
+        "ParkCover.watch");
+  }
+  plat::mainLoop().postAfter(
+      kSwitchFollowUp,
+      [this, alive] {
+        if (auto a = alive.lock(); a && *a) setNeedsRefresh();
+      },
+      "ParkCover.switched");
+}
+
+std::vector<ParkCover::Screen> ParkCover::screens() const {
+  std::vector<Screen> out;
+  double h = primaryHeight();
+  for (const plat::ScreenInfo& s : plat::screens().screens()) {
+    if (!s.number) continue;
+    out.push_back({*s.number, s, toWS(s.frame, h)});
+  }
+  return out;
+}
+
+double ParkCover::primaryHeight() const {
+  auto all = plat::screens().screens();
+  return all.empty() ? 0 : all.front().frame.height();
+}
+
+std::vector<ParkCover::Win> ParkCover::layerZeroWindows() const {
+  std::vector<Win> out;
+  auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+  if (!list) return out;
+  out.reserve(list->size());
+  for (const plat::WinDesc& d : *list) {
+    if (!d.layer || *d.layer != 0) continue;
+    if (d.alpha && !(*d.alpha > 0)) continue;
+    if (!d.number || !d.bounds) continue;
+    out.push_back({static_cast<int64_t>(*d.number), *d.bounds, d.owner.value_or(0)});
+  }
+  return out;
+}
+
+void ParkCover::refresh() {
+  if (!running_ || !Engine::running()) {
+    for (auto& [id, p] : panels_) p.panel->orderOut();
+    return;
+  }
+  std::vector<Win> windows = layerZeroWindows();
+  // One index serves every display and every lookup of this refresh: the placement stays linear
+  // in the windows.
+  std::unordered_map<int64_t, size_t> index;
+  index.reserve(windows.size());
+  for (size_t i = 0; i < windows.size(); ++i) index.emplace(windows[i].id, i);
+  std::set<DisplayID> present;
+  for (const Screen& s : screens()) {
+    present.insert(s.id);
+    update(s, windows, index);
+  }
+  for (auto it = panels_.begin(); it != panels_.end();) {
+    if (present.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second.panel->orderOut();
+    strips_.erase(it->first);
+    it = panels_.erase(it);
+  }
+}
+
+std::optional<WindowID> ParkCover::coverWindow(DisplayID display) const {
+  auto it = panels_.find(display);
+  if (it == panels_.end() || !it->second.panel->visible()) return std::nullopt;
+  return it->second.panel->number();
+}
+
+// ---- The hooks of a switch ----
+
+std::vector<WindowID> ParkCover::cornerIncoming(
+    const std::vector<std::pair<WindowID, Rect>>& windows, std::optional<WindowID> front) {
+  bool anyVisible = std::any_of(panels_.begin(), panels_.end(),
+                                [](const auto& e) { return e.second.panel->visible(); });
+  if (!running_ || !anyVisible || areas_.empty()) return {};
+  return closeAndOrder(windows, front);
+}
+
+std::vector<WindowID> ParkCover::closeAndOrder(
+    const std::vector<std::pair<WindowID, Rect>>& windows, std::optional<WindowID> front) {
+  // The first frame of a window listed twice wins.
+  std::vector<WindowID> ids;
+  std::vector<Rect> frames;
+  std::set<WindowID> seen;
+  for (const auto& [id, frame] : windows) {
+    if (!seen.insert(id).second) continue;
+    ids.push_back(id);
+    frames.push_back(frame);
+  }
+  std::vector<bool> member(ids.size(), false);
+  bool any = false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    for (const auto& [d, area] : areas_) {
+      if (frames[i].intersects(area)) member[i] = true;
+    }
+    any = any || member[i];
+  }
+  if (!any) return {};
+  std::unordered_map<int64_t, int64_t> mru, listed;
+  const auto& history = WindowTracker::shared().windowMRU();
+  for (size_t i = 0; i < history.size(); ++i) mru.emplace(history[i], static_cast<int64_t>(i));
+  std::vector<Win> list = layerZeroWindows();
+  for (size_t i = 0; i < list.size(); ++i) listed.emplace(list[i].id, static_cast<int64_t>(i));
+  std::vector<OrderKey> keys;
+  for (WindowID id : ids) {
+    if (front && id == *front) {
+      keys.emplace_back(-1, -1);
+    } else if (auto m = mru.find(id); m != mru.end()) {
+      keys.emplace_back(0, m->second);
+    } else {
+      auto l = listed.find(id);
+      keys.emplace_back(1, l == listed.end() ? INT64_MAX : l->second);
+    }
+  }
+  std::vector<size_t> members = CoverGeometry::closeInFront(frames, keys, member);
+  std::stable_sort(members.begin(), members.end(),
+                   [&](size_t a, size_t b) { return keys[b] < keys[a]; });
+  std::vector<WindowID> out;
+  double t = now();
+  for (size_t i : members) {
+    sortAsked_[ids[i]] = t;
+    out.push_back(ids[i]);
+  }
+  return out;
+}
+
+void ParkCover::willShow(const std::vector<std::pair<WindowID, Rect>>& shown,
+                         const std::vector<WindowID>& parking, bool adding) {
+  if (!running_ || panels_.empty() || (shown.empty() && parking.empty())) return;
+  double t = now();
+  bool merge = adding && t < incomingUntil_;
+  if (!merge) {
+    goneAt_.clear();
+    plat::LockGuard guard(sentLock);
+    sentIDs.clear();
+  }
+  std::unordered_map<int64_t, Rect> frames;
+  for (const auto& [id, frame] : shown) frames.emplace(id, frame);
+  if (merge) {
+    for (const auto& [id, frame] : frames) incoming_[id] = frame;
+    outgoing_.insert(parking.begin(), parking.end());
+  } else {
+    incoming_ = std::move(frames);
+    outgoing_ = std::set<int64_t>(parking.begin(), parking.end());
+  }
+  incomingUntil_ = t + kRecordValid;
+  refresh();
+  std::vector<WindowID> watched;
+  for (const auto& [id, frame] : incoming_) watched.push_back(static_cast<WindowID>(id));
+  for (int64_t id : outgoing_) watched.push_back(static_cast<WindowID>(id));
+  watchFast(std::move(watched));
+}
+
+void ParkCover::watchFast(std::vector<WindowID> ids) {
+  fastIDs_ = std::move(ids);
+  fastUntil_ = now() + kFastWatch;
+  fastLast_ = fastSignature();
+  if (fastTimer_) return;
+  std::weak_ptr<bool> alive = alive_;
+  fastTimer_ = plat::mainLoop().repeating(
+      kFastTick, 0, plat::kCommonModes,
+      [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (now() < fastUntil_) {
+          serviceWatch();
+        } else {
+          fastTimer_.reset();
+        }
+      },
+      "ParkCover.fast");
+}
+
+std::string ParkCover::fastSignature() {
+  std::vector<std::string> parts;
+  if (auto described = plat::windowServer().describe(fastIDs_)) {
+    std::vector<std::pair<WindowID, Rect>> found;
+    for (const plat::WinDesc& d : *described) {
+      if (d.number && d.bounds) found.emplace_back(*d.number, *d.bounds);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, r] : found) {
+      parts.push_back(std::to_string(id) + "@" + std::to_string(static_cast<int64_t>(r.minX())) +
+                      "," + std::to_string(static_cast<int64_t>(r.minY())));
+    }
+  }
+  for (const auto& [id, p] : panels_) {
+    if (!p.panel->visible()) continue;
+    auto above = plat::windowServer().above(p.panel->number());
+    int64_t n = above ? static_cast<int64_t>(above->size()) : -1;
+    parts.push_back("p" + std::to_string(p.panel->number()) + ":" + std::to_string(n));
+  }
+  std::string out;
+  for (const std::string& s : parts) out += (out.empty() ? "" : " ") + s;
+  return out;
 }
 
 void ParkCover::noteSent(const std::vector<WindowID>& ids) {
@@ -19,6 +407,60 @@ void ParkCover::serviceWatch() {
     plat::LockGuard guard(sentLock);
     taken.swap(sentIDs);
   }
+  if (!taken.empty()) parked(taken);
+  if (running_ && now() < fastUntil_) {
+    std::string sig = fastSignature();
+    if (sig != fastLast_) {
+      fastLast_ = std::move(sig);
+      refresh();
+    }
+  }
+}
+
+void ParkCover::parked(const std::vector<WindowID>& ids) {
+  if (!running_ || ids.empty()) return;
+  double t = now();
+  bool fresh = false;
+  for (WindowID id : ids) {
+    if (goneAt_.emplace(id, t).second) fresh = true;
+  }
+  if (!fresh) return;
+  refresh();
+  std::weak_ptr<bool> alive = alive_;
+  plat::mainLoop().postAfter(
+      kParkedAgain,
+      [this, alive] {
+        if (auto a = alive.lock(); a && *a && running_) refresh();
+      },
+      "ParkCover.parked");
+}
+
+void ParkCover::raiseIncoming() {
+  if (!running_ || now() >= incomingUntil_ || incoming_.empty() || areas_.empty()) return;
+  std::vector<std::pair<WindowID, Rect>> windows;
+  for (const auto& [id, frame] : incoming_) windows.emplace_back(static_cast<WindowID>(id), frame);
+  std::sort(windows.begin(), windows.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<WindowID> order = closeAndOrder(windows, std::nullopt);
+  if (order.empty()) return;
+  std::vector<plat::AXElement> elements;
+  std::vector<WindowID> kept;
+  for (WindowID id : order) {
+    if (auto e = WindowTracker::shared().element(id)) {
+      elements.push_back(*e);
+      kept.push_back(id);
+    } else {
+      sortAsked_.erase(id);
+    }
+  }
+  sortQueue_->async([elements] {
+    for (const plat::AXElement& e : elements) plat::accessibility().perform(e, plat::ax::kRaise);
+  });
+  std::string list;
+  for (WindowID id : kept) list += (list.empty() ? "" : " ") + std::to_string(id);
+  plat::logf(kCoverLog, plat::Level::Default,
+             "park cover: raising %d windows coming back into the corner (%{public}@)",
+             static_cast<int64_t>(kept.size()), list);
 }
 
 }  // namespace vemble

@@ -1,64 +1,202 @@
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/Geometry.h"
-
 #include "base/Ids.h"
+#include "base/Lifetime.h"
+#include "covers/core/CoverGeometry.h"
+#include "covers/core/WallpaperChoice.h"
+#include "platform/Dispatch.h"
+#include "platform/Panels.h"
+#include "platform/RunLoop.h"
+#include "platform/Screens.h"
 #include "platform/Sync.h"
+#include "platform/Types.h"
+#include "platform/Wallpapers.h"
 
 namespace vemble {
 
-// The wallpaper panels over the slivers that parked windows leave at a display's corner.
-//
-// For now this is the service's face only: it remembers being started, keeps the list of windows
-// about to be parked and draws nothing; the covers come with their own subsystem.
+// The wallpaper panels over the slivers that parked windows leave at a display's corner: one
+// cover per display, filled from two strips of the display's wallpaper, stacked directly above
+// the topmost parked window, with holes where current windows lie behind it. It follows switches
+// closely (hooks called by window visibility) and otherwise refreshes on window moves, on changes
+// of displays, wallpaper and appearance, and every 3 s.
 //
 // Main thread only, except noteSent.
 class ParkCover {
  public:
-  ParkCover() = default;
+  using Win = CoverGeometry::Win;
+  // A display's rendered strips; a failed render keeps its key with no images, so the same key
+  // is not rendered again.
+  struct Strips {
+    std::string key;
+    std::shared_ptr<const CoverGeometry::Pixels> left, right;
+    double scale = 1;
+  };
+
+  ParkCover();
+  ~ParkCover();
   ParkCover(const ParkCover&) = delete;
   ParkCover& operator=(const ParkCover&) = delete;
 
   // The program's single instance, created on first use.
   static ParkCover& shared();
 
+  // "parkCoverOn": absent, or anything but a Bool, reads as on. Turning it off stops the service;
+  // turning it on starts it once the engine runs.
+  static bool enabled();
+  static void setEnabled(bool on);
+  // "parkCoverOn" as the user stored it; false when never stored.
+  static bool chosenOn();
+  // "parkCoverExact": copy a drawn wallpaper from the desktop. Absent: on (the desktop's drawing
+  // may always be read here).
+  static bool exactWanted();
+  static void setExactWanted(bool on);
+
   // Starts the covers when they are enabled and not running yet.
-  void start() { running_ = true; }
+  void start();
+  void stop();
   bool running() const { return running_; }
-  // Schedules one refresh of the covers. For now: nothing to refresh.
-  void setNeedsRefresh() {}
+  // Schedules one refresh; any number of requests before it runs give one.
+  void setNeedsRefresh();
+  // Refreshes at once when running.
+  void refreshNow();
+  // Notification handlers: the wallpaper, displays or appearance may have changed; an application
+  // activated or the workspace changed; a drawn wallpaper may be moving.
+  void changed();
+  void switched();
+  void liveMayMove();
 
-  // Window visibility's move jobs append the windows they are about to park, from the
-  // per-process queues. [any thread]
-  void noteSent(const std::vector<WindowID>& ids);
-  // Follows windows while they move. For now it only takes the windows sent since the last call.
-  void serviceWatch();
-
-  // The hooks of a switch, called in its order. For now each does the least: the incoming windows
-  // to raise before the moves are none, and nothing is drawn.
-  // Before any window moves: the shown windows that must come in above the covers' corner.
-  std::vector<WindowID> cornerIncoming(const std::vector<std::pair<WindowID, Rect>>&,
-                                       std::optional<WindowID>) {
-    return {};
-  }
+  // ---- The hooks of a switch, called in its order ----
+  // Before any window moves: the shown windows that land in a covered corner, in raising order.
+  std::vector<WindowID> cornerIncoming(const std::vector<std::pair<WindowID, Rect>>& windows,
+                                       std::optional<WindowID> front);
   // After the write-ahead record: what is about to show and park.
-  void willShow(const std::vector<std::pair<WindowID, Rect>>&, const std::vector<WindowID>&, bool) {
-  }
+  void willShow(const std::vector<std::pair<WindowID, Rect>>& shown,
+                const std::vector<WindowID>& parking, bool adding);
+  // The move jobs append the windows they are about to park, from the per-process queues.
+  // [any thread]
+  void noteSent(const std::vector<WindowID>& ids);
+  // Between move slices: takes the windows sent since the last call and follows the fast watch.
+  void serviceWatch();
   // After the moves: the windows that went to their park positions.
-  void parked(const std::vector<WindowID>&) {}
-  void refreshNow() {}
+  void parked(const std::vector<WindowID>& ids);
   // After focus was handed back, when cornerIncoming raised nothing.
-  void raiseIncoming() {}
+  void raiseIncoming();
+
+  // The cover window of a display while it is ordered in (diagnostics).
+  std::optional<WindowID> coverWindow(DisplayID display) const;
 
  private:
+  struct Screen {
+    DisplayID id = 0;
+    plat::ScreenInfo info;
+    Rect bounds;  // window-server space
+  };
+  struct Panel {
+    std::unique_ptr<plat::Panel> panel;
+    std::vector<Rect> lastHoles;
+    int lastShaded = -1;
+    std::vector<bool> lastFocused;
+    bool lastDark = false;
+    Size lastSize;
+  };
+  struct Key {
+    std::optional<std::string> key;
+    double at = 0;
+  };
+  struct Choice {
+    std::optional<WallpaperChoice::Source> source;
+    std::optional<plat::DesktopPicture> picture;
+  };
+
+  // ---- Refresh and placement ----
+  void refresh();
+  std::vector<Win> layerZeroWindows() const;
+  std::vector<Screen> screens() const;
+  double primaryHeight() const;
+  void update(const Screen& screen, const std::vector<Win>& windows,
+              const std::unordered_map<int64_t, size_t>& index);
+  void hide(DisplayID id, const std::optional<std::string>& why);
+  void note(DisplayID id, const std::string& message);
+  Panel& panelFor(DisplayID id);
+  void showPicture(Panel& p, const CoverGeometry::Pixels& picture, double scale,
+                   const ScreenRect& frame);
+  void cut(Panel& p, const std::vector<Rect>& holes, int shaded, const std::vector<bool>& focused,
+           bool dark);
+  std::optional<WindowID> focusedWindow(const std::vector<Win>& windows,
+                                        const std::set<int64_t>& current) const;
+
+  // ---- Raising windows above the covers ----
+  void sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
+                   const std::unordered_map<int64_t, size_t>& index);
+  void checkSorted(std::vector<int64_t> ids);
+  std::vector<WindowID> closeAndOrder(const std::vector<std::pair<WindowID, Rect>>& windows,
+                                      std::optional<WindowID> front);
+
+  // ---- The wallpaper ----
+  Choice choose(const Screen& screen, bool dark);
+  std::optional<std::string> wallpaperKey(const Screen& screen);
+  std::optional<std::string> cachedKey(const Screen& screen);
+  std::optional<WallpaperChoice::StoreChoice> storeChoice(DisplayID id);
+  std::string storePath() const;
+  bool choiceMoved();
+  std::string choiceSignature(const Screen& screen);
+  bool isDark() const;
+  void render(const Screen& screen);
+  void copied(DisplayID id, std::string key, double scale,
+              std::optional<std::pair<CoverGeometry::Pixels, CoverGeometry::Pixels>> got);
+  void settle(DisplayID id);
+
+  // ---- Watches ----
+  void watchFast(std::vector<WindowID> ids);
+  std::string fastSignature();
+  void checkStore();
+
   bool running_ = false;
+  std::map<DisplayID, Panel> panels_;
+  std::map<DisplayID, Strips> strips_;
+  bool pending_ = false;
+  bool storeChangePending_ = false;
+  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_;
+  std::vector<plat::Token> observers_;
+  std::optional<std::string> lastChoices_;
+  std::map<DisplayID, std::string> lastLog_;
+  std::map<DisplayID, std::string> shown_;
+  std::shared_ptr<plat::Queue> renderQueue_, sortQueue_;
+  std::map<DisplayID, double> settling_;
+  double watchUntil_ = 0;
+  std::unordered_map<int64_t, double> sortAsked_, cannotSort_;
+  std::unordered_map<int64_t, int> sortFails_;
+  bool sortInFlight_ = false;
+  std::unordered_map<int64_t, double> goneAt_;
+  std::map<DisplayID, Rect> areas_;
+  std::vector<WindowID> fastIDs_;
+  double fastUntil_ = 0;
+  std::string fastLast_;
+  std::unordered_map<int64_t, Rect> incoming_;
+  std::set<int64_t> outgoing_;
+  double incomingUntil_ = 0;
+  std::map<DisplayID, Key> keys_;
+  std::set<DisplayID> rendering_;
+  // The store's choice per display with the store's modification time when it was read.
+  std::map<DisplayID, std::pair<std::optional<double>, std::optional<WallpaperChoice::StoreChoice>>>
+      choiceCache_;
+  std::optional<double> storeSeen_;
+  std::map<std::string, std::optional<plat::PictureFileInfo>> fileInfo_;
+
   // Guards sentIDs only, for one append, take or emptying; never nests with another lock.
   plat::UnfairLock sentLock{"ParkCover.sentLock"};
   std::vector<WindowID> sentIDs VEMBLE_GUARDED_BY(sentLock);
+  Lifetime alive_;
 };
 
 }  // namespace vemble

@@ -148,6 +148,9 @@ LaunchServices& launchServices() {
 Helpers& helpers() {
   return need(get().helpers, "helper programs");
 }
+Wallpapers& wallpapers() {
+  return need(get().wallpapers, "wallpapers");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

@@ -46,6 +46,7 @@ struct UrlHandoff;
 struct LaunchServices;
 struct Forms;
 struct Helpers;
+struct Wallpapers;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -90,6 +91,7 @@ struct Platform {
   LaunchServices* launch = nullptr;
   Forms* forms = nullptr;
   Helpers* helpers = nullptr;
+  Wallpapers* wallpapers = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -138,6 +140,7 @@ UrlHandoff& urlHandoff();
 LaunchServices& launchServices();
 Forms& forms();
 Helpers& helpers();
+Wallpapers& wallpapers();
 Services& services();
 
 }  // namespace vemble::plat

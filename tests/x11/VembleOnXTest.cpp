@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -846,6 +847,107 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   truth_->key(kXControl, false);
   EXPECT_TRUE(switched({term}, {})) << describe({term});
   quit(vemble);
+}
+
+// The covers on a real desktop: a wallpaper set as the root's pixmap (as hsetroot, feh and most
+// desktops do) hides the slivers of parked windows.
+class CoversOnX : public VembleOnX {
+ protected:
+  void SetUp() override {
+    VembleOnX::SetUp();
+    if (IsSkipped()) return;
+    c_ = xcb_connect(server_->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c_));
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+  }
+  void TearDown() override {
+    if (c_) xcb_disconnect(c_);
+    VembleOnX::TearDown();
+  }
+  // The pixel the screen shows (no compositing manager: the root's contents are the screen).
+  std::optional<uint32_t> pixel(int x, int y) {
+    auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(x),
+                                static_cast<int16_t>(y), 1, 1, ~0u);
+    xcb_get_image_reply_t* r = xcb_get_image_reply(c_, cookie, nullptr);
+    if (!r) return std::nullopt;
+    uint32_t v = 0;
+    if (xcb_get_image_data_length(r) >= 4) std::memcpy(&v, xcb_get_image_data(r), 4);
+    free(r);
+    return v & 0xffffff;
+  }
+  // The root's children, bottom to top.
+  std::vector<xcb_window_t> stacking() {
+    std::vector<xcb_window_t> out;
+    xcb_query_tree_reply_t* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+    if (!r) return out;
+    xcb_window_t* kids = xcb_query_tree_children(r);
+    out.assign(kids, kids + xcb_query_tree_children_length(r));
+    free(r);
+    return out;
+  }
+  xcb_window_t frameOf(xcb_window_t w) {
+    while (true) {
+      xcb_query_tree_reply_t* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+      if (!r) return 0;
+      xcb_window_t parent = r->parent;
+      free(r);
+      if (parent == root_ || parent == 0) return w;
+      w = parent;
+    }
+  }
+  // A mapped override-redirect window over the point: a cover.
+  bool coverAt(xcb_window_t w, int x, int y) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    if (!candidate) return false;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+    bool over = g && x >= g->x && y >= g->y && x < g->x + g->width && y < g->y + g->height;
+    free(g);
+    return over;
+  }
+  bool anyCoverAt(int x, int y) {
+    for (xcb_window_t w : stacking())
+      if (coverAt(w, x, y)) return true;
+    return false;
+  }
+
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+TEST_F(CoversOnX, AParkedWindowsCornerShowsTheWallpaperDirectlyAboveTheWindow) {
+  pid_t set = server_->spawn({"hsetroot", "-solid", "#a05020"});
+  ASSERT_GT(set, 0) << "hsetroot is missing (scripts/deps installs it)";
+  auto status = exitOf(set, 10);
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) GTEST_SKIP() << "no hsetroot";
+  const uint32_t wallpaper = 0xa05020;
+
+  const auto logo =
+      client({"xlogo", "-title", "cover-logo", "-geometry", "300x300+500+200"}, "cover-logo");
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {logo})) << describe({logo});
+
+  auto parked = truth_->frame(logo);
+  ASSERT_TRUE(parked);
+  const int cx = 1439, cy = 899;
+  ASSERT_GE(parked->x, 1437) << "parked at the bottom-right corner: " << describe({logo});
+  EXPECT_TRUE(waitUntil([&] { return pixel(cx, cy) == wallpaper; }))
+      << "the corner shows " << std::hex << pixel(cx, cy).value_or(0);
+
+  // The cover stands directly above the parked window's frame.
+  auto order = stacking();
+  auto frame = std::find(order.begin(), order.end(), frameOf(logo));
+  ASSERT_NE(frame, order.end());
+  ASSERT_NE(frame + 1, order.end());
+  EXPECT_TRUE(coverAt(*(frame + 1), cx, cy)) << "the window above the parked one is no cover";
+
+  quit(vemble);
+  EXPECT_FALSE(anyCoverAt(cx, cy)) << "a cover window was left after quit";
 }
 
 }  // namespace

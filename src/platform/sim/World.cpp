@@ -76,6 +76,7 @@ World::World(Options options)
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
   helpers_ = std::make_unique<SimHelpers>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
+  wallpapers_ = std::make_unique<SimWallpapers>();
   services_ = std::make_unique<Services>();
 
   platform_.clock = clock_.get();
@@ -103,6 +104,7 @@ World::World(Options options)
   platform_.urlHandoff = handoff_.get();
   platform_.helpers = helpers_.get();
   platform_.launch = launch_.get();
+  platform_.wallpapers = wallpapers_.get();
   desktop_->install(platform_);
 
   writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());

@@ -22,6 +22,7 @@
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSound.h"
+#include "platform/sim/SimWallpapers.h"
 #include "platform/sim/WriteAhead.h"
 
 namespace vemble::plat::sim {
@@ -92,6 +93,7 @@ class World {
   SimUrlHandoff& handoff() { return *handoff_; }
   SimHelpers& helpers() { return *helpers_; }
   SimLaunchServices& launchServices() { return *launch_; }
+  SimWallpapers& wallpapers() { return *wallpapers_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
 
@@ -169,6 +171,7 @@ class World {
   std::unique_ptr<SimUrlHandoff> handoff_;
   std::unique_ptr<SimHelpers> helpers_;
   std::unique_ptr<SimLaunchServices> launch_;
+  std::unique_ptr<SimWallpapers> wallpapers_;
   std::unique_ptr<Services> services_;
   Platform platform_;
   Platform* previous_ = nullptr;

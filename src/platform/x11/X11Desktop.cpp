@@ -214,6 +214,8 @@ void X11Desktop::install(Platform& p) {
     p.caps = input.get();
   }
   if (keyLayout) p.keyLayout = keyLayout.get();
+  if (!wallpapers) wallpapers = X11Wallpapers::open(x_->displayName());
+  if (wallpapers) p.wallpapers = wallpapers.get();
 }
 
 // ---- Events ----

@@ -46,6 +46,7 @@
 #include "platform/host/EmptyDesktop.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11KeyLayout.h"
+#include "platform/x11/X11Wallpapers.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/core/DesktopEntry.h"
 #include "platform/x11/core/DesktopModel.h"
@@ -200,6 +201,8 @@ class X11Desktop {
   // The hotkeys' input and the key names; null when the server lacks what they need.
   std::unique_ptr<X11Input> input;
   std::unique_ptr<X11KeyLayout> keyLayout;
+  // The wallpaper as the desktop draws or configures it; none when its connection failed.
+  std::unique_ptr<X11Wallpapers> wallpapers;
 
   XConnection& x() { return *x_; }
   // Batches that waited for the server since the connection opened. [any]

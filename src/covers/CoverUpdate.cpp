@@ -1,0 +1,486 @@
+// One display's cover: where it goes, what it covers, its holes and its order; and raising the
+// windows that must stand in front of it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "covers/CoverLog.h"
+#include "covers/ParkCover.h"
+#include "freeze/SmartFreeze.h"
+#include "platform/Accessibility.h"
+#include "platform/Apps.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/WindowServer.h"
+#include "tracking/WindowHelpers.h"
+#include "tracking/WindowTracker.h"
+#include "visibility/core/RestackCore.h"
+#include "workspaces/WorkspaceManager.h"
+
+namespace vemble {
+
+namespace {
+
+// A raise younger than this is still on its way; one older than kStaysBehind that is still wanted
+// did not bring its window forward.
+constexpr double kRaiseLanding = 0.4, kRaiseAgain = 1.5, kSetAside = 5, kCheckSorted = 0.35;
+constexpr double kHoleRadius = 16;
+
+std::string rectText(const Rect& r) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%lld,%lld %lldx%lld", static_cast<long long>(r.minX()),
+                static_cast<long long>(r.minY()), static_cast<long long>(r.width()),
+                static_cast<long long>(r.height()));
+  return buffer;
+}
+
+std::string exactText(const Rect& r) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "%.17g,%.17g,%.17g,%.17g", r.x, r.y, r.w, r.h);
+  return buffer;
+}
+
+// Whether a pixel centre lies in the rounded rectangle (corner radius capped at half a side).
+bool inRounded(const Rect& r, double radius, double x, double y) {
+  if (x < r.minX() || x >= r.maxX() || y < r.minY() || y >= r.maxY()) return false;
+  double rr = std::min({radius, r.width() / 2, r.height() / 2});
+  double cx = std::clamp(x, r.minX() + rr, r.maxX() - rr);
+  double cy = std::clamp(y, r.minY() + rr, r.maxY() - rr);
+  return std::hypot(x - cx, y - cy) <= rr;
+}
+
+plat::Image toImage(const CoverGeometry::Pixels& p, double scale, std::string tag) {
+  plat::Image img;
+  img.tag = std::move(tag);
+  img.pixelWidth = p.width;
+  img.pixelHeight = p.height;
+  img.scale = scale;
+  img.pixels = std::make_shared<const std::vector<uint32_t>>(p.data);
+  return img;
+}
+
+}  // namespace
+
+void ParkCover::hide(DisplayID id, const std::optional<std::string>& why) {
+  if (auto it = panels_.find(id); it != panels_.end()) it->second.panel->orderOut();
+  shown_.erase(id);
+  if (why) note(id, "hidden: " + *why);
+}
+
+void ParkCover::note(DisplayID id, const std::string& message) {
+  auto& last = lastLog_[id];
+  if (last == message) return;
+  last = message;
+  plat::logf(kCoverLog, plat::Level::Default, "park cover %u: %{public}@",
+             static_cast<uint64_t>(id), message);
+}
+
+ParkCover::Panel& ParkCover::panelFor(DisplayID id) {
+  auto it = panels_.find(id);
+  if (it != panels_.end()) return it->second;
+  plat::PanelSpec spec;
+  spec.level = plat::panelLevel::kNormal;
+  spec.ignoresMouse = true;
+  spec.collection =
+      plat::collection::kAllSpaces | plat::collection::kTransient | plat::collection::kIgnoresCycle;
+  Panel p;
+  p.panel = plat::panels().make(spec);
+  p.panel->rootLayer().add("shade");
+  return panels_.emplace(id, std::move(p)).first->second;
+}
+
+void ParkCover::showPicture(Panel& p, const CoverGeometry::Pixels& picture, double scale,
+                            const ScreenRect& frame) {
+  p.panel->rootLayer().setImage(toImage(picture, scale, "park cover"));
+  if (!(p.panel->frame() == frame)) p.panel->setFrame(frame);
+  // Without a compositing manager the window's shape follows the picture's opaque part.
+  p.panel->display();
+}
+
+void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
+                    const std::vector<bool>& focused, bool dark) {
+  Size size = p.panel->frame().size();
+  if (holes == p.lastHoles && shaded == p.lastShaded && focused == p.lastFocused &&
+      dark == p.lastDark && size == p.lastSize) {
+    return;
+  }
+  p.lastHoles = holes, p.lastShaded = shaded, p.lastFocused = focused, p.lastDark = dark;
+  p.lastSize = size;
+  plat::Layer& root = p.panel->rootLayer();
+  if (holes.empty() || size.w < 1 || size.h < 1) {
+    root.setMask({});
+    p.panel->display();
+    return;
+  }
+  double s = std::max(root.image().scale, 1.0);
+  int w = static_cast<int>(std::ceil(size.w * s)), h = static_cast<int>(std::ceil(size.h * s));
+  std::vector<uint32_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h), 0xffffffff);
+  for (const Rect& hole : holes) {
+    Rect grown = hole.insetBy(-1 / s, -1 / s);
+    int x0 = std::max(0, static_cast<int>(std::floor(grown.minX() * s)));
+    int x1 = std::min(w, static_cast<int>(std::ceil(grown.maxX() * s)));
+    int y0 = std::max(0, static_cast<int>(std::floor(grown.minY() * s)));
+    int y1 = std::min(h, static_cast<int>(std::ceil(grown.maxY() * s)));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (inRounded(grown, kHoleRadius, (x + 0.5) / s, (y + 0.5) / s)) {
+          mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
+        }
+      }
+    }
+  }
+  plat::Image img;
+  img.tag = "park cover holes";
+  img.pixelWidth = w;
+  img.pixelHeight = h;
+  img.scale = s;
+  img.pixels = std::make_shared<const std::vector<uint32_t>>(std::move(mask));
+  root.setMask(std::move(img));
+  p.panel->display();
+}
+
+std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows,
+                                                 const std::set<int64_t>& current) const {
+  auto front = plat::apps().frontmost();
+  Pid pid = front ? front->pid : -1;
+  std::unordered_map<int64_t, Pid> owner;
+  for (const Win& w : windows) owner.emplace(w.id, w.pid);
+  for (WindowID id : WindowTracker::shared().windowMRU()) {
+    auto it = owner.find(id);
+    if (it != owner.end() && it->second == pid) return id;
+  }
+  for (const Win& w : windows) {
+    if (w.pid == pid && current.contains(w.id)) return static_cast<WindowID>(w.id);
+  }
+  return std::nullopt;
+}
+
+void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
+                       const std::unordered_map<int64_t, size_t>& index) {
+  const DisplayID id = screen.id;
+  const Rect& D = screen.bounds;
+  std::set<int64_t> covers;
+  for (const auto& [d, p] : panels_) covers.insert(p.panel->number());
+  auto classes = CoverGeometry::classify(windows, D, [&](int64_t w) { return covers.contains(w); });
+  if (classes.slivers.empty()) return hide(id, "no parked slivers");
+
+  Rect u = Rect::null();
+  for (const auto& s : classes.slivers) u = u.united(s.frame);
+  CoverGeometry::Corner corner = CoverGeometry::corner(u, D);
+  const Rect& area = corner.area;
+  if (area.isNull() || area.width() == 0 || area.height() == 0) return hide(id, "empty");
+
+  std::optional<std::string> key = cachedKey(screen);
+  if (!key) return hide(id, "no wallpaper file to match (a video wallpaper?)");
+  bool capture = key->starts_with("capture|");
+  if (settling_.contains(id)) {
+    if (capture) return hide(id, std::nullopt);
+    settling_.erase(id);
+  }
+  auto st = strips_.find(id);
+  if (st == strips_.end()) {
+    render(screen);
+    return hide(id, std::nullopt);
+  }
+  if (st->second.key != *key) {
+    render(screen);
+    bool sameBase =
+        capture && WallpaperChoice::keyBase(st->second.key) == WallpaperChoice::keyBase(*key);
+    if (!sameBase) return hide(id, std::nullopt);
+  }
+  const Strips& strips = st->second;
+  Panel& panel = panelFor(id);
+
+  double t = plat::clock().media();
+  static const std::unordered_map<int64_t, Rect> kNoIncoming;
+  static const std::set<int64_t> kNoOutgoing;
+  bool record = t < incomingUntil_;
+  const auto& incoming = record ? incoming_ : kNoIncoming;
+  const auto& outgoing = record ? outgoing_ : kNoOutgoing;
+
+  std::vector<const CoverGeometry::Placed*> W, covered;
+  std::set<int64_t> sliverIDs;
+  for (const auto& s : classes.slivers) {
+    sliverIDs.insert(s.id);
+    if (!incoming.contains(s.id)) W.push_back(&s);
+  }
+  covered = W;
+  std::vector<CoverGeometry::Placed> gone;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const Win& w = windows[i];
+    if (outgoing.contains(w.id) && goneAt_.contains(w.id) && !sliverIDs.contains(w.id)) {
+      gone.push_back({w.id, i, w.frame, w.pid});
+    }
+  }
+  for (const auto& g : gone) covered.push_back(&g);
+  if (covered.empty()) {
+    for (const auto& s : classes.slivers) covered.push_back(&s);
+  }
+  size_t top = SIZE_MAX;
+  for (const auto* c : covered) top = std::min(top, c->index);
+  if (top == SIZE_MAX) return hide(id, "no parked slivers");
+
+  std::vector<const CoverGeometry::Placed*> below;
+  std::set<int64_t> belowIDs, currentIDs;
+  for (const auto& c : classes.current) {
+    currentIDs.insert(c.id);
+    if (c.index > top && !outgoing.contains(c.id) && c.frame.intersects(area)) {
+      below.push_back(&c);
+      belowIDs.insert(c.id);
+    }
+  }
+  for (const auto& c : classes.current) {
+    if (belowIDs.contains(c.id)) continue;
+    sortAsked_.erase(c.id);
+    sortFails_.erase(c.id);
+  }
+
+  if (!W.empty()) {
+    size_t wTop = SIZE_MAX;
+    for (const auto* w : W) wTop = std::min(wTop, w->index);
+    auto here = [](int64_t w) {
+      return WorkspaceManager::shared().isShown(static_cast<WindowID>(w));
+    };
+    std::vector<Win> raise, real;
+    for (const auto* b : below) {
+      if (b->index > wTop && here(b->id)) raise.push_back({b->id, b->frame, b->pid});
+    }
+    for (const auto& c : classes.current) {
+      if (!outgoing.contains(c.id) && here(c.id)) real.push_back({c.id, c.frame, c.pid});
+    }
+    sortForward(raise, real, index);
+  }
+
+  std::vector<const CoverGeometry::Placed*> stuck, moving;
+  for (const auto* b : below) {
+    auto asked = sortAsked_.find(b->id);
+    if (asked == sortAsked_.end() || t - asked->second >= kRaiseLanding) {
+      stuck.push_back(b);
+    } else {
+      moving.push_back(b);
+    }
+  }
+  std::vector<Rect> holes;
+  for (const auto* b : stuck) holes.push_back(b->frame);
+  for (const auto* b : moving) holes.push_back(b->frame);
+  for (const auto& c : classes.current) {
+    if (!outgoing.contains(c.id) || c.index <= top || !c.frame.intersects(area)) continue;
+    auto g = goneAt_.find(c.id);
+    if (g == goneAt_.end() || t - g->second < 0.12) holes.push_back(c.frame);
+  }
+  for (const auto& s : classes.slivers) {
+    if (s.index < top) continue;
+    auto in = incoming.find(s.id);
+    if (in != incoming.end() && in->second.intersects(area)) holes.push_back(in->second);
+  }
+
+  std::string signature = strips.key + "|" + exactText(area) + "|" + exactText(corner.core);
+  areas_[id] = area;
+  auto shown = shown_.find(id);
+  if (shown == shown_.end() || shown->second != signature || !panel.panel->visible()) {
+    CoverGeometry::Strips pair{strips.left.get(), strips.right.get(), strips.scale};
+    auto picture = CoverGeometry::crop(pair, area, corner.core, D);
+    if (!picture) return hide(id, "no wallpaper for this edge");
+    shown_[id] = signature;
+    double h = primaryHeight();
+    if (h == 0) h = D.height();
+    showPicture(panel, *picture, strips.scale, toScreen(area, h));
+  }
+
+  std::optional<WindowID> focused = focusedWindow(windows, currentIDs);
+  std::vector<Rect> local;
+  for (const Rect& hole : holes) local.push_back(hole.offsetBy(-area.minX(), -area.minY()));
+  std::vector<bool> focusFlags;
+  for (const auto* s : stuck) focusFlags.push_back(focused && s->id == *focused);
+  cut(panel, local, static_cast<int>(stuck.size()), focusFlags, isDark());
+
+  auto own = index.find(panel.panel->number());
+  int64_t p =
+      own == index.end() || !panel.panel->visible() ? -1 : static_cast<int64_t>(own->second);
+  if (p != static_cast<int64_t>(top) - 1 || !panel.panel->visible()) {
+    panel.panel->orderAbove(static_cast<WindowID>(windows[top].id));
+    plat::logf(kCoverLog, plat::Level::Debug,
+               "park cover %u: reordered above %d (was at %d, wants %d)", static_cast<uint64_t>(id),
+               windows[top].id, p, static_cast<int64_t>(top) - 1);
+  }
+
+  std::string message = "covering " + std::to_string(W.size()) + " parked windows at " +
+                        rectText(area) + ", " + std::to_string(holes.size()) + " cut out";
+  for (const Rect& hole : holes) message += " (" + rectText(hole) + ")";
+  note(id, message);
+}
+
+// ---- Raising windows above the covers ----
+
+void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
+                            const std::unordered_map<int64_t, size_t>& index) {
+  double t = plat::clock().media();
+  std::erase_if(cannotSort_, [&](const auto& e) { return e.second <= t; });
+  std::vector<int64_t> candidates;
+  for (const Win& w : wanted) {
+    if (cannotSort_.contains(w.id)) continue;
+    auto asked = sortAsked_.find(w.id);
+    if (asked != sortAsked_.end() && t - asked->second < kRaiseAgain) {
+      if (t - asked->second > kRaiseLanding) {
+        int f = sortFails_[w.id]++;
+        double d = std::min(0.5 * std::pow(2.0, f), 30.0);
+        cannotSort_[w.id] = t + d;
+        plat::logf(kCoverLog, plat::Level::Default,
+                   "park cover: window %d stays behind after being raised; holed, retried in "
+                   "%.1fs",
+                   w.id, d);
+      }
+      continue;
+    }
+    candidates.push_back(w.id);
+  }
+  if (candidates.empty() || sortInFlight_) return;
+
+  Pid self = plat::apps().self().pid();
+  std::vector<Win> R;
+  for (const Win& w : real) {
+    if (cannotSort_.contains(w.id) || w.pid <= 0 || w.pid == self) continue;
+    if (SmartFreeze::shared().isFrozen(w.pid)) continue;
+    R.push_back(w);
+  }
+  std::set<int64_t> inR;
+  for (const Win& w : R) inR.insert(w.id);
+  // The closure over the raisable windows that have a place in the list; keys are positions.
+  std::vector<Rect> frames;
+  std::vector<int64_t> positions;
+  std::vector<bool> member;
+  std::vector<size_t> ofR;
+  for (size_t i = 0; i < R.size(); ++i) {
+    auto at = index.find(R[i].id);
+    if (at == index.end()) continue;
+    frames.push_back(R[i].frame);
+    positions.push_back(static_cast<int64_t>(at->second));
+    member.push_back(std::find(candidates.begin(), candidates.end(), R[i].id) != candidates.end());
+    ofR.push_back(i);
+  }
+  std::set<int64_t> S(candidates.begin(), candidates.end());
+  for (size_t m : CoverGeometry::closeInFront(frames, positions, member)) S.insert(R[ofR[m]].id);
+
+  std::unordered_map<int64_t, int64_t> mru;
+  bool switching = t < incomingUntil_;
+  if (switching) {
+    const auto& history = WindowTracker::shared().windowMRU();
+    for (size_t i = 0; i < history.size(); ++i) mru.emplace(history[i], static_cast<int64_t>(i));
+  }
+  std::vector<std::pair<std::pair<int64_t, int64_t>, Win>> L;
+  for (const Win& w : R) {
+    if (!S.contains(w.id)) continue;
+    std::pair<int64_t, int64_t> key{1, 0};
+    if (auto m = mru.find(w.id); switching && m != mru.end()) {
+      key = {0, m->second};
+    } else if (auto at = index.find(w.id); at != index.end()) {
+      key = {1, static_cast<int64_t>(at->second)};
+    }
+    L.emplace_back(key, w);
+  }
+  std::stable_sort(L.begin(), L.end(),
+                   [](const auto& a, const auto& b) { return b.first < a.first; });
+  for (const auto& [key, w] : L) sortAsked_[w.id] = t;
+  for (int64_t c : candidates) {
+    if (!inR.contains(c)) cannotSort_[c] = t + kSetAside;
+  }
+  if (L.empty()) return;
+  sortInFlight_ = true;
+
+  struct Job {
+    int64_t id;
+    Pid pid;
+    std::optional<plat::AXElement> element;
+  };
+  std::vector<Job> jobs;
+  for (const auto& [key, w] : L) {
+    jobs.push_back({w.id, w.pid, WindowTracker::shared().element(static_cast<WindowID>(w.id))});
+  }
+  std::weak_ptr<bool> alive = alive_;
+  sortQueue_->async([this, alive, jobs] {
+    double t0 = plat::clock().media();
+    std::map<Pid, std::vector<plat::AXElement>> perProcess;
+    std::vector<int64_t> missing;
+    for (const Job& j : jobs) {
+      if (j.element) {
+        plat::accessibility().perform(*j.element, plat::ax::kRaise);
+        continue;
+      }
+      auto it = perProcess.find(j.pid);
+      if (it == perProcess.end()) it = perProcess.emplace(j.pid, axWindowList(j.pid)).first;
+      bool found = false;
+      for (const plat::AXElement& e : it->second) {
+        if (axWindowNumber(e) == static_cast<WindowID>(j.id)) {
+          plat::accessibility().perform(e, plat::ax::kRaise);
+          found = true;
+          break;
+        }
+      }
+      if (!found) missing.push_back(j.id);
+    }
+    double ms = (plat::clock().media() - t0) * 1000;
+    plat::mainLoop().post(
+        [this, alive, jobs, missing, ms] {
+          if (auto a = alive.lock(); !a || !*a) return;
+          sortInFlight_ = false;
+          double t1 = plat::clock().media();
+          for (int64_t m : missing) cannotSort_[m] = t1 + kSetAside;
+          std::string list;
+          std::vector<int64_t> ids;
+          for (const Job& j : jobs) {
+            list += (list.empty() ? "" : " ") + std::to_string(j.id);
+            ids.push_back(j.id);
+          }
+          plat::logf(kCoverLog, plat::Level::Default,
+                     "park cover: brought %d windows forward in %.1f ms (%{public}@)",
+                     static_cast<int64_t>(jobs.size()), ms, list);
+          if (running_) refresh();
+          if (ids.size() >= 2) {
+            std::reverse(ids.begin(), ids.end());
+            checkSorted(std::move(ids));
+          }
+        },
+        "ParkCover.sorted");
+  });
+}
+
+void ParkCover::checkSorted(std::vector<int64_t> ids) {
+  std::weak_ptr<bool> alive = alive_;
+  plat::mainLoop().postAfter(
+      kCheckSorted,
+      [this, alive, wanted = std::move(ids)] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        std::set<int64_t> want(wanted.begin(), wanted.end());
+        std::vector<int64_t> live;
+        if (auto list =
+                plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop)) {
+          for (const plat::WinDesc& d : *list) {
+            if (d.number && want.contains(*d.number)) live.push_back(*d.number);
+          }
+        }
+        if (live.size() != wanted.size() || live == wanted) return;
+        std::vector<int64_t> again = RestackCore::toRaise(live, wanted, 0);
+        std::vector<plat::AXElement> elements;
+        for (auto it = again.rbegin(); it != again.rend(); ++it) {
+          if (auto e = WindowTracker::shared().element(static_cast<WindowID>(*it))) {
+            elements.push_back(*e);
+          }
+        }
+        std::string liveText, againText;
+        for (int64_t w : live) liveText += (liveText.empty() ? "" : " > ") + std::to_string(w);
+        for (int64_t w : again) againText += (againText.empty() ? "" : " ") + std::to_string(w);
+        plat::logf(kCoverLog, plat::Level::Default,
+                   "park cover: landed out of order (%{public}@), raising %{public}@ again",
+                   liveText, againText);
+        if (elements.empty()) return;
+        sortQueue_->async([elements] {
+          for (const plat::AXElement& e : elements) {
+            plat::accessibility().perform(e, plat::ax::kRaise);
+          }
+        });
+      },
+      "ParkCover.checkSorted");
+}
+
+}  // namespace vemble

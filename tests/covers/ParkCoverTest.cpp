@@ -1,0 +1,173 @@
+// The covers over parked windows' slivers on the simulated desktop: what they show, where they
+// stack, the windows raised in front of them, and when they go.
+#include <algorithm>
+
+#include "covers/CoverFixture.h"
+#include "platform/Defaults.h"
+
+namespace vemble::test {
+namespace {
+
+TEST_F(CoverTest, ASwitchCoversEachSliverWithTheWallpaperAtThatPlace) {
+  startProgram();
+  Launched mail = launchWith(appSpec("com.test.mail"), {windowSpec("Inbox", {100, 100, 800, 600})});
+  WindowID inbox = mail.windows[0];
+  switchTo(other());
+  advance(1.0);
+
+  Rect parked = desk().window(inbox)->frame;
+  ASSERT_GE(parked.x, 1437) << "parked at the bottom-right corner";
+  auto frame = coverFrame();
+  ASSERT_TRUE(frame) << "a cover is shown";
+  EXPECT_TRUE(frame->contains(Rect{parked.x, parked.y, 1440 - parked.x, 900 - parked.y}))
+      << *frame << " covers the sliver at " << parked;
+  // Over the core the cover is the wallpaper itself, block for block.
+  for (Point p : {Point{1430, 896}, Point{1420, 896}, Point{1437, 899}}) {
+    auto got = probe(p);
+    ASSERT_TRUE(got) << p;
+    EXPECT_EQ(*got, wallpaperAt(p.x, p.y)) << "at " << p;
+  }
+  // It stands directly above the parked window.
+  auto order = stack();
+  auto cover = std::find(order.begin(), order.end(), *covers().coverWindow(kDisplay));
+  ASSERT_NE(cover, order.end());
+  ASSERT_NE(cover + 1, order.end());
+  EXPECT_EQ(*(cover + 1), inbox);
+  EXPECT_EQ(logged("covering 1 parked windows at"), 1u);
+
+  // Back on Main the window is out of the corner and the cover goes.
+  switchTo(*wm().mainWorkspaceID());
+  advance(1.0);
+  EXPECT_FALSE(covers().coverWindow(kDisplay));
+  EXPECT_EQ(logged("hidden: no parked slivers"), 1u);
+}
+
+TEST_F(CoverTest, TurningTheOptionOffRemovesTheCoversAndOnBringsThemBack) {
+  startProgram();
+  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  switchTo(other());
+  advance(1.0);
+  ASSERT_TRUE(covers().coverWindow(kDisplay));
+
+  ParkCover::setEnabled(false);
+  EXPECT_FALSE(covers().coverWindow(kDisplay));
+  EXPECT_EQ(stored("parkCoverOn"), Value(false));
+  advance(5.0);
+  EXPECT_FALSE(covers().coverWindow(kDisplay)) << "no refresh runs while off";
+
+  ParkCover::setEnabled(true);
+  advance(0.1);
+  EXPECT_TRUE(covers().coverWindow(kDisplay));
+}
+
+TEST_F(CoverTest, TheOptionReadsAsOnUnlessStoredAsABoolFalse) {
+  struct Case {
+    std::optional<Value> stored;
+    bool on;
+  };
+  const Case cases[] = {{std::nullopt, true},
+                        {Value(true), true},
+                        {Value(false), false},
+                        {Value(0), true},
+                        {Value("no"), true}};
+  for (const Case& c : cases) {
+    if (c.stored)
+      plat::defaults().set("parkCoverOn", *c.stored);
+    else
+      plat::defaults().remove("parkCoverOn");
+    EXPECT_EQ(ParkCover::enabled(), c.on) << (c.stored ? describe(*c.stored) : "absent");
+  }
+}
+
+TEST_F(CoverTest, CoversFollowADisplayChange) {
+  startProgram();
+  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  switchTo(other());
+  advance(1.0);
+  auto before = coverFrame();
+  ASSERT_TRUE(before);
+
+  // A second display to the right: the corner and its cover stay on the first one; removing the
+  // first display's picture hides it.
+  desk().addDisplay({.id = 2, .bounds = {1440, 0, 1920, 1080}});
+  advance(1.0);
+  world().wallpapers().setPicture(kDisplay, std::nullopt);
+  desk().setDisplayScale(kDisplay, 1);
+  advance(1.5);
+  EXPECT_FALSE(covers().coverWindow(kDisplay)) << "no wallpaper to match: hidden";
+  EXPECT_GE(logged("hidden: no wallpaper file to match"), 1u);
+
+  world().wallpapers().setPicture(kDisplay, plat::DesktopPicture{.path = kPicture});
+  desk().setDisplayScale(kDisplay, 2);
+  advance(1.5);
+  auto after = coverFrame();
+  ASSERT_TRUE(after) << "the cover is back once the display shows a picture again";
+}
+
+TEST_F(CoverTest, AWindowOfTheWorkspaceBehindTheCoverIsHoledAndRaisedWithBackOff) {
+  startProgram();
+  Launched mail = launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  WindowID inbox = mail.windows[0];
+  switchTo(other());
+  Launched notes =
+      launchWith(appSpec("com.test.notes"), {windowSpec("Note", {1200, 700, 400, 300})});
+  WindowID note = notes.windows[0];
+  advance(1.0);
+  ASSERT_TRUE(coverFrame());
+  auto inFront = [&](WindowID a, WindowID b) {
+    auto order = stack();
+    return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
+  };
+  ASSERT_TRUE(inFront(note, *covers().coverWindow(kDisplay)));
+  Point holePoint{1430, 890};  // the note's part of the corner (it reaches out of the display)
+
+  // The parked window comes to the front: the cover follows it, cuts a hole where the note lies
+  // behind it and raises the note.
+  desk().windows().raise(inbox);
+  covers().refreshNow();
+  auto hole = probe(holePoint);
+  ASSERT_TRUE(hole);
+  EXPECT_EQ(*hole >> 24, 0u) << "the note shows through a hole";
+  advance(0.1);
+  EXPECT_TRUE(inFront(note, *covers().coverWindow(kDisplay))) << "raised in front of the cover";
+  EXPECT_EQ(logged("brought 1 windows forward"), 1u);
+
+  // Once its application stops answering, the note stays behind: it is asked again only after a
+  // back-off, and holed meanwhile.
+  // Each raise now costs the whole 1 s Accessibility time-out.
+  desk().profile(notes.pid).hung = true;
+  size_t raises = logged("brought 1 windows forward");
+  desk().windows().raise(inbox);
+  covers().refreshNow();
+  advance(0.3);
+  covers().refreshNow();
+  EXPECT_EQ(*probe(holePoint) >> 24, 0u) << "holed while the raise is on its way";
+  EXPECT_EQ(logged("stays behind"), 0u) << "a raise 0.3 s old is still on its way";
+  advance(0.9);
+  EXPECT_EQ(logged("brought 1 windows forward"), raises + 1);
+  EXPECT_EQ(logged("stays behind after being raised; holed, retried in 0.5s"), 1u);
+  covers().refreshNow();
+  EXPECT_EQ(logged("brought 1 windows forward"), raises + 1) << "backed off";
+  advance(0.4);
+  covers().refreshNow();
+  advance(1.1);
+  EXPECT_EQ(logged("brought 1 windows forward"), raises + 2)
+      << "asked once more: after the back-off, 1.5 s after the last ask";
+  EXPECT_EQ(logged("stays behind after being raised; holed, retried in 1.0s"), 1u)
+      << "the second failure doubles the back-off";
+  EXPECT_EQ(*probe(holePoint) >> 24, 0u);
+}
+
+TEST_F(CoverTest, ParkedWindowsAlreadySeenDoNotRefreshAgain) {
+  startProgram();
+  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  switchTo(other());
+  advance(1.0);
+  covers().willShow({}, {}, false);  // nothing to show or park: no new switch record
+  size_t notes = world().log().lines().size();
+  covers().parked({});
+  EXPECT_EQ(world().log().lines().size(), notes);
+}
+
+}  // namespace
+}  // namespace vemble::test

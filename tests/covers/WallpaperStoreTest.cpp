@@ -1,0 +1,88 @@
+// The wallpaper store's choice reaching the covers: a dynamic picture shown in the style the
+// store chose for the display.
+#include <string>
+
+#include "covers/CoverFixture.h"
+#include "platform/Processes.h"
+#include "platform/Screens.h"
+
+namespace vemble::test {
+namespace {
+
+std::string base64(const std::string& text) {
+  static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 3) {
+    uint32_t bits = static_cast<uint8_t>(text[i]) << 16;
+    if (i + 1 < text.size()) bits |= static_cast<uint8_t>(text[i + 1]) << 8;
+    if (i + 2 < text.size()) bits |= static_cast<uint8_t>(text[i + 2]);
+    out += kDigits[bits >> 18 & 63];
+    out += kDigits[bits >> 12 & 63];
+    out += i + 1 < text.size() ? kDigits[bits >> 6 & 63] : '=';
+    out += i + 2 < text.size() ? kDigits[bits & 63] : '=';
+  }
+  return out;
+}
+
+std::string plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
+}
+
+plat::Image flat(uint32_t colour) {
+  plat::Image img;
+  img.tag = "flat";
+  img.pixelWidth = 144;
+  img.pixelHeight = 90;
+  img.pixels = std::make_shared<std::vector<uint32_t>>(144 * 90, colour);
+  return img;
+}
+
+class WallpaperStoreTest : public CoverTest {
+ protected:
+  static constexpr const char* kDynamic = "/home/user/Pictures/day-night.heic";
+  static constexpr uint32_t kLight = 0xffd0d0a0, kDark = 0xff102040;
+
+  void SetUp() override {
+    // Image 0 is the light one, image 1 the dark one.
+    std::string table = plist(
+        "<dict><key>ap</key><dict><key>l</key><integer>0</integer>"
+        "<key>d</key><integer>1</integer></dict></dict>");
+    world().wallpapers().addFile(kDynamic, {flat(kLight), flat(kDark)},
+                                 {{"apple_desktop", "apr", Value(base64(table))}});
+    world().wallpapers().setPicture(kDisplay, plat::DesktopPicture{.path = kDynamic});
+  }
+
+  void storeStyle(const std::string& style) {
+    std::string options = plist(
+        "<dict><key>values</key><dict><key>style</key><dict><key>picker</key><dict><key>_0</key>"
+        "<dict><key>id</key><string>" +
+        style + "</string></dict></dict></dict></dict></dict>");
+    std::string uuid = plat::screens().displayUUID(kDisplay).value();
+    std::string store = plist(
+        "<dict><key>Displays</key><dict><key>" + uuid +
+        "</key><dict><key>Desktop</key><dict><key>Content</key><dict><key>Choices</key><array>"
+        "<dict><key>Provider</key><string>com.apple.wallpaper.choice.dynamic</string></dict>"
+        "</array><key>EncodedOptionValues</key><data>" +
+        base64(options) + "</data></dict></dict></dict></dict></dict>");
+    std::string folder =
+        plat::system().home() + "/Library/Application Support/com.apple.wallpaper/Store";
+    ASSERT_TRUE(plat::files().makeDirectories(folder));
+    ASSERT_TRUE(plat::files().write(folder + "/Index.plist", store));
+  }
+};
+
+TEST_F(WallpaperStoreTest, TheStoresStyleChoosesTheImageOfADynamicPicture) {
+  startProgram();
+  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  switchTo(other());
+  advance(1.0);
+  EXPECT_EQ(probe({1430, 896}), kLight) << "no store: the system's (light) appearance decides";
+
+  storeStyle("dark");
+  advance(1.5);
+  EXPECT_EQ(probe({1430, 896}), kDark) << "the store's style reached the cover";
+  EXPECT_GE(logged("wallpaper day-night.heic"), 2u) << "rendered again for the new key";
+}
+
+}  // namespace
+}  // namespace vemble::test
