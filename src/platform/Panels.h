@@ -117,6 +117,9 @@ class Panel {
 struct Panels {
   virtual ~Panels() = default;
   virtual std::unique_ptr<Panel> make(const PanelSpec& spec) = 0;
+  // Text measured as panels draw it, at one pixel per point, for laying out a panel before it
+  // draws; what is drawn on it shows nowhere.
+  virtual gfx::Canvas& measuring() = 0;
 };
 
 // Animations of panels' frames and alpha. A key names a running animation: a new one of the same

@@ -14,6 +14,12 @@
 
 #include "platform/sim/World.h"
 
+// Panels measure text; fontconfig keeps its configuration for the life of the process, which is
+// not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using vemble::plat::sim::World;

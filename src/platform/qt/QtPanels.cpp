@@ -358,3 +358,12 @@ void QtPanels::restack() {
 }
 
 }  // namespace vemble::plat::qt
+
+namespace vemble::plat::qt {
+
+gfx::Canvas& QtPanels::measuring() {
+  if (!measuring_) measuring_ = painter::measuringCanvas();
+  return *measuring_;
+}
+
+}  // namespace vemble::plat::qt
