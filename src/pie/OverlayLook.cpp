@@ -78,8 +78,8 @@ void OverlayLook::applyGlassTint() {
 void OverlayLook::applyGlassTintSoon() {
   PendingTint& pending = plat::services().get<PendingTint>();
   if (pending.work) pending.work->cancel();
-  pending.work =
-      plat::mainLoop().postAfter(0.12, [] { applyGlassTint(); }, "OverlayLook.applyGlassTint");
+  pending.work = plat::mainLoop().postAfter(
+      0.12, [] { applyGlassTint(); }, "OverlayLook.applyGlassTint");
 }
 
 // ---- Materials ----

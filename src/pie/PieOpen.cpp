@@ -247,7 +247,7 @@ void PieMenu::setPaged(bool paged) {
 }
 
 std::unique_ptr<PieWindow> PieMenu::makeWindow(bool animated, bool retractable,
-                                              std::optional<PieMorph::Snapshot> glideFrom) {
+                                               std::optional<PieMorph::Snapshot> glideFrom) {
   auto window =
       std::make_unique<PieWindow>(origin_, *content_, slots_, angles_, wedges_, pageLabel(),
                                   action_, animated, retractable, std::move(glideFrom));

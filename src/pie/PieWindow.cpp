@@ -204,9 +204,8 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
     const double now = plat::clock().media();
     clock.openStart = now;
     clock.retractAt.reset();
-    clock.framesUntil = retractable
-                            ? now + 2 * PieMotion::openSpan(static_cast<int>(slots_.size())) + 0.05
-                            : -1e9;
+    clock.framesUntil =
+        retractable ? now + 2 * PieMotion::openSpan(static_cast<int>(slots_.size())) + 0.05 : -1e9;
   }
 
   // Clamped into the visible frame of the screen it opens on.
@@ -251,8 +250,7 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
     const double g = dark_ ? 24 : 12;
     const Size wh{tagView.w - 2 * g, tagView.h - 2 * g};
     tag_->setFrame({std::round(pieCenter_.x - wh.w / 2) - g,
-                    std::round(pieCenter_.y + 10 * s + 1.03 * 151 * s) - g, tagView.w,
-                    tagView.h});
+                    std::round(pieCenter_.y + 10 * s + 1.03 * 151 * s) - g, tagView.w, tagView.h});
     host(*tag_, tagContent, tagView);
   }
 }
@@ -546,8 +544,7 @@ PieMorph::Snapshot PieWindow::drawn(double at) const {
     spot.big = st.hovered == i && spot.item.isEnabled;
     snap.ring.push_back(std::move(spot));
   }
-  for (size_t i = static_cast<size_t>(n); i < slots_.size(); ++i)
-    snap.gap[slots_[i].key] = vis[i];
+  for (size_t i = static_cast<size_t>(n); i < slots_.size(); ++i) snap.gap[slots_[i].key] = vis[i];
   snap.wedge = layout.wedge;
   snap.itemScale = layout.itemScale;
   return snap;

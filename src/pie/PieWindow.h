@@ -33,8 +33,8 @@ inline constexpr std::string_view kPieLog = "Pie";
 class PieWindow {
  public:
   PieWindow(ScreenPoint origin, const PieContent& content, std::vector<PieItem> slots,
-            std::vector<double> angles, std::optional<int> wedges,
-            std::optional<PieText> pageLabel, PieAction action, bool animated, bool retractable,
+            std::vector<double> angles, std::optional<int> wedges, std::optional<PieText> pageLabel,
+            PieAction action, bool animated, bool retractable,
             std::optional<PieMorph::Snapshot> glideFrom = std::nullopt);
   ~PieWindow();
   PieWindow(const PieWindow&) = delete;

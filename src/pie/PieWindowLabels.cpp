@@ -21,10 +21,9 @@ double roundPt(double v) {
   return std::round(v);
 }
 
-constexpr uint32_t kOverlayCollection = plat::collection::kAllSpaces |
-                                        plat::collection::kStationary |
-                                        plat::collection::kIgnoresCycle |
-                                        plat::collection::kFullScreenAuxiliary;
+constexpr uint32_t kOverlayCollection =
+    plat::collection::kAllSpaces | plat::collection::kStationary | plat::collection::kIgnoresCycle |
+    plat::collection::kFullScreenAuxiliary;
 
 std::unique_ptr<plat::Panel> overlayPanel(bool dark) {
   plat::PanelSpec spec;
@@ -88,11 +87,10 @@ class NumberDisc final : public gfx::View {
     const Rect gloss = disc.insetBy(1.5 * d / 20, 1.5 * d / 20);
     c.save();
     c.clip(gfx::Path::ofEllipse(gloss));
-    c.fill(gfx::Path::ofRect(gloss),
-           gfx::Paint::linear({0, gloss.y}, {0, gloss.y + gloss.h},
-                              {{0, gfx::Rgba{1, 1, 1, 0.45}},
-                               {0.5, gfx::Rgba{1, 1, 1, 0}},
-                               {1, gfx::Rgba{1, 1, 1, 0}}}));
+    c.fill(gfx::Path::ofRect(gloss), gfx::Paint::linear({0, gloss.y}, {0, gloss.y + gloss.h},
+                                                        {{0, gfx::Rgba{1, 1, 1, 0.45}},
+                                                         {0.5, gfx::Rgba{1, 1, 1, 0}},
+                                                         {1, gfx::Rgba{1, 1, 1, 0}}}));
     c.restore();
     gfx::Stroke rim;
     rim.width = 0.5;
@@ -103,8 +101,7 @@ class NumberDisc final : public gfx::View {
     // Digits centred on their cap height, their ink centred on the disc.
     const double baseline = d / 2 + m.capHeight / 2;
     const double shift = m.advance / 2 - m.ink.midX();
-    c.text(text, f, {shift, baseline - m.ascent, d, m.ascent + m.descent}, gfx::Align::Center,
-           ink);
+    c.text(text, f, {shift, baseline - m.ascent, d, m.ascent + m.descent}, gfx::Align::Center, ink);
   }
   Size idealSize(double) const override { return {side_, side_}; }
 
@@ -249,8 +246,8 @@ std::vector<Word> words(const std::vector<CaptionLayout::Piece>& pieces, gfx::Ca
     size_t at = 0;
     while (at <= p.text.size()) {
       size_t space = p.text.find(' ', at);
-      std::string part = p.text.substr(at, space == std::string::npos ? std::string::npos
-                                                                      : space - at);
+      std::string part =
+          p.text.substr(at, space == std::string::npos ? std::string::npos : space - at);
       if (!part.empty()) {
         CaptionLayout::Piece q = p;
         q.text = part;
@@ -356,8 +353,8 @@ void CenterLabel::setText(const std::optional<PieText>& t, ScreenPoint c, double
     // A caption that wraps keeps the corners of its one-line form.
     const double wanted = fit(pieces, 1e9, scale_, m).size.h / 2;
     if (wanted != radius_) radius_ = wanted;
-    panel_->setContent(std::make_shared<CaptionView>(
-        layout_, makeMaterial(layout_.size, radius_, dark_), dark_));
+    panel_->setContent(
+        std::make_shared<CaptionView>(layout_, makeMaterial(layout_.size, radius_, dark_), dark_));
   }
   const Size size = layout_.size;
   panel_->setFrame({roundPt(c.x - size.w / 2), roundPt(c.y - size.h / 2), size.w, size.h});
@@ -426,14 +423,19 @@ void TipLabel::show(const std::string& s, ScreenPoint c) {
   gfx::TextMetrics one = m.measure(s, f);
   text_ = s;
   if (one.advance > 400 * k) {
-    // Cut at the tail with an ellipsis.
-    std::string cut = s;
-    while (!cut.empty() && m.measure(cut + "…", f).advance > 400 * k) {
-      cut.pop_back();
-      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-        cut.pop_back();
-      if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
+    // Cut at the tail with an ellipsis: the longest head (whole characters) that fits with it.
+    std::vector<size_t> ends{0};
+    for (size_t i = 1; i <= s.size(); ++i)
+      if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ends.push_back(i);
+    size_t lo = 0, hi = ends.size() - 1;
+    while (lo < hi) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (m.measure(s.substr(0, ends[mid]) + "…", f).advance <= 400 * k)
+        lo = mid;
+      else
+        hi = mid - 1;
     }
+    const std::string cut = s.substr(0, ends[lo]);
     text_ = cut + "…";
   }
   textWidth_ = std::min(400 * k, std::ceil(m.measure(text_, f).advance - 1e-9));

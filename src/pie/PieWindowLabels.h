@@ -62,8 +62,8 @@ class CenterLabel {
 
   // The pieces of a text: the letter badge, name marks, plain runs in the label font (medium),
   // or the action font (regular) around names in semibold when it holds a name.
-  static std::vector<CaptionLayout::Piece> attributed(const PieText& text, double scale,
-                                                      bool dark, gfx::Canvas& measure);
+  static std::vector<CaptionLayout::Piece> attributed(const PieText& text, double scale, bool dark,
+                                                      gfx::Canvas& measure);
   // The caption's size and text frame for a maximum width: never narrower than its longest word
   // (no word is broken), at most three lines.
   static CaptionLayout fit(const std::vector<CaptionLayout::Piece>& pieces, double maxWidth,

@@ -218,9 +218,7 @@ void PieWindow::updateLabel() {
   } else if (st.action == PieAction::move) {
     text = item->shiftLabel ? *item->shiftLabel : item->label;
   } else {
-    text = item->stayLabel    ? *item->stayLabel
-           : item->shiftLabel ? *item->shiftLabel
-                              : item->label;
+    text = item->stayLabel ? *item->stayLabel : item->shiftLabel ? *item->shiftLabel : item->label;
   }
   caption_ = text;
   label_.setText(text, pieCenter_, 110 * layout_.scale);
@@ -333,6 +331,7 @@ void PointerShield::show() {
     plat::PanelSpec spec;
     spec.level = kShieldLevel;
     spec.ignoresMouse = false;
+    spec.inputOnly = true;
     spec.collection = plat::collection::kAllSpaces | plat::collection::kStationary |
                       plat::collection::kIgnoresCycle | plat::collection::kFullScreenAuxiliary;
     auto panel = plat::panels().make(spec);

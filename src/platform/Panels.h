@@ -32,6 +32,10 @@ struct PanelSpec {
   bool hasShadow = false;
   uint32_t collection = 0;
   bool dark = false;
+  // Takes the pointer (its cursor rectangles) and the clicks but shows nothing: an input-only
+  // window where the desktop has them, so that no compositing manager is needed for it to be
+  // invisible.
+  bool inputOnly = false;
 };
 
 // The pointer's shape over a part of a panel.

@@ -29,8 +29,8 @@ TEST(PieMotionTest, OpenSpanGrowsWithTheStaggerUpToItsCap) {
     int n;
     double seconds;
   };
-  for (Row r : {Row{0, 0.15}, Row{1, 0.15}, Row{2, 0.175}, Row{3, 0.2}, Row{4, 0.225},
-                Row{5, 0.23}, Row{12, 0.23}, Row{40, 0.23}})
+  for (Row r : {Row{0, 0.15}, Row{1, 0.15}, Row{2, 0.175}, Row{3, 0.2}, Row{4, 0.225}, Row{5, 0.23},
+                Row{12, 0.23}, Row{40, 0.23}})
     EXPECT_NEAR(PieMotion::openSpan(r.n), r.seconds, 1e-12) << r.n << " slots";
 }
 
@@ -116,7 +116,8 @@ Page page(int n) {
 
 PieMorph::Snapshot still(const Page& p) {
   PieMorph::Snapshot s;
-  for (size_t i = 0; i < p.angles.size(); ++i) s.ring.push_back({p.slots[i], p.angles[i], 1, false});
+  for (size_t i = 0; i < p.angles.size(); ++i)
+    s.ring.push_back({p.slots[i], p.angles[i], 1, false});
   s.wedge = p.layout.wedge;
   s.itemScale = p.layout.itemScale;
   return s;

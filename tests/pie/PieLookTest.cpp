@@ -75,8 +75,8 @@ TEST_F(PieLookTest, GlassSharesAndTheFrostOverIt) {
     double glass, frost;
     bool shown;
   };
-  for (Row r : {Row{std::nullopt, 0.5, 0, true}, Row{0.25, 0.25, 0.5, true},
-                Row{0.0, 0, 1, false}, Row{1.0, 1, 0, true}, Row{3.0, 1, 0, true}}) {
+  for (Row r : {Row{std::nullopt, 0.5, 0, true}, Row{0.25, 0.25, 0.5, true}, Row{0.0, 0, 1, false},
+                Row{1.0, 1, 0, true}, Row{3.0, 1, 0, true}}) {
     SCOPED_TRACE(r.setting ? std::to_string(*r.setting) : "absent");
     setGlass(r.setting);
     EXPECT_DOUBLE_EQ(OverlayLook::glass(), r.glass);
@@ -214,8 +214,7 @@ TEST_F(PieLookTest, TheCaptionFitsItsLongestWordAndRendersOnlyWhenItChanges) {
 TEST_F(PieLookTest, AWrappedCaptionKeepsItsOneLineCorners) {
   CenterLabel label(true, 1.1);
   label.setVisible(true);
-  label.setText(PieText("Move the front window to the workspace named Projects"), {500, 400},
-                110);
+  label.setText(PieText("Move the front window to the workspace named Projects"), {500, 400}, 110);
   EXPECT_GT(label.layout().lines.size(), 1u);
   EXPECT_LE(label.layout().lines.size(), 3u);
   CenterLabel one(true, 1.1);

@@ -45,13 +45,9 @@ class PieWindowTest : public PieTest {
   double shown(plat::Panel& p, LayerProp prop) {
     return plat::animator().presented(p.rootLayer(), prop);
   }
-  const plat::sim::PanelRecord& record(plat::Panel& p) {
-    return *desk().panels().find(p.number());
-  }
+  const plat::sim::PanelRecord& record(plat::Panel& p) { return *desk().panels().find(p.number()); }
   ScreenRect visible() { return plat::screens().screens().at(0).visibleFrame; }
-  void allowAnimations(bool on) {
-    desk().look().setReduceMotion(!on);
-  }
+  void allowAnimations(bool on) { desk().look().setReduceMotion(!on); }
 };
 
 TEST_F(PieWindowTest, OpensWithItsKeyframesAboutTheCentre) {
@@ -204,8 +200,9 @@ TEST_F(PieWindowTest, AReloadGlidesFromWhatTheOldWindowShowed) {
   ASSERT_EQ(mid.leaving.size(), 1u);
   EXPECT_EQ(mid.leaving[0].item.key, "k2");
   EXPECT_NEAR(mid.leaving[0].vis, 1 - PieMotion::cubicOut(0.5), 1e-12);
-  EXPECT_NEAR(mid.wedge, PieDims::kRingArc / 6 + PieMotion::backOut(0.5) *
-                                                     (PieDims::kRingArc / 5 - PieDims::kRingArc / 6),
+  EXPECT_NEAR(mid.wedge,
+              PieDims::kRingArc / 6 +
+                  PieMotion::backOut(0.5) * (PieDims::kRingArc / 5 - PieDims::kRingArc / 6),
               1e-12);
   // Once the glide is over the same page does not glide again.
   PieMorph::Snapshot end = fresh->drawn(t0 + 0.3);
@@ -247,8 +244,8 @@ TEST_F(PieWindowTest, TheCaptionFollowsTheHoverTheButtonAndTheAction) {
   a.badgeKeys = {PieKey::close};
   c.items[1].letter = 26;
   const int n = 2;
-  PieWindow w(middle(), c, c.items, PieGeometry::angles(n), n, PieText("page 2"),
-              PieAction::plain, false, false);
+  PieWindow w(middle(), c, c.items, PieGeometry::angles(n), n, PieText("page 2"), PieAction::plain,
+              false, false);
   w.present();
   EXPECT_EQ(w.caption(), "page 2");
   EXPECT_TRUE(w.label().panel().visible());
@@ -427,6 +424,7 @@ TEST_F(PieWindowTest, TheShieldKeepsTheArrowOverEveryScreen) {
   plat::Panel& p = shield.panel(0);
   EXPECT_TRUE(p.visible());
   EXPECT_FALSE(p.spec().ignoresMouse);
+  EXPECT_TRUE(p.spec().inputOnly);
   EXPECT_EQ(desk().panels().cursorAt(p.number(), {5, 5}), plat::Cursor::Arrow);
   EXPECT_EQ(desk().panels().cursorAt(p.number(), {p.frame().w - 1, p.frame().h - 1}),
             plat::Cursor::Arrow);

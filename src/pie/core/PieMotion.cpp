@@ -84,8 +84,8 @@ double OpenClock::at(double now) const {
 }  // namespace PieMotion
 
 std::optional<PieMorph> PieMorph::make(const Snapshot& from, const std::vector<PieItem>& slots,
-                                       const std::vector<double>& angles,
-                                       const RingLayout& layout, double now) {
+                                       const std::vector<double>& angles, const RingLayout& layout,
+                                       double now) {
   PieMorph m;
   m.start_ = now;
   for (const Spot& s : from.leaving) m.from_[s.item.key] = s;
@@ -108,8 +108,8 @@ std::optional<PieMorph> PieMorph::make(const Snapshot& from, const std::vector<P
                std::abs(from.itemScale - layout.itemScale) < eps;
   for (size_t j = 0; still && j < ring; ++j) {
     auto it = m.from_.find(slots[j].key);
-    still = it != m.from_.end() && it->second.vis >= 1 &&
-            std::abs(it->second.angle - angles[j]) < eps;
+    still =
+        it != m.from_.end() && it->second.vis >= 1 && std::abs(it->second.angle - angles[j]) < eps;
   }
   for (size_t i = ring; still && i < slots.size(); ++i) {
     auto it = from.gap.find(slots[i].key);
