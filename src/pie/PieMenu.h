@@ -117,7 +117,8 @@ class PieMenu final : public HotkeyPie {
   void layoutPage();
   void showPage(const std::string& key);
   std::optional<int> slotIndex(int ringIndex) const;
-  std::unique_ptr<PieWindow> makeWindow(bool animated, bool retractable);
+  std::unique_ptr<PieWindow> makeWindow(bool animated, bool retractable,
+                                        std::optional<PieMorph::Snapshot> glideFrom = {});
   void draw(bool now);
   void show(std::unique_ptr<PieWindow> window);
   bool resting(ScreenPoint p);

@@ -229,9 +229,11 @@ void PieMenu::setPaged(bool paged) {
   HotkeyManager::shared().setPaged(paged);
 }
 
-std::unique_ptr<PieWindow> PieMenu::makeWindow(bool animated, bool retractable) {
-  auto window = std::make_unique<PieWindow>(origin_, *content_, slots_, angles_, wedges_,
-                                            pageLabel(), action_, animated, retractable);
+std::unique_ptr<PieWindow> PieMenu::makeWindow(bool animated, bool retractable,
+                                               std::optional<PieMorph::Snapshot> glideFrom) {
+  auto window =
+      std::make_unique<PieWindow>(origin_, *content_, slots_, angles_, wedges_, pageLabel(),
+                                  action_, animated, retractable, std::move(glideFrom));
   window->setClosing(closing_);
   return window;
 }
@@ -429,10 +431,13 @@ void PieMenu::cancel() {
 }
 
 std::optional<std::string> PieMenu::tipKey() const {
-  return std::nullopt;
+  if (!window_ || !window_->tipShown() || !window_->tip()) return std::nullopt;
+  return window_->tip()->key;
 }
 
-void PieMenu::hideTip(bool) {}
+void PieMenu::hideTip(bool animated) {
+  if (window_) window_->tipLabel().hide(animated);
+}
 
 double PieMenu::travel() {
   ScreenPoint p = pointer();

@@ -343,6 +343,8 @@ bool PieMenu::confirm(const std::string& message, const std::string& info,
   spec.nonActivating = true;
   spec.buttons = {{button, plat::AlertButton::Role::Destructive, "\r"},
                   {"Cancel", plat::AlertButton::Role::Cancel, ""}};
+  // Return and keypad Enter confirm, Escape cancels, wherever the focus is.
+  spec.keyButtons = {{36, 0}, {76, 0}, {53, 1}};
   plat::AlertResult result = plat::alerts().runModal(spec);
   if (front) activateWithoutRaising(front->pid);
   return result.button == 0;

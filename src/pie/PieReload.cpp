@@ -107,7 +107,10 @@ void PieMenu::redraw(bool glide) {
   plat::logf(kPieLog, plat::Level::Info, "pie redraw%{public}@",
              std::string(glide ? " (glide)" : ""));
   std::unique_ptr<PieWindow> old = std::move(window_);
-  auto fresh = makeWindow(false, false);
+  std::optional<PieMorph::Snapshot> from;
+  if (glide) from = old->drawn(plat::clock().media());
+  auto fresh = makeWindow(false, false, std::move(from));
+  fresh->setKeepsTip(old->tipShown());
   bool hovered = false;
   if (keyHovered_) {
     if (auto slot = fresh->slotOf(*keyHovered_)) {
@@ -122,6 +125,7 @@ void PieMenu::redraw(bool glide) {
     old = std::move(window_);
     if (!rests) fresh->pointerMoved(pointer(), true);
   }
+  fresh->setWasSwollen(old->state().hovered.has_value());
   window_ = std::move(fresh);
   updateNextHint();
   window_->present();

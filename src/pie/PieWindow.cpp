@@ -1,14 +1,18 @@
-// The shown page of a pie without its drawing: pointer, hover, lens, next hint and drag over a
-// panel record, and the pointer shield.
+// The pie window's panel set: construction and clamping, presenting with the open motion, the
+// hover swell, dismissal, the retract after a quick pick, tear-down and the snapshot for gliding.
 #include "pie/PieWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "anim/Curves.h"
+#include "input/HotkeyManager.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
-#include "platform/PanelAnimator.h"
+#include "platform/InputDevices.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/Services.h"
 #include "store/Haptics.h"
 #include "store/SettingsManager.h"
 #include "store/SoundManager.h"
@@ -16,258 +20,536 @@
 namespace vemble {
 
 namespace {
-constexpr int kPieLevel = 101, kShieldLevel = 100;
+
+constexpr uint32_t kPieCollection = plat::collection::kAllSpaces | plat::collection::kStationary |
+                                    plat::collection::kIgnoresCycle |
+                                    plat::collection::kFullScreenAuxiliary;
+constexpr const char* kMotionKey = "pieMotion";
+constexpr const char* kFadeKey = "pieMotion.fade";
+constexpr const char* kSwellKey = "swell";
+
+class NoRingViews final : public RingViews {
+ public:
+  std::shared_ptr<const gfx::View> make(RingPart, std::shared_ptr<const RingScene>) override {
+    return nullptr;
+  }
+};
+
+struct InstalledRingViews {
+  std::unique_ptr<RingViews> views = std::make_unique<NoRingViews>();
+};
+
+struct ProcessOpenClock {
+  PieMotion::OpenClock clock;
+};
+
+std::unique_ptr<plat::Panel> piePanel(bool dark) {
+  plat::PanelSpec spec;
+  spec.level = plat::panelLevel::kPopUpMenu;
+  spec.ignoresMouse = true;
+  spec.collection = kPieCollection;
+  spec.dark = dark;
+  return plat::panels().make(spec);
+}
+
+gfx::Font tagFont(double size, gfx::Font::Weight weight) {
+  gfx::Font f;
+  f.size = size;
+  f.weight = weight;
+  return f;
+}
+
+// The workspace's name card above the ring: its numbered disc, its name and, for a window pie,
+// the name of the workspace it belongs to; compact, its text no wider than a limit.
+class NameTagCard final : public gfx::View {
+ public:
+  NameTagCard(const NameTag& tag, double s, bool dark, double maxText) : tag_(tag), s_(s) {
+    dark_ = dark;
+    gfx::Canvas& m = plat::panels().measuring();
+    const gfx::Font f = tagFont(14 * s_, gfx::Font::Weight::Semibold);
+    nameWidth_ = std::min(maxText, std::ceil(m.measure(tag_.name, f).advance));
+    if (tag_.subName) {
+      const gfx::Font sub = tagFont(11 * s_, gfx::Font::Weight::Medium);
+      subWidth_ = std::min(maxText, std::ceil(m.measure(*tag_.subName, sub).advance));
+    }
+    const double disc = std::round(22 * s_), pad = std::round(12 * s_);
+    size_ = {pad + disc + std::round(8 * s_) + std::max(nameWidth_, subWidth_) + pad,
+             std::round((tag_.subName ? 48 : 36) * s_)};
+  }
+  void draw(gfx::Canvas& c, double now) const override {
+    makeMaterial(size_, size_.h / 2, dark_)->draw(c, now);
+    const double disc = std::round(22 * s_), pad = std::round(12 * s_);
+    const Rect d{pad, (size_.h - disc) / 2, disc, disc};
+    c.image(CenterLabel::badgeImage(tag_.number, tag_.color, disc), d);
+    const gfx::Rgba ink = dark_ ? gfx::Rgba{1, 1, 1, 0.9} : gfx::Rgba{0, 0, 0, 0.85};
+    const double x = d.maxX() + std::round(8 * s_);
+    if (!tag_.subName) {
+      c.text(tag_.name, tagFont(14 * s_, gfx::Font::Weight::Semibold),
+             {x, 0, nameWidth_ + 1, size_.h}, gfx::Align::Left, ink);
+      return;
+    }
+    c.text(tag_.name, tagFont(14 * s_, gfx::Font::Weight::Semibold),
+           {x, size_.h * 0.12, nameWidth_ + 1, size_.h * 0.45}, gfx::Align::Left, ink);
+    c.text(*tag_.subName, tagFont(11 * s_, gfx::Font::Weight::Medium),
+           {x, size_.h * 0.52, subWidth_ + 1, size_.h * 0.35}, gfx::Align::Left,
+           ink.withAlpha(0.6));
+  }
+  Size idealSize(double) const override { return size_; }
+
+ private:
+  NameTag tag_;
+  double s_;
+  bool dark_ = false;
+  double nameWidth_ = 0, subWidth_ = 0;
+  Size size_;
+};
+
+// A view placed at an offset inside a larger one.
+class Inset final : public gfx::View {
+ public:
+  Inset(std::shared_ptr<const gfx::View> inner, Size size, double margin)
+      : inner_(std::move(inner)), size_(size), margin_(margin) {}
+  void draw(gfx::Canvas& c, double now) const override {
+    c.save();
+    c.translate(margin_, margin_);
+    inner_->draw(c, now);
+    c.restore();
+  }
+  Size idealSize(double) const override { return size_; }
+
+ private:
+  std::shared_ptr<const gfx::View> inner_;
+  Size size_;
+  double margin_;
+};
+
+// Hosts a view in a sublayer filling the panel, so that the root layer's sublayer scale (the
+// swell) scales it while the root's own scale and opacity carry the open and close motion.
+void host(plat::Panel& panel, std::shared_ptr<const gfx::View> view, Size size) {
+  plat::Layer& layer = panel.rootLayer().add("view");
+  layer.setFrame({0, 0, size.w, size.h});
+  layer.setContents(std::move(view));
+}
+
 }  // namespace
 
-PieWindow::PieWindow(ScreenPoint origin, const PieContent&, std::vector<PieItem> slots,
-                     std::vector<double> angles, int wedges, std::optional<PieText> pageLabel,
-                     PieAction action, bool, bool retractable)
+RingViews& RingViews::installed() {
+  return *plat::services().get<InstalledRingViews>().views;
+}
+
+void RingViews::install(std::unique_ptr<RingViews> views) {
+  plat::services().get<InstalledRingViews>().views =
+      views ? std::move(views) : std::make_unique<NoRingViews>();
+}
+
+PieMotion::OpenClock& PieWindow::openClock() {
+  return plat::services().get<ProcessOpenClock>().clock;
+}
+
+bool PieWindow::animationsAllowed() {
+  return !plat::systemLook().reduceMotion() && SettingsManager::shared().pieMenuAnimations();
+}
+
+PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<PieItem> slots,
+                     std::vector<double> angles, std::optional<int> wedges,
+                     std::optional<PieText> pageLabel, PieAction action, bool animated,
+                     bool retractable, std::optional<PieMorph::Snapshot> glideFrom)
     : slots_(std::move(slots)),
       angles_(std::move(angles)),
+      layout_(RingLayout::of(SettingsManager::shared().pieMenuScale(),
+                             wedges ? wedges : std::optional<int>(static_cast<int>(angles_.size())),
+                             static_cast<int>(angles_.size()), static_cast<int>(slots_.size()),
+                             SettingsManager::shared().pieReach())),
+      scene_(std::make_shared<RingScene>()),
       pieCenter_(origin),
+      action_(action),
+      dark_(OverlayLook::isDark()),
       pageLabel_(std::move(pageLabel)),
-      retractable_(retractable) {
-  SettingsManager& settings = SettingsManager::shared();
-  layout_ = RingLayout::of(settings.pieMenuScale(), wedges, static_cast<int>(angles_.size()),
-                           static_cast<int>(slots_.size()), settings.pieReach());
-  state_.action = action;
-  plat::PanelSpec spec;
-  spec.level = kPieLevel;
-  spec.ignoresMouse = false;
-  spec.collection = plat::collection::kAllSpaces | plat::collection::kStationary |
-                    plat::collection::kIgnoresCycle | plat::collection::kFullScreenAuxiliary;
-  panel_ = plat::panels().make(spec);
-  double half = (PieDims::kOuter + 40) * layout_.scale;
-  panel_->setFrame({pieCenter_.x - half, pieCenter_.y - half, 2 * half, 2 * half});
-  updateLabel();
+      label_(dark_, layout_.scale),
+      tipLabel_(dark_, layout_.scale) {
+  const double s = layout_.scale;
+  const bool allowed = animationsAllowed();
+  isRedraw_ = !animated;
+  opensAnimated_ = animated && allowed;
+  tip_ = content.tip;
+  emptyLabel_ = content.emptyLabel;
+
+  scene_->content = content;
+  scene_->slots = slots_;
+  scene_->angles = angles_;
+  scene_->layout = layout_;
+  scene_->state.action = action;
+  scene_->dark = dark_;
+  scene_->growing = opensAnimated_;
+  if (allowed && glideFrom)
+    scene_->morph = PieMorph::make(*glideFrom, slots_, angles_, layout_, plat::clock().media());
+
+  // The name tag: a card above the ring, clear of it at the swollen scale.
+  Size tagView;
+  std::shared_ptr<const gfx::View> tagContent;
+  if (content.nameTag) {
+    auto card = std::make_shared<NameTagCard>(*content.nameTag, s, dark_, 2 * 144 * s - 60 * s);
+    const Size wh = card->idealSize(0);
+    if (dark_) {
+      tagContent = std::make_shared<EdgedPill>(card, wh);
+      tagView = {wh.w + 48, wh.h + 48};
+    } else {
+      tagView = {wh.w + 24, wh.h + 24};
+      tagContent = std::make_shared<Inset>(card, tagView, 12);
+    }
+    nameTagTop_ = wh.h + 10 * s + 1.03 * 151 * s;
+    tagHeight_ = wh.h;
+  }
+
+  if (opensAnimated_) {
+    PieMotion::OpenClock& clock = openClock();
+    const double now = plat::clock().media();
+    clock.openStart = now;
+    clock.retractAt.reset();
+    clock.framesUntil =
+        retractable ? now + 2 * PieMotion::openSpan(static_cast<int>(slots_.size())) + 0.05 : -1e9;
+  }
+
+  // Clamped into the visible frame of the screen it opens on.
+  std::vector<plat::ScreenInfo> screens = plat::screens().screens();
+  const plat::ScreenInfo* screen = nullptr;
+  for (const plat::ScreenInfo& info : screens)
+    if (info.frame.contains(origin)) {
+      screen = &info;
+      break;
+    }
+  if (!screen && !screens.empty()) {
+    auto main = plat::screens().mainScreen();
+    screen = main && *main < screens.size() ? &screens[*main] : &screens.front();
+  }
+  if (screen) {
+    const ScreenRect v = screen->visibleFrame;
+    const double m = 154 * s, t = nameTagTop_ ? *nameTagTop_ + 6 * s : m;
+    const ScreenRect a{v.minX() + m, v.minY() + m, v.width() - 2 * m, v.height() - m - t};
+    double x = origin.x, y = origin.y;
+    if (a.w > 0) x = std::min(std::max(x, a.x), a.x + a.w);
+    if (a.h > 0) y = std::min(std::max(y, a.y), a.y + a.h);
+    pieCenter_ = {x, y};
+  }
+
+  const double half = 230 * s;
+  const ScreenRect frame{pieCenter_.x - half, pieCenter_.y - half, 2 * half, 2 * half};
+  pie_ = piePanel(dark_);
+  top_ = piePanel(dark_);
+  hint_ = piePanel(dark_);
+  for (plat::Panel* p : {pie_.get(), top_.get(), hint_.get()}) {
+    p->setFrame(frame);
+    p->setShadow(std::nullopt);
+  }
+  RingViews& views = RingViews::installed();
+  const Size square{2 * half, 2 * half};
+  if (auto v = views.make(RingPart::base, scene_)) host(*pie_, v, square);
+  if (auto v = views.make(RingPart::top, scene_)) host(*top_, v, square);
+  if (auto v = views.make(RingPart::hint, scene_)) host(*hint_, v, square);
+
+  if (tagContent) {
+    tag_ = piePanel(dark_);
+    const double g = dark_ ? 24 : 12;
+    const Size wh{tagView.w - 2 * g, tagView.h - 2 * g};
+    tag_->setFrame({std::round(pieCenter_.x - wh.w / 2) - g,
+                    std::round(pieCenter_.y + 10 * s + 1.03 * 151 * s) - g, tagView.w, tagView.h});
+    host(*tag_, tagContent, tagView);
+  }
 }
 
 PieWindow::~PieWindow() {
-  if (panel_ && panel_->visible()) panel_->orderOut();
+  alive_.end();
+  closePanels();
 }
 
-const PieItem* PieWindow::hoveredItem() const {
-  if (!state_.hovered || *state_.hovered < 0 || *state_.hovered >= static_cast<int>(slots_.size()))
-    return nullptr;
-  return &slots_[static_cast<size_t>(*state_.hovered)];
+void PieWindow::redrawRing() {
+  if (closed_) return;
+  for (plat::Panel* p : {pie_.get(), top_.get(), hint_.get()})
+    if (plat::Layer* l = p->rootLayer().find("view")) l->changed();
 }
 
-std::optional<std::string> PieWindow::hoveredKey() const {
-  if (const PieItem* item = hoveredItem()) return item->key;
-  return std::nullopt;
-}
-
-std::optional<int> PieWindow::slotOf(const std::string& key) const {
-  for (size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i].key == key) return static_cast<int>(i);
-  return std::nullopt;
-}
-
-PiePointer::Scene PieWindow::scene() const {
-  PiePointer::Scene s;
-  s.layout = layout_;
-  s.angles = angles_;
-  s.slotCount = static_cast<int>(slots_.size());
-  s.hovered = state_.hovered;
-  if (const PieItem* item = hoveredItem()) s.hoveredButtons = item->badgeButtons();
-  s.badgeHot = state_.badgeHot.has_value();
-  return s;
-}
-
-PiePointer::Hit PieWindow::hit(ScreenPoint p) const {
-  return PiePointer::hit(scene(), {p.x - pieCenter_.x, p.y - pieCenter_.y});
-}
-
-void PieWindow::setHovered(std::optional<int> slot) {
-  // The lens turns only towards ring slots; gap slots leave it where it was.
-  if (slot && *slot >= 0 && *slot < static_cast<int>(angles_.size())) {
-    if (lensAt_ && *lensAt_ != *slot && *lensAt_ < static_cast<int>(angles_.size()))
-      state_.lensTurn = PiePointer::lensTurn(state_.lensTurn, *lensAt_, *slot, angles_);
-    lensAt_ = slot;
+std::vector<plat::Panel*> PieWindow::ringPanels(bool withShadow) {
+  std::vector<plat::Panel*> out{pie_.get(), top_.get(), hint_.get()};
+  if (tag_) {
+    out.push_back(tag_.get());
+    if (withShadow && tagShadow_.panel() && tagShadow_.parent() == tag_.get())
+      out.push_back(tagShadow_.panel());
   }
-  state_.hovered = slot;
+  return out;
 }
 
-void PieWindow::pointerMoved(ScreenPoint p, bool quiet) {
-  PiePointer::Hit h = tipCloseContains(p) ? PiePointer::Hit{} : hit(p);
-  if (h.slot != state_.hovered) {
-    std::string name = "none";
-    if (h.slot && *h.slot < static_cast<int>(slots_.size()))
-      name = slots_[static_cast<size_t>(*h.slot)].label.string();
-    plat::logf(kPieLog, plat::Level::Info, "hover → %{private}@", name);
-    setHovered(h.slot);
-    if (h.slot && !quiet) {
-      SoundManager::shared().play("Tink");
-      Haptics::tick();
-    }
-  }
-  if (h.badge != state_.badgeHot) state_.badgeHot = h.badge;
-  const PieItem* item = hoveredItem();
-  if (h.slot && item && item->isEnabled) {
-    glow_.angle = std::atan2(p.y - pieCenter_.y, p.x - pieCenter_.x);
-    glow_.on = true;
-  } else {
-    glow_.on = false;
-  }
-  updateLabel();
+void PieWindow::pivotOn(plat::Panel& panel) const {
+  const ScreenRect f = panel.frame();
+  if (!(f.w > 0) || !(f.h > 0)) return;
+  panel.rootLayer().setAnchor({(pieCenter_.x - f.x) / f.w, (f.maxY() - pieCenter_.y) / f.h});
 }
 
-void PieWindow::setHover(int slot, bool quiet, bool) {
-  if (state_.hovered != slot) {
-    setHovered(slot);
-    if (!quiet) {
-      SoundManager::shared().play("Tink");
-      Haptics::tick();
-    }
-  }
-  state_.badgeHot.reset();
-  if (slot >= 0 && slot < static_cast<int>(slots_.size())) {
-    if (!isGapSlot(slot)) {
-      glow_.angle = angles_[static_cast<size_t>(slot)];
-    } else {
-      double a = layout_.gapAngle(slot - static_cast<int>(angles_.size()));
-      glow_.angle = std::remainder(a, 2 * PieDims::kPi);
-    }
-    glow_.on = slots_[static_cast<size_t>(slot)].isEnabled;
-  }
-  updateLabel();
-}
-
-void PieWindow::stepHover(int k) {
-  if (auto to = PiePointer::stepHover(state_.hovered, k, static_cast<int>(slots_.size())))
-    setHover(*to, false, true);
-}
-
-void PieWindow::clearHover() {
-  if (!state_.hovered && !state_.badgeHot) return;
-  state_.hovered.reset();
-  state_.badgeHot.reset();
-}
-
-void PieWindow::setNextHint(const std::optional<std::string>& key) {
-  if (state_.nextKey != key) state_.nextKey = key;
-}
-
-bool PieWindow::beginDrag(ScreenPoint p) {
-  PiePointer::Hit h = hit(p);
-  if (!h.slot || isGapSlot(*h.slot) || !slots_[static_cast<size_t>(*h.slot)].reorderable)
-    return false;
-  int d = *h.slot;
-  state_.hovered.reset();
-  state_.dragAngle = angles_[static_cast<size_t>(d)];
-  state_.dragTo = d;
-  state_.drag = d;
-  SoundManager::shared().play("Tink");
-  caption_ = slots_[static_cast<size_t>(d)].label.string();
-  dragMoved(p);
-  return true;
-}
-
-void PieWindow::dragMoved(ScreenPoint p) {
-  if (!state_.drag) return;
-  std::vector<bool> reorderable;
-  for (size_t i = 0; i < angles_.size(); ++i) reorderable.push_back(slots_[i].reorderable);
-  int ringSlots = static_cast<int>(angles_.size());
-  bool nextArrow = ringSlots > 0 && slots_[static_cast<size_t>(ringSlots - 1)].pageStep == 1;
-  PiePointer::DragSpot spot = PiePointer::dragSpot(
-      {p.x - pieCenter_.x, p.y - pieCenter_.y}, layout_.wedge,
-      PiePointer::firstMovable(reorderable), PiePointer::lastMovable(ringSlots, nextArrow));
-  state_.dragAngle = spot.angle;
-  glow_.angle = spot.angle;
-  glow_.on = true;
-  if (spot.target != state_.dragTo) {
-    state_.dragTo = spot.target;
-    SoundManager::shared().play("Tink");
-    Haptics::tick();
-  }
-}
-
-std::optional<std::pair<int, int>> PieWindow::endDrag() {
-  if (!state_.drag) return std::nullopt;
-  int from = *state_.drag, to = state_.dragTo;
-  if (to >= 0 && to < static_cast<int>(angles_.size()))
-    state_.dragAngle = angles_[static_cast<size_t>(to)];
-  return std::make_pair(from, to);
-}
-
-void PieWindow::updateLabel() {
-  const PieItem* item = hoveredItem();
-  if (!item) {
-    caption_ = pageLabel_ ? pageLabel_->string() : "";
-    return;
-  }
-  const PieText* text = &item->label;
-  if (state_.badgeHot) {
-    switch (*state_.badgeHot) {
-      case BadgeButton::rename:
-        if (item->renameLabel) text = &*item->renameLabel;
-        break;
-      case BadgeButton::hide:
-        if (item->hideLabel) text = &*item->hideLabel;
-        break;
-      case BadgeButton::minimize:
-        if (item->minimizeLabel) text = &*item->minimizeLabel;
-        break;
-      case BadgeButton::delete_: {
-        bool closes = closing_ != SettingsManager::shared().deleteClosesWindows();
-        if (closes && item->closeCount > 0 && item->closeLabel)
-          text = &*item->closeLabel;
-        else if (item->deleteLabel)
-          text = &*item->deleteLabel;
-        break;
-      }
-    }
-  } else if (state_.action == PieAction::moveAndStay && item->stayLabel) {
-    text = &*item->stayLabel;
-  } else if (state_.action != PieAction::plain && item->shiftLabel) {
-    text = &*item->shiftLabel;
-  }
-  caption_ = text->string();
-}
-
-void PieWindow::refreshText(const std::vector<PieItem>& slots) {
-  for (size_t i = 0; i < slots.size() && i < slots_.size(); ++i)
-    if (slots[i].key == slots_[i].key) {
-      slots_[i].label = slots[i].label;
-      slots_[i].shiftLabel = slots[i].shiftLabel;
-      slots_[i].stayLabel = slots[i].stayLabel;
-    }
-  updateLabel();
-}
-
-void PieWindow::setAction(PieAction action) {
-  state_.action = action;
-  updateLabel();
-}
-
-void PieWindow::setClosing(bool closing) {
-  if (closing_ == closing) return;
-  closing_ = closing;
-  updateLabel();
-}
-
-std::optional<double> PieWindow::retractTime() const {
-  if (!retractable_) return std::nullopt;
-  return 0.15;
-}
-
-double PieWindow::retract(double over) {
-  dismiss(false);
-  return over;
-}
+// ---- Presenting ----
 
 void PieWindow::present() {
-  openedAt_ = plat::clock().media();
-  panel_->setAlpha(1);
-  panel_->orderFront();
+  if (presented_ || closed_) return;
+  presented_ = true;
+  pie_->orderFront();
+  pie_->addChild(*top_, true);
+  pie_->addChild(*hint_, true);
+  if (tag_) {
+    pie_->addChild(*tag_, true);
+    if (dark_)
+      tag_->setShadow(std::nullopt);
+    else
+      tagShadow_.update(*tag_, (tag_->frame().h - 24) / 2, true, 12);
+  }
+
+  const bool allowed = animationsAllowed();
+  const bool hov = state().hovered.has_value();
+  if (isRedraw_ && hov != wasSwollen_) {
+    swell(wasSwollen_, false);
+    swell(hov, allowed);
+  } else if (hov) {
+    swell(true, false);
+  }
+
+  if (scene_->morph) scene_->morph->restart(plat::clock().media());
+  label_.setVisible(true);
+  updateLabel();
+  showTip();
+
+  if (opensAnimated_) {
+    std::vector<plat::Panel*> list = ringPanels(true);
+    if (tipLabel_.panel().visible()) list.push_back(&tipLabel_.panel());
+    if (label_.panel().visible()) list.push_back(&label_.panel());
+    openedAt_ = plat::clock().media();
+    openPanels_.assign(list.begin() + 1, list.end());
+    for (plat::Panel* p : list) {
+      p->display();
+      openMotion(*p, p != top_.get());
+    }
+  }
 }
 
-void PieWindow::dismiss(bool) {
-  if (panel_->visible()) panel_->orderOut();
+void PieWindow::openMotion(plat::Panel& panel, bool fades) {
+  pivotOn(panel);
+  plat::Layer& layer = panel.rootLayer();
+  plat::LayerAnimation scale;
+  scale.key = kMotionKey;
+  scale.seconds = PieMotion::kOpenSeconds;
+  scale.timing = anim::Timing::keyframed({}, PieMotion::keyTimes());
+  scale.changes.push_back({plat::LayerProp::Scale, std::nullopt, 1, PieMotion::openScales()});
+  plat::animator().run(layer, std::move(scale));
+  if (!fades) return;
+  const PieMotion::Curve c = PieMotion::kOpenCurve;
+  plat::LayerAnimation fade;
+  fade.key = kFadeKey;
+  fade.seconds = PieMotion::kOpenSeconds;
+  fade.timing = anim::Timing::cubic(c.x1, c.y1, c.x2, c.y2);
+  fade.changes.push_back({plat::LayerProp::Opacity, 0.0, 1, {}});
+  plat::animator().run(layer, std::move(fade));
+}
+
+void PieWindow::swell(bool on, bool animated) {
+  const double k = on ? PieMotion::kSwell : 1;
+  std::vector<plat::Panel*> windows = ringPanels(!dark_);
+  for (plat::Panel* p : windows) {
+    pivotOn(*p);
+    plat::Layer& layer = p->rootLayer();
+    if (animated) {
+      plat::LayerAnimation spring;
+      spring.key = kSwellKey;
+      spring.seconds = anim::settlingTimeMSK(PieMotion::kSwellMass, PieMotion::kSwellStiffness,
+                                             PieMotion::kSwellDamping);
+      spring.timing = anim::Timing::springOf(PieMotion::kSwellMass, PieMotion::kSwellStiffness,
+                                             PieMotion::kSwellDamping);
+      spring.changes.push_back({plat::LayerProp::SublayerScale, std::nullopt, k, {}});
+      plat::animator().run(layer, std::move(spring));
+    } else {
+      plat::animator().remove(layer, kSwellKey);
+      layer.set(plat::LayerProp::SublayerScale, k);
+    }
+  }
+}
+
+// ---- Closing ----
+
+void PieWindow::closeMotion(plat::Panel& panel) {
+  pivotOn(panel);
+  plat::Layer& layer = panel.rootLayer();
+  const double cur = plat::animator().presented(layer, plat::LayerProp::Scale);
+  const PieMotion::CloseScales scales = PieMotion::closeScales(cur);
+  const PieMotion::Curve c = PieMotion::kCloseCurve;
+  plat::LayerAnimation scale;
+  scale.key = kMotionKey;
+  scale.seconds = PieMotion::kCloseSeconds;
+  if (scales.keyframed) {
+    scale.timing = anim::Timing::keyframed({}, PieMotion::keyTimes());
+    scale.changes.push_back({plat::LayerProp::Scale, std::nullopt, 0, scales.values});
+  } else {
+    scale.timing = anim::Timing::cubic(c.x1, c.y1, c.x2, c.y2);
+    scale.changes.push_back(
+        {plat::LayerProp::Scale, scales.values.front(), scales.values.back(), {}});
+  }
+  plat::animator().run(layer, std::move(scale));
+  plat::LayerAnimation fade;
+  fade.key = kFadeKey;
+  fade.seconds = PieMotion::kCloseSeconds;
+  fade.timing = anim::Timing::cubic(c.x1, c.y1, c.x2, c.y2);
+  fade.changes.push_back({plat::LayerProp::Opacity, 1.0, 0, {}});
+  plat::animator().run(layer, std::move(fade));
+}
+
+void PieWindow::closeLater(double seconds) {
+  std::weak_ptr<bool> alive = alive_;
+  plat::mainLoop().postAfter(
+      seconds,
+      [this, alive] {
+        auto a = alive.lock();
+        if (a && *a) closePanels();
+      },
+      "PieWindow.closePanels");
+}
+
+void PieWindow::dismiss(bool animated) {
+  if (!animated || closed_) {
+    closePanels();
+    return;
+  }
+  if (!animationsAllowed()) {
+    label_.setVisible(false);
+    if (label_.panel().visible()) label_.panel().orderOut();
+    HotkeyManager::shared().setTipClose(std::nullopt);
+    tipLabel_.setHot(false);
+    if (tipLabel_.panel().visible()) tipLabel_.panel().orderOut();
+    std::vector<plat::Panel*> list = ringPanels(false);
+    if (tagShadow_.panel()) list.push_back(tagShadow_.panel());
+    std::weak_ptr<bool> alive = alive_;
+    for (plat::Panel* p : list) {
+      plat::PanelAnimation fade;
+      fade.key = "pieFade";
+      fade.seconds = 0.05;
+      fade.timing = anim::Timing::standard();
+      fade.alpha = 0;
+      if (p == pie_.get())
+        fade.done = [this, alive] {
+          auto a = alive.lock();
+          if (a && *a) closePanels();
+        };
+      plat::animator().run(*p, std::move(fade));
+    }
+    return;
+  }
+  HotkeyManager::shared().setTipClose(std::nullopt);
+  std::vector<plat::Panel*> list = ringPanels(true);
+  if (label_.panel().visible()) list.push_back(&label_.panel());
+  if (tipLabel_.panel().visible()) list.push_back(&tipLabel_.panel());
+  for (plat::Panel* p : list) closeMotion(*p);
+  closeLater(PieMotion::kCloseSeconds);
 }
 
 void PieWindow::closePanels() {
-  if (panel_->visible()) panel_->orderOut();
+  if (closed_) return;
+  closed_ = true;
+  label_.setVisible(false);
+  if (label_.panel().visible()) label_.panel().orderOut();
+  HotkeyManager::shared().setTipClose(std::nullopt);
+  tipLabel_.setHot(false);
+  if (tipLabel_.panel().visible()) tipLabel_.panel().orderOut();
+  for (plat::Panel* p : {top_.get(), hint_.get(), tag_.get()}) {
+    if (!p) continue;
+    pie_->removeChild(*p);
+    if (p->visible()) p->orderOut();
+  }
+  if (tag_) {
+    tag_->setShadow(plat::PanelShadow{});
+    tagShadow_.detach();
+  }
+  if (pie_->visible()) pie_->orderOut();
+}
+
+std::optional<double> PieWindow::retractTime() const {
+  if (!opensAnimated_ || closed_ || !presented_) return std::nullopt;
+  const double e = plat::clock().media() - openedAt_;
+  if (e < PieMotion::openSpan(static_cast<int>(slots_.size()))) return e;
+  return std::nullopt;
+}
+
+void PieWindow::retractMotion(plat::Panel& panel, double elapsed, bool scale) {
+  if (!(elapsed > 0)) return;
+  pivotOn(panel);
+  plat::Layer& layer = panel.rootLayer();
+  if (scale) {
+    plat::LayerAnimation back;
+    back.key = kMotionKey;
+    back.seconds = elapsed;
+    back.timing = anim::Timing::keyframed({}, PieMotion::keyTimes());
+    back.changes.push_back(
+        {plat::LayerProp::Scale, std::nullopt, 0, PieMotion::retractScales(elapsed)});
+    plat::animator().run(layer, std::move(back));
+  }
+  const double o = plat::animator().presented(layer, plat::LayerProp::Opacity);
+  plat::LayerAnimation fade;
+  fade.key = kFadeKey;
+  fade.seconds = elapsed;
+  fade.timing = anim::Timing::keyframed({}, PieMotion::keyTimes());
+  fade.changes.push_back(
+      {plat::LayerProp::Opacity, std::nullopt, 0, PieMotion::retractOpacities(elapsed, o)});
+  plat::animator().run(layer, std::move(fade));
+}
+
+double PieWindow::retract(double over) {
+  HotkeyManager::shared().setTipClose(std::nullopt);
+  const double now = plat::clock().media();
+  openClock().retractAt = now;
+  retractMotion(*pie_, over, true);
+  for (plat::Panel* p : openPanels_) retractMotion(*p, over, true);
+  for (plat::Panel* p : {&label_.panel(), &tipLabel_.panel()})
+    if (p->visible() && std::find(openPanels_.begin(), openPanels_.end(), p) == openPanels_.end())
+      retractMotion(*p, over, false);
+  const double delay = std::max(over, now - openClock().openStart);
+  closeLater(delay);
+  return delay;
+}
+
+// ---- Snapshot ----
+
+PieMorph::Snapshot PieWindow::drawn(double at) const {
+  PieMorph::Snapshot snap;
+  std::vector<double> angles = angles_;
+  std::vector<double> vis(slots_.size(), 1.0);
+  RingLayout layout = layout_;
+  if (scene_->morph) {
+    RingFrame f = scene_->morph->frame(slots_, angles_, layout_, at);
+    angles = f.angles;
+    vis = f.vis;
+    layout = f.layout;
+    for (const RingFrame::Leaving& l : f.leaving) snap.leaving.push_back(l.spot);
+  }
+  const PieState& st = state();
+  const int n = static_cast<int>(std::min(angles.size(), slots_.size()));
+  // While a slot is dragged, the others sit where the drag's order puts them.
+  std::vector<int> order;
+  for (int i = 0; i < n; ++i) order.push_back(i);
+  if (st.drag && *st.drag >= 0 && *st.drag < n) {
+    order.erase(order.begin() + *st.drag);
+    order.insert(order.begin() + std::clamp(st.dragTo, 0, n - 1), *st.drag);
+  }
+  for (int i = 0; i < n; ++i) {
+    PieMorph::Spot spot;
+    spot.item = slots_[static_cast<size_t>(i)];
+    if (st.drag && *st.drag == i) {
+      spot.angle = st.dragAngle;
+    } else if (st.drag) {
+      const auto pos = std::find(order.begin(), order.end(), i) - order.begin();
+      spot.angle = angles[static_cast<size_t>(pos)];
+    } else {
+      spot.angle = angles[static_cast<size_t>(i)];
+    }
+    spot.vis = vis[static_cast<size_t>(i)];
+    spot.big = st.hovered == i && spot.item.isEnabled;
+    snap.ring.push_back(std::move(spot));
+  }
+  for (size_t i = static_cast<size_t>(n); i < slots_.size(); ++i) snap.gap[slots_[i].key] = vis[i];
+  snap.wedge = layout.wedge;
+  snap.itemScale = layout.itemScale;
+  return snap;
 }
 
 void PieWindow::shake() {
@@ -275,40 +557,8 @@ void PieWindow::shake() {
   shake.key = "pieShake";
   shake.seconds = 0.3;
   shake.timing = anim::Timing::keyframed({0, -8, 8, -6, 6, -3, 3, 0});
-  shake.frame = panel_->frame();
-  plat::animator().run(*panel_, std::move(shake));
-}
-
-PointerShield& PointerShield::shared() {
-  return plat::services().get<PointerShield>();
-}
-
-void PointerShield::show() {
-  std::vector<ScreenRect> frames;
-  for (const plat::ScreenInfo& screen : plat::screens().screens()) frames.push_back(screen.frame);
-  if (frames == frames_ && !panels_.empty()) {
-    for (auto& panel : panels_) panel->orderFront();
-    return;
-  }
-  hide();
-  panels_.clear();
-  frames_ = frames;
-  for (const ScreenRect& frame : frames_) {
-    plat::PanelSpec spec;
-    spec.level = kShieldLevel;
-    spec.ignoresMouse = false;
-    spec.collection = plat::collection::kAllSpaces | plat::collection::kStationary |
-                      plat::collection::kIgnoresCycle | plat::collection::kFullScreenAuxiliary;
-    auto panel = plat::panels().make(spec);
-    panel->setFrame(frame);
-    panel->orderFront();
-    panels_.push_back(std::move(panel));
-  }
-}
-
-void PointerShield::hide() {
-  for (auto& panel : panels_)
-    if (panel->visible()) panel->orderOut();
+  shake.frame = pie_->frame();
+  plat::animator().run(*pie_, std::move(shake));
 }
 
 }  // namespace vemble

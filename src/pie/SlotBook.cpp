@@ -5,6 +5,7 @@
 
 #include "base/Uuid.h"
 #include "base/Value.h"
+#include "pie/core/PieGeometry.h"
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
 #include "workspaces/PracticeBuilds.h"

@@ -1,20 +1,33 @@
 #pragma once
 
+#include <optional>
+
+#include "pie/core/PieModel.h"
+#include "platform/Image.h"
+
 namespace vemble {
 
-// Pictures of the window buttons (close, minimise, zoom) for the panels that draw them.
-//
-// There is nothing to capture on Linux, so the capture fails once and the panels draw their own
-// orbs instead; the pictures' users come with the pie menu's subsystem.
+// Pictures of the window buttons (close, minimise, zoom) for the badge pills, captured once per
+// run. The desktop here draws no standard window buttons for another program to copy, so the
+// capture finds nothing and fails once; the pills then draw their own orbs.
 //
 // Main thread only.
 class TrafficLights {
  public:
   TrafficLights() = delete;
 
-  // Prepares the pictures; nothing when they were prepared, failed before or are pending.
+  enum class Button { close, minimize, zoom };
+  struct Orb {
+    plat::Image image;
+    double hue = 0;  // degrees of hue rotation
+  };
+
+  // Starts a capture unless the pictures are there, a capture failed or one is pending.
   static void prepare();
-  // The capture failed (for now, after the first prepare()).
+  // A badge button's picture and hue rotation; none while its picture is missing.
+  static std::optional<Orb> orb(BadgeButton button);
+  // Which picture a badge button uses, and its hue rotation.
+  static std::pair<Button, double> source(BadgeButton button);
   static bool failed();
 };
 

@@ -35,6 +35,9 @@ struct AlertSpec {
   bool asSheetOnSettings = false;
   // A local key-down monitor while the alert runs; answers true to pass the key on.
   std::function<bool(const KeyEvent&)> keyMonitor;
+  // Keys (virtual key codes: Return 36, keypad Enter 76, Escape 53) that end the alert with a
+  // button, whichever control has the focus; they are consumed, other keys pass.
+  std::vector<std::pair<int64_t, int>> keyButtons;
 };
 
 struct AlertResult {

@@ -77,6 +77,8 @@ struct SystemLook {
   virtual ~SystemLook() = default;
   // The user asked for less motion; read at the moment of use.
   virtual bool reduceMotion() = 0;
+  // The desktop's colour scheme prefers dark; read at the moment of use.
+  virtual bool prefersDark() { return false; }
 };
 
 }  // namespace vemble::plat

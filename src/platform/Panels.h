@@ -32,6 +32,10 @@ struct PanelSpec {
   bool hasShadow = false;
   uint32_t collection = 0;
   bool dark = false;
+  // Takes the pointer (its cursor rectangles) and the clicks but shows nothing: an input-only
+  // window where the desktop has them, so that no compositing manager is needed for it to be
+  // invisible.
+  bool inputOnly = false;
 };
 
 // The pointer's shape over a part of a panel.
@@ -117,6 +121,9 @@ class Panel {
 struct Panels {
   virtual ~Panels() = default;
   virtual std::unique_ptr<Panel> make(const PanelSpec& spec) = 0;
+  // Text measured as panels draw it, at one pixel per point, for laying out a panel before it
+  // draws; what is drawn on it shows nowhere.
+  virtual gfx::Canvas& measuring() = 0;
 };
 
 // Animations of panels' frames and alpha. A key names a running animation: a new one of the same

@@ -77,6 +77,22 @@ TEST(PortalLookTest, LessMotionWhenTheDesktopTurnsAnimationsOff) {
   for (const Case& c : cases) EXPECT_EQ(PortalLook::reduces(c.s), c.reduce) << c.name;
 }
 
+TEST(PortalLookTest, DarkAsThePortalElseGnomeSays) {
+  struct Case {
+    const char* name;
+    PortalLook::Setting s;
+    std::optional<bool> dark;
+  };
+  const Case cases[] = {
+      {"nothing known", {}, std::nullopt},
+      {"portal prefers dark", {.scheme = 1u}, true},
+      {"portal prefers light over GNOME dark", {.scheme = 2u, .gnomeScheme = "prefer-dark"}, false},
+      {"portal without preference, GNOME dark", {.scheme = 0u, .gnomeScheme = "prefer-dark"}, true},
+      {"GNOME default", {.gnomeScheme = "default"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortalLook::dark(c.s), c.dark) << c.name;
+}
+
 class PortalLookBusTest : public test::WithQtApp, public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +123,7 @@ class PortalLookBusTest : public test::WithQtApp, public ::testing::Test {
 TEST_F(PortalLookBusTest, ReadsTheSettingAndFollowsItsChanges) {
   FakePortal fake;
   fake.values[{"org.gnome.desktop.interface", "enable-animations"}] = false;
+  fake.values[{"org.freedesktop.appearance", "color-scheme"}] = 1u;
   QDBusConnection portal = bus("portal");
   ASSERT_TRUE(portal.registerVirtualObject(kPath, &fake,
                                            QDBusConnection::VirtualObjectRegisterOption::SubPath));
@@ -116,7 +133,9 @@ TEST_F(PortalLookBusTest, ReadsTheSettingAndFollowsItsChanges) {
   look_->watch(bus("program"));
   EXPECT_FALSE(look_->reduceMotion()) << "the answer is not waited for";
   ASSERT_TRUE(waitUntil([&] { return look_->reduceMotion(); }));
-  EXPECT_EQ(fake.reads, 2);
+  ASSERT_TRUE(waitUntil([&] { return look_->prefersDark(); })) << "the portal prefers dark";
+  // Both motion settings and both colour schemes.
+  EXPECT_EQ(fake.reads, 4);
 
   // Turned back on: the portal's change notice reaches the look; asking reads nothing.
   QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, "SettingChanged");
@@ -124,7 +143,7 @@ TEST_F(PortalLookBusTest, ReadsTheSettingAndFollowsItsChanges) {
           << QVariant::fromValue(QDBusVariant(true));
   portal.send(changed);
   ASSERT_TRUE(waitUntil([&] { return !look_->reduceMotion(); }));
-  EXPECT_EQ(fake.reads, 2);
+  EXPECT_EQ(fake.reads, 4);
   // KDE's factor at 0 means no animations.
   QDBusMessage kde = QDBusMessage::createSignal(kPath, kSettings, "SettingChanged");
   kde << QString("org.kde.kdeglobals.KDE") << QString("AnimationDurationFactor")

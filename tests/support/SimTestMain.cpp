@@ -15,6 +15,13 @@
 #include "app/Connections.h"
 #include "platform/sim/World.h"
 
+// Panels measure text; fontconfig keeps its configuration for the life of the process, which is
+// not a leak of ours. Weak: a folder with suppressions of its own (tests/x11) keeps them.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions();
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using vemble::plat::sim::World;

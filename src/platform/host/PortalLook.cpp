@@ -5,7 +5,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 #include <QVariant>
 
@@ -20,6 +22,8 @@ const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
 const QString kGnomeKey = QStringLiteral("enable-animations");
 const QString kKde = QStringLiteral("org.kde.kdeglobals.KDE");
 const QString kKdeKey = QStringLiteral("AnimationDurationFactor");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kSchemeKey = QStringLiteral("color-scheme");
 
 // The portal's older Read wraps its answer in a second variant.
 QVariant unwrap(QVariant v) {
@@ -31,6 +35,15 @@ QVariant unwrap(QVariant v) {
 }
 
 }  // namespace
+
+std::optional<bool> PortalLook::dark(const Setting& s) {
+  // 1 prefers dark, 2 prefers light, 0 has no preference.
+  if (s.scheme == 1u) return true;
+  if (s.scheme == 2u) return false;
+  if (s.gnomeScheme == "prefer-dark") return true;
+  if (s.gnomeScheme == "prefer-light") return false;
+  return std::nullopt;
+}
 
 bool PortalLook::reduces(const Setting& s) {
   return (s.gnomeAnimations && !*s.gnomeAnimations) || (s.kdeFactor && *s.kdeFactor == 0);
@@ -48,6 +61,8 @@ class PortalLook::Receiver : public QObject {
                  SLOT(settingChanged(QDBusMessage)));
     read(kGnome, kGnomeKey);
     read(kKde, kKdeKey);
+    read(kAppearance, kSchemeKey);
+    read(kGnome, kSchemeKey);
   }
   Setting setting;
 
@@ -78,6 +93,11 @@ class PortalLook::Receiver : public QObject {
     bool ok = false;
     if (space == kGnome && key == kGnomeKey && v.metaType() == QMetaType::fromType<bool>()) {
       setting.gnomeAnimations = v.toBool();
+    } else if (space == kAppearance && key == kSchemeKey) {
+      const uint value = v.toUInt(&ok);
+      if (ok) setting.scheme = value;
+    } else if (space == kGnome && key == kSchemeKey) {
+      setting.gnomeScheme = v.toString().toStdString();
     } else if (space == kKde && key == kKdeKey) {
       const double factor = v.toDouble(&ok);
       if (ok) setting.kdeFactor = factor;
@@ -97,6 +117,13 @@ void PortalLook::watch(const QDBusConnection& session) {
 
 bool PortalLook::reduceMotion() {
   return receiver_ && reduces(receiver_->setting);
+}
+
+bool PortalLook::prefersDark() {
+  if (receiver_)
+    if (auto d = dark(receiver_->setting)) return *d;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 }  // namespace vemble::plat::host

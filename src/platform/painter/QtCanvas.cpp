@@ -456,6 +456,78 @@ QImage render(const gfx::View& view, Size size, double pixelScale, double now) {
 
 namespace {
 
+class MeasuringCanvas final : public gfx::Canvas {
+ public:
+  MeasuringCanvas() : image_(1, 1, QImage::Format_ARGB32_Premultiplied) {
+    const int dotsPerMeter = static_cast<int>(std::lround(72.0 / 0.0254));
+    image_.setDotsPerMeterX(dotsPerMeter);
+    image_.setDotsPerMeterY(dotsPerMeter);
+    image_.fill(Qt::transparent);
+    painter_.begin(&image_);
+    canvas_ = std::make_unique<QtCanvas>(painter_, 1);
+  }
+  ~MeasuringCanvas() override {
+    canvas_.reset();
+    painter_.end();
+  }
+  void save() override { canvas_->save(); }
+  void restore() override { canvas_->restore(); }
+  void translate(double dx, double dy) override { canvas_->translate(dx, dy); }
+  void scale(double sx, double sy) override { canvas_->scale(sx, sy); }
+  void rotate(double degrees) override { canvas_->rotate(degrees); }
+  void setOpacity(double opacity) override { canvas_->setOpacity(opacity); }
+  double opacity() const override { return canvas_->opacity(); }
+  void setBlend(gfx::Blend blend) override { canvas_->setBlend(blend); }
+  void clip(const gfx::Path& path) override { canvas_->clip(path); }
+  void fill(const gfx::Path& path, const gfx::Paint& paint) override { canvas_->fill(path, paint); }
+  void stroke(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Paint& paint) override {
+    canvas_->stroke(path, stroke, paint);
+  }
+  void shadow(const gfx::Path& shape, gfx::Rgba color, double sigma) override {
+    canvas_->shadow(shape, color, sigma);
+  }
+  void blur(const Rect& region, double sigma) override { canvas_->blur(region, sigma); }
+  void filter(const Rect& region, const gfx::ColorMatrix& matrix) override {
+    canvas_->filter(region, matrix);
+  }
+  void frost(const gfx::Path& shape, const gfx::Material& material) override {
+    canvas_->frost(shape, material);
+  }
+  gfx::TextMetrics measure(std::string_view text, const gfx::Font& font) override {
+    return canvas_->measure(text, font);
+  }
+  void text(std::string_view text, const gfx::Font& font, const Rect& box, gfx::Align align,
+            const gfx::Paint& paint) override {
+    canvas_->text(text, font, box, align, paint);
+  }
+  gfx::TextBlock measure(std::string_view text, const gfx::Font& font,
+                         const gfx::TextBox& layout) override {
+    return canvas_->measure(text, font, layout);
+  }
+  void text(std::string_view text, const gfx::Font& font, const Rect& box,
+            const gfx::TextBox& layout, const gfx::Paint& paint) override {
+    canvas_->text(text, font, box, layout, paint);
+  }
+  void image(const plat::Image& image, const Rect& target) override {
+    canvas_->image(image, target);
+  }
+  double pixelScale() const override { return 1; }
+
+ private:
+  QImage image_;
+  QPainter painter_;
+  std::unique_ptr<QtCanvas> canvas_;
+};
+
+}  // namespace
+
+std::unique_ptr<gfx::Canvas> measuringCanvas() {
+  ensureGuiApplication();
+  return std::make_unique<MeasuringCanvas>();
+}
+
+namespace {
+
 QImage blankImage(Size size, double pixelScale, int margin = 0) {
   if (!(pixelScale > 0) || pixelScale > 16 || !(size.w > 0) || !(size.h > 0)) return {};
   const int pw = static_cast<int>(std::lround(size.w * pixelScale)) + 2 * margin;

@@ -78,6 +78,10 @@ QImage withShadow(const QImage& picture, const plat::PanelShadow& shadow, double
 QImage pictureOf(const plat::Image& image, double now = 0);
 plat::Image toImage(const QImage& image);
 
+// A canvas over a one-pixel image at one pixel per point and 72 dots per inch: it measures text
+// as render() draws it.
+std::unique_ptr<gfx::Canvas> measuringCanvas();
+
 // Fonts need a GUI application; tests and the simulated desktop make an offscreen one when the
 // process has none. Answers whether one exists.
 bool ensureGuiApplication();

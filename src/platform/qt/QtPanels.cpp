@@ -60,6 +60,30 @@ void stack(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling, bool above
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, values + 1);
 }
 
+// The X cursor font's glyph for a shape (the glyph after it is its mask).
+uint16_t xcursorGlyph(Cursor c) {
+  switch (c) {
+    case Cursor::Arrow:
+      return 68;  // left_ptr
+    case Cursor::PointingHand:
+      return 60;  // hand2
+    case Cursor::IBeam:
+      return 152;  // xterm
+    case Cursor::OpenHand:
+    case Cursor::ClosedHand:
+      return 52;  // fleur
+    case Cursor::Crosshair:
+      return 34;  // crosshair
+    case Cursor::ResizeLeftRight:
+      return 108;  // sb_h_double_arrow
+    case Cursor::ResizeUpDown:
+      return 116;  // sb_v_double_arrow
+    case Cursor::NotAllowed:
+      return 0;  // X_cursor
+  }
+  return 68;
+}
+
 Qt::CursorShape qcursor(Cursor c) {
   switch (c) {
     case Cursor::Arrow:
@@ -166,19 +190,29 @@ class QtPanels::QtPanel final : public Panel {
     widget_.dark = spec.dark;
     if (spec.hasShadow) widget_.shadow = PanelShadow{};
     widget_.winId();  // the number exists from the start
+    if (spec.inputOnly) makeInputWindow();
     widget_.root.setOnChange([this] {
       widget_.update();
       if (!widget_.composited && widget_.isVisible()) widget_.updateShape();
     });
   }
   ~QtPanel() override {
+    if (input_) {
+      if (xcb_connection_t* c = xconnection()) {
+        xcb_destroy_window(c, input_);
+        if (cursor_) xcb_free_cursor(c, cursor_);
+        xcb_flush(c);
+      }
+    }
     owner_.animator_.forget(*this);
     for (QtPanel* child : children()) child->parent_ = nullptr;
     if (parent_) std::erase_if(parent_->children_, [&](auto& c) { return c.first == this; });
     owner_.live_.erase(number());
   }
 
-  WindowID number() const override { return static_cast<WindowID>(widget_.winId()); }
+  WindowID number() const override {
+    return input_ ? static_cast<WindowID>(input_) : static_cast<WindowID>(widget_.winId());
+  }
   const PanelSpec& spec() const override { return spec_; }
   ScreenRect frame() const override { return frame_; }
   void setFrame(const ScreenRect& frame) override {
@@ -194,7 +228,7 @@ class QtPanels::QtPanel final : public Panel {
     alpha_ = alpha;
     widget_.setWindowOpacity(alpha);
   }
-  bool visible() const override { return widget_.isVisible(); }
+  bool visible() const override { return input_ ? mapped_ : widget_.isVisible(); }
   void setContentSize(Size size) override {
     setFrame({frame_.x, frame_.y + frame_.h - size.h, size.w, size.h});
   }
@@ -206,6 +240,7 @@ class QtPanels::QtPanel final : public Panel {
   }
   std::optional<PanelShadow> shadow() const override { return widget_.shadow; }
   void setCursorRects(std::vector<CursorRect> rects) override {
+    if (input_) setInputCursor(rects.empty() ? std::nullopt : std::optional(rects.back().cursor));
     widget_.cursors = std::move(rects);
     if (widget_.cursors.empty()) widget_.unsetCursor();
   }
@@ -217,6 +252,14 @@ class QtPanels::QtPanel final : public Panel {
   }
   void orderOut() override {
     for (QtPanel* child : children()) child->orderOut();
+    if (input_) {
+      if (xcb_connection_t* c = xconnection(); c && mapped_) {
+        xcb_unmap_window(c, input_);
+        xcb_flush(c);
+      }
+      mapped_ = false;
+      return;
+    }
     widget_.hide();
   }
   void orderAbove(WindowID window) override {
@@ -263,11 +306,34 @@ class QtPanels::QtPanel final : public Panel {
   }
 
   void show(const Presented& p) {
+    if (input_) {
+      if (xcb_connection_t* c = xconnection()) {
+        const QRect r = qtRect(p.frame);
+        const uint32_t values[4] = {static_cast<uint32_t>(r.x()), static_cast<uint32_t>(r.y()),
+                                    static_cast<uint32_t>(r.width()),
+                                    static_cast<uint32_t>(r.height())};
+        xcb_configure_window(c, input_,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(c);
+      }
+      return;
+    }
     const int m = widget_.margin();
     widget_.setGeometry(qtRect(p.frame).adjusted(-m, -m, m, m));
     widget_.setWindowOpacity(p.alpha);
   }
   void orderIn() {
+    if (input_) {
+      if (xcb_connection_t* c = xconnection(); c && !mapped_) {
+        show(owner_.animator_.presented(*this));
+        xcb_map_window(c, input_);
+        mapped_ = true;
+      }
+      owner_.restack();
+      return;
+    }
     if (!widget_.isVisible()) {
       widget_.composited = QtPanels::compositing();
       show(owner_.animator_.presented(*this));
@@ -282,9 +348,45 @@ class QtPanels::QtPanel final : public Panel {
     return out;
   }
 
+  // An override-redirect input-only window of the root in place of the widget's.
+  void makeInputWindow() {
+    xcb_connection_t* c = xconnection();
+    if (!c) return;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    if (!it.rem) return;
+    input_ = xcb_generate_id(c);
+    const uint32_t values[2] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+    xcb_create_window(c, 0, input_, it.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_flush(c);
+  }
+  void setInputCursor(std::optional<Cursor> shape) {
+    xcb_connection_t* c = xconnection();
+    if (!c || !input_) return;
+    xcb_cursor_t made = 0;
+    if (shape) {
+      const xcb_font_t font = xcb_generate_id(c);
+      xcb_open_font(c, font, 6, "cursor");
+      made = xcb_generate_id(c);
+      const uint16_t glyph = xcursorGlyph(*shape);
+      xcb_create_glyph_cursor(c, made, font, font, glyph, static_cast<uint16_t>(glyph + 1), 0, 0, 0,
+                              0xFFFF, 0xFFFF, 0xFFFF);
+      xcb_close_font(c, font);
+    }
+    const uint32_t value = made;
+    xcb_change_window_attributes(c, input_, XCB_CW_CURSOR, &value);
+    if (cursor_) xcb_free_cursor(c, cursor_);
+    cursor_ = made;
+    xcb_flush(c);
+  }
+
   QtPanels& owner_;
   PanelSpec spec_;
   QtPanelWidget widget_;
+  xcb_window_t input_ = 0;
+  xcb_cursor_t cursor_ = 0;
+  bool mapped_ = false;
   ScreenRect frame_;
   double alpha_ = 1;
   WindowID above_ = 0;
@@ -355,6 +457,15 @@ void QtPanels::restack() {
     }
   }
   xcb_flush(c);
+}
+
+}  // namespace vemble::plat::qt
+
+namespace vemble::plat::qt {
+
+gfx::Canvas& QtPanels::measuring() {
+  if (!measuring_) measuring_ = painter::measuringCanvas();
+  return *measuring_;
 }
 
 }  // namespace vemble::plat::qt

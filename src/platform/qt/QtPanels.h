@@ -23,6 +23,7 @@ class QtPanels final : public Panels {
   ~QtPanels() override;
 
   std::unique_ptr<Panel> make(const PanelSpec& spec) override;
+  gfx::Canvas& measuring() override;
   Animator& animator() { return animator_; }
   // Whether a compositing manager runs on the X screen (asked at each panel's showing).
   static bool compositing();
@@ -35,6 +36,7 @@ class QtPanels final : public Panels {
 
   Clock& clock_;
   PanelAnimator animator_;
+  std::unique_ptr<gfx::Canvas> measuring_;
   std::map<WindowID, QtPanel*> live_;
   uint64_t order_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -213,6 +214,47 @@ std::optional<Rect> QtStatusItem::imageRectInButton() {
   return Rect{0, 0, static_cast<double>(g.width()), static_cast<double>(g.height())};
 }
 
+namespace {
+
+// Ends an alert on its keys before any control sees them.
+class KeyButtons final : public QObject {
+ public:
+  KeyButtons(const std::vector<std::pair<int64_t, int>>& keys, std::function<void(int)> choose)
+      : keys_(keys), choose_(std::move(choose)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+      return QObject::eventFilter(watched, event);
+    if (!watched->isWidgetType()) return QObject::eventFilter(watched, event);
+    int64_t code = -1;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Return:
+        code = 36;
+        break;
+      case Qt::Key_Enter:
+        code = 76;
+        break;
+      case Qt::Key_Escape:
+        code = 53;
+        break;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+    for (const auto& [key, button] : keys_)
+      if (key == code) {
+        if (event->type() == QEvent::KeyPress) choose_(button);
+        event->accept();
+        return true;
+      }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int>> keys_;
+  std::function<void(int)> choose_;
+};
+
+}  // namespace
+
 AlertResult QtAlerts::runModal(const AlertSpec& spec) {
   QDialog dialog;
   dialog.setWindowTitle(qs(spec.message));
@@ -252,6 +294,13 @@ AlertResult QtAlerts::runModal(const AlertSpec& spec) {
   }
   layout->addWidget(box);
   if (field) field->setFocus();
+  KeyButtons keys(spec.keyButtons, [&](int i) {
+    chosen = i;
+    dialog.accept();
+  });
+  // Keys go to the focused control, so the whole application is watched while the alert runs.
+  if (!spec.keyButtons.empty() && QCoreApplication::instance())
+    QCoreApplication::instance()->installEventFilter(&keys);
   {
     QtMainLoop::ModeScope modal(main_, Mode::ModalPanel);
     dialog.exec();

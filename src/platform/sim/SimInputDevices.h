@@ -113,9 +113,11 @@ class SimSystemLook final : public SystemLook {
  public:
   bool reduceMotion() override { return reduceMotion_; }
   void setReduceMotion(bool on) { reduceMotion_ = on; }
+  bool prefersDark() override { return dark_; }
+  void setPrefersDark(bool on) { dark_ = on; }
 
  private:
-  bool reduceMotion_ = false;
+  bool reduceMotion_ = false, dark_ = false;
 };
 
 }  // namespace vemble::plat::sim

@@ -306,3 +306,12 @@ void SimPanels::close(SimPanel& panel) {
 }
 
 }  // namespace vemble::plat::sim
+
+namespace vemble::plat::sim {
+
+gfx::Canvas& SimPanels::measuring() {
+  if (!measuring_) measuring_ = painter::measuringCanvas();
+  return *measuring_;
+}
+
+}  // namespace vemble::plat::sim

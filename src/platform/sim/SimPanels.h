@@ -51,6 +51,7 @@ class SimPanels final : public Panels {
   ~SimPanels() override;
 
   std::unique_ptr<Panel> make(const PanelSpec& spec) override;
+  gfx::Canvas& measuring() override;
   Animator& animator() { return animator_; }
 
   // ---- Reading ----
@@ -86,6 +87,7 @@ class SimPanels final : public Panels {
   std::map<WindowID, SimPanel*> live_;
   std::map<WindowID, std::vector<std::shared_ptr<Task>>> resignKey_;
   PanelAnimator animator_;
+  std::unique_ptr<gfx::Canvas> measuring_;
 };
 
 }  // namespace vemble::plat::sim

@@ -171,6 +171,10 @@ void SimAlerts::answerNext(std::string button, std::optional<std::string> text, 
   answers_.push_back({std::move(button), std::move(text), after});
 }
 
+void SimAlerts::answerNextByKey(int64_t keyCode, double after) {
+  answers_.push_back({"", std::nullopt, after, keyCode});
+}
+
 AlertResult SimAlerts::runModal(const AlertSpec& spec) {
   if (!main_.isCurrent()) s_.fault("an alert was run off the main thread");
   shown_.push_back(spec);
@@ -183,6 +187,16 @@ AlertResult SimAlerts::runModal(const AlertSpec& spec) {
   answers_.pop_front();
   main_.runFor(answer.after, Mode::ModalPanel);
   AlertResult result;
+  if (answer.key) {
+    for (const auto& [code, button] : spec.keyButtons)
+      if (code == *answer.key) result.button = button;
+    if (result.button < 0 || result.button >= static_cast<int>(spec.buttons.size())) {
+      s_.fault("the alert does not end on key " + std::to_string(*answer.key) + ": " + content);
+      result.button = -1;
+    }
+    j_.record("alerts", "answer", "key " + std::to_string(*answer.key));
+    return result;
+  }
   for (size_t i = 0; i < spec.buttons.size(); ++i)
     if (spec.buttons[i].title == answer.button) result.button = static_cast<int>(i);
   if (result.button < 0) s_.fault("no button '" + answer.button + "' on the alert: " + content);

@@ -102,6 +102,9 @@ class SimAlerts final : public Alerts {
   // (none: the text it was shown with).
   void answerNext(std::string button, std::optional<std::string> text = std::nullopt,
                   double after = 0.5);
+  // The next alert: a key is pressed (a virtual key code); an alert that does not end on that key
+  // is a fault of the program.
+  void answerNextByKey(int64_t keyCode, double after = 0.5);
   const std::vector<AlertSpec>& shown() const { return shown_; }
 
  private:
@@ -109,6 +112,7 @@ class SimAlerts final : public Alerts {
     std::string button;
     std::optional<std::string> text;
     double after = 0;
+    std::optional<int64_t> key;
   };
   Scheduler& s_;
   SimRunLoop& main_;
