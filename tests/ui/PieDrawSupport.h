@@ -101,6 +101,7 @@ inline std::vector<PieItem> apps(int n, bool letters) {
 // Base and top of a ring over a backdrop of `backdrop` (clear: none), at `pixelScale`.
 inline QImage renderRing(const piedraw::RingView& ring, double pixelScale, QColor backdrop,
                          double now = 1) {
+  test::ensureGuiApp();
   auto base = ring.baseView(), top = ring.topView(), hint = ring.hintView();
   const Size size = ring.size();
   QImage b = plat::painter::render(*base, size, pixelScale, now);

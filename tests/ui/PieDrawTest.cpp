@@ -461,6 +461,39 @@ TEST(PieRing, ALetterOnTheTopOfTheCircleIsUpright) {
   EXPECT_GT(letters.front().angle, kPiD);
 }
 
+TEST(PieRing, ItemsGrowOutOfTheCentreOneAfterAnotherAsThePieOpens) {
+  piedraw::RingContent content = page(workspaces(3), {}, PieStyle::workspaces, 1);
+  content.growIcons = true;
+  RingView ring(content, lightLook());
+  ring.setOpenClock([](double now) { return now; });
+  const double mid = ring.size().w / 2;
+  // Where each number badge sits from the centre at a time of the open clock.
+  auto radii = [&](double now) {
+    RecordingCanvas c;
+    ring.drawTop(c, now);
+    std::map<std::string, double> out;
+    for (const auto& t : c.texts) out[t.text] = std::hypot(t.at.x - mid, t.at.y - mid);
+    return out;
+  };
+  const auto settled = radii(1);
+  // At 0.02 s only the first has begun (delays 0, 0.025 and 0.05 s); the others wait at 84 %.
+  // Waiting: the item at 84 % of its radius and 88 % of its size, so its badge (nearer the centre
+  // than the item's middle) at 0.84 R − 0.88 × its settled distance from the middle.
+  auto waiting = [&](const std::string& n) { return 0.84 * 103 - 0.88 * (103 - settled.at(n)); };
+  const auto early = radii(0.02);
+  EXPECT_GT(early.at("1"), waiting("1") + 1);
+  EXPECT_NEAR(early.at("2"), waiting("2"), 1e-6);
+  EXPECT_NEAR(early.at("3"), waiting("3"), 1e-6);
+  // Without growing icons nothing waits.
+  content.growIcons = false;
+  RingView still(content, lightLook());
+  still.setOpenClock([](double now) { return now; });
+  RecordingCanvas c;
+  still.drawTop(c, 0);
+  for (const auto& t : c.texts)
+    EXPECT_NEAR(std::hypot(t.at.x - mid, t.at.y - mid), settled.at(t.text), 1e-6);
+}
+
 // ---- Items ----
 
 TEST(PieItems, MarksSitOnTheFacesBottomEdgeAndReadUpright) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace vemble::piedraw {
@@ -182,8 +183,17 @@ const plat::Image* get(gfx::Canvas& c, const std::string& key, Size size,
   // A canvas that makes no pictures draws directly, every time.
   if (image.isNull()) return nullptr;
   ++drawnCount;
-  // Pictures of sizes and looks long gone are not kept for ever.
-  if (cache.size() > 512) cache.clear();
+  // Pictures of sizes and looks long gone are not kept for ever; a ring's body is megabytes, so
+  // only the last few of those stay.
+  static std::deque<std::string> large;
+  if (cache.size() > 512) cache.clear(), large.clear();
+  if (size.w * size.h * c.pixelScale() * c.pixelScale() > 256.0 * 256.0) {
+    large.push_back(full);
+    if (large.size() > 4) {
+      cache.erase(large.front());
+      large.pop_front();
+    }
+  }
   return &cache.emplace(full, std::move(image)).first->second;
 }
 

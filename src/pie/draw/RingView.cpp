@@ -180,9 +180,18 @@ void RingView::base(const Model& m, gfx::Canvas& c, double) {
     const Point centre{side / 2, side / 2};
     Faded fade(c, std::min(m.state.glow, 1.0));
     const double peak = m.look.dark ? 0.6 : 0.45;
+    // The sweep is clear beyond 75° either side of its peak: only the wedge it lights is filled
+    // (the gradient costs an arc tangent per pixel).
+    const double r = (PieDims::kOuter + 8) * layout.scale;
+    const double from = (m.state.glowAngle - 76 * kPi / 180) * kRadToDeg;
+    gfx::Path wedge;
+    wedge.moveTo(centre).arcTo({centre.x - r, centre.y - r, 2 * r, 2 * r}, from, 152).close();
+    c.save();
+    c.clip(wedge);
     c.fill(surfacePath(layout, centre),
            gfx::Paint::conic(centre, (m.state.glowAngle + kPi) * kRadToDeg,
                              glowStops(m.look.accent, peak)));
+    c.restore();
   }
 }
 
