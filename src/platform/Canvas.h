@@ -219,6 +219,8 @@ struct Material {
   Rgba tint = Rgba{1, 1, 1, 0.6};
 };
 
+class View;
+
 class Canvas {
  public:
   virtual ~Canvas() = default;
@@ -258,6 +260,13 @@ class Canvas {
   virtual void text(std::string_view text, const Font& font, const Rect& box, const TextBox& layout,
                     const Paint& paint) = 0;
   virtual void image(const plat::Image& image, const Rect& target) = 0;
+  // The view drawn once into pixels at this surface's pixels per point, `size` points large, to
+  // be drawn again with image() without redrawing it; a null image where the surface cannot make
+  // one (the caller then draws the view itself).
+  virtual plat::Image picture(const View& view, Size size, double now) {
+    (void)view, (void)size, (void)now;
+    return {};
+  }
 
   // Pixels per point of the surface drawn on.
   virtual double pixelScale() const = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -16,12 +17,22 @@
 
 namespace vemble::test {
 
-// Fonts need the GUI application; the offscreen platform draws without a display.
+// Fonts need the GUI application; the offscreen platform draws without a display. The faces the
+// pictures are drawn in come with the tests (tests/ui/fonts), so that pixels and metrics are the
+// same on every machine, whatever fonts it has installed.
 inline void ensureGuiApp() {
   static int argc = 1;
   static char name[] = "test_ui";
   static char* argv[] = {name, nullptr};
   if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+  static const bool fonts = [] {
+    const QString dir = QStringLiteral(VEMBLE_TEST_FONTS);
+    bool ok = true;
+    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+      ok = QFontDatabase::addApplicationFont(dir + "/" + face) >= 0 && ok;
+    return ok;
+  }();
+  EXPECT_TRUE(fonts) << "the bundled fonts did not load from " VEMBLE_TEST_FONTS;
 }
 
 // Differences a font or antialiasing version may make: a channel off by more than 40 on at most

@@ -429,9 +429,21 @@ void QtCanvas::text(std::string_view text, const gfx::Font& font, const Rect& bo
 }
 
 void QtCanvas::image(const plat::Image& image, const Rect& target) {
+  if (image.pixels && image.pixelWidth > 0 && image.pixelHeight > 0 &&
+      image.pixels->size() >= static_cast<size_t>(image.pixelWidth) * image.pixelHeight) {
+    // The pixels outlive the draw: no copy (cached pictures are drawn every frame).
+    const QImage shared(reinterpret_cast<const uchar*>(image.pixels->data()), image.pixelWidth,
+                        image.pixelHeight, QImage::Format_ARGB32_Premultiplied);
+    p_.drawImage(qrect(target), shared);
+    return;
+  }
   QImage picture = pictureOf(image);
   if (picture.isNull()) return;
   p_.drawImage(qrect(target), picture);
+}
+
+plat::Image QtCanvas::picture(const gfx::View& view, Size size, double now) {
+  return toImage(render(view, size, scale_, now));
 }
 
 QImage render(const gfx::View& view, Size size, double pixelScale, double now) {

@@ -43,6 +43,7 @@ class QtCanvas final : public gfx::Canvas {
   void text(std::string_view text, const gfx::Font& font, const Rect& box,
             const gfx::TextBox& layout, const gfx::Paint& paint) override;
   void image(const plat::Image& image, const Rect& target) override;
+  plat::Image picture(const gfx::View& view, Size size, double now) override;
   double pixelScale() const override { return scale_; }
 
  private:
