@@ -1,0 +1,8 @@
+#pragma once
+
+namespace vemble {
+
+// Gives the pie window's panels the ring's drawing (pie/draw) for this program's platform.
+void installRingDrawing();
+
+}  // namespace vemble
