@@ -22,11 +22,11 @@ using Kind = HotkeyManager::ReleaseKey::Kind;
 namespace {
 
 // The pie actions with their pies: (action, kind, kind with Shift added).
-struct PieAction {
+struct PieActionRow {
   HotkeyAction action;
   PieKind kind, shifted;
 };
-constexpr PieAction kPieActions[] = {
+constexpr PieActionRow kPieActions[] = {
     {HotkeyAction::appPie, PieKind::app(), PieKind::app()},
     {HotkeyAction::workspacePie, PieKind::workspace(), PieKind::workspace()},
     {HotkeyAction::windowPie, PieKind::window(false), PieKind::window(true)},
@@ -56,7 +56,7 @@ std::optional<HotkeyManager::Requested> HotkeyManager::requestedPie(int64_t key,
   if (config_.windowSwitcher)
     candidates.push_back(
         {*config_.windowSwitcher, PieKind::window(false), PieKind::window(true), true});
-  for (const PieAction& row : kPieActions)
+  for (const PieActionRow& row : kPieActions)
     if (auto it = config_.bindings.find(row.action); it != config_.bindings.end())
       candidates.push_back({it->second, row.kind, row.shifted, false});
   for (const Shortcut& s : config_.moreWorkspaceKeys)

@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace vemble {
+// Named: the folder compiles as one unit, and its neighbours use the same short names.
+namespace layout_core_test {
 namespace {
 
 using LayoutCore::App;
@@ -296,4 +298,5 @@ TEST(LayoutCoreTest, TheUsersHidesAreRememberedForTheWorkspaceLeftAndRedoneInThe
 }
 
 }  // namespace
+}  // namespace layout_core_test
 }  // namespace vemble

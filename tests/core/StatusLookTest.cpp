@@ -8,6 +8,8 @@
 #include "app/core/StatusLook.h"
 
 namespace vemble {
+// Named: the folder compiles as one unit, and its neighbours use the same short names.
+namespace status_look_test {
 namespace {
 
 using StatusLook::Art;
@@ -140,4 +142,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
+}  // namespace status_look_test
 }  // namespace vemble

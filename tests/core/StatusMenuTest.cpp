@@ -9,6 +9,8 @@
 #include "app/core/StatusMenu.h"
 
 namespace vemble {
+// Named: the folder compiles as one unit, and its neighbours use the same short names.
+namespace status_menu_test {
 namespace {
 
 using StatusLook::Art;
@@ -256,4 +258,5 @@ TEST(StatusMenuTest, MainMenu) {
 }
 
 }  // namespace
+}  // namespace status_menu_test
 }  // namespace vemble

@@ -32,7 +32,7 @@ struct Fd {
   }
 };
 
-bool writeAll(int fd, std::string_view data) {
+bool writeAllTo(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
@@ -42,7 +42,7 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-std::atomic<unsigned> gTempCounter{0};
+std::atomic<unsigned> gFileTempCounter{0};
 
 }  // namespace
 
@@ -88,7 +88,7 @@ Result PosixFiles::write(std::string_view pathView, std::string_view data, unsig
   fs::path p(path);
   std::string temp =
       (p.parent_path() / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                          std::to_string(gTempCounter.fetch_add(1))))
+                          std::to_string(gFileTempCounter.fetch_add(1))))
           .string();
   struct stat old {};
   bool replacing = ::stat(path.c_str(), &old) == 0;
@@ -97,7 +97,7 @@ Result PosixFiles::write(std::string_view pathView, std::string_view data, unsig
     Fd fd{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777)};
     if (fd.fd < 0) return failure(path, errno);
     if (replacing) ::fchmod(fd.fd, old.st_mode & 07777);
-    if (!writeAll(fd.fd, data) || ::fsync(fd.fd) != 0) error = errno ? errno : EIO;
+    if (!writeAllTo(fd.fd, data) || ::fsync(fd.fd) != 0) error = errno ? errno : EIO;
   }
   if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
@@ -119,7 +119,7 @@ Result PosixFiles::append(std::string_view pathView, std::string_view data, bool
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
   Fd fd{::open(path.c_str(), flags, mode & 07777)};
   if (fd.fd < 0) return failure(path, errno);
-  if (!writeAll(fd.fd, data)) return failure(path, errno ? errno : EIO);
+  if (!writeAllTo(fd.fd, data)) return failure(path, errno ? errno : EIO);
   return true;
 }
 

@@ -5,7 +5,7 @@
 namespace vemble::plat::sim {
 
 namespace {
-int64_t toNs(double seconds) {
+int64_t loopNs(double seconds) {
   return static_cast<int64_t>(std::llround(seconds * 1e9));
 }
 }  // namespace
@@ -158,7 +158,7 @@ std::shared_ptr<WorkItem> SimRunLoop::postAfter(double seconds, Task fn, std::st
   e.fn = std::move(fn);
   e.what = std::string(what);
   e.item = item;
-  core_->insert(core_->sched.nowNs() + toNs(std::max(0.0, seconds)), std::move(e));
+  core_->insert(core_->sched.nowNs() + loopNs(std::max(0.0, seconds)), std::move(e));
   return item;
 }
 
@@ -166,7 +166,7 @@ Token SimRunLoop::repeating(double period, double /*tolerance*/, Modes modes, Ta
                             std::string_view what) {
   core_->sched.requireKnownThread("RunLoop::repeating");
   auto t = std::make_shared<SimTimerState>();
-  t->period = std::max<int64_t>(1, toNs(period));
+  t->period = std::max<int64_t>(1, loopNs(period));
   t->scheduled = core_->sched.nowNs() + t->period;
   t->modes = modes;
   t->fn = std::move(fn);
@@ -247,11 +247,11 @@ void SimRunLoop::sync(Task fn) {
 }
 
 void SimRunLoop::runFor(double seconds, Mode mode) {
-  core_->loop(mode, core_->sched.nowNs() + toNs(std::max(0.0, seconds)), nullptr);
+  core_->loop(mode, core_->sched.nowNs() + loopNs(std::max(0.0, seconds)), nullptr);
 }
 
 void SimRunLoop::runUntil(const std::function<bool()>& done, double maxSeconds, Mode mode) {
-  core_->loop(mode, core_->sched.nowNs() + toNs(std::max(0.0, maxSeconds)), &done);
+  core_->loop(mode, core_->sched.nowNs() + loopNs(std::max(0.0, maxSeconds)), &done);
 }
 
 Mode SimRunLoop::mode() const {
