@@ -142,6 +142,12 @@ UrlHandoff& urlHandoff() {
 LaunchServices& launchServices() {
   return need(get().launch, "launch services");
 }
+Browsers& browsers() {
+  return need(get().browsers, "browsers");
+}
+Http& http() {
+  return need(get().http, "HTTP");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

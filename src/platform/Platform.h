@@ -44,6 +44,8 @@ struct Multitouch;
 struct SystemLook;
 struct UrlHandoff;
 struct LaunchServices;
+struct Browsers;
+struct Http;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -86,6 +88,8 @@ struct Platform {
   SystemLook* look = nullptr;
   UrlHandoff* urlHandoff = nullptr;
   LaunchServices* launch = nullptr;
+  Browsers* browsers = nullptr;
+  Http* http = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -132,6 +136,8 @@ Multitouch& multitouch();
 SystemLook& systemLook();
 UrlHandoff& urlHandoff();
 LaunchServices& launchServices();
+Browsers& browsers();
+Http& http();
 Services& services();
 
 }  // namespace vemble::plat

@@ -74,6 +74,8 @@ World::World(Options options)
   alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
+  browsers_ = std::make_unique<SimBrowsers>(*main_, journal_);
+  http_ = std::make_unique<SimHttp>(*main_, journal_);
   services_ = std::make_unique<Services>();
 
   platform_.clock = clock_.get();
@@ -99,6 +101,8 @@ World::World(Options options)
   platform_.alerts = alerts_.get();
   platform_.urlHandoff = handoff_.get();
   platform_.launch = launch_.get();
+  platform_.browsers = browsers_.get();
+  platform_.http = http_.get();
   desktop_->install(platform_);
 
   writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());

@@ -20,6 +20,7 @@
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSound.h"
+#include "platform/sim/SimWeb.h"
 #include "platform/sim/WriteAhead.h"
 
 namespace vemble::plat::sim {
@@ -88,6 +89,8 @@ class World {
   SimAlerts& alerts() { return *alerts_; }
   SimUrlHandoff& handoff() { return *handoff_; }
   SimLaunchServices& launchServices() { return *launch_; }
+  SimBrowsers& browsers() { return *browsers_; }
+  SimHttp& http() { return *http_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
 
@@ -163,6 +166,8 @@ class World {
   std::unique_ptr<SimAlerts> alerts_;
   std::unique_ptr<SimUrlHandoff> handoff_;
   std::unique_ptr<SimLaunchServices> launch_;
+  std::unique_ptr<SimBrowsers> browsers_;
+  std::unique_ptr<SimHttp> http_;
   std::unique_ptr<Services> services_;
   Platform platform_;
   Platform* previous_ = nullptr;
