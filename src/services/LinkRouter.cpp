@@ -24,25 +24,44 @@ constexpr std::string_view kLog = "Links";
 // Identifiers of the families: the bundle identifiers the browsers use, and the desktop-entry ids
 // they are installed under on Linux.
 const std::set<std::string, std::less<>>& chromiumIDs() {
-  static const std::set<std::string, std::less<>> ids = {
-      "com.google.Chrome",       "com.google.Chrome.beta",     "com.google.Chrome.dev",
-      "com.google.Chrome.canary", "org.chromium.Chromium",     "com.brave.Browser",
-      "com.brave.Browser.beta",  "com.microsoft.edgemac",      "com.microsoft.edgemac.Beta",
-      "com.vivaldi.Vivaldi",     "com.operasoftware.Opera",    "ai.perplexity.comet",
-      "google-chrome",           "google-chrome-beta",         "google-chrome-unstable",
-      "chromium",                "chromium-browser",           "brave-browser",
-      "brave-browser-beta",      "microsoft-edge",             "microsoft-edge-beta",
-      "vivaldi-stable",          "opera",                      "com.microsoft.Edge",
-      "com.vivaldi.Vivaldi",     "com.opera.Opera"};
+  static const std::set<std::string, std::less<>> ids = {"com.google.Chrome",
+                                                         "com.google.Chrome.beta",
+                                                         "com.google.Chrome.dev",
+                                                         "com.google.Chrome.canary",
+                                                         "org.chromium.Chromium",
+                                                         "com.brave.Browser",
+                                                         "com.brave.Browser.beta",
+                                                         "com.microsoft.edgemac",
+                                                         "com.microsoft.edgemac.Beta",
+                                                         "com.vivaldi.Vivaldi",
+                                                         "com.operasoftware.Opera",
+                                                         "ai.perplexity.comet",
+                                                         "google-chrome",
+                                                         "google-chrome-beta",
+                                                         "google-chrome-unstable",
+                                                         "chromium",
+                                                         "chromium-browser",
+                                                         "brave-browser",
+                                                         "brave-browser-beta",
+                                                         "microsoft-edge",
+                                                         "microsoft-edge-beta",
+                                                         "vivaldi-stable",
+                                                         "opera",
+                                                         "com.microsoft.Edge",
+                                                         "com.vivaldi.Vivaldi",
+                                                         "com.opera.Opera"};
   return ids;
 }
 const std::set<std::string, std::less<>>& firefoxIDs() {
-  static const std::set<std::string, std::less<>> ids = {
-      "org.mozilla.firefox",      "org.mozilla.firefoxdeveloperedition",
-      "org.mozilla.nightly",      "app.zen-browser.zen",
-      "firefox",                  "firefox-esr",
-      "firefox-developer-edition", "firefox-nightly",
-      "zen"};
+  static const std::set<std::string, std::less<>> ids = {"org.mozilla.firefox",
+                                                         "org.mozilla.firefoxdeveloperedition",
+                                                         "org.mozilla.nightly",
+                                                         "app.zen-browser.zen",
+                                                         "firefox",
+                                                         "firefox-esr",
+                                                         "firefox-developer-edition",
+                                                         "firefox-nightly",
+                                                         "zen"};
   return ids;
 }
 const std::set<std::string, std::less<>>& safariIDs() {
@@ -75,10 +94,13 @@ LinkRouter::Family LinkRouter::family(std::string_view id) {
 
 std::string_view LinkRouter::newWindowArgument(Family family) {
   switch (family) {
-    case Family::chromium: return "--new-window";
-    case Family::firefox: return "-new-window";
+    case Family::chromium:
+      return "--new-window";
+    case Family::firefox:
+      return "-new-window";
     case Family::safari:
-    case Family::none: return "";
+    case Family::none:
+      return "";
   }
   return "";
 }

@@ -52,7 +52,8 @@ bool isInteger(const std::string& text) {
 void LinkRouter::safariOpen(const std::string& url, const std::string& id,
                             const std::string& appPath, const plat::AppInfo& app,
                             const Uuid& workspace) {
-  std::optional<plat::AXElement> item = WindowVisibility::shared().safariProfileItem(app, workspace);
+  std::optional<plat::AXElement> item =
+      WindowVisibility::shared().safariProfileItem(app, workspace);
   plat::Queue& queue = plat::dispatch().global(plat::Qos::UserInitiated);
   if (!item) {
     plat::ProcSpec make =
@@ -84,16 +85,17 @@ void LinkRouter::safariOpen(const std::string& url, const std::string& id,
       pressed = plat::accessibility().perform(element, plat::ax::kPress) == plat::AXError::Success;
     });
     if (pressed && isInteger(before)) {
-      plat::ProcSpec poll = script(id,
-                                   {"repeat 40 times",
-                                    "if (count of documents) > (item 2 of argv as integer) then "
-                                    "exit repeat",
-                                    "delay 0.1", "end repeat",
-                                    "set URL of front document to item 1 of argv"},
-                                   {url, before});
+      plat::ProcSpec poll =
+          script(id,
+                 {"repeat 40 times",
+                  "if (count of documents) > (item 2 of argv as integer) then "
+                  "exit repeat",
+                  "delay 0.1", "end repeat", "set URL of front document to item 1 of argv"},
+                 {url, before});
       plat::ProcResult p = plat::processes().run(poll);
       if (p.launched && p.status != 0)
-        plat::logf(kLinksCategory, plat::Level::Error, "link: Safari profile window couldn't take the link");
+        plat::logf(kLinksCategory, plat::Level::Error,
+                   "link: Safari profile window couldn't take the link");
       return;
     }
     plat::mainLoop().post([url, appPath] { usualOpen(url, appPath); }, "link opened as usual");

@@ -61,7 +61,8 @@ std::optional<UpdateFeed::Item> UpdateFeed::parse(std::string_view body) {
   std::string version = text::trimmed(item.version);
   if (version.empty() || version[0] < '0' || version[0] > '9') return std::nullopt;
   item.version = version;
-  if (auto p = j.find("page"); p != j.end() && p->is_string() && isWebAddress(p->get<std::string>()))
+  if (auto p = j.find("page");
+      p != j.end() && p->is_string() && isWebAddress(p->get<std::string>()))
     item.page = p->get<std::string>();
   return item;
 }
@@ -117,8 +118,9 @@ void UpdateFeed::check(bool quiet) {
   std::optional<std::string> feed = feedAddress();
   if (!feed) {
     if (delegate_.noUpdate)
-      delegate_.noUpdate({kReasonNoFeed, "No update feed address is set, so Vemble can't check "
-                                         "for updates."});
+      delegate_.noUpdate({kReasonNoFeed,
+                          "No update feed address is set, so Vemble can't check "
+                          "for updates."});
     if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, std::nullopt);
     return;
   }
@@ -131,8 +133,9 @@ void UpdateFeed::check(bool quiet) {
   plat::http().send(std::move(request), [this, quiet](plat::HttpReply reply) {
     busy_ = false;
     if (reply.status != 200) {
-      std::string why = reply.status == 0 ? "the update feed could not be reached"
-                                          : "the update feed answered " + std::to_string(reply.status);
+      std::string why = reply.status == 0
+                            ? "the update feed could not be reached"
+                            : "the update feed answered " + std::to_string(reply.status);
       if (!quiet) plat::alerts().runModal({.message = "Couldn't check for updates.", .info = why});
       if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, why);
       return;
@@ -153,9 +156,9 @@ void UpdateFeed::check(bool quiet) {
       if (delegate_.noUpdate)
         delegate_.noUpdate({order == 0 ? kReasonNewest : kReasonNewerThanFeed, std::nullopt});
       if (!quiet)
-        plat::alerts().runModal({.message = "You're up to date.",
-                                 .info = "Vemble " + plat::apps().self().shortVersion() +
-                                         " is the newest version."});
+        plat::alerts().runModal(
+            {.message = "You're up to date.",
+             .info = "Vemble " + plat::apps().self().shortVersion() + " is the newest version."});
     }
     if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, std::nullopt);
   });

@@ -15,17 +15,17 @@
 namespace vemble {
 
 Updates::Updates()
-    : feed_({.feedParameters = [] { return feedParameters(); },
-             .found =
-                 [this](const UpdateFeed::Item& item) {
-                   setPendingVersion(item.version);
-                   if (probing_) probeFound_ = true;
-                 },
-             .noUpdate = [this](const UpdateFeed::NoUpdate& answer) { noUpdate(answer); },
-             .skipped = [this] { setPendingVersion(std::nullopt); },
-             .cycleEnded = [this](bool quiet,
-                                  std::optional<std::string> error) { cycleEnded(quiet, error); }}) {
-}
+    : feed_(
+          {.feedParameters = [] { return feedParameters(); },
+           .found =
+               [this](const UpdateFeed::Item& item) {
+                 setPendingVersion(item.version);
+                 if (probing_) probeFound_ = true;
+               },
+           .noUpdate = [this](const UpdateFeed::NoUpdate& answer) { noUpdate(answer); },
+           .skipped = [this] { setPendingVersion(std::nullopt); },
+           .cycleEnded = [this](bool quiet,
+                                std::optional<std::string> error) { cycleEnded(quiet, error); }}) {}
 
 Updates& Updates::shared() {
   return plat::services().get<Updates>();
@@ -56,7 +56,8 @@ void Updates::checkNow(bool openSettings) {
 
 void Updates::showUpdate(int tries) {
   if (feed_.busy() && tries > 0) {
-    plat::mainLoop().postAfter(0.1, [this, tries] { showUpdate(tries - 1); }, "update offer retry");
+    plat::mainLoop().postAfter(
+        0.1, [this, tries] { showUpdate(tries - 1); }, "update offer retry");
     return;
   }
   setStatus({CheckStatus::Kind::idle, {}});

@@ -28,8 +28,9 @@ class FeedbackTest : public SimTest {
   }
   // The server answers every request this way.
   void answer(int status, std::string body = {}) {
-    world().http().setHandler(
-        [status, body](const plat::HttpRequest&) { return plat::HttpReply{status, body}; });
+    world().http().setHandler([status, body](const plat::HttpRequest&) {
+      return plat::HttpReply{status, body};
+    });
   }
   const std::vector<plat::HttpRequest>& requests() { return world().http().requests(); }
 };
@@ -50,16 +51,20 @@ TEST_F(FeedbackTest, CanSendCountsTrimmedUtf16Units) {
       {"5000 inside blanks", "\n  " + std::string(5000, 'a') + "  \n", true},
       {"inner blanks count", std::string(2500, 'a') + std::string(1, ' ') + std::string(2500, 'a'),
        false},
-      {"2500 astral characters", [&] {
+      {"2500 astral characters",
+       [&] {
          std::string s;
          for (int i = 0; i < 2500; ++i) s += astral;
          return s;
-       }(), true},
-      {"2500 astral and one more unit", [&] {
+       }(),
+       true},
+      {"2500 astral and one more unit",
+       [&] {
          std::string s = "a";
          for (int i = 0; i < 2500; ++i) s += astral;
          return s;
-       }(), false},
+       }(),
+       false},
   };
   FeedbackModel model;
   for (const Case& c : cases) {
@@ -106,8 +111,9 @@ TEST_F(FeedbackTest, TheMailFallbackEscapesEveryValue) {
             "%E2%80%94%0AVemble%202.4%20%28240%29%2C%20macOS%206.8.1");
   FeedbackInfo::openMail("");
   ASSERT_EQ(world().launchServices().opened().size(), 1u);
-  EXPECT_THAT(world().launchServices().opened()[0],
-              ::testing::StartsWith("mailto:help@example.com?subject=Vemble%20feedback&body=%0A%0A%0A"));
+  EXPECT_THAT(
+      world().launchServices().opened()[0],
+      ::testing::StartsWith("mailto:help@example.com?subject=Vemble%20feedback&body=%0A%0A%0A"));
 }
 
 TEST_F(FeedbackTest, AcceptedUploadStoresTheAddressAndClosesAfterABreath) {
@@ -126,8 +132,8 @@ TEST_F(FeedbackTest, AcceptedUploadStoresTheAddressAndClosesAfterABreath) {
   const plat::HttpRequest& r = requests()[0];
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.url, "https://feedback.example.com/api/v1/feedback");
-  EXPECT_THAT(r.headers, ElementsAre(std::pair<std::string, std::string>("Content-Type",
-                                                                         "application/json")));
+  EXPECT_THAT(r.headers,
+              ElementsAre(std::pair<std::string, std::string>("Content-Type", "application/json")));
   EXPECT_EQ(r.timeoutSeconds, 20);
   auto body = json::Json::parse(r.body.value_or(""));
   EXPECT_EQ(body, json::Json::parse(R"j({"message":"Hello there","app":"2.4 (240)",)j"
@@ -185,8 +191,7 @@ TEST_F(FeedbackTest, FailuresKeepEverythingAndShowTheReason) {
   const std::string generic(FeedbackModel::kGenericFailure);
   const Case cases[] = {
       {"500 empty", 500, "", generic},
-      {"201 with a message", 201, R"({"message":"Queued, not accepted"})",
-       "Queued, not accepted"},
+      {"201 with a message", 201, R"({"message":"Queued, not accepted"})", "Queued, not accepted"},
       {"400 with markup", 400, R"({"message":"<i>bad</i>"})", "<i>bad</i>"},
       {"no answer", std::nullopt, "", generic},
   };

@@ -56,7 +56,8 @@ class LinkTest : public SimTest {
   // A running browser with one window per entry, each assigned to that workspace.
   SimTest::Launched runBrowser(const std::string& id, const std::vector<Uuid>& homes) {
     std::vector<plat::sim::WindowSpec> windows;
-    for (size_t i = 0; i < homes.size(); ++i) windows.push_back(windowSpec(id + " " + std::to_string(i)));
+    for (size_t i = 0; i < homes.size(); ++i)
+      windows.push_back(windowSpec(id + " " + std::to_string(i)));
     plat::sim::AppSpec spec = appSpec(id);
     if (auto n = names_.find(id); n != names_.end()) spec.name = n->second;
     Launched app = launchWith(spec, windows);

@@ -24,12 +24,11 @@ TEST_F(LinkTest, BrowsersListsEachWebBrowserOnceByNameWithoutTheProgram) {
   install("com.example.alpha", "Alpha");
   install("com.example.alpha-upper", "ALPHA");
 
-  EXPECT_THAT(LinkRouter::browsers(),
-              ElementsAre(Browser{"com.example.alpha", "Alpha"},
-                          Browser{"com.example.alpha-upper", "ALPHA"},
-                          Browser{"com.example.fancy", "FancyBrowser"},
-                          Browser{"org.mozilla.firefox", "Firefox"},
-                          Browser{"org.example.zebra", "zebra"}));
+  EXPECT_THAT(LinkRouter::browsers(), ElementsAre(Browser{"com.example.alpha", "Alpha"},
+                                                  Browser{"com.example.alpha-upper", "ALPHA"},
+                                                  Browser{"com.example.fancy", "FancyBrowser"},
+                                                  Browser{"org.mozilla.firefox", "Firefox"},
+                                                  Browser{"org.example.zebra", "zebra"}));
 }
 
 // Which browser links go to, over what is installed, stored and the default.
@@ -58,17 +57,36 @@ TEST_P(BrowserIDTest, TakesTheFirstRuleThatGivesAValue) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BrowserIDTest,
     ::testing::Values(
-        IDCase{"StoredAndInstalled", {"org.mozilla.firefox", "com.google.Chrome"},
-               "com.google.Chrome", false, "org.mozilla.firefox", "com.google.Chrome"},
-        IDCase{"StoredButRemovedGivesTheDefault", {"org.mozilla.firefox"}, "com.gone.Browser",
-               false, "org.mozilla.firefox", "org.mozilla.firefox"},
-        IDCase{"ProgramIsDefaultGivesSafari", {"com.apple.Safari", "com.google.Chrome"},
-               std::nullopt, true, std::nullopt, "com.apple.Safari"},
-        IDCase{"NoDefaultNoSafariGivesTheFirstByName",
-               {"org.mozilla.firefox", "com.google.Chrome"}, std::nullopt, false, std::nullopt,
+        IDCase{"StoredAndInstalled",
+               {"org.mozilla.firefox", "com.google.Chrome"},
+               "com.google.Chrome",
+               false,
+               "org.mozilla.firefox",
+               "com.google.Chrome"},
+        IDCase{"StoredButRemovedGivesTheDefault",
+               {"org.mozilla.firefox"},
+               "com.gone.Browser",
+               false,
+               "org.mozilla.firefox",
                "org.mozilla.firefox"},
-        IDCase{"StoredRemovedProgramDefaultGivesTheFirst", {"com.google.Chrome"},
-               "com.gone.Browser", true, std::nullopt, "com.google.Chrome"},
+        IDCase{"ProgramIsDefaultGivesSafari",
+               {"com.apple.Safari", "com.google.Chrome"},
+               std::nullopt,
+               true,
+               std::nullopt,
+               "com.apple.Safari"},
+        IDCase{"NoDefaultNoSafariGivesTheFirstByName",
+               {"org.mozilla.firefox", "com.google.Chrome"},
+               std::nullopt,
+               false,
+               std::nullopt,
+               "org.mozilla.firefox"},
+        IDCase{"StoredRemovedProgramDefaultGivesTheFirst",
+               {"com.google.Chrome"},
+               "com.gone.Browser",
+               true,
+               std::nullopt,
+               "com.google.Chrome"},
         IDCase{"NothingInstalled", {}, "com.gone.Browser", false, std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -250,8 +268,9 @@ TEST_F(LinkTest, AFailedNewWindowFallsBackToTheUsualOpen) {
   advance(1);
   EXPECT_THAT(web().calls(), ElementsAre("new " + path + " --new-window https://example.org/",
                                          "open " + path + " https://example.org/"));
-  EXPECT_THAT(linkLog(), ElementsAre("link: new window of com.google.Chrome here",
-                                     "link: new window failed (cannot start); opening it as usual"));
+  EXPECT_THAT(linkLog(),
+              ElementsAre("link: new window of com.google.Chrome here",
+                          "link: new window failed (cannot start); opening it as usual"));
 }
 
 TEST_F(LinkTest, ABrowserOutsideTheFamiliesOpensAsUsualWithOneLine) {

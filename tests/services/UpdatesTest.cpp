@@ -25,8 +25,9 @@ class UpdatesTest : public SimTest {
     self.infoPlist.set("CFBundleShortVersionString", "2.4");
     desk().installApp(self);
     world().defaults().seed("updateFeedURL", "https://updates.example.com/feed.json");
-    token_ = plat::notes().observe(std::string(Updates::statusChanged),
-                                   [this](const plat::Note&) { statuses_.push_back(updates().status()); });
+    token_ = plat::notes().observe(std::string(Updates::statusChanged), [this](const plat::Note&) {
+      statuses_.push_back(updates().status());
+    });
   }
   Updates& updates() { return Updates::shared(); }
   void feed(std::optional<plat::HttpReply> reply) {
@@ -61,26 +62,39 @@ TEST_P(UpdateCheckTest, ReportsItsOutcome) {
   EXPECT_EQ(statuses().front(), (Updates::CheckStatus{Kind::checking, ""}));
   EXPECT_EQ(updates().status(), c.status);
   EXPECT_EQ(updates().pendingVersion(), c.pending);
-  EXPECT_EQ(world().log().count("", "updates: check ended"), std::string(c.logged).empty() ? 0u : 1u);
+  EXPECT_EQ(world().log().count("", "updates: check ended"),
+            std::string(c.logged).empty() ? 0u : 1u);
   if (*c.logged) EXPECT_EQ(world().log().count("", c.logged), 1u);
   EXPECT_THAT(SettingsWindowController::shared().shown(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Feeds, UpdateCheckTest,
-    ::testing::Values(
-        FeedCase{"Same", plat::HttpReply{200, R"({"version":"2.4"})"},
-                 {Kind::upToDate, "Vemble 2.4 is the newest version."}, std::nullopt, ""},
-        FeedCase{"Older", plat::HttpReply{200, R"({"version":"2.3.9"})"},
-                 {Kind::upToDate, "Vemble 2.4 is the newest version."}, std::nullopt, ""},
-        FeedCase{"Malformed", plat::HttpReply{200, R"({"version":)"},
-                 {Kind::failed, std::string(Updates::kCheckFailed)}, std::nullopt,
-                 "the update feed could not be read"},
-        FeedCase{"ServerError", plat::HttpReply{503, ""},
-                 {Kind::failed, std::string(Updates::kCheckFailed)}, std::nullopt,
-                 "the update feed answered 503"},
-        FeedCase{"Unreachable", std::nullopt, {Kind::failed, std::string(Updates::kCheckFailed)},
-                 std::nullopt, "the update feed could not be reached"}),
+    ::testing::Values(FeedCase{"Same",
+                               plat::HttpReply{200, R"({"version":"2.4"})"},
+                               {Kind::upToDate, "Vemble 2.4 is the newest version."},
+                               std::nullopt,
+                               ""},
+                      FeedCase{"Older",
+                               plat::HttpReply{200, R"({"version":"2.3.9"})"},
+                               {Kind::upToDate, "Vemble 2.4 is the newest version."},
+                               std::nullopt,
+                               ""},
+                      FeedCase{"Malformed",
+                               plat::HttpReply{200, R"({"version":)"},
+                               {Kind::failed, std::string(Updates::kCheckFailed)},
+                               std::nullopt,
+                               "the update feed could not be read"},
+                      FeedCase{"ServerError",
+                               plat::HttpReply{503, ""},
+                               {Kind::failed, std::string(Updates::kCheckFailed)},
+                               std::nullopt,
+                               "the update feed answered 503"},
+                      FeedCase{"Unreachable",
+                               std::nullopt,
+                               {Kind::failed, std::string(Updates::kCheckFailed)},
+                               std::nullopt,
+                               "the update feed could not be reached"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdatesTest, ANewerVersionIsOfferedWithItsPageAndCanBeSkipped) {

@@ -13,6 +13,7 @@
 #include "platform/host/HostDefaults.h"
 #include "platform/host/HostDispatch.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostHttp.h"
 #include "platform/host/HostLog.h"
 #include "platform/host/HostLoginItems.h"
 #include "platform/host/HostPrefs.h"
@@ -80,6 +81,7 @@ class HostPlatform {
   PortalLook look_;
   qt::QtPanels panels_;
   qt::QtLaunchServices launch_;
+  HostHttp http_;
   UrlHandoffBus handoff_;
   Services services_;
   Platform platform_;

@@ -64,8 +64,7 @@ void SimHttp::send(HttpRequest request, std::function<void(HttpReply)> done) {
     after = request.timeoutSeconds;
   }
   main_.postAfter(
-      after, [done = std::move(done), r = reply.value_or(HttpReply{})] { done(r); },
-      "http reply");
+      after, [done = std::move(done), r = reply.value_or(HttpReply{})] { done(r); }, "http reply");
 }
 
 }  // namespace vemble::plat::sim
