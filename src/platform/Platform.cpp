@@ -148,6 +148,9 @@ Browsers& browsers() {
 Http& http() {
   return need(get().http, "HTTP");
 }
+FeedbackWindows& feedbackWindows() {
+  return need(get().feedback, "feedback window");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

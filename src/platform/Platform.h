@@ -46,6 +46,7 @@ struct UrlHandoff;
 struct LaunchServices;
 struct Browsers;
 struct Http;
+struct FeedbackWindows;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -90,6 +91,7 @@ struct Platform {
   LaunchServices* launch = nullptr;
   Browsers* browsers = nullptr;
   Http* http = nullptr;
+  FeedbackWindows* feedback = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -138,6 +140,7 @@ UrlHandoff& urlHandoff();
 LaunchServices& launchServices();
 Browsers& browsers();
 Http& http();
+FeedbackWindows& feedbackWindows();
 Services& services();
 
 }  // namespace vemble::plat

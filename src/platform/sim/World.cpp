@@ -76,6 +76,7 @@ World::World(Options options)
   launch_ = std::make_unique<SimLaunchServices>(journal_);
   browsers_ = std::make_unique<SimBrowsers>(*main_, journal_);
   http_ = std::make_unique<SimHttp>(*main_, journal_);
+  feedback_ = std::make_unique<SimFeedbackWindows>(journal_);
   services_ = std::make_unique<Services>();
 
   platform_.clock = clock_.get();
@@ -103,6 +104,7 @@ World::World(Options options)
   platform_.launch = launch_.get();
   platform_.browsers = browsers_.get();
   platform_.http = http_.get();
+  platform_.feedback = feedback_.get();
   desktop_->install(platform_);
 
   writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());

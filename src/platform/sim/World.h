@@ -20,6 +20,7 @@
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSound.h"
+#include "platform/sim/SimFeedbackWindow.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/WriteAhead.h"
 
@@ -91,6 +92,7 @@ class World {
   SimLaunchServices& launchServices() { return *launch_; }
   SimBrowsers& browsers() { return *browsers_; }
   SimHttp& http() { return *http_; }
+  SimFeedbackWindows& feedbackWindows() { return *feedback_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
 
@@ -168,6 +170,7 @@ class World {
   std::unique_ptr<SimLaunchServices> launch_;
   std::unique_ptr<SimBrowsers> browsers_;
   std::unique_ptr<SimHttp> http_;
+  std::unique_ptr<SimFeedbackWindows> feedback_;
   std::unique_ptr<Services> services_;
   Platform platform_;
   Platform* previous_ = nullptr;
