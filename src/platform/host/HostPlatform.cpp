@@ -65,6 +65,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.animator = &panels_.animator();
   platform_.launch = &launch_;
   platform_.http = &http_;
+  platform_.feedback = &feedback_;
   platform_.urlHandoff = &handoff_;
 
   // Logout, restart and power-off reach the program from logind and the session manager.

@@ -28,6 +28,7 @@
 #include "platform/host/SessionNotices.h"
 #include "platform/host/SystemNoticeCenter.h"
 #include "platform/host/UrlHandoffBus.h"
+#include "platform/qt/QtFeedbackWindow.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtPanels.h"
 #include "platform/qt/QtShell.h"
@@ -82,6 +83,7 @@ class HostPlatform {
   qt::QtPanels panels_;
   qt::QtLaunchServices launch_;
   HostHttp http_;
+  qt::QtFeedbackWindows feedback_;
   UrlHandoffBus handoff_;
   Services services_;
   Platform platform_;
