@@ -7,7 +7,6 @@
 
 #include "base/Json.h"
 #include "host/HostTestSupport.h"
-#include "host/LocalHttpServer.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -17,6 +16,7 @@
 #include "platform/host/HostPlatform.h"
 #include "services/FeedbackModel.h"
 #include "services/Updates.h"
+#include "support/LocalHttpServer.h"
 
 namespace vemble {
 namespace {

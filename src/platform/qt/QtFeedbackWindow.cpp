@@ -140,10 +140,17 @@ class Form final : public QWidget {
       auto* k = static_cast<QKeyEvent*>(event);
       FeedbackKey key;
       switch (k->key()) {
-        case Qt::Key_Return: key.key = FeedbackKey::Key::returnKey; break;
-        case Qt::Key_Enter: key.key = FeedbackKey::Key::enter; break;
-        case Qt::Key_Escape: key.key = FeedbackKey::Key::escape; break;
-        default: return QWidget::eventFilter(watched, event);
+        case Qt::Key_Return:
+          key.key = FeedbackKey::Key::returnKey;
+          break;
+        case Qt::Key_Enter:
+          key.key = FeedbackKey::Key::enter;
+          break;
+        case Qt::Key_Escape:
+          key.key = FeedbackKey::Key::escape;
+          break;
+        default:
+          return QWidget::eventFilter(watched, event);
       }
       Qt::KeyboardModifiers m = k->modifiers() & ~Qt::KeypadModifier;
       key.command = m & Qt::ControlModifier;

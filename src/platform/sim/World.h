@@ -15,12 +15,12 @@
 #include "platform/sim/Scheduler.h"
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimFeedbackWindow.h"
 #include "platform/sim/SimProbes.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSound.h"
-#include "platform/sim/SimFeedbackWindow.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/WriteAhead.h"
 
