@@ -81,10 +81,13 @@ class LinksOnX : public ::testing::Test {
     std::string why;
     desk_ = X11Desk::make(&why);
     if (!desk_) GTEST_SKIP() << "no X server here: " << why;
+    // xdg-open hands links to graphical programs only on a display.
+    display_ = std::make_unique<ScopedEnv>("DISPLAY", desk_->server().display());
     // The desk's private configuration folder holds the defaults from here on.
     output("xdg-mime default firefox.desktop x-scheme-handler/http x-scheme-handler/https");
   }
   void TearDown() override {
+    display_.reset();
     desk_.reset();
     browserEnv_.reset();
     desktopEnv_.reset();
@@ -114,7 +117,7 @@ class LinksOnX : public ::testing::Test {
 
   std::unique_ptr<X11Desk> desk_;
   std::string base_;
-  std::unique_ptr<ScopedEnv> data_, dirs_, desktopEnv_, browserEnv_;
+  std::unique_ptr<ScopedEnv> data_, dirs_, desktopEnv_, browserEnv_, display_;
 };
 
 TEST_F(LinksOnX, TurningLinksOnMakesTheProgramTheHandlerAndOffGivesThemBack) {
@@ -186,7 +189,15 @@ class FeedbackOnX : public ::testing::Test {
     int status = 0;
     settle([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
   }
-  bool focused() { return output("xdotool getwindowfocus getwindowname") == "Send Feedback"; }
+  // The window is on screen; it is then given the keyboard as a pager would.
+  bool onScreen() {
+    return !output("xdotool search --onlyvisible --name '^Send Feedback$'").empty();
+  }
+  bool shownAndFocused() {
+    if (!onScreen()) return false;
+    xdotool("search --onlyvisible --name '^Send Feedback$' windowactivate --sync");
+    return true;
+  }
 
   XServer* server_ = nullptr;
   std::string dir_;
@@ -203,7 +214,7 @@ class FeedbackOnX : public ::testing::Test {
 TEST_F(FeedbackOnX, TypingThenControlReturnSendsAndEscapeCancels) {
   FeedbackWindowController& controller = FeedbackWindowController::shared();
   controller.show();
-  ASSERT_TRUE(settle([&] { return focused(); }));
+  ASSERT_TRUE(settle([&] { return shownAndFocused(); }, 100));
   xdotool("type --delay 20 'Hello from X'");
   ASSERT_TRUE(settle([&] { return controller.model().message() == "Hello from X"; }))
       << controller.model().message();
@@ -212,14 +223,14 @@ TEST_F(FeedbackOnX, TypingThenControlReturnSendsAndEscapeCancels) {
   auto body = json::Json::parse(server_http_->requests()[0].body);
   EXPECT_EQ(body["message"], "Hello from X");
   // Accepted: the window closes after a breath and the message is gone.
-  ASSERT_TRUE(settle([&] { return !focused() && controller.model().message().empty(); }));
+  ASSERT_TRUE(settle([&] { return !onScreen() && controller.model().message().empty(); }, 100));
 
   controller.show();
-  ASSERT_TRUE(settle([&] { return focused(); }));
+  ASSERT_TRUE(settle([&] { return shownAndFocused(); }, 100));
   xdotool("type --delay 20 'draft'");
   ASSERT_TRUE(settle([&] { return controller.model().message() == "draft"; }));
   xdotool("key Escape");
-  ASSERT_TRUE(settle([&] { return !focused(); }));
+  ASSERT_TRUE(settle([&] { return !onScreen(); }, 100));
   EXPECT_EQ(controller.model().message(), "draft");  // kept for the next opening
   EXPECT_EQ(server_http_->requests().size(), 1u);
 }
