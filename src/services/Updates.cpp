@@ -32,6 +32,7 @@ Updates& Updates::shared() {
 }
 
 void Updates::start() {
+  started_ = true;
   if (auto error = feed_.start())
     plat::logf("", plat::Level::Error, "update framework did not start: %{public}@", *error);
 }

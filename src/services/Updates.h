@@ -49,7 +49,8 @@ class Updates {
   void setPendingVersion(std::optional<std::string> version);
   const UpdateFeed& controller() const { return feed_; }
 
-  bool started() const { return feed_.started(); }
+  // Whether the launch asked it to start (whether the checker runs is canCheckForUpdates()).
+  bool started() const { return started_; }
 
   // The installation's identifier (lower-case UUID text), made and stored on first use.
   static std::string checkInID();
@@ -65,6 +66,7 @@ class Updates {
 
   UpdateFeed feed_;
   CheckStatus status_;
+  bool started_ = false;
   bool probing_ = false;
   bool probeFound_ = false;
   std::optional<std::string> pendingVersion_;

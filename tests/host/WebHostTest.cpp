@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,9 @@ class WebHostTest : public test::WithQtApp, public ::testing::Test {
   ~WebHostTest() override {
     platform_->platform().services->clear();
     plat::install(previous_);
+    // Qt's sockets ignore SIGPIPE for the whole process; the other tests here expect the
+    // disposition the program starts with.
+    ::signal(SIGPIPE, pipeBefore_);
   }
   // Network replies arrive as Qt events between the loop's own entries: look after every short
   // turn of the loop.
@@ -55,6 +59,12 @@ class WebHostTest : public test::WithQtApp, public ::testing::Test {
   test::TempDir dir_;
   ScopedEnv home_{"HOME", dir_ / "home"};
   ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
+  using Handler = void (*)(int);
+  Handler pipeBefore_ = [] {
+    Handler h = ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGPIPE, h);
+    return h;
+  }();
   test::LocalHttpServer server_;
   std::optional<plat::host::HostPlatform> platform_;
   plat::Platform* previous_ = nullptr;
