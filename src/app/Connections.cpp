@@ -62,6 +62,8 @@ void connectInput() {
     if (kind.kind == PieKind::Case::window) pane = SettingsPane::windowPie;
     SettingsWindowController::shared().showSettings(pane);
   });
+  ServiceCalls::showAboutSettings.connect(
+      [] { SettingsWindowController::shared().showSettings(SettingsPane::about); });
   ServiceCalls::refreshMenu.connect([] {
     if (AppDelegate* delegate = AppDelegate::current()) delegate->refreshMenu();
   });

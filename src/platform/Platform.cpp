@@ -151,6 +151,15 @@ Helpers& helpers() {
 Wallpapers& wallpapers() {
   return need(get().wallpapers, "wallpapers");
 }
+Browsers& browsers() {
+  return need(get().browsers, "browsers");
+}
+Http& http() {
+  return need(get().http, "HTTP");
+}
+FeedbackWindows& feedbackWindows() {
+  return need(get().feedback, "feedback window");
+}
 Services& services() {
   return need(get().services, "service registry");
 }

@@ -47,6 +47,9 @@ struct LaunchServices;
 struct Forms;
 struct Helpers;
 struct Wallpapers;
+struct Browsers;
+struct Http;
+struct FeedbackWindows;
 
 // One implementation of every platform family. Families a backend does not provide are null;
 // the accessors below fail loudly when a Part reaches for one.
@@ -92,6 +95,9 @@ struct Platform {
   Forms* forms = nullptr;
   Helpers* helpers = nullptr;
   Wallpapers* wallpapers = nullptr;
+  Browsers* browsers = nullptr;
+  Http* http = nullptr;
+  FeedbackWindows* feedback = nullptr;
   // The service singletons of this platform's program.
   Services* services = nullptr;
 };
@@ -141,6 +147,9 @@ LaunchServices& launchServices();
 Forms& forms();
 Helpers& helpers();
 Wallpapers& wallpapers();
+Browsers& browsers();
+Http& http();
+FeedbackWindows& feedbackWindows();
 Services& services();
 
 }  // namespace vemble::plat

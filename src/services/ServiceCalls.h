@@ -8,6 +8,8 @@ namespace vemble {
 struct ServiceCalls {
   // Redraws the status menu when there is one.
   static inline Upcall<void()> refreshMenu;
+  // Shows the settings window's About page, where a check's status is shown.
+  static inline Upcall<void()> showAboutSettings;
 };
 
 }  // namespace vemble

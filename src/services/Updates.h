@@ -2,44 +2,74 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "services/UpdateFeed.h"
 
 namespace vemble {
 
-// The program's handling around its update framework.
-//
-// For now this is the face the shell uses: there is no update framework on this system yet, so
-// start() fails and says so in the log, no check can start and no update is ever pending. The
-// framework and its glue come with the links, feedback and updates subsystem.
+// The program's handling around its update checker (UpdateFeed): the quiet check behind the
+// check-now actions with its status, the version of a found update for the status item, and the
+// parameters of each feed request.
 //
 // Main thread only.
 class Updates {
  public:
-  Updates() = default;
+  struct CheckStatus {
+    enum class Kind { upToDate, failed, idle, checking } kind = Kind::idle;
+    std::string text;  // upToDate and failed only
+    friend bool operator==(const CheckStatus&, const CheckStatus&) = default;
+  };
+  static constexpr std::string_view statusChanged = "VembleUpdateCheckStatus";
+  static constexpr std::string_view kUsedKey = "usedSinceUpdateCheck";
+  static constexpr std::string_view kCheckInKey = "checkInID";
+  static constexpr std::string_view kCheckFailed =
+      "Couldn't check for updates. Check your connection and try again.";
+
+  Updates();
   Updates(const Updates&) = delete;
   Updates& operator=(const Updates&) = delete;
 
   // The program's single update controller, created on first use.
   static Updates& shared();
 
-  // Starts the updater; a failure is logged on the default log and otherwise ignored.
+  // Starts the checker; a failure is logged on the default log and otherwise ignored.
   void start();
-  // Shows the pending update, or starts a check when one can start (opening the About page when
-  // asked). For now: remembered only (checks()).
+  // Shows the pending update, or starts a quiet check when one can start (opening the About page
+  // when asked).
   void checkNow(bool openSettings);
-  // Whether the updater can start a check now.
-  bool canCheckForUpdates() const { return false; }
-  // The version of an update found and not installed.
+  // Whether a check can start now.
+  bool canCheckForUpdates() const { return feed_.canCheck(); }
+  const CheckStatus& status() const { return status_; }
+  // The version of an update found and not skipped.
   const std::optional<std::string>& pendingVersion() const { return pendingVersion_; }
   // A change redraws the status item.
   void setPendingVersion(std::optional<std::string> version);
+  const UpdateFeed& controller() const { return feed_; }
 
+  // Whether the launch asked it to start (whether the checker runs is canCheckForUpdates()).
   bool started() const { return started_; }
-  int checks() const { return checks_; }
+
+  // The installation's identifier (lower-case UUID text), made and stored on first use.
+  static std::string checkInID();
+  // The query of each feed request; reads and clears "usedSinceUpdateCheck".
+  static std::vector<std::pair<std::string, std::string>> feedParameters();
 
  private:
-  std::optional<std::string> pendingVersion_;
+  void showUpdate(int tries);
+  void bringForward();
+  void setStatus(CheckStatus status);
+  void noUpdate(const UpdateFeed::NoUpdate& answer);
+  void cycleEnded(bool quiet, const std::optional<std::string>& error);
+
+  UpdateFeed feed_;
+  CheckStatus status_;
   bool started_ = false;
-  int checks_ = 0;
+  bool probing_ = false;
+  bool probeFound_ = false;
+  std::optional<std::string> pendingVersion_;
 };
 
 }  // namespace vemble

@@ -139,7 +139,8 @@ TEST_F(StatusItemTest, PagesAndWindowsTheMenuOpens) {
   clickAndChoose("Vemble Guide");
   EXPECT_THAT(SettingsWindowController::shared().shown(),
               ElementsAre(SettingsPane::workspaces, std::nullopt));
-  EXPECT_EQ(FeedbackWindowController::shared().shown(), 1);
+  ASSERT_NE(world().feedbackWindows().window(), nullptr);
+  EXPECT_TRUE(world().feedbackWindows().window()->visible());
   EXPECT_THAT(world().launchServices().opened(), ElementsAre("https://vemble.app/guide/"));
   // The main menu's own actions.
   app().perform({"openAboutFromMenu", {}});

@@ -337,8 +337,8 @@ TEST_F(UrlCommandMoreTest, SettingsAndEverythingElseBeforeTheEngineStarts) {
 TEST_F(UrlCommandMoreTest, LinksGoToTheRouterWithoutALine) {
   app().handleURL("https://example.com/page?x=1");
   app().handleURL("HTTP://example.com");
-  EXPECT_THAT(LinkRouter::opened(),
-              ElementsAre("https://example.com/page?x=1", "HTTP://example.com"));
+  // No browser is installed here: the router says so once per link.
+  EXPECT_EQ(world().log().count("Links", "link: no browser to pass it to"), 2u);
   EXPECT_THAT(defaultLog(), IsEmpty());
 }
 

@@ -70,6 +70,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.animator = &panels_.animator();
   platform_.launch = &launch_;
   platform_.forms = &forms_;
+  platform_.http = &http_;
+  platform_.feedback = &feedback_;
   platform_.urlHandoff = &handoff_;
   platform_.helpers = &helpers_;
 

@@ -14,6 +14,7 @@
 #include "platform/host/HostDispatch.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/HostHelpers.h"
+#include "platform/host/HostHttp.h"
 #include "platform/host/HostLog.h"
 #include "platform/host/HostLoginItems.h"
 #include "platform/host/HostPrefs.h"
@@ -28,6 +29,7 @@
 #include "platform/host/SessionNotices.h"
 #include "platform/host/SystemNoticeCenter.h"
 #include "platform/host/UrlHandoffBus.h"
+#include "platform/qt/QtFeedbackWindow.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtPanels.h"
@@ -83,6 +85,8 @@ class HostPlatform {
   PortalLook look_;
   qt::QtPanels panels_;
   qt::QtLaunchServices launch_;
+  HostHttp http_;
+  qt::QtFeedbackWindows feedback_;
   UrlHandoffBus handoff_;
   HostHelpers helpers_;
   Services services_;

@@ -77,6 +77,9 @@ World::World(Options options)
   helpers_ = std::make_unique<SimHelpers>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
   wallpapers_ = std::make_unique<SimWallpapers>();
+  browsers_ = std::make_unique<SimBrowsers>(*main_, journal_);
+  http_ = std::make_unique<SimHttp>(*main_, journal_);
+  feedback_ = std::make_unique<SimFeedbackWindows>(journal_);
   services_ = std::make_unique<Services>();
 
   platform_.clock = clock_.get();
@@ -105,6 +108,9 @@ World::World(Options options)
   platform_.helpers = helpers_.get();
   platform_.launch = launch_.get();
   platform_.wallpapers = wallpapers_.get();
+  platform_.browsers = browsers_.get();
+  platform_.http = http_.get();
+  platform_.feedback = feedback_.get();
   desktop_->install(platform_);
 
   writeAhead_ = std::make_unique<WriteAhead>(*defaults_, desktop_->layout(), desktop_->windows());

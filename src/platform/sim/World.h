@@ -15,6 +15,7 @@
 #include "platform/sim/Scheduler.h"
 #include "platform/sim/SimBasics.h"
 #include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimFeedbackWindow.h"
 #include "platform/sim/SimForms.h"
 #include "platform/sim/SimHelpers.h"
 #include "platform/sim/SimProbes.h"
@@ -23,6 +24,7 @@
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSound.h"
 #include "platform/sim/SimWallpapers.h"
+#include "platform/sim/SimWeb.h"
 #include "platform/sim/WriteAhead.h"
 
 namespace vemble::plat::sim {
@@ -94,6 +96,9 @@ class World {
   SimHelpers& helpers() { return *helpers_; }
   SimLaunchServices& launchServices() { return *launch_; }
   SimWallpapers& wallpapers() { return *wallpapers_; }
+  SimBrowsers& browsers() { return *browsers_; }
+  SimHttp& http() { return *http_; }
+  SimFeedbackWindows& feedbackWindows() { return *feedback_; }
   Platform& platform() { return platform_; }
   Services& services() { return *services_; }
 
@@ -172,6 +177,9 @@ class World {
   std::unique_ptr<SimHelpers> helpers_;
   std::unique_ptr<SimLaunchServices> launch_;
   std::unique_ptr<SimWallpapers> wallpapers_;
+  std::unique_ptr<SimBrowsers> browsers_;
+  std::unique_ptr<SimHttp> http_;
+  std::unique_ptr<SimFeedbackWindows> feedback_;
   std::unique_ptr<Services> services_;
   Platform platform_;
   Platform* previous_ = nullptr;

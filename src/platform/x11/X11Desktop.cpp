@@ -134,6 +134,7 @@ X11Desktop::X11Desktop(std::unique_ptr<XConnection> x, MainLoop& main, Workspace
       screens(*this),
       apps(*this, main),
       events(main, hostEvents),
+      browsers(*this, main),
       x_(std::move(x)),
       main_(main) {
   systemWide_ = std::make_shared<Node>(
@@ -207,6 +208,7 @@ void X11Desktop::install(Platform& p) {
   p.ws = &ws;
   p.screens = &screens;
   p.apps = &apps;
+  p.browsers = &browsers;
   p.workspace = &events;
   p.front = &front;
   if (input) {

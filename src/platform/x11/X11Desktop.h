@@ -44,6 +44,7 @@
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
 #include "platform/host/EmptyDesktop.h"
+#include "platform/x11/X11Browsers.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11KeyLayout.h"
 #include "platform/x11/X11Wallpapers.h"
@@ -197,6 +198,7 @@ class X11Desktop {
   X11Screens screens;
   X11Apps apps;
   X11WorkspaceEvents events;
+  X11Browsers browsers;
   host::EmptyFrontProcess front;
   // The hotkeys' input and the key names; null when the server lacks what they need.
   std::unique_ptr<X11Input> input;

@@ -114,6 +114,16 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
       e.noDisplay = value == "true";
     else if (key == "Hidden")
       e.hidden = value == "true";
+    else if (key == "MimeType") {
+      e.mimeTypes.clear();
+      size_t at = 0;
+      while (at < value.size()) {
+        size_t semi = value.find(';', at);
+        if (semi == std::string::npos) semi = value.size();
+        if (semi > at) e.mimeTypes.push_back(value.substr(at, semi - at));
+        at = semi + 1;
+      }
+    }
   }
   if (!sawGroup || type != "Application" || e.name.empty() || e.hidden) return std::nullopt;
   return e;

@@ -16,6 +16,7 @@ struct DesktopEntry {
   std::string path;  // the file
   std::string name, exec, tryExec, startupWMClass, icon;
   bool noDisplay = false, hidden = false;
+  std::vector<std::string> mimeTypes;  // MimeType, in order
   friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
 

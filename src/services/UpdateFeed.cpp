@@ -1,0 +1,182 @@
+#include "services/UpdateFeed.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/Json.h"
+#include "base/Text.h"
+#include "base/Value.h"
+#include "platform/Alerts.h"
+#include "platform/Apps.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Platform.h"
+#include "platform/UrlHandoff.h"
+#include "platform/Web.h"
+
+namespace vemble {
+
+namespace {
+
+std::optional<std::string> feedAddress() {
+  auto v = readWith(asString, plat::defaults().get(UpdateFeed::kFeedKey));
+  if (!v || text::trimmed(*v).empty()) return std::nullopt;
+  return text::trimmed(*v);
+}
+
+bool isWebAddress(std::string_view url) {
+  std::string lower = text::lowercased(url.substr(0, 8));
+  return lower.starts_with("https://") || lower.starts_with("http://");
+}
+
+std::string queryEscaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> UpdateFeed::start() {
+  if (!feedAddress()) return "no update feed address is set (updateFeedURL)";
+  started_ = true;
+  return std::nullopt;
+}
+
+std::optional<UpdateFeed::Item> UpdateFeed::parse(std::string_view body) {
+  auto j = json::Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto v = j.find("version");
+  if (v == j.end() || !v->is_string()) return std::nullopt;
+  Item item{v->get<std::string>(), std::nullopt};
+  std::string version = text::trimmed(item.version);
+  if (version.empty() || version[0] < '0' || version[0] > '9') return std::nullopt;
+  item.version = version;
+  if (auto p = j.find("page");
+      p != j.end() && p->is_string() && isWebAddress(p->get<std::string>()))
+    item.page = p->get<std::string>();
+  return item;
+}
+
+int UpdateFeed::compareVersions(std::string_view a, std::string_view b) {
+  auto parts = [](std::string_view s) {
+    std::vector<long> out;
+    size_t i = 0;
+    while (i <= s.size()) {
+      size_t dot = s.find('.', i);
+      std::string_view part = s.substr(i, dot == std::string_view::npos ? s.npos : dot - i);
+      long n = 0;
+      for (char c : part) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > 1'000'000'000) break;
+      }
+      out.push_back(n);
+      if (dot == std::string_view::npos) break;
+      i = dot + 1;
+    }
+    return out;
+  };
+  std::vector<long> x = parts(a), y = parts(b);
+  for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+    long p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return 0;
+}
+
+std::string UpdateFeed::requestURL(std::string_view feed,
+                                   const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string url(feed);
+  char sep = url.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [key, value] : params) {
+    url += sep;
+    url += queryEscaped(key) + "=" + queryEscaped(value);
+    sep = '&';
+  }
+  return url;
+}
+
+void UpdateFeed::checkQuietly() {
+  check(true);
+}
+
+void UpdateFeed::checkShowingUI() {
+  check(false);
+}
+
+void UpdateFeed::check(bool quiet) {
+  std::optional<std::string> feed = feedAddress();
+  if (!feed) {
+    if (delegate_.noUpdate)
+      delegate_.noUpdate({kReasonNoFeed,
+                          "No update feed address is set, so Vemble can't check "
+                          "for updates."});
+    if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, std::nullopt);
+    return;
+  }
+  busy_ = true;
+  plat::HttpRequest request;
+  std::vector<std::pair<std::string, std::string>> params;
+  if (delegate_.feedParameters) params = delegate_.feedParameters();
+  request.url = requestURL(*feed, params);
+  request.timeoutSeconds = 30;
+  plat::http().send(std::move(request), [this, quiet](plat::HttpReply reply) {
+    busy_ = false;
+    if (reply.status != 200) {
+      std::string why = reply.status == 0
+                            ? "the update feed could not be reached"
+                            : "the update feed answered " + std::to_string(reply.status);
+      if (!quiet) plat::alerts().runModal({.message = "Couldn't check for updates.", .info = why});
+      if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, why);
+      return;
+    }
+    lastCheck_ = plat::clock().wall();
+    std::optional<Item> item = parse(reply.body);
+    if (!item) {
+      std::string why = "the update feed could not be read";
+      if (!quiet) plat::alerts().runModal({.message = "Couldn't check for updates.", .info = why});
+      if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, why);
+      return;
+    }
+    int order = compareVersions(item->version, plat::apps().self().shortVersion());
+    if (order > 0) {
+      if (delegate_.found) delegate_.found(*item);
+      if (!quiet) offer(*item);
+    } else {
+      if (delegate_.noUpdate)
+        delegate_.noUpdate({order == 0 ? kReasonNewest : kReasonNewerThanFeed, std::nullopt});
+      if (!quiet)
+        plat::alerts().runModal(
+            {.message = "You're up to date.",
+             .info = "Vemble " + plat::apps().self().shortVersion() + " is the newest version."});
+    }
+    if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, std::nullopt);
+  });
+}
+
+void UpdateFeed::offer(const Item& item) {
+  plat::AlertSpec spec;
+  spec.message = "Vemble " + item.version + " is available.";
+  spec.info = "You have " + plat::apps().self().shortVersion() +
+              ". Vemble doesn't download or install updates itself; get the new version from the "
+              "maker's page.";
+  if (item.page) spec.buttons.push_back({"Open Download Page", plat::AlertButton::Role::Default});
+  spec.buttons.push_back({"Skip This Version"});
+  spec.buttons.push_back({"Later", plat::AlertButton::Role::Cancel});
+  int chosen = plat::alerts().runModal(spec).button;
+  int skipAt = item.page ? 1 : 0;
+  if (item.page && chosen == 0) plat::launchServices().openURL(*item.page);
+  if (chosen == skipAt && delegate_.skipped) delegate_.skipped();
+}
+
+}  // namespace vemble

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vemble {
+
+// The program's own update checker: reads the maker's feed (the setting "updateFeedURL"; none is
+// built in) and tells whether a newer version exists. It reports availability only: nothing is
+// downloaded or installed. The feed is a JSON object with the newest version's display version
+// and, optionally, the web page that offers it: {"version": "2.5", "page": "https://…"}.
+//
+// Main thread only.
+class UpdateFeed {
+ public:
+  static constexpr std::string_view kFeedKey = "updateFeedURL";
+  // Reasons of a no-update answer.
+  static constexpr int kReasonNewest = 1, kReasonNewerThanFeed = 2, kReasonNoFeed = 4;
+
+  struct Item {
+    std::string version;
+    std::optional<std::string> page;  // http or https only
+  };
+  struct NoUpdate {
+    int reason = 0;
+    std::optional<std::string> recoverySuggestion;
+  };
+  struct Delegate {
+    std::function<std::vector<std::pair<std::string, std::string>>()> feedParameters;
+    std::function<void(const Item&)> found;
+    std::function<void(const NoUpdate&)> noUpdate;
+    // The user chose to skip the offered version.
+    std::function<void()> skipped;
+    // quiet: the information-only check; error: its description, if any.
+    std::function<void(bool quiet, std::optional<std::string> error)> cycleEnded;
+  };
+
+  explicit UpdateFeed(Delegate delegate) : delegate_(std::move(delegate)) {}
+
+  // False with a description when there is no feed to read.
+  std::optional<std::string> start();
+  bool started() const { return started_; }
+  bool canCheck() const { return started_ && !busy_; }
+  bool busy() const { return busy_; }
+  // Finds out quietly: the delegate hears found or noUpdate, then cycleEnded.
+  void checkQuietly();
+  // Checks and shows the outcome to the user in an alert (offering a found update's page).
+  void checkShowingUI();
+  // The date of the last check that reached the feed, seconds since 1970.
+  std::optional<double> lastCheck() const { return lastCheck_; }
+
+  // The feed's item; none when the text is not such a feed.
+  static std::optional<Item> parse(std::string_view body);
+  // Compares dotted version numbers ("2.10" > "2.9"); a missing part counts as 0, text after the
+  // digits of a part is ignored.
+  static int compareVersions(std::string_view a, std::string_view b);
+  // The request's address: the feed with the parameters added as its query.
+  static std::string requestURL(std::string_view feed,
+                                const std::vector<std::pair<std::string, std::string>>& params);
+
+ private:
+  void check(bool quiet);
+  void offer(const Item& item);
+
+  Delegate delegate_;
+  bool started_ = false;
+  bool busy_ = false;
+  std::optional<double> lastCheck_;
+};
+
+}  // namespace vemble
