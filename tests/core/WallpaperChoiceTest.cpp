@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vemble {
+namespace vemble::wallpaper_choice_test {
 namespace {
 
 using WallpaperChoice::PictureFacts;
@@ -199,4 +199,4 @@ TEST(WallpaperChoiceTest, SubstitutePicturesAreHazy) {
 }
 
 }  // namespace
-}  // namespace vemble
+}  // namespace vemble::wallpaper_choice_test

@@ -76,7 +76,7 @@ TEST_F(SettingsWindow, SidebarListsThePagesInTwoGroups) {
   EXPECT_EQ(w.list().children.at(3).value, 14);
   EXPECT_EQ(plat::sim::SimFormWindow::texts(w.footer()), "Send Feedback\n");
   EXPECT_TRUE(w.click("feedback"));
-  EXPECT_EQ(FeedbackWindowController::shared().shown(), 1);
+  EXPECT_EQ(world().feedbackWindows().made(), 1);
 }
 
 TEST_F(SettingsWindow, SearchingAndPickingAResult) {

@@ -785,7 +785,7 @@ TEST_F(VembleOnX, ADialogOfAParkedWindowOpensInReachAndUnmanagedWindowsAreLeftAl
 }
 
 // X key codes of the keys the settings test types.
-constexpr uint8_t kXControl = 37, kXF = 41, kXC = 54, kXA = 38, kXP = 33, kXS = 39, kXJ = 44,
+constexpr uint8_t kKeyControl = 37, kXF = 41, kXC = 54, kKeyA = 38, kKeyP = 33, kXS = 39, kXJ = 44,
                   kXReturn = 36;
 
 TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWork) {
@@ -816,11 +816,11 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   }));
 
   // Ctrl+F, then "caps" typed into the search field, and Return goes to the first match's page.
-  truth_->key(kXControl, true);
+  truth_->key(kKeyControl, true);
   truth_->type({kXF});
-  truth_->key(kXControl, false);
+  truth_->key(kKeyControl, false);
   settle();
-  truth_->type({kXC, kXA, kXP, kXS});
+  truth_->type({kXC, kKeyA, kKeyP, kXS});
   settle();
   truth_->type({kXReturn});
   ASSERT_TRUE(waitUntil([&] { return truth_->byTitle("Keyboard").has_value(); }))
@@ -830,9 +830,9 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   // A click on the chip of "Previous workspace" records the next chord: Ctrl+J.
   truth_->click(inside->x + 640, inside->y + 301);
   settle();
-  truth_->key(kXControl, true);
+  truth_->key(kKeyControl, true);
   truth_->type({kXJ});
-  truth_->key(kXControl, false);
+  truth_->key(kKeyControl, false);
   ASSERT_TRUE(waitUntil([&] {
     return contentsOf(folder_ + "/config/vemble/com.vemble.app.json").find("38,524288") !=
            std::string::npos;
@@ -842,9 +842,9 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   // keyboard grab of the recording and the new key's grab change on the tap thread.)
   settle();
   settle();
-  truth_->key(kXControl, true);
+  truth_->key(kKeyControl, true);
   truth_->type({kXJ});
-  truth_->key(kXControl, false);
+  truth_->key(kKeyControl, false);
   EXPECT_TRUE(switched({term}, {})) << describe({term});
   quit(vemble);
 }
