@@ -26,10 +26,21 @@ using Stage = FeedbackModel::Stage;
 using Kind = Updates::CheckStatus::Kind;
 using test::ScopedEnv;
 
+// A found update is offered in a modal alert; here nobody is there to answer it, so it is
+// dismissed at once instead of holding the test.
+struct DismissedAlerts final : plat::Alerts {
+  std::vector<std::string> shown;
+  plat::AlertResult runModal(const plat::AlertSpec& spec) override {
+    shown.push_back(spec.message);
+    return {};
+  }
+};
+
 class WebHostTest : public test::WithQtApp, public ::testing::Test {
  protected:
   WebHostTest() {
     platform_.emplace(std::vector<std::string>{});
+    platform_->platform().alerts = &alerts_;
     previous_ = plat::installed() ? &plat::get() : nullptr;
     plat::install(&platform_->platform());
     plat::defaults().set(FeedbackModel::kServerKey, Value(server_.base() + "/api"));
@@ -56,6 +67,7 @@ class WebHostTest : public test::WithQtApp, public ::testing::Test {
     runUntil([&] { return model.phase().stage != Stage::sending; });
   }
 
+  DismissedAlerts alerts_;
   test::TempDir dir_;
   ScopedEnv home_{"HOME", dir_ / "home"};
   ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};

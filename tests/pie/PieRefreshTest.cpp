@@ -27,6 +27,8 @@ class PieRefreshTest : public PieTest {
 };
 
 TEST_F(PieRefreshTest, ThreeAppNoticesInQuickSuccessionReloadInPlace) {
+  // Pinned, so that hiding it changes no workspace's icons: only the rename changes a text.
+  settings().writePinned({"com.test.editor"});
   Pid app = launchWith(appSpec("com.test.editor"), {windowSpec("Notes")}).pid;
   start();
   keys("⌘+ ⇪ ⌘-");
@@ -82,12 +84,13 @@ TEST_F(PieRefreshTest, TheFileLogTellsOpenDrawPickAndCancel) {
   std::vector<std::string> pie;
   for (const std::string& l : lines)
     if (l.rfind("pie ", 0) == 0) pie.push_back(l);
-  EXPECT_EQ(pie,
-            (std::vector<std::string>{
-                "pie open workspace at " + at + " (built in 0 ms): Main, W2, W3, New workspace",
-                "pie drawn 0 ms after the key", "pie pick \"W3\" action=plain",
-                "pie open workspace at " + again + " (built in 0 ms): Main, W2, W3, New workspace",
-                "pie drawn 0 ms after the key", "pie closed, no pick"}));
+  EXPECT_EQ(
+      pie,
+      (std::vector<std::string>{
+          "pie open workspace at " + at + " (built in 0 ms): Main, W2, W3, New blank workspace",
+          "pie drawn 0 ms after the key", "pie pick \"W3\" action=plain",
+          "pie open workspace at " + again + " (built in 0 ms): Main, W2, W3, New blank workspace",
+          "pie drawn 0 ms after the key", "pie closed, no pick"}));
 }
 
 TEST_F(PieRefreshTest, TheDeleteQuestionAnswersToReturnEnterAndEscape) {
