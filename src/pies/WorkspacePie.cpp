@@ -114,7 +114,7 @@ PieItem workspaceItem(const Workspace& w, const Build& b) {
       else
         m.deleteWorkspace(id);
     };
-    item.onRename = [id](ScreenPoint at) { RenameField::shared().show(id, at); };
+    item.onRename = [id](ScreenPoint point) { RenameField::shared().show(id, point); };
   }
   return item;
 }

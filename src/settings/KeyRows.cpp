@@ -386,7 +386,8 @@ bool act(const std::string& id) {
   ShortcutRecording& rec = ShortcutRecording::shared();
   const std::vector<std::string> p = split(id);
   if (p.size() >= 2 && p[0] == "ws") {
-    const std::optional<int> i = p.size() == 3 ? number(p[2]) : std::nullopt;
+    // -1: no slot named (an int, not an optional: GCC warns falsely on the optional here).
+    const int i = p.size() == 3 ? number(p[2]).value_or(-1) : -1;
     if (p[1] == "add")
       rec.start(HotkeyAction::workspacePie, false,
                 static_cast<int>(ShortcutRecording::workspaceKeys().size()));
@@ -394,13 +395,13 @@ bool act(const std::string& id) {
       rec.stop();
     else if (p[1] == "reset")
       rec.resetWorkspaceKeys();
-    else if (p[1] == "chip" && i) {
-      if (rec.active() == HotkeyAction::workspacePie && rec.workspaceSlot() == *i)
+    else if (p[1] == "chip" && i >= 0) {
+      if (rec.active() == HotkeyAction::workspacePie && rec.workspaceSlot() == i)
         rec.stop();
       else
-        rec.start(HotkeyAction::workspacePie, false, *i);
-    } else if (p[1] == "remove" && i)
-      rec.removeWorkspaceKey(*i);
+        rec.start(HotkeyAction::workspacePie, false, i);
+    } else if (p[1] == "remove" && i >= 0)
+      rec.removeWorkspaceKey(i);
     else
       return false;
     return true;
@@ -447,11 +448,11 @@ bool act(const std::string& id) {
     auto command = pieCommand(p[1]);
     if (!command) return false;
     const std::string& what = p[2];
-    const std::optional<int> i = p.size() == 4 ? number(p[3]) : std::nullopt;
-    if (what == "chip" && i)
-      rec.isRecording(*command, *i) ? rec.stop() : rec.startPieKey(*command, *i);
-    else if (what == "remove" && i)
-      rec.removePieKey(*command, *i);
+    const int i = p.size() == 4 ? number(p[3]).value_or(-1) : -1;
+    if (what == "chip" && i >= 0)
+      rec.isRecording(*command, i) ? rec.stop() : rec.startPieKey(*command, i);
+    else if (what == "remove" && i >= 0)
+      rec.removePieKey(*command, i);
     else if (what == "new")
       rec.stop();
     else if (what == "add")
