@@ -54,8 +54,15 @@ HotkeyManager& HotkeyManager::shared() {
 // ---- What other subsystems tell the keys ----
 
 void HotkeyManager::configure(Config config) {
-  plat::LockGuard guard(lock_);
-  config_ = std::move(config);
+  {
+    plat::LockGuard guard(lock_);
+    config_ = std::move(config);
+  }
+  // A key just recorded must work at its first press: where the tap sees only the keys it
+  // grabbed, the grabs follow now, not at the watchdog's next round.
+  onTapThread([this] {
+    if (tap_) syncSwallowed();
+  });
 }
 
 HotkeyManager::Config HotkeyManager::configuration() const {
