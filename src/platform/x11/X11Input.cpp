@@ -342,6 +342,9 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
       }
     }
     bool repeat = false;
+    // A key pressed while we held the keyboard may have been let go after we stopped holding it,
+    // unseen: its next press is a new press, not a repeat.
+    if (forgetDown_.exchange(false)) down_.clear();
     if (press)
       repeat = !down_.insert(kc).second || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
     else
@@ -614,6 +617,7 @@ void X11Input::holdKeys(bool on) {
                               .sequence);
   else if (!holding_.load())
     xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+  if (!on) forgetDown_.store(true);
   xcb_flush(c_);
 }
 

@@ -103,6 +103,8 @@ class X11Input final : public EventTaps, public CapsLockState {
   std::atomic<uint64_t> heldFlags_{0};
   std::atomic<bool> holding_{false};
   std::atomic<bool> holdingKeys_{false};
+  // Set when the keyboard is let go: the reader no longer sees the releases of keys held then.
+  std::atomic<bool> forgetDown_{false};
 };
 
 }  // namespace vemble::plat::x11
