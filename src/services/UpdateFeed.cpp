@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "platform/UrlHandoff.h"
 #include "platform/Web.h"
 
@@ -49,7 +50,43 @@ std::string queryEscaped(std::string_view text) {
 std::optional<std::string> UpdateFeed::start() {
   if (!feedAddress()) return "no update feed address is set (updateFeedURL)";
   started_ = true;
+  schedule();
   return std::nullopt;
+}
+
+std::optional<double> UpdateFeed::lastCheck() const {
+  return readWith(asDouble, plat::defaults().get(kLastCheckKey));
+}
+
+bool UpdateFeed::automaticallyChecks() const {
+  return readWith(asBool, plat::defaults().get(kAutomaticKey)).value_or(true);
+}
+
+void UpdateFeed::setAutomaticallyChecks(bool on) {
+  plat::defaults().set(kAutomaticKey, Value(on));
+  schedule();
+}
+
+void UpdateFeed::schedule() {
+  if (next_) next_->cancel();
+  next_.reset();
+  if (!started_ || !automaticallyChecks()) return;
+  const double now = plat::clock().wall();
+  std::optional<double> last = lastCheck();
+  double due = last ? *last + kInterval : now + kFirstDelay;
+  if (lastAttempt_) due = std::max(due, *lastAttempt_ + kInterval);
+  // A clock set back must not put the next check further off than a day.
+  const double delay = std::clamp(due - now, 0.0, kInterval);
+  next_ = plat::mainLoop().postAfter(
+      delay, [this] { automaticCheck(); }, "automatic update check");
+}
+
+void UpdateFeed::automaticCheck() {
+  next_.reset();
+  // A check under way plans the next one when it ends.
+  if (busy_ || !started_ || !automaticallyChecks()) return;
+  lastAttempt_ = plat::clock().wall();
+  check(Kind::automatic);
 }
 
 std::optional<UpdateFeed::Item> UpdateFeed::parse(std::string_view body) {
@@ -107,14 +144,15 @@ std::string UpdateFeed::requestURL(std::string_view feed,
 }
 
 void UpdateFeed::checkQuietly() {
-  check(true);
+  check(Kind::quiet);
 }
 
 void UpdateFeed::checkShowingUI() {
-  check(false);
+  check(Kind::showingUI);
 }
 
-void UpdateFeed::check(bool quiet) {
+void UpdateFeed::check(Kind kind) {
+  const bool quiet = kind != Kind::showingUI;
   std::optional<std::string> feed = feedAddress();
   if (!feed) {
     if (delegate_.noUpdate)
@@ -130,8 +168,12 @@ void UpdateFeed::check(bool quiet) {
   if (delegate_.feedParameters) params = delegate_.feedParameters();
   request.url = requestURL(*feed, params);
   request.timeoutSeconds = 30;
-  plat::http().send(std::move(request), [this, quiet](plat::HttpReply reply) {
+  plat::http().send(std::move(request), [this, kind, quiet](plat::HttpReply reply) {
     busy_ = false;
+    struct Replan {
+      UpdateFeed* feed;
+      ~Replan() { feed->schedule(); }
+    } replan{this};
     if (reply.status != 200) {
       std::string why = reply.status == 0
                             ? "the update feed could not be reached"
@@ -140,7 +182,7 @@ void UpdateFeed::check(bool quiet) {
       if (delegate_.cycleEnded) delegate_.cycleEnded(quiet, why);
       return;
     }
-    lastCheck_ = plat::clock().wall();
+    plat::defaults().set(kLastCheckKey, Value(plat::clock().wall()));
     std::optional<Item> item = parse(reply.body);
     if (!item) {
       std::string why = "the update feed could not be read";
@@ -149,6 +191,18 @@ void UpdateFeed::check(bool quiet) {
       return;
     }
     int order = compareVersions(item->version, plat::apps().self().shortVersion());
+    if (kind == Kind::automatic && order > 0 &&
+        readWith(asString, plat::defaults().get(kSkippedKey)) == item->version) {
+      if (delegate_.cycleEnded) delegate_.cycleEnded(true, std::nullopt);
+      return;
+    }
+    if (kind == Kind::automatic && order > 0) {
+      if (delegate_.found) delegate_.found(*item);
+      if (delegate_.willShow) delegate_.willShow();
+      offer(*item);
+      if (delegate_.cycleEnded) delegate_.cycleEnded(false, std::nullopt);
+      return;
+    }
     if (order > 0) {
       if (delegate_.found) delegate_.found(*item);
       if (!quiet) offer(*item);
@@ -176,7 +230,10 @@ void UpdateFeed::offer(const Item& item) {
   int chosen = plat::alerts().runModal(spec).button;
   int skipAt = item.page ? 1 : 0;
   if (item.page && chosen == 0) plat::launchServices().openURL(*item.page);
-  if (chosen == skipAt && delegate_.skipped) delegate_.skipped();
+  if (chosen == skipAt) {
+    plat::defaults().set(kSkippedKey, Value(item.version));
+    if (delegate_.skipped) delegate_.skipped();
+  }
 }
 
 }  // namespace vemble

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace vemble::plat {
+class WorkItem;
+}
 
 namespace vemble {
 
@@ -20,6 +25,14 @@ class UpdateFeed {
   static constexpr std::string_view kFeedKey = "updateFeedURL";
   // Reasons of a no-update answer.
   static constexpr int kReasonNewest = 1, kReasonNewerThanFeed = 2, kReasonNoFeed = 4;
+  // Stored: whether the daily check runs (absent: on), the last check that reached the feed
+  // (seconds since 1970) and the version the user chose to skip.
+  static constexpr std::string_view kAutomaticKey = "updateAutomaticChecks";
+  static constexpr std::string_view kLastCheckKey = "updateLastCheck";
+  static constexpr std::string_view kSkippedKey = "updateSkippedVersion";
+  static constexpr double kInterval = 86400;
+  // The first automatic check of an installation that never checked, after the start.
+  static constexpr double kFirstDelay = 60;
 
   struct Item {
     std::string version;
@@ -35,7 +48,9 @@ class UpdateFeed {
     std::function<void(const NoUpdate&)> noUpdate;
     // The user chose to skip the offered version.
     std::function<void()> skipped;
-    // quiet: the information-only check; error: its description, if any.
+    // An update found by the automatic check is about to be shown.
+    std::function<void()> willShow;
+    // quiet: a check that showed nothing; error: its description, if any.
     std::function<void(bool quiet, std::optional<std::string> error)> cycleEnded;
   };
 
@@ -51,7 +66,10 @@ class UpdateFeed {
   // Checks and shows the outcome to the user in an alert (offering a found update's page).
   void checkShowingUI();
   // The date of the last check that reached the feed, seconds since 1970.
-  std::optional<double> lastCheck() const { return lastCheck_; }
+  std::optional<double> lastCheck() const;
+  bool automaticallyChecks() const;
+  // Stores the choice and plans the next automatic check, or cancels it.
+  void setAutomaticallyChecks(bool on);
 
   // The feed's item; none when the text is not such a feed.
   static std::optional<Item> parse(std::string_view body);
@@ -63,13 +81,20 @@ class UpdateFeed {
                                 const std::vector<std::pair<std::string, std::string>>& params);
 
  private:
-  void check(bool quiet);
+  enum class Kind { quiet, showingUI, automatic };
+  void check(Kind kind);
   void offer(const Item& item);
+  // Plans the next automatic check from the stored dates, replacing the planned one.
+  void schedule();
+  void automaticCheck();
 
   Delegate delegate_;
   bool started_ = false;
   bool busy_ = false;
-  std::optional<double> lastCheck_;
+  // The last automatic attempt in this process: a feed that cannot be read is not asked again
+  // before a day has passed.
+  std::optional<double> lastAttempt_;
+  std::shared_ptr<plat::WorkItem> next_;
 };
 
 }  // namespace vemble

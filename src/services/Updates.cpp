@@ -23,6 +23,7 @@ Updates::Updates()
                },
            .noUpdate = [this](const UpdateFeed::NoUpdate& answer) { noUpdate(answer); },
            .skipped = [this] { setPendingVersion(std::nullopt); },
+           .willShow = [this] { bringForward(); },
            .cycleEnded = [this](bool quiet,
                                 std::optional<std::string> error) { cycleEnded(quiet, error); }}) {}
 

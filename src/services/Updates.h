@@ -48,6 +48,8 @@ class Updates {
   // A change redraws the status item.
   void setPendingVersion(std::optional<std::string> version);
   const UpdateFeed& controller() const { return feed_; }
+  // The About page turns the automatic checks on and off here.
+  UpdateFeed& controller() { return feed_; }
 
   // Whether the launch asked it to start (whether the checker runs is canCheckForUpdates()).
   bool started() const { return started_; }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/Text.h"
 #include "services/LinkFixture.h"
 #include "store/SettingsManager.h"
 
@@ -317,6 +318,131 @@ TEST_P(ScriptedTest, MakesADocumentWithTheLinkAsARunArgument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitStatus, ScriptedTest, ::testing::Values(0, 1));
+
+// Safari with a profile remembered for the workspace shown: its File menu's item for a new window
+// of that profile is pressed, and the new document is then given the link.
+struct ProfileCase {
+  const char* name;
+  std::optional<std::string> count;  // what the count script prints; none: the runner is missing
+  int pollStatus;
+  bool polled, usualOpen;
+  std::vector<std::string> errors;  // error lines after the new-window line
+};
+
+class ProfileTest : public LinkTest, public ::testing::WithParamInterface<ProfileCase> {
+ protected:
+  static plat::sim::AXItemSpec menuItem(std::string title, bool enabled = true) {
+    return {.role = "AXMenuItem", .title = std::move(title), .enabled = enabled};
+  }
+  // Apple, Safari and File menus; File offers a window of each profile.
+  static std::vector<plat::sim::AXItemSpec> safariMenus() {
+    plat::sim::AXItemSpec menu{.role = "AXMenu"};
+    menu.children = {menuItem("New Window"), menuItem("New Private Window"),
+                     menuItem("New Work Window"), menuItem("New Home Window", false)};
+    plat::sim::AXItemSpec file{.role = "AXMenuBarItem", .title = "File"};
+    file.children = {menu};
+    return {{.role = "AXMenuBarItem", .title = "Apple"},
+            {.role = "AXMenuBarItem", .title = "Safari"},
+            file};
+  }
+};
+
+TEST_P(ProfileTest, PressesTheProfilesMenuItemAndGivesTheNewDocumentTheLink) {
+  const ProfileCase& c = GetParam();
+  start();
+  std::string path = install("com.apple.Safari", "Safari");
+  web().setDefaultOpener("com.apple.Safari");
+  plat::sim::AppSpec spec = appSpec("com.apple.Safari");
+  spec.name = "Safari";
+  spec.profile.menuBar = safariMenus();
+  Launched safari = launchWith(spec, {windowSpec("Work \u2014 News")});
+  wm().assignWindow(safari.windows[0], other());
+  wm().setSafariProfile(active(), "Work");
+  advance(0);
+  if (c.count) {
+    const std::string count = *c.count;
+    const int pollStatus = c.pollStatus;
+    world().processes().setTool("/usr/bin/osascript",
+                                {.answer = [count, pollStatus](const plat::ProcSpec& script) {
+                                  plat::ProcResult r;
+                                  const bool counting = script.args.size() == 2;
+                                  r.status = counting ? 0 : pollStatus;
+                                  if (counting) r.out = count;
+                                  return r;
+                                }});
+  } else {
+    world().processes().setTool("/usr/bin/osascript", {.launchError = "No such file"});
+  }
+  web().clearCalls();
+  world().journal().clear();
+  const std::string url = "https://example.org/a?b=\"c\"";
+  LinkRouter::open(url);
+  advance(6);
+
+  const auto& runs = world().processes().runs();
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_THAT(runs[0].argv, ElementsAre("/usr/bin/osascript", "-e",
+                                        "tell application id \"com.apple.Safari\" to count "
+                                        "of documents"));
+  EXPECT_NE(runs[0].thread, "main") << "the main thread never waits for a script";
+  EXPECT_EQ(world().journal().countOf({"ax", "perform", "AXMenuItem \"New Work Window\" AXPress"}),
+            1u);
+  if (c.polled) {
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_THAT(
+        runs[1].argv,
+        ElementsAre("/usr/bin/osascript", "-e", "on run argv", "-e",
+                    "tell application id \"com.apple.Safari\"", "-e", "repeat 40 times", "-e",
+                    "if (count of documents) > (item 2 of argv as integer) then exit "
+                    "repeat",
+                    "-e", "delay 0.1", "-e", "end repeat", "-e",
+                    "set URL of front document to item 1 of argv", "-e", "end tell", "-e",
+                    "end run", url, text::trimmed(*c.count)));
+  } else {
+    EXPECT_EQ(runs.size(), 1u);
+  }
+  if (c.usualOpen)
+    EXPECT_THAT(web().calls(), ElementsAre("open " + path + " " + url));
+  else
+    EXPECT_THAT(web().calls(), IsEmpty());
+  std::vector<std::string> lines = {"link: new window of com.apple.Safari here"};
+  lines.insert(lines.end(), c.errors.begin(), c.errors.end());
+  EXPECT_EQ(linkLog(), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ProfileTest,
+    ::testing::Values(ProfileCase{"Taken", "2\n", 0, true, false, {}},
+                      ProfileCase{"SignedCount", "+2", 0, true, false, {}},
+                      ProfileCase{"PollFailed",
+                                  "2",
+                                  1,
+                                  true,
+                                  false,
+                                  {"link: Safari profile window couldn't take the link"}},
+                      ProfileCase{"NoCount", "", 0, false, true, {}},
+                      ProfileCase{"NotANumber", "two", 0, false, true, {}},
+                      ProfileCase{"NoRunner", std::nullopt, 0, false, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, WithoutARememberedProfileSafariGetsANewDocumentByScript) {
+  start();
+  install("com.apple.Safari", "Safari");
+  web().setDefaultOpener("com.apple.Safari");
+  plat::sim::AppSpec spec = appSpec("com.apple.Safari");
+  spec.name = "Safari";
+  spec.profile.menuBar = {{.role = "AXMenuBarItem", .title = "Apple"}};
+  Launched safari = launchWith(spec, {windowSpec("News")});
+  wm().assignWindow(safari.windows[0], other());
+  advance(0);
+  world().processes().setTool("/usr/bin/osascript", {});
+  LinkRouter::open("https://example.org/");
+  advance(1);
+  ASSERT_EQ(world().processes().runs().size(), 1u);
+  EXPECT_EQ(world().processes().runs()[0].argv[6],
+            "make new document with properties {URL:item 1 of argv}");
+  EXPECT_EQ(world().journal().countOf({"ax", "perform", "AXPress"}), 0u);
+}
 
 }  // namespace
 }  // namespace vemble::test

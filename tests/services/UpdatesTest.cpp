@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Text.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/Web.h"
@@ -175,6 +177,120 @@ TEST_F(UpdatesTest, TheRequestCarriesTheParametersAsItsQuery) {
   ASSERT_EQ(world().http().requests().size(), 1u);
   EXPECT_EQ(world().http().requests()[0].url,
             "https://updates.example.com/feed.json?used=0&id=0f8fad5b-d9cb-469f-a165-70867728950e");
+}
+
+// The daily check on virtual time: when it runs, what it stores, and what it shows.
+class AutomaticUpdatesTest : public UpdatesTest {
+ protected:
+  size_t requests() { return world().http().requests().size(); }
+  std::optional<double> lastCheck() { return updates().controller().lastCheck(); }
+  double wall() { return plat::clock().wall(); }
+};
+
+TEST_F(AutomaticUpdatesTest, TheFeedIsReadOnceADayWithoutShowingAnything) {
+  feed(plat::HttpReply{200, R"({"version":"2.4"})"});
+  EXPECT_TRUE(updates().controller().automaticallyChecks()) << "on unless turned off";
+  updates().start();
+  advance(UpdateFeed::kFirstDelay - 1);
+  EXPECT_EQ(requests(), 0u);
+  EXPECT_EQ(lastCheck(), std::nullopt);
+  advance(2);
+  ASSERT_EQ(requests(), 1u);
+  const double checked = wall();
+  ASSERT_TRUE(lastCheck().has_value());
+  EXPECT_NEAR(*lastCheck(), checked, 1);
+  EXPECT_EQ(stored(std::string(UpdateFeed::kLastCheckKey)), Value(*lastCheck()));
+  advance(UpdateFeed::kInterval - 10);
+  EXPECT_EQ(requests(), 1u);
+  advance(20);
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_GT(*lastCheck(), checked + UpdateFeed::kInterval - 20);
+  EXPECT_THAT(world().alerts().shown(), IsEmpty());
+  EXPECT_THAT(statuses(), IsEmpty()) << "the About page's status is the user's checks only";
+}
+
+TEST_F(AutomaticUpdatesTest, TheNextCheckCountsFromTheStoredLastCheck) {
+  feed(plat::HttpReply{200, R"({"version":"2.4"})"});
+  world().defaults().seed(std::string(UpdateFeed::kLastCheckKey),
+                          wall() - UpdateFeed::kInterval + 3600);
+  updates().start();
+  advance(3590);
+  EXPECT_EQ(requests(), 0u);
+  advance(20);
+  EXPECT_EQ(requests(), 1u);
+  // A check the user asks for moves the next automatic one a day on.
+  advance(7200);
+  updates().checkNow(false);
+  advance(1);
+  EXPECT_EQ(requests(), 2u);
+  advance(UpdateFeed::kInterval - 10);
+  EXPECT_EQ(requests(), 2u);
+  advance(20);
+  EXPECT_EQ(requests(), 3u);
+}
+
+TEST_F(AutomaticUpdatesTest, AStoredDateInTheFutureDelaysTheCheckADayAtMost) {
+  feed(plat::HttpReply{200, R"({"version":"2.4"})"});
+  world().defaults().seed(std::string(UpdateFeed::kLastCheckKey), wall() + 30 * 86400.0);
+  updates().start();
+  advance(UpdateFeed::kInterval + 1);
+  EXPECT_EQ(requests(), 1u);
+}
+
+TEST_F(AutomaticUpdatesTest, AFeedThatCannotBeReadIsAskedAgainADayLaterQuietly) {
+  feed(std::nullopt);
+  updates().start();
+  advance(UpdateFeed::kFirstDelay + 60);
+  EXPECT_EQ(requests(), 1u);
+  advance(UpdateFeed::kInterval - 120);
+  EXPECT_EQ(requests(), 1u) << "not retried at once";
+  EXPECT_EQ(lastCheck(), std::nullopt);
+  advance(120);
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_THAT(world().alerts().shown(), IsEmpty());
+  EXPECT_THAT(statuses(), IsEmpty());
+}
+
+TEST_F(AutomaticUpdatesTest, TurningThemOffStopsThemAndTurningThemOnResumes) {
+  feed(plat::HttpReply{200, R"({"version":"2.4"})"});
+  updates().start();
+  updates().controller().setAutomaticallyChecks(false);
+  advance(3 * UpdateFeed::kInterval);
+  EXPECT_EQ(requests(), 0u);
+  EXPECT_EQ(stored(std::string(UpdateFeed::kAutomaticKey)), Value(false));
+  // The user's own check still runs.
+  updates().checkNow(false);
+  advance(1);
+  EXPECT_EQ(requests(), 1u);
+  updates().controller().setAutomaticallyChecks(true);
+  advance(UpdateFeed::kInterval - 10);
+  EXPECT_EQ(requests(), 1u);
+  advance(20);
+  EXPECT_EQ(requests(), 2u);
+}
+
+TEST_F(AutomaticUpdatesTest, AFoundUpdateIsOfferedUnlessTheUserSkippedThatVersion) {
+  feed(plat::HttpReply{200, R"({"version":"2.5","page":"https://example.com/get"})"});
+  world().alerts().answerNext("Skip This Version");
+  updates().start();
+  advance(UpdateFeed::kFirstDelay + 5);
+  ASSERT_EQ(world().alerts().shown().size(), 1u);
+  EXPECT_EQ(world().alerts().shown()[0].message, "Vemble 2.5 is available.");
+  EXPECT_EQ(plat::apps().self().policy(), plat::Policy::Accessory) << "menu-bar only again";
+  EXPECT_EQ(updates().pendingVersion(), std::nullopt);
+  EXPECT_EQ(stored(std::string(UpdateFeed::kSkippedKey)), Value("2.5"));
+  advance(UpdateFeed::kInterval);
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_EQ(world().alerts().shown().size(), 1u) << "the skipped version is not offered again";
+  EXPECT_EQ(updates().pendingVersion(), std::nullopt);
+  // A newer one is.
+  feed(plat::HttpReply{200, R"({"version":"2.6"})"});
+  world().alerts().answerNext("Later");
+  advance(UpdateFeed::kInterval);
+  ASSERT_EQ(world().alerts().shown().size(), 2u);
+  EXPECT_EQ(world().alerts().shown()[1].message, "Vemble 2.6 is available.");
+  EXPECT_EQ(updates().pendingVersion(), "2.6");
+  EXPECT_EQ(world().journal().countOf({"apps", "selfPolicy", "policy=0"}), 2u) << "brought forward";
 }
 
 TEST(UpdateFeedVersions, CompareAsNumbers) {

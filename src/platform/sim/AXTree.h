@@ -25,6 +25,7 @@ struct AXItemSpec {
   std::optional<std::string> subrole, title, value;
   std::optional<std::string> url;  // "AXURL", a file URL as text
   std::optional<Rect> frame;       // "AXPosition" and "AXSize"
+  std::optional<bool> enabled;     // "AXEnabled"; a menu item with it answers "AXPress"
   std::vector<AXItemSpec> children;
 };
 

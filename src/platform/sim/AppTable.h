@@ -54,6 +54,8 @@ struct AppProfile {
   // A posted ⌘W (key 13, flags exactly 0x100000, down then up) closes its key window.
   bool closesOnCmdW = true;
   bool ignoresTerminate = false;  // a polite terminate request does nothing
+  // Its menu bar ("AXMenuBar"): the menus, each an item holding its menu items; none without.
+  std::vector<AXItemSpec> menuBar;
 };
 
 struct AppSpec {

@@ -96,6 +96,7 @@ AX<AXValue> SimAccessibility::read(AXNode& n, std::string_view attr) {
     if (attr == ax::kTitle) return item.title ? ok(*item.title) : err(AXError::NoValue);
     if (attr == ax::kValue) return item.value ? ok(*item.value) : err(AXError::NoValue);
     if (attr == ax::kURL) return item.url ? ok(Url{*item.url}) : err(AXError::NoValue);
+    if (attr == ax::kEnabled) return item.enabled ? ok(*item.enabled) : err(AXError::NoValue);
     if (attr == ax::kPosition)
       return item.frame ? ok(Point{item.frame->x, item.frame->y}) : err(AXError::NoValue);
     if (attr == ax::kSize)
@@ -145,6 +146,11 @@ AX<AXValue> SimAccessibility::read(AXNode& n, std::string_view attr) {
           out.push_back(handItem(dockListItem(*list), 0));
       for (const AXElement& e : windowList()) out.push_back(e);
       return ok(out);
+    }
+    if (attr == ax::kMenuBar) {
+      if (a->profile.menuBar.empty()) return err(AXError::NoValue);
+      AXItemSpec bar{.role = "AXMenuBar", .children = a->profile.menuBar};
+      return ok(handItem(bar, 0));
     }
     if (attr == ax::kFocusedWindow) return windowElement(a->key);
     if (attr == ax::kMainWindow) return windowElement(a->main);
@@ -358,6 +364,9 @@ AXError SimAccessibility::perform(const AXElement& element, std::string_view act
     }
     return AXError::Success;
   }
+  // A menu item: the press is journaled; what it does is the test's to script.
+  if (n.kind == AXNode::Item && action == ax::kPress && n.item->enabled)
+    return done(*n.item->enabled ? AXError::Success : AXError::CannotComplete);
   return done(AXError::ActionUnsupported);
 }
 
