@@ -177,5 +177,69 @@ TEST_F(PanelsOnX, LayersAndAShadowShowOnARealWindow) {
   EXPECT_EQ(at(shadowed, 350, 290), under) << "nothing above it (the shadow falls down)";
 }
 
+// With several X screens what counts is a compositing manager on the panel's own screen: one on
+// another screen cannot blend the panel's pixels, and one on its screen can.
+TEST(PanelsOnXScreens, TheCompositorCheckAsksThePanelsOwnScreen) {
+  std::unique_ptr<XServer> server = XServer::withScreens(2);
+  if (!server) GTEST_SKIP() << "no X server with two screens here";
+  ScopedEnv display("DISPLAY", server->display() + ".1");
+  ScopedEnv qpa("QT_QPA_PLATFORM", "xcb");
+  endQtCore();
+  int argc = 1;
+  char name[] = "test_x11";
+  char* argv[] = {name, nullptr};
+  auto app = std::make_unique<QApplication>(argc, argv);
+  {
+    plat::host::HostClock clock;
+    plat::qt::QtMainLoop main;
+    plat::qt::QtPanels panels(clock, main);
+    auto panel = panels.make({.level = 101});
+    panel->setFrame({10, 10, 100, 100});
+    const auto window = static_cast<xcb_window_t>(panel->number());
+
+    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+      roots.push_back(it.data->root);
+    ASSERT_EQ(roots.size(), 2u);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->root, roots[1]) << "the panel lives on the screen the display names";
+    std::free(tree);
+    // Takes a screen's selection as a compositing manager does.
+    auto own = [&](int screen) {
+      const xcb_window_t owner = xcb_generate_id(c);
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, roots[static_cast<size_t>(screen)], 0, 0, 1,
+                        1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+      const std::string atomName = "_NET_WM_CM_S" + std::to_string(screen);
+      xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+          c, xcb_intern_atom(c, 0, static_cast<uint16_t>(atomName.size()), atomName.c_str()),
+          nullptr);
+      ASSERT_NE(atom, nullptr);
+      xcb_set_selection_owner(c, owner, atom->atom, XCB_CURRENT_TIME);
+      std::free(atom);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+
+    EXPECT_FALSE(plat::qt::QtPanels::compositing(panel->number()));
+    own(0);
+    EXPECT_FALSE(plat::qt::QtPanels::compositing(panel->number())) << "another screen's manager";
+    EXPECT_FALSE(plat::qt::QtPanels::compositing()) << "the display names screen 1";
+    own(1);
+    EXPECT_TRUE(plat::qt::QtPanels::compositing(panel->number()));
+    EXPECT_TRUE(plat::qt::QtPanels::compositing());
+    // The selections end with their owner's connection.
+    xcb_disconnect(c);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      gone = !plat::qt::QtPanels::compositing(panel->number());
+      if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone);
+  }
+  app.reset();
+}
+
 }  // namespace
 }  // namespace vemble::test

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,10 @@
 #include "platform/host/HostPlatform.h"
 #include "services/FeedbackWindowController.h"
 #include "services/LinkRouter.h"
+#include "store/Engine.h"
 #include "support/LocalHttpServer.h"
+#include "tracking/WindowTracker.h"
+#include "workspaces/WorkspaceManager.h"
 #include "x11/X11Desk.h"
 #include "x11/XServer.h"
 
@@ -142,6 +146,49 @@ TEST_F(LinksOnX, TurningLinksOnMakesTheProgramTheHandlerAndOffGivesThemBack) {
 
   EXPECT_EQ(switchLinks(false), false);
   EXPECT_EQ(output("xdg-settings get default-web-browser"), "firefox.desktop");
+}
+
+// The stub browser already has a window in the workspace shown: the link goes to that window as a
+// tab (the browser is started with the link alone, no new-window argument, as a real one hands it
+// to its running instance) and the window is brought forward.
+TEST_F(LinksOnX, ALinkGoesToTheBrowsersWindowHereAsATab) {
+  Engine::setRunning(true);
+  WindowTracker& tracker = WindowTracker::shared();
+  tracker.start();
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  ASSERT_TRUE(waitFor([&] { return wm.activeWorkspaceID().has_value(); }));
+  const Uuid active = *wm.activeWorkspaceID();
+  // The browser's running window: its instance name is the browser's entry id.
+  const pid_t browser = desk_->server().spawn(
+      {"xlogo", "-name", "firefox", "-title", "browser-window", "-geometry", "300x200+200+150"});
+  ASSERT_GT(browser, 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{browser};
+  std::optional<xcb_window_t> window;
+  ASSERT_TRUE(
+      waitFor([&] { return (window = desk_->truth().byTitle("browser-window")).has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return wm.owner(*window) == active; }));
+  ASSERT_EQ(plat::apps().byPid(browser)->bundleID, "firefox");
+  // Another program comes to the front, so that bringing the browser forward is seen.
+  ASSERT_TRUE(desk_->start("logo-other", {600, 150, 300, 200}));
+  ASSERT_TRUE(waitFor([&] {
+    auto front = plat::apps().frontmost();
+    return front && front->pid != browser;
+  }));
+
+  LinkRouter::open("https://example.org/tab?x=-y");
+  ASSERT_TRUE(waitFor([&] { return !args("stub").empty(); }));
+  EXPECT_EQ(args("stub"), "https://example.org/tab?x=-y\n");
+  EXPECT_TRUE(waitFor([&] {
+    auto front = plat::apps().frontmost();
+    return front && front->pid == browser;
+  })) << "the browser's window here was not brought forward";
+  Engine::setRunning(false);
 }
 
 // The feedback window as a real X client, typed into with the X server's test extension.

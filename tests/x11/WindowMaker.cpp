@@ -105,6 +105,22 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
         xcb_map_window(c, win);
         windows[title] = win;
+      } else if (verb == "icon") {
+        // Three pictures, the large one half transparent: 16 red, 128 blue, 48 green.
+        std::getline(line >> std::ws, title);
+        if (auto it = windows.find(title); it != windows.end()) {
+          std::vector<uint32_t> icons;
+          for (auto [side, argb] : {std::pair<uint32_t, uint32_t>{16, 0xFFFF0000},
+                                    {128, 0x800000FF},
+                                    {48, 0xFF00FF00}}) {
+            icons.push_back(side);
+            icons.push_back(side);
+            icons.insert(icons.end(), size_t{side} * side, argb);
+          }
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, it->second, makerAtom(c, "_NET_WM_ICON"),
+                              XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icons.size()),
+                              icons.data());
+        }
       } else if (verb == "close") {
         std::getline(line >> std::ws, title);
         if (auto it = windows.find(title); it != windows.end()) {
@@ -162,6 +178,10 @@ void WindowMaker::kill() {
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = 0;
+}
+
+void WindowMaker::setIcons(const std::string& title) {
+  order("icon " + title);
 }
 
 void WindowMaker::order(const std::string& line) {

@@ -31,6 +31,9 @@ class WindowMaker {
   void dialogNow(const std::string& parent, const std::string& title, Size size);
   // A window the window manager does not manage (override-redirect), as menus and popups are.
   void popupNow(const std::string& title, Rect frame);
+  // Gives the window _NET_WM_ICON pictures of 16 (opaque red), 128 (blue at half alpha) and 48
+  // (opaque green) pixels.
+  void setIcons(const std::string& title);
   // Destroys the window; the process keeps running.
   void close(const std::string& title);
   // Ends the process (SIGKILL) at once.

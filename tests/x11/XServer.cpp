@@ -99,7 +99,13 @@ const std::string& XServer::why() {
   return whyText();
 }
 
-bool XServer::start() {
+std::unique_ptr<XServer> XServer::withScreens(int count) {
+  std::unique_ptr<XServer> s(new XServer());
+  if (!s->start(count, false)) return nullptr;
+  return s;
+}
+
+bool XServer::start(int screens, bool manager) {
   int fds[2];
   if (::pipe(fds) != 0) {
     whyText() = "no pipe";
@@ -111,9 +117,12 @@ bool XServer::start() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  xvfb_ = spawnWith(
-      {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},
-      "", &actions);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3"};
+  for (int i = 0; i < screens; ++i)
+    argv.insert(argv.end(),
+                {"-screen", std::to_string(i), screens == 1 ? "1440x900x24" : "640x480x24"});
+  argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset"});
+  xvfb_ = spawnWith(argv, "", &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (!xvfb_) {
@@ -130,6 +139,7 @@ bool XServer::start() {
     return false;
   }
   display_ = ":" + number;
+  if (!manager) return true;
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class XServer {
   // openbox cannot start here (why() tells).
   static XServer* shared();
   static const std::string& why();
+  // A server of its own with `count` X screens of 640 × 480 and no window manager; null when it
+  // cannot start.
+  static std::unique_ptr<XServer> withScreens(int count);
   ~XServer();
 
   const std::string& display() const { return display_; }
@@ -35,7 +39,7 @@ class XServer {
 
  private:
   XServer() = default;
-  bool start();
+  bool start(int screens = 1, bool manager = true);
   std::string display_;
   pid_t xvfb_ = 0, wm_ = 0;
 };

@@ -335,7 +335,7 @@ class QtPanels::QtPanel final : public Panel {
       return;
     }
     if (!widget_.isVisible()) {
-      widget_.composited = QtPanels::compositing();
+      widget_.composited = QtPanels::compositing(number());
       show(owner_.animator_.presented(*this));
       widget_.updateShape();
       widget_.show();
@@ -412,11 +412,14 @@ std::unique_ptr<Panel> QtPanels::make(const PanelSpec& spec) {
   return panel;
 }
 
-bool QtPanels::compositing() {
-  xcb_connection_t* c = xconnection();
-  if (!c) return false;
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
+namespace {
+
+// Whether a compositing manager owns the selection of that X screen.
+bool compositorOwns(xcb_connection_t* c, int screen) {
+  if (screen < 0) return false;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
   if (!atom) return false;
   xcb_get_selection_owner_reply_t* owner =
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
@@ -424,6 +427,37 @@ bool QtPanels::compositing() {
   const bool running = owner && owner->owner != 0;
   std::free(owner);
   return running;
+}
+
+// The number of the X screen that holds the window: the place of its root among the server's.
+int screenOf(xcb_connection_t* c, xcb_window_t w) {
+  xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (!t) return -1;
+  const xcb_window_t root = t->root;
+  std::free(t);
+  int n = 0;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++n)
+    if (it.data->root == root) return n;
+  return -1;
+}
+
+}  // namespace
+
+bool QtPanels::compositing() {
+  xcb_connection_t* c = xconnection();
+  if (!c) return false;
+  // The screen the display's name chooses, where Qt puts its windows.
+  char* host = nullptr;
+  int display = 0, screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
+  std::free(host);
+  return compositorOwns(c, screen);
+}
+
+bool QtPanels::compositing(WindowID window) {
+  xcb_connection_t* c = xconnection();
+  if (!c) return false;
+  return compositorOwns(c, screenOf(c, static_cast<xcb_window_t>(window)));
 }
 
 void QtPanels::restack() {
@@ -448,7 +482,7 @@ void QtPanels::restack() {
     stack(c, w, sibling, true);
     for (auto& [child, above] : p->children_) {
       if (!child->visible()) {
-        child->widget_.composited = compositing();
+        child->widget_.composited = compositing(child->number());
         child->show(animator_.presented(*child));
         child->widget_.updateShape();
         child->widget_.show();

@@ -25,8 +25,11 @@ class QtPanels final : public Panels {
   std::unique_ptr<Panel> make(const PanelSpec& spec) override;
   gfx::Canvas& measuring() override;
   Animator& animator() { return animator_; }
-  // Whether a compositing manager runs on the X screen (asked at each panel's showing).
+  // Whether a compositing manager runs on the display's default X screen.
   static bool compositing();
+  // Whether one runs on the X screen of that window (a panel's number is its window); asked at
+  // each panel's showing.
+  static bool compositing(WindowID window);
 
  private:
   class QtPanel;

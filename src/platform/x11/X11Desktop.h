@@ -140,8 +140,10 @@ class X11Apps final : public Apps {
   Token observeApp(Pid pid, std::function<void()> fn) override;
   std::optional<Value> infoPlist(std::string_view bundlePath, std::string_view key) override;
   bool isPlatformSigned(std::string_view) override { return false; }
-  std::optional<Image> icon(Pid) override { return std::nullopt; }
-  std::optional<Image> iconForFile(std::string_view) override { return std::nullopt; }
+  // The picture the application's windows publish, else its desktop entry's icon.
+  std::optional<Image> icon(Pid pid) override;
+  // The icon a desktop entry (an application's path) names.
+  std::optional<Image> iconForFile(std::string_view path) override;
   std::optional<std::string> locate(std::string_view bundleID) override;
   std::string displayName(std::string_view appPath) override;
   void open(std::string_view appPath, const OpenConfig& config,
