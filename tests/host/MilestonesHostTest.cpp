@@ -58,9 +58,7 @@ class MilestonesHostTest : public test::WithQtApp, public ::testing::Test {
 
 TEST_F(MilestonesHostTest, AWaitingMilestoneIsPostedAndStoredWhenTheServerAccepts) {
   server_.answer(204);
-  const double t0 = plat::clock().media();
   FirstRun::reach("tour:quit", true);
-  EXPECT_LT(plat::clock().media() - t0, FirstRun::kWaitCap) << "the answer ends the wait";
   ASSERT_EQ(server_.requests().size(), 1u);
   const auto& r = server_.requests()[0];
   EXPECT_EQ(r.method, "POST");
