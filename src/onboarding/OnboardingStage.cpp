@@ -54,6 +54,7 @@ bool Onboarding::isPracticeWindow(WindowID w) const {
 void Onboarding::setStage() {
   WorkspaceManager& wm = WorkspaceManager::shared();
   std::weak_ptr<int> alive = alive_;
+  bool built = false;
   if (!exists(practiceWorkspace_)) {
     homeWorkspace_ = wm.activeWorkspaceID();
     userWindows_.clear();
@@ -75,6 +76,7 @@ void Onboarding::setStage() {
       if (std::find(pinnedHidden_.begin(), pinnedHidden_.end(), app.pid) == pinnedHidden_.end())
         pinnedHidden_.push_back(app.pid);
     }
+    built = true;
   }
   for (Practice* p : Practice::all()) {
     p->onReady = [this, alive] {
@@ -92,6 +94,9 @@ void Onboarding::setStage() {
     if (p->app() && !p->windowIDs.empty()) continue;
     p->launch([] {});
   }
+  // A stage built again (the user deleted "Work") takes along the windows the programs already
+  // showed; no ready notice would bring them.
+  if (built) placeWindows();
 }
 
 void Onboarding::placeWindows() {
