@@ -388,6 +388,8 @@ void Onboarding::pieClosedNote(bool letGo) {
   if (openPie_) kind = openPie_->kind;
   openPie_.reset();
   pickedInPie_ = false;
+  // The pie closes before its item acts: where the user was is read now.
+  activeAtClose_ = WorkspaceManager::shared().activeWorkspaceID();
   later(0, [kind, letGo](Onboarding& o) { o.pieClosed(kind, letGo); });
 }
 

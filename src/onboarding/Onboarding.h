@@ -198,6 +198,7 @@ class Onboarding {
   bool puttingBack_ = false;
   bool pickedInPie_ = false;
   bool returnWhenReady_ = false;
+  std::optional<Uuid> activeAtClose_;  // the active workspace when the last pie closed
 
   std::vector<std::pair<Step, bool>> started_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

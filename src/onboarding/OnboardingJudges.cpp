@@ -56,7 +56,8 @@ void Onboarding::picked(const std::string& key, PieAction action) {
   p.key = key;
   p.action = action;
   auto active = wm.activeWorkspaceID();
-  if (active) p.active = active->string();
+  // A pick of the workspace one was in, not the one the pick itself switched to.
+  if (auto before = activeAtClose_ ? activeAtClose_ : active) p.active = before->string();
   auto pickedID = Uuid::parse(key);
   p.pickedName = name(pickedID);
   p.practiceName = model_.practiceName;

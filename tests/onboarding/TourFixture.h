@@ -38,7 +38,7 @@ class TourTest : public SimTest {
   TourTest() : script_(desk().input(), [this](double s) { advance(s); }) {}
 
   // The engine runs with hotkeys on and the pie menu behind them: Alt+Caps Lock opens the
-  // workspace pie, Ctrl+Alt+A the app pie, Ctrl+Alt+W the window pie.
+  // workspace pie, Ctrl+Super+A the app pie, Ctrl+Super+W the window pie.
   void start(int workspaces) {
     Engine::setRunning(true);
     WindowTracker::shared().start();
