@@ -376,7 +376,10 @@ void Onboarding::keyEcho(const std::set<std::string>& modifiers,
   }
   if (pressed != model_.pressed) model_.pressed = pressed;
   watchHyper(modifiers, key);
-  if (key && key->second && (key->first == "↩" || key->first == "⌤")) returnPressed();
+  // Keys echo by their names: Return (36) and keypad Enter (76).
+  if (key && key->second &&
+      (key->first == Shortcut::keyName(36) || key->first == Shortcut::keyName(76)))
+    returnPressed();
 }
 
 void Onboarding::pieClosedNote(bool letGo) {

@@ -41,14 +41,15 @@ void Onboarding::keysTick() {
 void Onboarding::watchHyper(const std::set<std::string>& modifiers,
                             const std::optional<std::pair<std::string, bool>>& key) {
   const double now = plat::clock().media();
-  if (key && key->first == "⇪") {
+  const std::string caps = Shortcut::keyName(Shortcut::kCapsLock);
+  if (key && key->first == caps) {
     capsSeenAt_ = now;
     return;
   }
   if (step_ != Step::keys || model_.done || model_.keysRecording || key || hyperSeen_) return;
   for (const char* m : {"⌘", "⌥", "⇧", "⌃"})
     if (!modifiers.count(m)) return;
-  if (model_.pressed.count("⇪") || now - capsSeenAt_ <= 1 || !capsIsPieKey()) return;
+  if (model_.pressed.count(caps) || now - capsSeenAt_ <= 1 || !capsIsPieKey()) return;
   hyperSeen_ = true;
   const bool still = capsStillRead(CapsLockCheck::current());
   plat::logf(kTourLog, plat::Level::Default,
