@@ -166,6 +166,11 @@ void Onboarding::go(Step s) {
             if (alive.lock()) keysTick();
           },
           "Onboarding.keys");
+      auto pie = SettingsManager::shared().shortcut(HotkeyAction::workspacePie);
+      if (pie && pie->key == Shortcut::kCapsLock)
+        HotkeyManager::shared().refreshCapsLock([this, alive](const CapsLockCheck::Report& r) {
+          if (alive.lock()) capsReport(r);
+        });
       break;
     }
     case Step::spinOff:

@@ -12,6 +12,7 @@
 
 #include "base/Ids.h"
 #include "base/Uuid.h"
+#include "input/core/CapsLockCore.h"
 #include "input/core/PieKind.h"
 #include "onboarding/Coach.h"
 #include "onboarding/Practice.h"
@@ -157,6 +158,7 @@ class Onboarding {
   void keysRecorded(const hotkeys::Recorded& result);
   void keysTick();
   void armRecorder();
+  void capsReport(const CapsLockCore::Report& report);
 
   // Pointers and permission (OnboardingPointers.cpp)
   void callouts(const PieSnapshot& snapshot);

@@ -30,6 +30,26 @@ void Onboarding::offerKeys(const std::string& text) {
   model_.hint = text;
 }
 
+void Onboarding::capsReport(const CapsLockCore::Report& r) {
+  if (step_ != Step::keys) return;
+  tour::CapsFacts f;
+  if (r.finding) f.finding = std::string(CapsLockCore::rawValue(*r.finding));
+  f.aliases = !r.aliases.empty();
+  f.escapeAlone = r.escapeAlone;
+  f.hyper = r.karabinerHyper != 0;
+  f.listenGranted = r.listenGranted;
+  f.raycastF20 = r.raycastF20;
+  f.karabinerOn = r.karabinerOn;
+  auto offer = tour::capsOffer(f);
+  if (!offer) return;
+  plat::logf(kTourLog, plat::Level::Default,
+             "onboarding: Caps Lock remapped (%{public}@, Input Monitoring would read it: "
+             "%{public}d)",
+             *f.finding, offer->access ? 1 : 0);
+  if (offer->access) model_.keysAccess = true;
+  offerKeys(offer->text);
+}
+
 void Onboarding::keysTick() {
   if (model_.done || model_.hint || model_.keysRecording) return;
   const double now = plat::clock().media();

@@ -111,6 +111,36 @@ TEST(TourWords, FirstMovesAndPieNames) {
   EXPECT_EQ(capsFindingSentence("karabiner"), "Karabiner-Elements remaps Caps Lock here.");
 }
 
+TEST(TourWords, WhatTheKeysStepOffersWhenCapsLockIsTaken) {
+  struct Case {
+    const char* name;
+    CapsFacts f;
+    std::optional<CapsOffer> want;
+  };
+  const std::string remapped = "Caps Lock is remapped in the keyboard settings.";
+  const Case cases[] = {
+      {"nothing found", {}, std::nullopt},
+      {"remapped, no monitoring",
+       {"modifierKeys"},
+       CapsOffer{remapped + " Allow Input Monitoring so Alt Caps Lock still works, or pick other "
+                            "keys.",
+                 true}},
+      {"remapped, monitoring granted", {"modifierKeys", false, false, false, true}, std::nullopt},
+      {"karabiner running",
+       {"karabiner", false, false, false, false, false, true},
+       CapsOffer{"Karabiner-Elements remaps Caps Lock here. Pick other keys for the workspace pie.",
+                 false}},
+      {"granted but F20",
+       {"hidutil", false, false, false, true, true, false},
+       CapsOffer{"Caps Lock is remapped on this computer. Pick other keys for the workspace pie.",
+                 false}},
+      {"still arrives as a key", {"hidutil", true}, std::nullopt},
+      {"escape alone", {"hidutil", false, true}, std::nullopt},
+      {"a hyper key", {"hyperkey", false, false, true}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capsOffer(c.f), c.want) << c.name;
+}
+
 // ---- The judges' tables ----
 
 const std::string kHere = "11111111-1111-1111-1111-111111111111";

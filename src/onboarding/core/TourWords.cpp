@@ -100,4 +100,15 @@ std::string capsFindingSentence(std::string_view finding) {
   return "";
 }
 
+std::optional<CapsOffer> capsOffer(const CapsFacts& f) {
+  if (!f.finding || f.aliases || f.escapeAlone || f.hyper) return std::nullopt;
+  // Input Monitoring granted with no tool in the way: the keyboard's own Caps Lock is read.
+  if (!(f.raycastF20 || f.karabinerOn || !f.listenGranted)) return std::nullopt;
+  const bool monitoringMoot = f.raycastF20 || f.karabinerOn || f.listenGranted;
+  const std::string sentence = capsFindingSentence(*f.finding);
+  if (monitoringMoot) return CapsOffer{sentence + " Pick other keys for the workspace pie.", false};
+  return CapsOffer{
+      sentence + " Allow Input Monitoring so Alt Caps Lock still works, or pick other keys.", true};
+}
+
 }  // namespace vemble::tour

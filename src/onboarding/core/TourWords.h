@@ -68,4 +68,20 @@ std::string pieName(PieNamed kind, const PieNameFacts& f);
 // "karabiner", "hyperkey", "superkey").
 std::string capsFindingSentence(std::string_view finding);
 
+// What the keys step offers when its Caps Lock check finds Caps Lock taken from the pie: the tip,
+// and whether allowing Input Monitoring would help. None while Caps Lock still works.
+struct CapsFacts {
+  std::optional<std::string> finding;  // its name
+  bool aliases = false;                // Caps Lock arrives as another key
+  bool escapeAlone = false;
+  bool hyper = false;  // a remapping tool makes it a set of modifiers
+  bool listenGranted = false, raycastF20 = false, karabinerOn = false;
+};
+struct CapsOffer {
+  std::string text;
+  bool access = false;
+  friend bool operator==(const CapsOffer&, const CapsOffer&) = default;
+};
+std::optional<CapsOffer> capsOffer(const CapsFacts& f);
+
 }  // namespace vemble::tour
