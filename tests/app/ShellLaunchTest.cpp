@@ -67,7 +67,8 @@ TEST_F(ShellLaunchTest, TheLaunchRunsItsStepsInOrder) {
   EXPECT_TRUE(Updates::shared().started());
   EXPECT_EQ(world().journal().countOf({"input", "tap", "installed"}), 1u);  // the hotkeys' tap
   EXPECT_GE(world().journal().countOf({"sound", "load", ""}), 1u);          // the sound player
-  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "trusted"));
+  // A first launch: the tour starts at its welcome.
+  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "trusted", "tour:welcome"));
   EXPECT_TRUE(app().hasStatusItem());
   EXPECT_TRUE(app().signalsInstalled());
   EXPECT_FALSE(app().movedAway());
@@ -150,7 +151,7 @@ TEST_F(ShellLaunchTest, WithoutAccessibilityTheWarningShowsUntilThePollSeesThePe
   EXPECT_EQ(status().title().text, "⚠ Vemble");
   EXPECT_EQ(status().toolTip(), "Vemble requires Accessibility access — click for options");
   EXPECT_TRUE(status().image().isNull());
-  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched"));
+  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "tour:welcome"));
   EXPECT_TRUE(Engine::running());
   EXPECT_FALSE(WindowTracker::shared().started());  // it waits for the permission by itself
 
@@ -164,7 +165,7 @@ TEST_F(ShellLaunchTest, WithoutAccessibilityTheWarningShowsUntilThePollSeesThePe
   const double granted = now();
   desk().setTrusted(true);
   advance(2.01);
-  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "trusted"));
+  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "tour:welcome", "trusted"));
   EXPECT_EQ(status().image().tag, "vemble-glyph:1");
   EXPECT_TRUE(status().isTemplate());
   // The tracker starts with the permission; its check mark beside the icon lasts 2 s.
@@ -174,7 +175,7 @@ TEST_F(ShellLaunchTest, WithoutAccessibilityTheWarningShowsUntilThePollSeesThePe
   // The poll ended with the permission: no more milestones, no more redraws of its own.
   size_t redraws = world().journal().countOf({"status", "image", ""});
   advance(10);
-  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "trusted"));
+  EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "tour:welcome", "trusted"));
   EXPECT_EQ(world().journal().countOf({"status", "image", ""}), redraws);
   EXPECT_LE(since(granted), 14.2);
 }

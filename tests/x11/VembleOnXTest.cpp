@@ -174,10 +174,12 @@ class VembleOnX : public ::testing::Test {
   }
 
   // Starts the program and waits for its launch to finish (its first-run record on disk).
-  pid_t launch() {
+  pid_t launch(const std::vector<std::string>& args = {}) {
     std::filesystem::create_directories(folder_ + "/config");
     int log = ::open((folder_ + "/vemble.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_t pid = spawnWith({vembleBinary()}, env(), log);
+    std::vector<std::string> argv{vembleBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = spawnWith(argv, env(), log);
     ::close(log);
     EXPECT_GT(pid, 0);
     if (pid <= 0) return 0;
@@ -1123,6 +1125,41 @@ TEST_F(PieOnX, DISABLED_WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_GT(vemble, 0);
   openJudgeAndClose("plain", 0);
   quit(vemble);
+}
+
+// The tour on a real desktop with the real practice programs: started at its keys step on launch,
+// it builds its stage (the practice windows up, the user's windows away), and quitting the
+// program mid-tour brings every window of the user's back where it was.
+TEST_F(VembleOnX, TheTourSetsItsStageAndAQuitMidTourPutsTheUsersWindowsBack) {
+  WindowMaker& m = maker();
+  const auto a1 = open(m, "maker-tour-1", {60, 80, 360, 240});
+  const auto a2 = open(m, "maker-tour-2", {420, 200, 360, 240});
+  ASSERT_FALSE(HasFailure());
+  const std::vector<xcb_window_t> mine{a1, a2};
+  const auto before = frames(mine);
+
+  const pid_t vemble = launch({"-onboardingStep", "2"});
+  ASSERT_GT(vemble, 0);
+  std::optional<xcb_window_t> code, shop;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        code = truth_->byTitle("saas-dashboard");
+        shop = truth_->byTitle("Shopping");
+        return code && shop && onScreen(*code) && onScreen(*shop);
+      },
+      30))
+      << "the practice windows never showed";
+  ASSERT_TRUE(switched({}, mine)) << describe(mine);
+
+  const std::string shot = ::testing::TempDir() + "vemble-tour-stage.xwd";
+  pid_t xwd = spawnWith({"xwd", "-root", "-silent", "-out", shot}, env(), -1);
+  if (xwd > 0) (void)exitOf(xwd, 20);
+
+  quit(vemble);
+  EXPECT_TRUE(switched(mine, {})) << describe(mine);
+  EXPECT_EQ(frames(mine), before);
+  EXPECT_TRUE(waitUntil([&] { return !truth_->exists(*code) && !truth_->exists(*shop); }, 10))
+      << "the practice programs outlived the tour";
 }
 
 }  // namespace
