@@ -67,6 +67,7 @@ double PieMenu::scale() const {
 void PieMenu::begin(PieKind kind, double drawAfter, std::optional<uint64_t> held, bool preselect,
                     std::optional<ScreenPoint> at, bool switcher, bool shiftIsKey) {
   if (kind_) finish(false, false, false);
+  PieCalls::finishRename();
   if (closingWindow_) {
     closingWindow_->closePanels();
     closingWindow_.reset();
