@@ -272,13 +272,19 @@ TEST_F(AppPieTest, QuitClosesOnlyTheWindowsHereWhenTheAppLivesElsewhere) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Launched docs = app("com.example.docs", {"Here", "There"});
+    // An application listed as a whole elsewhere shows no window (one would be tracked alone).
+    Launched docs = k.wholeElsewhere ? launchWith(appSpec("com.example.docs"), {})
+                                     : app("com.example.docs", {"Here", "There"});
     if (k.windowElsewhere) wm().moveWindow(docs.windows[1], named("W2").id, false, false);
     if (k.wholeElsewhere) wm().assignApp("com.example.docs", named("W3").id);
     if (k.pinned) SettingsManager::shared().writePinned({"com.example.docs"});
     advance(0.5);
     std::vector<WindowID> here, elsewhere;
     for (WindowID wid : docs.windows) (owner(wid) == "W1" ? here : elsewhere).push_back(wid);
+    if (k.wholeElsewhere) {
+      const auto& listed = named("W3").bundleIDs;
+      ASSERT_NE(std::find(listed.begin(), listed.end(), "com.example.docs"), listed.end());
+    }
     Pies::appsCache.reset();
     Pies::appKey(PieKey::quit, info(docs.pid));
     advance(2);
