@@ -125,7 +125,8 @@ void RenameField::pick(int index) {
   look_.color = Pies::paletteColor(index);
   look_.selected = index;
   showFace();
-  panel_->focusField(false);
+  // The keys go back to the name; a selection the field still holds stays.
+  if (!panel_->fieldHasKeys()) panel_->focusField(false);
 }
 
 void RenameField::finish(bool save) {

@@ -141,6 +141,8 @@ class Panel {
   virtual void setFieldColor(uint32_t argb) { (void)argb; }
   // The field takes the keys, its whole text selected or its caret at the end.
   virtual void focusField(bool selectAll) { (void)selectAll; }
+  // The panel is key and its field has the keys.
+  virtual bool fieldHasKeys() const { return false; }
   // A press of the primary button on the panel outside its field, at a point of the panel (its
   // points, y down). Runs on the main thread.
   virtual Token onClick(std::function<void(Point at)> fn) {

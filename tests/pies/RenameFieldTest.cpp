@@ -106,13 +106,22 @@ TEST_F(RenameFieldTest, APickedColourShowsAtOnceAndEscapePutsTheFirstOneBack) {
   type("Elsewhere");
   clickDot(kTeal);
   EXPECT_EQ(named("W2").colorIndex, kTeal);
-  // The keys go back to the name, caret at its end.
   EXPECT_TRUE(record().fieldFocused);
-  EXPECT_FALSE(record().fieldAllSelected);
   press(plat::FieldKey::cancel);
   EXPECT_EQ(named("W2").colorIndex, before);
   EXPECT_NO_THROW(named("W2"));
   EXPECT_FALSE(record().visible);
+}
+
+TEST_F(RenameFieldTest, ADotClickLeavesTheNamesSelectionAsItWas) {
+  open("W2");
+  clickDot(kTeal);
+  EXPECT_TRUE(record().fieldFocused);
+  EXPECT_TRUE(record().fieldAllSelected);
+  // Typing still replaces the whole name.
+  type("Two");
+  press(plat::FieldKey::submit);
+  EXPECT_EQ(named("Two").colorIndex, kTeal);
 }
 
 TEST_F(RenameFieldTest, AClickAwayKeepsTheNameAndThePickedColour) {

@@ -407,6 +407,9 @@ class QtPanels::QtPanel final : public Panel {
     else
       f->setCursorPosition(static_cast<int>(f->text().size()));
   }
+  bool fieldHasKeys() const override {
+    return widget_.field && widget_.isActiveWindow() && widget_.field->hasFocus();
+  }
   Token onClick(std::function<void(Point)> fn) override {
     auto task = std::make_shared<std::function<void(Point)>>(std::move(fn));
     widget_.clicks.push_back(task);

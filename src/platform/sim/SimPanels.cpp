@@ -158,6 +158,7 @@ class SimPanels::SimPanel final : public Panel {
     r.fieldAllSelected = selectAll;
     owner_.record("field", number_, selectAll ? "focus all" : "focus end");
   }
+  bool fieldHasKeys() const override { return rec().key && rec().fieldFocused; }
   Token onClick(std::function<void(Point)> fn) override {
     auto task = std::make_shared<std::function<void(Point)>>(std::move(fn));
     owner_.clicks_[number_].push_back(task);
