@@ -39,7 +39,7 @@ class CardShot final : public gfx::View {
   RenameCardView face_;
 };
 
-QImage shot(bool dark, int icons) {
+QImage cardShot(bool dark, int icons) {
   test::ensureGuiApp();
   RenameCardLook look;
   look.dark = dark;
@@ -54,8 +54,8 @@ QImage shot(bool dark, int icons) {
 }
 
 TEST(RenameCardGallery, TheCardMatchesItsReferenceInBothLooks) {
-  test::expectMatchesGallery(shot(false, 3), "rename-card");
-  test::expectMatchesGallery(shot(true, 1), "rename-card-dark");
+  test::expectMatchesGallery(cardShot(false, 3), "rename-card");
+  test::expectMatchesGallery(cardShot(true, 1), "rename-card-dark");
 }
 
 TEST(RenameCardGallery, EachDotSitsWhereAClickFindsIt) {
