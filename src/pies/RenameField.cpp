@@ -83,7 +83,10 @@ void RenameField::show(const Uuid& id, ScreenPoint at) {
   panel_->setFieldColor(look_.dark ? 0xFFFFFFFF : 0xFF1D1D1F);
   panel_->setFieldText(it->name);
   look_.icons.clear();
+  // The running applications read now, and not left behind for a later reader.
+  Pies::appsCache.reset();
   for (const Pies::StackIcon& icon : Pies::stackIcons(*it)) look_.icons.push_back(icon.icon);
+  Pies::appsCache.reset();
   look_.number = static_cast<int>(it - list.begin()) + 1;
   look_.color = Pies::paletteColor(it->colorIndex);
   look_.selected = static_cast<int>(it->colorIndex);

@@ -52,6 +52,8 @@ TEST_F(RenameFieldTest, TheCardOpensCentredOnThePointWithTheWholeNameSelected) {
   EXPECT_EQ(r.fieldText, "W2");
   EXPECT_TRUE(r.fieldFocused && r.fieldAllSelected);
   EXPECT_EQ(card().workspace(), named("W2").id);
+  // The applications it read for the icons are not left for a later reader.
+  EXPECT_FALSE(Pies::appsCache);
 }
 
 TEST_F(RenameFieldTest, NearAnEdgeTheCardStaysFourPointsInsideTheVisibleFrame) {
