@@ -67,12 +67,12 @@ double PieMenu::scale() const {
 void PieMenu::begin(PieKind kind, double drawAfter, std::optional<uint64_t> held, bool preselect,
                     std::optional<ScreenPoint> at, bool switcher, bool shiftIsKey) {
   if (kind_) finish(false, false, false);
-  PieCalls::finishRename();
   if (closingWindow_) {
     closingWindow_->closePanels();
     closingWindow_.reset();
   }
   if (!Engine::running()) return;
+  PieCalls::finishRename();
   plat::Defaults& defaults = plat::defaults();
   if (!readWith(asBool, defaults.get("usedSinceUpdateCheck")).value_or(false))
     defaults.set("usedSinceUpdateCheck", Value(true));
