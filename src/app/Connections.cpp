@@ -12,6 +12,8 @@
 #include "pie/PieCalls.h"
 #include "pie/PieMenu.h"
 #include "pies/Pies.h"
+#include "pies/PiesCalls.h"
+#include "pies/RenameField.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Sync.h"
 #include "services/ServiceCalls.h"
@@ -93,6 +95,9 @@ void connectPie() {
   PieCalls::firstRunMilestone.connect([](const std::string& step) {
     if (!Onboarding::shared().step()) FirstRun::reach(step, false);
   });
+  PieCalls::finishRename.connect([] { RenameField::shared().finish(true); });
+  PiesCalls::showSettings.connect([] { SettingsWindowController::shared().showSettings({}); });
+  PiesCalls::closeSettings.connect([] { SettingsWindowController::shared().close(); });
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "pie/OverlayLook.h"
 #include "pie/PieWindow.h"
 #include "pie/PieWindowViews.h"
+#include "pie/draw/RenameCard.h"
 #include "pie/draw/RingView.h"
+#include "pies/RenameField.h"
 
 namespace vemble {
 
@@ -107,6 +109,9 @@ class DrawnRingViews final : public RingViews {
 
 void installRingDrawing() {
   RingViews::install(std::make_unique<DrawnRingViews>());
+  RenameField::installFace([](const RenameCardLook& look) -> std::shared_ptr<const gfx::View> {
+    return std::make_shared<piedraw::RenameCardView>(look);
+  });
 }
 
 }  // namespace vemble

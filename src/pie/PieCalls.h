@@ -17,6 +17,8 @@ struct PieCalls {
   static inline Upcall<void(bool)> cycleWindows;
   // Launches the workspace's rule applications that are not running; false when there was none.
   static inline Upcall<bool(const Workspace&)> openApps;
+  // Closes an open rename card, keeping what was typed; a pie is about to begin.
+  static inline Upcall<void()> finishRename;
   // Records a first-run milestone unless the tour is running.
   static inline Upcall<void(const std::string&)> firstRunMilestone;
 };

@@ -72,6 +72,7 @@ void PieMenu::begin(PieKind kind, double drawAfter, std::optional<uint64_t> held
     closingWindow_.reset();
   }
   if (!Engine::running()) return;
+  PieCalls::finishRename();
   plat::Defaults& defaults = plat::defaults();
   if (!readWith(asBool, defaults.get("usedSinceUpdateCheck")).value_or(false))
     defaults.set("usedSinceUpdateCheck", Value(true));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +40,9 @@ struct StackIcon {
 
 // The workspace pie: one item per workspace in list order, the "+" item in the gap.
 PieContent workspacePie();
-// The application pie: the running regular applications, most recently used first.
+// The application pie: the workspace's running applications by recency, the applications its
+// rules send here that are not running (faded), and the pinned items (prompts, pinned
+// applications, the settings window) in the gap and after them.
 PieContent appPie();
 // The window pie (both directions): the front application's windows in the active workspace,
 // most recently focused first.
@@ -71,6 +75,46 @@ std::vector<StackIcon> stackIcons(const Workspace& workspace);
 // Launches the workspace's rule applications that are not running, without activating them;
 // true when at least one launch was started.
 bool openApps(const Workspace& workspace);
+
+// ---- The app pie ----
+
+// The workspace's running, unpinned applications in pie order.
+std::vector<plat::AppInfo> apps(const Workspace& in);
+// The workspace's windows by owning process in the tracker's registry, in the workspace's order.
+std::map<Pid, std::vector<WindowID>> windowsByPID(const Workspace& workspace);
+// Recency ranks (0 = most recent) from the window and the application focus histories; an
+// application with windows here is ranked by those windows only.
+std::map<Pid, int> appRanks(const Workspace& in);
+// A pick of the application hides it here (the front application, with "clickFrontAppHides").
+bool hidesOnClick(const plat::AppInfo& app);
+// Brings the application's most recent window here to the front, then its other windows here.
+void activateMostRecentWindow(const plat::AppInfo& app);
+// Runs the action once the application is active, checking every 0.02 s, `tries` more times.
+void raiseWhenActive(const plat::AppInfo& app, int tries, std::function<void()> action);
+// The on-screen window numbers, front to back.
+std::vector<WindowID> frontToBack();
+
+// The keys on an application item: quit, hide, pin, keep, close its most recent window here.
+void appKey(PieKey key, const plat::AppInfo& app);
+// Closes the application's windows in the active workspace.
+void closeWindows(const plat::AppInfo& app);
+// Ties the application to the workspace with an app rule, or frees it when the rule names it.
+void keepHere(const std::string& bundleID, const Workspace& in);
+// The application also lives in another workspace (a window there, or that workspace's rules).
+bool openElsewhere(const plat::AppInfo& app, const Workspace& besides);
+
+// System prompt items, then the pinned applications' items, then the settings item.
+std::vector<PieItem> pinnedItems();
+// The running instance of each pinned application the pie shows, in pinned-list order; pins the
+// menu-bar applications that show a window first, unless the user unpinned them.
+std::vector<plat::AppInfo> pinnedRunning();
+// The processes owning an on-screen window of the normal level (at least minSize × minSize, and
+// not fully transparent, when minSize is above 0).
+std::set<Pid> onScreenWindowPIDs(double minSize);
+// The icon of a system prompt item.
+PieImage promptIcon(const plat::AppInfo& app);
+// The faded item of a rule application that is not running; none when it is not installed.
+std::optional<PieItem> fadedItem(const std::string& bundleID, const OwnerMark& owner);
 
 // Raises the next (or previous) window of the front application in the active workspace.
 void cycleWindows(bool backward);

@@ -1,17 +1,62 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "base/Geometry.h"
 #include "base/Uuid.h"
+#include "pie/OverlayLook.h"
+#include "pie/core/RenameCard.h"
+#include "platform/Canvas.h"
+#include "platform/Panels.h"
 
 namespace vemble {
 
-// The card that renames and recolours a workspace. For now it only names the request in the log:
-// the card itself comes with its own panel.
+// The card that renames and recolours a workspace: a 300 × 72 panel that takes typing without
+// activating the program, opened where the pie was. Its name field starts with the whole name
+// selected; a colour dot recolours the workspace at once; Return, or a click elsewhere, keeps the
+// typed name (trimmed, made unique); Escape drops it and puts the first colour back.
+//
+// Main thread only.
 class RenameField {
  public:
+  // Makes the face drawn over the card's material (icons, badge, field frame, dots); the
+  // program installs it. Without one the card shows its material alone.
+  using FaceMaker = std::function<std::shared_ptr<const gfx::View>(const RenameCardLook&)>;
+  static void installFace(FaceMaker maker);
+
   static RenameField& shared();
-  // Shows the card for the workspace near a screen point; nothing for a workspace that is gone.
+  ~RenameField();
+
+  // Opens the card for the workspace near a screen point, clamped 4 points inside the visible
+  // frame of the screen holding it; nothing for a workspace that is gone.
   void show(const Uuid& workspace, ScreenPoint at);
+  // Closes an open card once: saving renames to the typed text; not saving puts the colour the
+  // workspace had when the card opened back.
+  void finish(bool save);
+  // A colour dot was clicked.
+  void pick(int index);
+
+  // The card, once it was first shown.
+  plat::Panel* panel() const { return panel_.get(); }
+  // The workspace being edited; none when the card is closed.
+  const std::optional<Uuid>& workspace() const { return workspaceID_; }
+
+ private:
+  void make();
+  void showFace();
+  void rename(const Uuid& id, const std::string& typed);
+
+  std::unique_ptr<plat::Panel> panel_;
+  std::optional<Uuid> workspaceID_;
+  int64_t originalColor_ = 0;
+  RenameCardLook look_;
+  bool done_ = true;
+  ShadowPanel shadow_;
+  plat::Token resigned_, clicked_;
 };
 
 }  // namespace vemble

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,18 @@ struct PanelShadow {
   friend bool operator==(const PanelShadow&, const PanelShadow&) = default;
 };
 
+// The one-line text field of a panel that can become key, at a rectangle of the panel (its points,
+// origin top left, y down). It draws only its text, caret and selection: no border, no background.
+struct PanelFieldSpec {
+  Rect frame;
+  double fontSize = 15;
+  bool medium = true;  // medium weight, else regular
+  std::string placeholder;
+};
+
+// A key the field does not keep: Return or Escape.
+enum class FieldKey { submit, cancel };
+
 // One of our own borderless windows: non-activating, clear where its content draws nothing, in
 // screen space (origin at the primary screen's bottom left, y up). Made ordered out. [main]
 class Panel {
@@ -116,6 +129,26 @@ class Panel {
   virtual const std::vector<CursorRect>& cursorRects() const = 0;
   // Runs on the main thread when it stops being key.
   virtual Token onResignKey(Task fn) = 0;
+
+  // ---- Typing (a panel that can become key; the others ignore these) ----
+  // Gives the panel its text field; `keys` hears Return and Escape typed in it.
+  virtual void addTextField(const PanelFieldSpec& spec, std::function<void(FieldKey)> keys) {
+    (void)spec;
+    (void)keys;
+  }
+  virtual void setFieldText(const std::string& text) { (void)text; }
+  virtual std::string fieldText() const { return {}; }
+  virtual void setFieldColor(uint32_t argb) { (void)argb; }
+  // The field takes the keys, its whole text selected or its caret at the end.
+  virtual void focusField(bool selectAll) { (void)selectAll; }
+  // The panel is key and its field has the keys.
+  virtual bool fieldHasKeys() const { return false; }
+  // A press of the primary button on the panel outside its field, at a point of the panel (its
+  // points, y down). Runs on the main thread.
+  virtual Token onClick(std::function<void(Point at)> fn) {
+    (void)fn;
+    return {};
+  }
 };
 
 struct Panels {

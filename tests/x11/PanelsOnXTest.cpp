@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Panels.h"
 #include "platform/host/HostClock.h"
@@ -239,6 +241,55 @@ TEST(PanelsOnXScreens, TheCompositorCheckAsksThePanelsOwnScreen) {
     EXPECT_TRUE(gone);
   }
   app.reset();
+}
+
+}  // namespace
+}  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+class Plate final : public gfx::View {
+ public:
+  void draw(gfx::Canvas& c, double) const override {
+    c.fill(gfx::Path::ofRect({0, 0, 300, 72}), gfx::Rgba::rgb8(240, 240, 240));
+  }
+  Size idealSize(double) const override { return {300, 72}; }
+};
+
+// A panel that can become key takes the keyboard without a window manager's help: typed text
+// lands in its field, Return reaches its owner, and another window taking the focus resigns it.
+TEST_F(PanelsOnX, AKeyPanelsFieldTakesTypedTextReturnAndTheLossOfFocus) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  auto panel = panels.make({.level = 101, .ignoresMouse = false, .canBecomeKey = true});
+  std::vector<plat::FieldKey> keys;
+  int resigned = 0;
+  panel->addTextField({.frame = {60, 14, 222, 20}, .placeholder = "Workspace name"},
+                      [&](plat::FieldKey k) { keys.push_back(k); });
+  plat::Token resign = panel->onResignKey([&] { ++resigned; });
+  panel->setFrame({100, h - 100 - 72, 300, 72});
+  panel->setContent(std::make_shared<Plate>());
+  panel->setFieldText("Old name");
+  panel->makeKey();
+  panel->focusField(true);
+  ASSERT_TRUE(settle([&] { return panel->isKey(); })) << "the panel never took the keyboard";
+
+  waitFor(server_->spawn({"xdotool", "type", "--delay", "20", "Mail"}));
+  ASSERT_TRUE(settle([&] { return panel->fieldText() == "Mail"; }))
+      << "the field holds " << panel->fieldText();
+  waitFor(server_->spawn({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(settle([&] { return !keys.empty(); }));
+  EXPECT_EQ(keys, std::vector<plat::FieldKey>{plat::FieldKey::submit});
+
+  QWidget other;
+  other.setGeometry(600, 400, 200, 150);
+  other.show();
+  other.activateWindow();
+  EXPECT_TRUE(settle([&] { return resigned > 0; })) << "the panel never heard it lost the keys";
+  EXPECT_FALSE(panel->isKey());
 }
 
 }  // namespace

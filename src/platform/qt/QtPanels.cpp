@@ -4,6 +4,8 @@
 #include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -110,6 +112,24 @@ Qt::CursorShape qcursor(Cursor c) {
 
 }  // namespace
 
+// The one-line field of a panel: no frame, no background; Return and Escape go to the panel.
+class PanelLineEdit final : public QLineEdit {
+ public:
+  explicit PanelLineEdit(QWidget* parent) : QLineEdit(parent) {}
+  std::function<void(FieldKey)> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) && keys) {
+      auto fn = keys;  // the handler may close the panel
+      fn(k == Qt::Key_Escape ? FieldKey::cancel : FieldKey::submit);
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+};
+
 // The window of one panel.
 class QtPanelWidget final : public QWidget {
  public:
@@ -132,6 +152,18 @@ class QtPanelWidget final : public QWidget {
   std::optional<PanelShadow> shadow;
   std::vector<CursorRect> cursors;
   Size size;  // the frame's size in points
+  PanelLineEdit* field = nullptr;
+  Rect fieldFrame;
+  std::vector<std::shared_ptr<std::function<void(Point)>>> clicks;
+  std::vector<std::shared_ptr<Task>> resigns;
+  bool wasActive = false;
+
+  void placeField() {
+    if (!field) return;
+    const int m = margin();
+    field->setGeometry(QRect(static_cast<int>(fieldFrame.x) + m, static_cast<int>(fieldFrame.y) + m,
+                             static_cast<int>(fieldFrame.w), static_cast<int>(fieldFrame.h)));
+  }
 
   // The room around the frame the shadow takes (only where it can show), in points.
   int margin() const {
@@ -176,6 +208,33 @@ class QtPanelWidget final : public QWidget {
     else
       unsetCursor();
     QWidget::mouseMoveEvent(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) {
+      const QPointF at = e->position() - QPointF(margin(), margin());
+      auto fns = clicks;  // a handler may add or remove handlers
+      for (const auto& fn : fns) (*fn)(Point{at.x(), at.y()});
+    }
+    QWidget::mousePressEvent(e);
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange) {
+      const bool active = isActiveWindow();
+      if (wasActive && !active) {
+        // Heard on the next turn, as a resign is everywhere.
+        for (const auto& task : resigns) {
+          std::weak_ptr<Task> weak = task;
+          QMetaObject::invokeMethod(
+              qApp,
+              [weak] {
+                if (auto fn = weak.lock()) (*fn)();
+              },
+              Qt::QueuedConnection);
+        }
+      }
+      wasActive = active;
+    }
+    QWidget::changeEvent(e);
   }
 
  private:
@@ -283,6 +342,7 @@ class QtPanels::QtPanel final : public Panel {
   void makeKey() override {
     if (!spec_.canBecomeKey) return;
     if (!visible()) orderFront();
+    widget_.raise();
     widget_.activateWindow();
   }
   bool isKey() const override { return widget_.isActiveWindow(); }
@@ -300,9 +360,63 @@ class QtPanels::QtPanel final : public Panel {
     widget_.update();
   }
   Token onResignKey(Task fn) override {
-    // Not yet asked for on Linux: no panel of ours takes key while another one holds it.
-    (void)fn;
-    return {};
+    auto task = std::make_shared<Task>(std::move(fn));
+    widget_.resigns.push_back(task);
+    std::weak_ptr<Task> weak = task;
+    QtPanelWidget* w = &widget_;
+    return Token(
+        [w, weak] { std::erase_if(w->resigns, [&](auto& t) { return t == weak.lock(); }); });
+  }
+  void addTextField(const PanelFieldSpec& spec, std::function<void(FieldKey)> keys) override {
+    if (!spec_.canBecomeKey) return;
+    if (!widget_.field) widget_.field = new PanelLineEdit(&widget_);
+    PanelLineEdit* f = widget_.field;
+    f->keys = std::move(keys);
+    f->setFrame(false);
+    f->setAttribute(Qt::WA_TranslucentBackground);
+    f->setPlaceholderText(QString::fromStdString(spec.placeholder));
+    QFont font = f->font();
+    font.setPixelSize(static_cast<int>(std::lround(spec.fontSize)));
+    font.setWeight(spec.medium ? QFont::Medium : QFont::Normal);
+    f->setFont(font);
+    widget_.fieldFrame = spec.frame;
+    widget_.placeField();
+    setFieldColor(0xFF000000);
+    f->show();
+  }
+  void setFieldText(const std::string& text) override {
+    if (widget_.field) widget_.field->setText(QString::fromStdString(text));
+  }
+  std::string fieldText() const override {
+    return widget_.field ? widget_.field->text().toStdString() : std::string();
+  }
+  void setFieldColor(uint32_t argb) override {
+    if (!widget_.field) return;
+    const QColor c = QColor::fromRgba(argb);
+    widget_.field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; "
+                       "color: %1; }")
+            .arg(c.name(QColor::HexArgb)));
+  }
+  void focusField(bool selectAll) override {
+    PanelLineEdit* f = widget_.field;
+    if (!f) return;
+    f->setFocus(Qt::OtherFocusReason);
+    if (selectAll)
+      f->selectAll();
+    else
+      f->setCursorPosition(static_cast<int>(f->text().size()));
+  }
+  bool fieldHasKeys() const override {
+    return widget_.field && widget_.isActiveWindow() && widget_.field->hasFocus();
+  }
+  Token onClick(std::function<void(Point)> fn) override {
+    auto task = std::make_shared<std::function<void(Point)>>(std::move(fn));
+    widget_.clicks.push_back(task);
+    std::weak_ptr<std::function<void(Point)>> weak = task;
+    QtPanelWidget* w = &widget_;
+    return Token(
+        [w, weak] { std::erase_if(w->clicks, [&](auto& t) { return t == weak.lock(); }); });
   }
 
   void show(const Presented& p) {
@@ -322,6 +436,7 @@ class QtPanels::QtPanel final : public Panel {
     }
     const int m = widget_.margin();
     widget_.setGeometry(qtRect(p.frame).adjusted(-m, -m, m, m));
+    widget_.placeField();
     widget_.setWindowOpacity(p.alpha);
   }
   void orderIn() {

@@ -137,6 +137,41 @@ class SimPanels::SimPanel final : public Panel {
     });
   }
 
+  void addTextField(const PanelFieldSpec& spec, std::function<void(FieldKey)> keys) override {
+    owner_.need(number_, "addTextField").field = spec;
+    owner_.fieldKeys_[number_] = std::move(keys);
+    owner_.record("field", number_, "add");
+  }
+  void setFieldText(const std::string& text) override {
+    PanelRecord& r = owner_.need(number_, "setFieldText");
+    r.fieldText = text;
+    r.fieldAllSelected = false;
+  }
+  std::string fieldText() const override { return rec().fieldText; }
+  void setFieldColor(uint32_t argb) override {
+    owner_.need(number_, "setFieldColor").fieldColor = argb;
+  }
+  void focusField(bool selectAll) override {
+    PanelRecord& r = owner_.need(number_, "focusField");
+    if (!r.field) return;
+    r.fieldFocused = true;
+    r.fieldAllSelected = selectAll;
+    owner_.record("field", number_, selectAll ? "focus all" : "focus end");
+  }
+  bool fieldHasKeys() const override { return rec().key && rec().fieldFocused; }
+  Token onClick(std::function<void(Point)> fn) override {
+    auto task = std::make_shared<std::function<void(Point)>>(std::move(fn));
+    owner_.clicks_[number_].push_back(task);
+    std::weak_ptr<std::function<void(Point)>> weak = task;
+    SimPanels* owner = &owner_;
+    WindowID n = number_;
+    return Token([owner, n, weak] {
+      auto it = owner->clicks_.find(n);
+      if (it == owner->clicks_.end()) return;
+      std::erase_if(it->second, [&](auto& t) { return t == weak.lock(); });
+    });
+  }
+
  private:
   const PanelRecord& rec() const { return owner_.records_.at(number_); }
   SimPanels& owner_;
@@ -288,6 +323,52 @@ void SimPanels::takeKey(WindowID number) {
   if (number) records_.at(number).key = true;
 }
 
+bool SimPanels::type(WindowID number, const std::string& text) {
+  auto it = records_.find(number);
+  if (it == records_.end() || !it->second.key || !it->second.fieldFocused) return false;
+  PanelRecord& r = it->second;
+  r.fieldText = r.fieldAllSelected ? text : r.fieldText + text;
+  r.fieldAllSelected = false;
+  record("type", number, text);
+  return true;
+}
+
+bool SimPanels::press(WindowID number, FieldKey key) {
+  auto it = records_.find(number);
+  if (it == records_.end() || !it->second.key || !it->second.fieldFocused) return false;
+  record("press", number, key == FieldKey::submit ? "Return" : "Escape");
+  if (auto keys = fieldKeys_.find(number); keys != fieldKeys_.end() && keys->second) {
+    auto fn = keys->second;  // the handler may replace itself
+    fn(key);
+  }
+  return true;
+}
+
+bool SimPanels::click(WindowID number, Point local) {
+  auto it = records_.find(number);
+  if (it == records_.end() || !it->second.visible) return false;
+  PanelRecord& r = it->second;
+  std::ostringstream os;
+  os << local.x << "," << local.y;
+  record("click", number, os.str());
+  if (r.spec.canBecomeKey && !r.key) takeKey(number);
+  if (r.field && r.field->frame.contains(local)) {
+    r.fieldFocused = true;
+    r.fieldAllSelected = false;
+    return true;
+  }
+  if (auto c = clicks_.find(number); c != clicks_.end()) {
+    auto fns = c->second;  // a handler may add or remove handlers
+    for (const auto& fn : fns) (*fn)(local);
+  }
+  return true;
+}
+
+void SimPanels::clickAway() {
+  ctx_.record("panel", "clickAway", "");
+  takeKey(0);
+}
+
 void SimPanels::close(SimPanel& panel) {
   const WindowID number = panel.number();
   animator_.forget(panel);
@@ -302,6 +383,8 @@ void SimPanels::close(SimPanel& panel) {
   if (r.visible) remove(number);
   live_.erase(number);
   resignKey_.erase(number);
+  fieldKeys_.erase(number);
+  clicks_.erase(number);
   records_.erase(number);
 }
 

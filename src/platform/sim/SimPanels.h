@@ -4,6 +4,7 @@
 // alpha, ordering, key, children, content, animations), windows in the desktop's one z-order
 // while they are ordered in, and renders of their content for pixel probes.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,11 @@ struct PanelRecord {
   int displays = 0;  // redraws asked for
   std::optional<PanelShadow> shadow;
   std::vector<CursorRect> cursors;
+  // The text field, once it was added.
+  std::optional<PanelFieldSpec> field;
+  std::string fieldText;
+  uint32_t fieldColor = 0xFF000000;
+  bool fieldFocused = false, fieldAllSelected = false;
 };
 
 // Every call is journaled under "panel" ("make", "frame", "alpha", "orderFront", "orderOut",
@@ -68,6 +74,18 @@ class SimPanels final : public Panels {
   // cursor rectangle is.
   std::optional<Cursor> cursorAt(WindowID number, Point local) const;
 
+  // ---- The user, on a panel that is key ----
+  // Types into its focused text field: the text replaces a whole selection, else goes at the end.
+  // False, and nothing typed, when the panel is not key or its field does not have the keys.
+  bool type(WindowID number, const std::string& text);
+  // Presses Return or Escape in its focused text field; false as for type.
+  bool press(WindowID number, FieldKey key);
+  // Presses the primary button on the panel at a point of it (its points, y down); a press in its
+  // text field gives the field the keys instead. False when the panel is not shown.
+  bool click(WindowID number, Point local);
+  // A press somewhere else: the panel that is key resigns it.
+  void clickAway();
+
  private:
   class SimPanel;
   friend class SimPanel;
@@ -86,6 +104,8 @@ class SimPanels final : public Panels {
   std::map<WindowID, PanelRecord> records_;
   std::map<WindowID, SimPanel*> live_;
   std::map<WindowID, std::vector<std::shared_ptr<Task>>> resignKey_;
+  std::map<WindowID, std::function<void(FieldKey)>> fieldKeys_;
+  std::map<WindowID, std::vector<std::shared_ptr<std::function<void(Point)>>>> clicks_;
   PanelAnimator animator_;
   std::unique_ptr<gfx::Canvas> measuring_;
 };
