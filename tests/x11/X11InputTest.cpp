@@ -315,10 +315,15 @@ TEST_F(X11Keys, AGlobalMonitorSeesEachReleaseOfTheLeftButtonUntilItsTokenGoes) {
   typist_->click();
   EXPECT_TRUE(desk_->waitFor([&] { return releases == 2; }, 5)) << "keys are not watched";
 
+  // Once its token goes it sees nothing: a monitor made after the next click sees a later one,
+  // and the first has not counted the click before it (the server reports them in order).
   token.reset();
   typist_->click();
-  typist_->type(kXB);
-  EXPECT_TRUE(desk_->waitFor([&] { return typist_->got(kXB); }, 5));
+  int later = 0;
+  plat::Token second = monitors->global(plat::maskBit(plat::EvType::LeftUp),
+                                        [&](const plat::TapEvent&) { ++later; });
+  typist_->click();
+  EXPECT_TRUE(desk_->waitFor([&] { return later >= 1; }, 5));
   EXPECT_EQ(releases, 2) << "no longer watched";
 }
 
