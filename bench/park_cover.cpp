@@ -1,16 +1,19 @@
 // The covers' two costs. Rendering one display's strips: 2 × 128 pt at full height (900 pt),
-// scale 2, from a picture small enough to be blurred; target ≤ 15 ms. A refresh with nothing
-// changed while 100, 200 and 400 windows are parked; target ≤ 0.2 ms on the main thread at 200,
-// and the time must grow linearly with the windows (compare the three).
-// Measured (release build, a busy 8-core machine, CPU time): strips 141 ms, over the target: the
-// separable blur at σ 3.6 px over 2 × 256 × 1800 px dominates. Refresh 50 µs at 100 windows,
-// 71 µs at 200, 192 µs at 400.
+// scale 2, blur on; target ≤ 15 ms. A refresh with nothing changed while 100, 200 and 400 windows
+// are parked; target ≤ 0.2 ms on the main thread at 200, and the time must grow linearly with the
+// windows (compare the three).
+// Measured (release build, a busy 8-core machine, CPU time), before → after drawing the strips
+// with precomputed bilinear taps, blurring with three box passes (linear in the pixels whatever
+// σ) and keeping a blurred strip at a fraction of its size: strips blurred 107 → 11.9 ms, sharp
+// 31.4 → 2.7 ms, substitute (σ 80 px) 1268 → 0.28 ms. Refresh 32 µs at 100 windows, 81 µs at 200,
+// 115 µs at 400.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Connections.h"
 #include "covers/ParkCover.h"
 #include "covers/StripRender.h"
 #include "platform/Platform.h"
@@ -38,26 +41,46 @@ plat::Image picture(int width, int height) {
   return img;
 }
 
+// One display's strips, 2 × 128 pt at full height (900 pt), scale 2, from a picture that is
+// 0: small enough to be blurred (480 × 300 px enlarged 6 times: σ 3.6 px);
+// 1: at the display's pixels (2880 × 1800 px: not blurred);
+// 2: a substitute thumbnail (always blurred, σ 80 px).
 void BM_StripsOfOneDisplay(benchmark::State& state) {
   plat::sim::World world;
-  // 480 × 300 px placed over 1440 × 900 pt at scale 2: enlarged 6 times, so blurred (σ 3.6 px).
-  world.wallpapers().addFile("/pictures/small.png", {picture(480, 300)});
   StripJob job;
-  job.path = "/pictures/small.png";
   job.display = {1440, 900};
   job.scale = 2;
   job.firstFrame = true;
+  switch (state.range(0)) {
+    case 0:
+      job.path = "/pictures/small.png";
+      world.wallpapers().addFile(job.path, {picture(480, 300)});
+      state.SetLabel("blurred");
+      break;
+    case 1:
+      job.path = "/pictures/sharp.png";
+      world.wallpapers().addFile(job.path, {picture(2880, 1800)});
+      state.SetLabel("sharp");
+      break;
+    default:
+      job.path = "/aerials/thumbnails/t.png";
+      job.haze = true;
+      world.wallpapers().addFile(job.path, {picture(480, 300)});
+      state.SetLabel("substitute");
+      break;
+  }
   size_t pixels = 0;
   for (auto _ : state) {
     auto strips = renderStrips(job);
     if (!strips) state.SkipWithError("no strips");
     pixels = strips ? strips->first.data.size() * 2 : 0;
   }
-  state.counters["pixels"] = static_cast<double>(pixels);
+  state.counters["kept pixels"] = static_cast<double>(pixels);
 }
-BENCHMARK(BM_StripsOfOneDisplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripsOfOneDisplay)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshWithNothingChanged(benchmark::State& state) {
+  connectSubsystems();
   plat::sim::World world;
   world.wallpapers().addFile("/pictures/w.png", {picture(1440, 900)});
   world.wallpapers().setPicture(1, plat::DesktopPicture{.path = "/pictures/w.png"});

@@ -94,7 +94,6 @@ bool ParkCover::choiceMoved() {
 }
 
 ParkCover::Choice ParkCover::choose(const Screen& screen, bool dark) {
-  (void)dark;
   Choice c;
   plat::Wallpapers* pictures = desktopPictures();
   if (!pictures) return c;
@@ -118,13 +117,23 @@ ParkCover::Choice ParkCover::choose(const Screen& screen, bool dark) {
     info = fileInfo_.emplace(path, plat::wallpapers().inspect(path)).first;
   WallpaperChoice::PictureFacts facts;
   facts.path = path;
-  facts.resolvedPath = path;
+  facts.resolvedPath = plat::files().realPath(path).value_or(path);
   facts.dynamic = info->second && info->second->images > 1;
   facts.choice = storeChoice(screen.id);
   facts.chosenOn = chosenOn();
   // A picture file is drawn by the desktop as the file says: it is matched from the file.
   facts.liveCopy = false;
-  c.source = WallpaperChoice::pictureSource(facts, [] { return std::nullopt; });
+  // A built-in picture that is not copied is matched by its substitute thumbnail, blurred.
+  c.source = WallpaperChoice::pictureSource(facts, [&] {
+    WallpaperChoice::FileReader files{
+        [](const std::string& p) { return plat::files().exists(p); },
+        [](const std::string& p) -> std::optional<Value> {
+          auto text = plat::files().read(p);
+          if (!text) return std::nullopt;
+          return plat::parsePropertyList(Bytes(text->begin(), text->end()));
+        }};
+    return WallpaperChoice::standIn(facts.choice, dark, plat::system().home(), files);
+  });
   return c;
 }
 

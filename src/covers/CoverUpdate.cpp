@@ -6,6 +6,7 @@
 
 #include "covers/CoverLog.h"
 #include "covers/ParkCover.h"
+#include "covers/core/CoverPixels.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
@@ -39,15 +40,6 @@ std::string exactText(const Rect& r) {
   char buffer[160];
   std::snprintf(buffer, sizeof buffer, "%.17g,%.17g,%.17g,%.17g", r.x, r.y, r.w, r.h);
   return buffer;
-}
-
-// Whether a pixel centre lies in the rounded rectangle (corner radius capped at half a side).
-bool inRounded(const Rect& r, double radius, double x, double y) {
-  if (x < r.minX() || x >= r.maxX() || y < r.minY() || y >= r.maxY()) return false;
-  double rr = std::min({radius, r.width() / 2, r.height() / 2});
-  double cx = std::clamp(x, r.minX() + rr, r.maxX() - rr);
-  double cy = std::clamp(y, r.minY() + rr, r.maxY() - rr);
-  return std::hypot(x - cx, y - cy) <= rr;
 }
 
 plat::Image toImage(const CoverGeometry::Pixels& p, double scale, std::string tag) {
@@ -92,7 +84,10 @@ ParkCover::Panel& ParkCover::panelFor(DisplayID id) {
 
 void ParkCover::showPicture(Panel& p, const CoverGeometry::Pixels& picture, double scale,
                             const ScreenRect& frame) {
-  p.panel->rootLayer().setImage(toImage(picture, scale, "park cover"));
+  plat::Image image = toImage(picture, scale, "park cover");
+  // The shadows show only where the picture does.
+  if (plat::Layer* shade = p.panel->rootLayer().find("shade")) shade->setMask(image);
+  p.panel->rootLayer().setImage(std::move(image));
   if (!(p.panel->frame() == frame)) p.panel->setFrame(frame);
   // Without a compositing manager the window's shape follows the picture's opaque part.
   p.panel->display();
@@ -108,6 +103,7 @@ void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
   p.lastHoles = holes, p.lastShaded = shaded, p.lastFocused = focused, p.lastDark = dark;
   p.lastSize = size;
   plat::Layer& root = p.panel->rootLayer();
+  shadeHoles(p, holes, shaded, focused, dark);
   if (holes.empty() || size.w < 1 || size.h < 1) {
     root.setMask({});
     p.panel->display();
@@ -124,7 +120,7 @@ void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
     int y1 = std::min(h, static_cast<int>(std::ceil(grown.maxY() * s)));
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
-        if (inRounded(grown, kHoleRadius, (x + 0.5) / s, (y + 0.5) / s)) {
+        if (CoverPixels::inRounded(grown, kHoleRadius, (x + 0.5) / s, (y + 0.5) / s)) {
           mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
         }
       }
@@ -138,6 +134,26 @@ void ParkCover::cut(Panel& p, const std::vector<Rect>& holes, int shaded,
   img.pixels = std::make_shared<const std::vector<uint32_t>>(std::move(mask));
   root.setMask(std::move(img));
   p.panel->display();
+}
+
+void ParkCover::shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
+                           const std::vector<bool>& focused, bool dark) {
+  plat::Layer& root = p.panel->rootLayer();
+  plat::Layer* shade = root.find("shade");
+  if (!shade) return;
+  Size size = p.panel->frame().size();
+  shade->setFrame({0, 0, size.w, size.h});
+  // Without a compositing manager the cover is shaped to its picture and shows no shadow.
+  plat::Wallpapers* desktop = plat::get().wallpapers;
+  if (shaded <= 0 || size.w < 1 || size.h < 1 || !desktop || !desktop->compositing()) {
+    shade->setImage({});
+    return;
+  }
+  double s = std::max(root.image().scale, 1.0);
+  int w = static_cast<int>(std::ceil(size.w * s)), h = static_cast<int>(std::ceil(size.h * s));
+  CoverGeometry::Pixels drawn =
+      CoverPixels::shadows(w, h, s, holes, shaded, focused, dark, kHoleRadius);
+  shade->setImage(toImage(drawn, s, "park cover shadows"));
 }
 
 std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows,

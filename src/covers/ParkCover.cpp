@@ -7,6 +7,7 @@
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/EventTaps.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
@@ -114,6 +115,12 @@ void ParkCover::start() {
       [g = guarded(&ParkCover::liveMayMove)](const std::optional<Value>&, const Dict&) { g(); }));
   onWs(plat::WsEvent::DidWake, &ParkCover::liveMayMove);
   onWs(plat::WsEvent::SessionBecameActive, &ParkCover::liveMayMove);
+  // A released button ends most drags and clicks that restack or move windows.
+  if (plat::EventMonitors* monitors = plat::get().monitors) {
+    mouseUp_ = monitors->global(
+        plat::maskBit(plat::EvType::LeftUp),
+        [g = guarded(&ParkCover::setNeedsRefresh)](const plat::TapEvent&) { g(); });
+  }
   timer_ = plat::mainLoop().repeating(kRefreshPeriod, 0, plat::kCommonModes,
                                       guarded(&ParkCover::setNeedsRefresh), "ParkCover.timer");
   choiceMoved();
@@ -153,6 +160,7 @@ void ParkCover::stop() {
   if (!running_) return;
   running_ = false;
   observers_.clear();
+  mouseUp_.reset();
   storeTimer_.reset();
   timer_.reset();
   watchTimer_.reset();

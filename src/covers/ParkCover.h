@@ -132,6 +132,9 @@ class ParkCover {
                    const ScreenRect& frame);
   void cut(Panel& p, const std::vector<Rect>& holes, int shaded, const std::vector<bool>& focused,
            bool dark);
+  // The shadows around the first `shaded` holes, shown where the picture is.
+  void shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
+                  const std::vector<bool>& focused, bool dark);
   std::optional<WindowID> focusedWindow(const std::vector<Win>& windows,
                                         const std::set<int64_t>& current) const;
 
@@ -166,7 +169,7 @@ class ParkCover {
   std::map<DisplayID, Strips> strips_;
   bool pending_ = false;
   bool storeChangePending_ = false;
-  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_;
+  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_, mouseUp_;
   std::vector<plat::Token> observers_;
   std::optional<std::string> lastChoices_;
   std::map<DisplayID, std::string> lastLog_;

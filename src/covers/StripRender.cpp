@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/ImageOps.h"
+#include "covers/core/CoverPixels.h"
 #include "platform/Platform.h"
 #include "platform/PropertyLists.h"
 
@@ -14,48 +14,13 @@ using CoverGeometry::Pixels;
 
 namespace {
 
+// The blur (σ, pixels) a strip keeps at a reduced size, where scaling it up adds no visible
+// error, and the most it is reduced.
+constexpr double kCoarseSigma = 1.5;
+constexpr int kMaxCoarse = 8;
+
 std::optional<Value> parseTable(const Bytes& b) {
   return plat::parsePropertyList(b);
-}
-
-// Draws `src` scaled into `target` (pixels of `dst`, top-left origin), bilinear over the
-// premultiplied channels.
-void drawScaled(Pixels& dst, const plat::Image& src, const Rect& target) {
-  if (!src.pixels || src.pixelWidth <= 0 || src.pixelHeight <= 0 || target.width() <= 0 ||
-      target.height() <= 0) {
-    return;
-  }
-  const auto& sp = *src.pixels;
-  int x0 = std::max(0, static_cast<int>(std::floor(target.minX())));
-  int x1 = std::min(dst.width, static_cast<int>(std::ceil(target.maxX())));
-  int y0 = std::max(0, static_cast<int>(std::floor(target.minY())));
-  int y1 = std::min(dst.height, static_cast<int>(std::ceil(target.maxY())));
-  double sx = src.pixelWidth / target.width(), sy = src.pixelHeight / target.height();
-  auto at = [&](int x, int y) {
-    x = std::clamp(x, 0, src.pixelWidth - 1);
-    y = std::clamp(y, 0, src.pixelHeight - 1);
-    return sp[static_cast<size_t>(y) * static_cast<size_t>(src.pixelWidth) +
-              static_cast<size_t>(x)];
-  };
-  for (int y = y0; y < y1; ++y) {
-    double fy = (y + 0.5 - target.minY()) * sy - 0.5;
-    int iy = static_cast<int>(std::floor(fy));
-    double ty = fy - iy;
-    for (int x = x0; x < x1; ++x) {
-      double fx = (x + 0.5 - target.minX()) * sx - 0.5;
-      int ix = static_cast<int>(std::floor(fx));
-      double tx = fx - ix;
-      uint32_t a = at(ix, iy), b = at(ix + 1, iy), c = at(ix, iy + 1), d = at(ix + 1, iy + 1);
-      uint32_t out = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        double top = (a >> shift & 0xff) * (1 - tx) + (b >> shift & 0xff) * tx;
-        double bottom = (c >> shift & 0xff) * (1 - tx) + (d >> shift & 0xff) * tx;
-        out |= static_cast<uint32_t>(std::lround(top * (1 - ty) + bottom * ty)) << shift;
-      }
-      dst.data[static_cast<size_t>(y) * static_cast<size_t>(dst.width) + static_cast<size_t>(x)] =
-          out;
-    }
-  }
 }
 
 }  // namespace
@@ -121,16 +86,27 @@ std::optional<std::pair<Pixels, Pixels>> renderStrips(const StripJob& job) {
   } else if (double enlargement = R.width() * job.scale / thumb->pixelWidth; enlargement > 3) {
     sigma = enlargement * 0.6;
   }
+  if (thumb->pixels->size() <
+      static_cast<size_t>(thumb->pixelWidth) * static_cast<size_t>(thumb->pixelHeight)) {
+    return std::nullopt;
+  }
+  const CoverPixels::Source source{thumb->pixels->data(), thumb->pixelWidth, thumb->pixelHeight};
+  // A strongly blurred strip keeps no detail finer than its blur: it is drawn, blurred and kept
+  // at a k-th of its size, which costs a k²-th; covers cut from it scale it up.
+  const int k = std::clamp(static_cast<int>(std::floor(sigma / kCoarseSigma)), 1, kMaxCoarse);
   auto strip = [&](double offset) {
-    Pixels out = blank(job.fill);
+    const double f = job.scale / k;
+    Pixels small{(w + k - 1) / k, (h + k - 1) / k, {}};
+    small.data.assign(static_cast<size_t>(small.width) * static_cast<size_t>(small.height),
+                      job.fill);
     auto place = [&](const Rect& q) {
-      return Rect{(q.minX() - offset) * job.scale, q.minY() * job.scale, q.width() * job.scale,
-                  q.height() * job.scale};
+      return Rect{(q.minX() - offset) * f, q.minY() * f, q.width() * f, q.height() * f};
     };
-    if (!(R == *P)) drawScaled(out, *thumb, place(*P));
-    drawScaled(out, *thumb, place(R));
-    if (sigma > 0) plat::blurPixels(out.data.data(), out.width, out.height, out.width, sigma);
-    return out;
+    if (!(R == *P)) CoverPixels::drawScaled(small, source, place(*P));
+    CoverPixels::drawScaled(small, source, place(R));
+    CoverPixels::blur(small, sigma / k);
+    small.reduced = k;
+    return small;
   };
   return std::pair{strip(0), strip(job.display.w - CoverGeometry::kStripWidth)};
 }

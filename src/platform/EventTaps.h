@@ -97,6 +97,16 @@ struct EventTaps {
   virtual void holdKeys(bool on) { (void)on; }
 };
 
+// Watches of what the session's applications receive: a monitor sees an event after the taps,
+// as it reaches an application other than this program, and can neither change nor swallow it.
+// [main]
+struct EventMonitors {
+  virtual ~EventMonitors() = default;
+  // Runs `fn` on the main thread for every event of the types in `mask` (maskBit) that reaches
+  // another application, until the token goes.
+  virtual Token global(uint64_t mask, std::function<void(const TapEvent&)> fn) = 0;
+};
+
 // The Caps Lock lock state (its light, and whether letters type upper case). [main]
 struct CapsLockState {
   virtual ~CapsLockState() = default;

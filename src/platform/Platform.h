@@ -37,6 +37,7 @@ struct Haptics;
 struct LoginItems;
 struct KeyLayout;
 struct EventTaps;
+struct EventMonitors;
 struct CapsLockState;
 struct KeyboardDevices;
 struct ListenAccess;
@@ -85,6 +86,7 @@ struct Platform {
   LoginItems* login = nullptr;
   KeyLayout* keyLayout = nullptr;
   EventTaps* taps = nullptr;
+  EventMonitors* monitors = nullptr;  // none where the desktop reports no input
   CapsLockState* caps = nullptr;
   KeyboardDevices* hid = nullptr;
   ListenAccess* listen = nullptr;

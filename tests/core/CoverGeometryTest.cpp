@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,32 @@ TEST(CoverGeometryTest, CropRefusesAreasNoStripHolds) {
   }
   EXPECT_FALSE(CoverGeometry::crop({&left, nullptr, 2}, {1312, 800, 128, 100}, core, kDisplay))
       << "no right strip";
+}
+
+TEST(CoverGeometryTest, AStripKeptAtAQuarterOfItsSizeGivesTheSameCover) {
+  // A smooth gradient down the right strip at scale 2 (256 × 1800 px), and the same kept at a
+  // quarter (64 × 450 px, each pixel standing for 4 × 4).
+  auto shade = [](double y) { return static_cast<uint32_t>(std::lround(y / 1800 * 255)); };
+  Pixels full{256, 1800, std::vector<uint32_t>(256u * 1800u)};
+  for (int y = 0; y < 1800; ++y)
+    for (int x = 0; x < 256; ++x)
+      full.data[static_cast<size_t>(y * 256 + x)] = 0xff000000 | shade(y + 0.5);
+  Pixels quarter{64, 450, std::vector<uint32_t>(64u * 450u), 4};
+  for (int y = 0; y < 450; ++y)
+    for (int x = 0; x < 64; ++x)
+      quarter.data[static_cast<size_t>(y * 64 + x)] = 0xff000000 | shade(y * 4 + 2);
+  Rect area{1395, 800, 45, 100}, core{1395, 800, 45, 100};
+  auto exact = CoverGeometry::crop({nullptr, &full, 2}, area, core, kDisplay);
+  auto scaled = CoverGeometry::crop({nullptr, &quarter, 2}, area, core, kDisplay);
+  ASSERT_TRUE(exact && scaled);
+  ASSERT_EQ(scaled->width, exact->width);
+  ASSERT_EQ(scaled->height, exact->height);
+  for (size_t i = 0; i < exact->data.size(); ++i) {
+    ASSERT_EQ(scaled->data[i] >> 24, 0xffu) << i;
+    ASSERT_NEAR(static_cast<int>(scaled->data[i] & 0xff), static_cast<int>(exact->data[i] & 0xff),
+                1)
+        << "pixel " << i;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,6 +197,57 @@ TEST(WallpaperChoiceTest, SubstitutePicturesAreHazy) {
   EXPECT_TRUE((Source{.path = "/h/aerials/thumbnails/x.png"}).haze());
   EXPECT_TRUE((Source{.path = "/L/Desktop Pictures/.thumbnails/x.heic"}).haze());
   EXPECT_FALSE((Source{.path = "/home/u/x.jpg"}).haze());
+}
+
+TEST(WallpaperChoiceTest, TheSubstituteOfABuiltInPicture) {
+  const std::string home = "/Users/u";
+  const std::string aerial = "8A1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+  const std::string aerialThumb =
+      home + "/Library/Application Support/com.apple.wallpaper/aerials/thumbnails/" + aerial +
+      ".png";
+  const std::string extension =
+      "/System/Library/ExtensionKit/Extensions/WallpaperSequoiaExtension.appex/Contents/"
+      "Resources/";
+  std::map<std::string, Value> plists{
+      {"/L/Sonoma.madesktop", Dict{{"thumbnailPath", Value("/L/.thumbnails/Sonoma.heic")}}},
+      {"/L/Gone.madesktop", Dict{{"thumbnailPath", Value("/L/.thumbnails/Gone.heic")}}},
+      {"/L/Odd.madesktop", Dict{{"thumbnailPath", Value(int64_t{3})}}}};
+  std::vector<std::string> files{"/L/.thumbnails/Sonoma.heic", aerialThumb,
+                                 extension + "thumbnail dark.heic", extension + "thumbnail.heic"};
+  WallpaperChoice::FileReader reader{
+      [&](const std::string& p) { return std::find(files.begin(), files.end(), p) != files.end(); },
+      [&](const std::string& p) -> std::optional<Value> {
+        auto it = plists.find(p);
+        if (it == plists.end()) return std::nullopt;
+        return it->second;
+      }};
+  const std::string provider = "com.apple.wallpaper.extension.sequoia";
+  struct Case {
+    const char* what;
+    std::optional<StoreChoice> choice;
+    bool dark;
+    std::optional<Source> expected;
+  };
+  const Case cases[] = {
+      {"no choice", std::nullopt, false, std::nullopt},
+      {"a .madesktop file URL naming its thumbnail",
+       StoreChoice{provider, {"file:///L/Sonoma.madesktop"}, {}}, false,
+       Source{.path = "/L/.thumbnails/Sonoma.heic"}},
+      {"a .madesktop whose thumbnail is gone, then an aerial's UUID",
+       StoreChoice{provider, {"/L/Gone.madesktop", "/L/Odd.madesktop", aerial}, {}}, false,
+       Source{.path = aerialThumb}},
+      {"a UUID without a thumbnail: the extension's picture for the appearance",
+       StoreChoice{provider, {"00000000-0000-4000-8000-000000000000"}, {}}, true,
+       Source{.path = extension + "thumbnail dark.heic", .fitWidth = true}},
+      {"no light picture: the extension's plain one", StoreChoice{provider, {}, {}}, false,
+       Source{.path = extension + "thumbnail.heic", .fitWidth = true}},
+      {"a provider whose extension has no thumbnail",
+       StoreChoice{"com.apple.wallpaper.extension.other", {}, {}}, false, std::nullopt},
+      {"a provider of dots only", StoreChoice{"..", {}, {}}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WallpaperChoice::standIn(c.choice, c.dark, home, reader), c.expected) << c.what;
+  }
 }
 
 }  // namespace

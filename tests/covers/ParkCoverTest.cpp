@@ -158,6 +158,86 @@ TEST_F(CoverTest, AWindowOfTheWorkspaceBehindTheCoverIsHoledAndRaisedWithBackOff
   EXPECT_EQ(*probe(holePoint) >> 24, 0u);
 }
 
+TEST_F(CoverTest, ALeftMouseUpAnywhereBringsTheCoversUpToDate) {
+  startProgram();
+  EXPECT_EQ(world().journal().countOf({"input", "monitor", "global mask=0x4 added"}), 1u)
+      << "the covers watch the left button's release";
+  Launched mail = launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  WindowID inbox = mail.windows[0];
+  switchTo(other());
+  advance(1.0);
+  auto coverRightAboveInbox = [&] {
+    auto order = stack();
+    auto cover = std::find(order.begin(), order.end(), covers().coverWindow(kDisplay));
+    return cover != order.end() && cover + 1 != order.end() && *(cover + 1) == inbox;
+  };
+  ASSERT_TRUE(coverRightAboveInbox());
+
+  // The parked window comes in front of its cover without anything the covers hear of.
+  desk().windows().raise(inbox);
+  advance(0.05);
+  ASSERT_FALSE(coverRightAboveInbox()) << "nothing refreshed the covers yet";
+  desk().input().click({700, 400});
+  advance(0.01);
+  EXPECT_TRUE(coverRightAboveInbox()) << "the release of the button refreshed them";
+
+  ParkCover::setEnabled(false);
+  EXPECT_EQ(world().journal().countOf({"input", "monitor", "global mask=0x4 removed"}), 1u)
+      << "stopped covers stop watching";
+  EXPECT_EQ(desk().input().globalMonitors(), 0u);
+}
+
+// A window of the workspace behind the cover that stays there, in a corner where it reaches below
+// the parked window's sliver: its hole is cut, and shaded where the desktop composites.
+class CoverShadowTest : public CoverTest {
+ protected:
+  // The window ends 4 pt above the cover's opaque part (from y 887), which its shadow reaches.
+  static constexpr Rect kNote{1240, 824, 200, 60};
+  static constexpr Point kBelow{1430, 890}, kInHole{1430, 880};
+
+  void holeAStuckWindow(bool compositing) {
+    world().wallpapers().setCompositing(compositing);
+    startProgram();
+    Launched mail = launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+    WindowID inbox = mail.windows[0];
+    switchTo(other());
+    Launched notes = launchWith(appSpec("com.test.notes"), {windowSpec("Note", kNote)});
+    advance(1.0);
+    ASSERT_TRUE(coverFrame());
+    ASSERT_EQ(desk().window(notes.windows[0])->frame, kNote);
+    // It stops answering, so it stays behind the cover once the parked window comes forward.
+    desk().profile(notes.pid).hung = true;
+    desk().windows().raise(inbox);
+    covers().refreshNow();
+    advance(0.5);
+    covers().refreshNow();
+  }
+};
+
+TEST_F(CoverShadowTest, AWindowStuckBehindTheCoverCastsAShadowOnIt) {
+  holeAStuckWindow(true);
+  auto hole = probe(kInHole);
+  ASSERT_TRUE(hole);
+  EXPECT_EQ(*hole >> 24, 0u) << "the window shows through its hole";
+  auto below = probe(kBelow);
+  ASSERT_TRUE(below);
+  uint32_t wallpaper = wallpaperAt(kBelow.x, kBelow.y);
+  EXPECT_EQ(*below >> 24, 0xffu) << "opaque: the shadow lies on the picture";
+  for (int shift : {16, 8, 0}) {
+    EXPECT_LT(*below >> shift & 0xff, wallpaper >> shift & 0xff)
+        << "darker than the wallpaper, channel " << shift;
+  }
+  auto further = probe({1430, 899});
+  ASSERT_TRUE(further);
+  EXPECT_GT(*further >> 16 & 0xff, *below >> 16 & 0xff) << "fading away from the hole";
+}
+
+TEST_F(CoverShadowTest, WithoutACompositingManagerTheHoleHasNoShadow) {
+  holeAStuckWindow(false);
+  EXPECT_EQ(*probe(kInHole) >> 24, 0u);
+  EXPECT_EQ(probe(kBelow), wallpaperAt(kBelow.x, kBelow.y));
+}
+
 TEST_F(CoverTest, ParkedWindowsAlreadySeenDoNotRefreshAgain) {
   startProgram();
   launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});

@@ -84,5 +84,48 @@ TEST_F(WallpaperStoreTest, TheStoresStyleChoosesTheImageOfADynamicPicture) {
   EXPECT_GE(logged("wallpaper day-night.heic"), 2u) << "rendered again for the new key";
 }
 
+// The desktop's built-in picture, which the covers do not copy from the screen here: they show the
+// substitute thumbnail the store's choice names.
+class BuiltInPictureTest : public CoverTest {
+ protected:
+  static constexpr const char* kBuiltIn = "/home/user/Pictures/DefaultDesktop.heic";
+  static constexpr const char* kAerial = "8A1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+  static constexpr uint32_t kPicture = 0xff808080, kThumbnail = 0xff3070b0;
+
+  void SetUp() override {
+    world().wallpapers().addFile(kBuiltIn, {flat(kPicture)});
+    world().wallpapers().setPicture(kDisplay, plat::DesktopPicture{.path = kBuiltIn});
+    std::string home = plat::system().home();
+    std::string thumbnails =
+        home + "/Library/Application Support/com.apple.wallpaper/aerials/thumbnails";
+    ASSERT_TRUE(plat::files().makeDirectories(thumbnails));
+    std::string thumbnail = thumbnails + "/" + kAerial + ".png";
+    ASSERT_TRUE(plat::files().write(thumbnail, "png"));
+    world().wallpapers().addFile(thumbnail, {flat(kThumbnail)});
+    std::string store = plist(
+        "<dict><key>SystemDefault</key><dict><key>Desktop</key><dict><key>Content</key><dict>"
+        "<key>Choices</key><array><dict><key>Provider</key>"
+        "<string>com.apple.wallpaper.choice.aerials</string><key>Configuration</key><string>" +
+        std::string(kAerial) + "</string></dict></array></dict></dict></dict></dict>");
+    std::string folder = home + "/Library/Application Support/com.apple.wallpaper/Store";
+    ASSERT_TRUE(plat::files().makeDirectories(folder));
+    ASSERT_TRUE(plat::files().write(folder + "/Index.plist", store));
+  }
+};
+
+TEST_F(BuiltInPictureTest, ItsSubstituteThumbnailFillsTheCoverOnceTheCoversAreChosen) {
+  startProgram();
+  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  switchTo(other());
+  advance(1.0);
+  EXPECT_FALSE(covers().coverWindow(kDisplay)) << "covers never chosen: the picture is not matched";
+  EXPECT_GE(logged("hidden: no wallpaper file to match"), 1u);
+
+  ParkCover::setEnabled(true);
+  advance(1.5);
+  EXPECT_EQ(probe({1430, 896}), kThumbnail) << "the substitute, not the picture's own pixels";
+  EXPECT_EQ(logged(std::string("wallpaper ") + kAerial + ".png"), 1u);
+}
+
 }  // namespace
 }  // namespace vemble::test

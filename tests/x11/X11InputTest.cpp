@@ -94,6 +94,14 @@ class Typist {
                         XCB_NONE, 0, 0, XCB_NONE);
     xcb_flush(c_);
   }
+  // The left button pressed and let go where the pointer is.
+  void click() {
+    for (bool down : {true, false}) {
+      xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                          XCB_NONE, 0, 0, XCB_NONE);
+    }
+    xcb_flush(c_);
+  }
   // Types the key with the modifier keys held around it.
   void type(uint8_t code, const std::vector<uint8_t>& modifiers = {}) {
     for (uint8_t m : modifiers) key(m, true);
@@ -290,6 +298,33 @@ TEST_F(X11Keys, PostedKeysCarryTheProgramsPidAndTheirFlagsAsModifierKeys) {
   EXPECT_EQ(seen_[3].flags, 0u) << "the modifier pressed for the post was let go";
   for (const auto& e : seen_) EXPECT_EQ(e.sourcePid, Pid(::getpid()));
   EXPECT_EQ(input_->hidFlags(), 0u);
+}
+
+TEST_F(X11Keys, AGlobalMonitorSeesEachReleaseOfTheLeftButtonUntilItsTokenGoes) {
+  plat::EventMonitors* monitors = plat::get().monitors;
+  ASSERT_EQ(monitors, static_cast<plat::EventMonitors*>(input_));
+  int releases = 0;
+  plat::Token token =
+      monitors->global(plat::maskBit(plat::EvType::LeftUp), [&](const plat::TapEvent& e) {
+        EXPECT_EQ(e.type, plat::EvType::LeftUp);
+        ++releases;
+      });
+  typist_->click();
+  EXPECT_TRUE(desk_->waitFor([&] { return releases == 1; }, 5)) << releases;
+  typist_->type(kXA);
+  typist_->click();
+  EXPECT_TRUE(desk_->waitFor([&] { return releases == 2; }, 5)) << "keys are not watched";
+
+  // Once its token goes it sees nothing: a monitor made after the next click sees a later one,
+  // and the first has not counted the click before it (the server reports them in order).
+  token.reset();
+  typist_->click();
+  int later = 0;
+  plat::Token second = monitors->global(plat::maskBit(plat::EvType::LeftUp),
+                                        [&](const plat::TapEvent&) { ++later; });
+  typist_->click();
+  EXPECT_TRUE(desk_->waitFor([&] { return later >= 1; }, 5));
+  EXPECT_EQ(releases, 2) << "no longer watched";
 }
 
 TEST_F(X11Keys, CapsLockIsTurnedOffThroughTheLockState) {

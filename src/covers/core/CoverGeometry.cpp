@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "covers/core/CoverPixels.h"
+
 namespace vemble::CoverGeometry {
 
 Classes classify(const std::vector<Win>& windows, const Rect& display,
@@ -78,20 +80,24 @@ std::optional<Pixels> crop(const Strips& strips, const Rect& area, const Rect& c
   if (width <= 0 || height <= 0) return std::nullopt;
   Pixels out{static_cast<int>(width), static_cast<int>(height), {}};
   out.data.assign(static_cast<size_t>(width * height), 0);
-  // The strip's pixel grid and the cover's share the scale; only whole-pixel shifts occur for
-  // areas on whole points.
+  if (strip->data.size() < static_cast<size_t>(strip->width) * static_cast<size_t>(strip->height)) {
+    return std::nullopt;
+  }
+  // The strip's pixel grid and the cover's share the scale, so only whole-pixel shifts occur for
+  // areas on whole points and the strip is copied; a strip kept at a fraction of its size is
+  // scaled up over the cover's pixels only.
   long dx = std::lround((a.minX() - offset) * s), dy = std::lround(a.minY() * s);
+  const int k = std::max(1, strip->reduced);
+  CoverPixels::drawScaled(
+      out, {strip->data.data(), strip->width, strip->height},
+      {static_cast<double>(-dx), static_cast<double>(-dy), static_cast<double>(strip->width) * k,
+       static_cast<double>(strip->height) * k});
   for (long j = 0; j < height; ++j) {
-    long sy = j + dy;
     for (long i = 0; i < width; ++i) {
-      long sx = i + dx;
-      uint32_t pixel = 0;
-      if (sx >= 0 && sy >= 0 && sx < strip->width && sy < strip->height) {
-        pixel = strip->data[static_cast<size_t>(sy * strip->width + sx)];
-      }
       double f = softEdge(distanceToCore(core, area.minX() + (static_cast<double>(i) + 0.5) / s,
                                          area.minY() + (static_cast<double>(j) + 0.5) / s));
-      out.data[static_cast<size_t>(j * width + i)] = f >= 1 ? pixel : fadedPixel(pixel, f);
+      uint32_t& pixel = out.data[static_cast<size_t>(j * width + i)];
+      if (f < 1) pixel = fadedPixel(pixel, f);
     }
   }
   return out;

@@ -49,10 +49,12 @@ Corner corner(const Rect& sliverUnion, const Rect& display);
 // The same rectangle rounded outwards to whole points.
 Rect integral(const Rect& r);
 
-// Pixels of 32-bit premultiplied ARGB, rows top first.
+// Pixels of 32-bit premultiplied ARGB, rows top first. A picture kept at a fraction of its size
+// (a strongly blurred one) has each pixel stand for `reduced` × `reduced` pixels.
 struct Pixels {
   int width = 0, height = 0;
   std::vector<uint32_t> data;
+  int reduced = 1;
 };
 
 // The wallpaper's leftmost and rightmost 128 pt of a display, full height.

@@ -1,6 +1,7 @@
 #include "covers/core/WallpaperChoice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -139,6 +140,76 @@ bool isDefaultPicture(std::string_view path, std::string_view resolvedPath) {
   std::string_view last = path.substr(path.find_last_of('/') + 1);
   return last == "DefaultDesktop.heic" ||
          resolvedPath.find("/Wallpapers/.default/") != std::string_view::npos;
+}
+
+namespace {
+
+bool isUUID(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  return true;
+}
+
+// The path of a file URL ("file:///a%20b" gives "/a b"); none for anything else.
+std::optional<std::string> fileURLPath(std::string_view s) {
+  constexpr std::string_view kScheme = "file://";
+  if (!s.starts_with(kScheme)) return std::nullopt;
+  s.remove_prefix(kScheme.size());
+  if (s.starts_with("localhost/")) s.remove_prefix(std::string_view("localhost").size());
+  if (!s.starts_with('/')) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Source> standIn(const std::optional<StoreChoice>& choice, bool dark,
+                              std::string_view home, const FileReader& files) {
+  if (!choice) return std::nullopt;
+  for (const std::string& text : choice->strings) {
+    std::string path = fileURLPath(text).value_or(text);
+    if (path.ends_with(".madesktop")) {
+      auto root = files.readPlist(path);
+      const Dict* d = root ? asDict(*root) : nullptr;
+      const Value* at = d ? d->find("thumbnailPath") : nullptr;
+      std::optional<std::string> thumb = at ? asString(*at) : std::nullopt;
+      if (thumb && files.exists(*thumb)) return Source{.path = *thumb};
+    }
+    if (isUUID(text)) {
+      std::string thumb = std::string(home) +
+                          "/Library/Application Support/com.apple.wallpaper/aerials/thumbnails/" +
+                          text + ".png";
+      if (files.exists(thumb)) return Source{.path = thumb};
+    }
+  }
+  std::string last;
+  for (size_t from = 0; from <= choice->provider.size();) {
+    size_t dot = choice->provider.find('.', from);
+    if (dot == std::string::npos) dot = choice->provider.size();
+    if (dot > from) last = choice->provider.substr(from, dot - from);
+    from = dot + 1;
+  }
+  if (last.empty()) return std::nullopt;
+  last[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(last[0])));
+  std::string folder = "/System/Library/ExtensionKit/Extensions/Wallpaper" + last +
+                       "Extension.appex/Contents/Resources/";
+  for (const char* name :
+       {dark ? "thumbnail dark.heic" : "thumbnail light.heic", "thumbnail.heic"}) {
+    if (files.exists(folder + name)) return Source{.path = folder + name, .fitWidth = true};
+  }
+  return std::nullopt;
 }
 
 std::optional<Source> pictureSource(const PictureFacts& facts,

@@ -67,6 +67,20 @@ bool isDefaultPicture(std::string_view path, std::string_view resolvedPath);
 std::optional<Source> pictureSource(const PictureFacts& facts,
                                     const std::function<std::optional<Source>()>& standIn);
 
+// What the substitute for a built-in picture reads: whether a file exists, and a property-list
+// file's root.
+struct FileReader {
+  std::function<bool(const std::string&)> exists;
+  std::function<std::optional<Value>(const std::string&)> readPlist;
+};
+
+// The substitute thumbnail of a built-in picture, from the display's store choice: the thumbnail
+// a ".madesktop" file of the choice names, else an aerial's thumbnail under `home` named by a
+// UUID of the choice, else the thumbnail of the choice's wallpaper extension in the `dark` or
+// light variant (fitted to the display's width). Absent when none exists.
+std::optional<Source> standIn(const std::optional<StoreChoice>& choice, bool dark,
+                              std::string_view home, const FileReader& files);
+
 // The fields of a file source's key besides the source's own.
 struct KeyFacts {
   bool timeDriven = false;    // a picture that follows the time of day or the sun

@@ -45,6 +45,7 @@ void Desktop::install(Platform& p) {
   p.appEvents = &events_;
   p.taps = &input_;
   p.caps = &input_;
+  p.monitors = &input_;
   p.hid = &keyboards_;
   p.listen = &listen_;
   p.touch = &touch_;

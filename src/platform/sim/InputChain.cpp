@@ -174,6 +174,23 @@ uint64_t InputChain::hidFlags() {
   return held_ | (capsOn_ ? keys::kAlphaShift : 0);
 }
 
+// ---- EventMonitors ----
+
+Token InputChain::global(uint64_t mask, std::function<void(const TapEvent&)> fn) {
+  ctx_.requireMain("EventMonitors::global");
+  auto m = std::make_shared<Monitor>(Monitor{mask, std::move(fn)});
+  monitors_.push_back(m);
+  ctx_.record("input", "monitor", "global mask=" + hex(mask) + " added");
+  std::weak_ptr<bool> alive = alive_;
+  return Token([this, alive, weak = std::weak_ptr<Monitor>(m), mask] {
+    if (auto a = alive.lock(); !a || !*a) return;
+    auto live = weak.lock();
+    if (!live) return;
+    std::erase(monitors_, live);
+    ctx_.record("input", "monitor", "global mask=" + hex(mask) + " removed");
+  });
+}
+
 // ---- CapsLockState ----
 
 bool InputChain::setOff() {
@@ -411,6 +428,15 @@ void InputChain::arrive(const TapEvent& e) {
   std::string text = eventText(e);
   if (isKeyboard(e.type)) text += " to=" + std::to_string(front);
   ctx_.record("input", "pass", text);
+  for (const auto& m : monitors_) {
+    if (!(m->mask & maskBit(e.type))) continue;
+    std::weak_ptr<Monitor> weak = m;
+    ctx_.main().post(
+        [weak, e] {
+          if (auto live = weak.lock()) live->fn(e);
+        },
+        "InputChain.monitor");
+  }
 
   const bool cmd = e.flags & kCmd;
   if (e.type == EvType::KeyDown && e.key == 48 && cmd && !(e.flags & (kCtrl | kOpt))) {

@@ -44,8 +44,12 @@ inline constexpr uint64_t kAlphaShift = 0x10000;  // in the flags while the Caps
 // Journal (family "input"): "tap" (installed, refused, removed, enabled, disabled), "pass" (an
 // event that reached the system, as changed, with the frontmost process for keys), "swallow" (with
 // the tap that swallowed it), "post" (an event another process or the program posted), "switcher"
-// (show, step, choose, cancel), "capsLock" (on, off).
-class InputChain final : public EventTaps, public CapsLockState {
+// (show, step, choose, cancel), "capsLock" (on, off), "monitor" (a global monitor added or
+// removed, with its mask).
+//
+// Global monitors see every event that reaches the system (clicks land in another application:
+// where a click lands is not modelled); each runs on the main loop as a separate entry.
+class InputChain final : public EventTaps, public CapsLockState, public EventMonitors {
  public:
   InputChain(DesktopContext& ctx, AppTable& apps, DisplayLayout& layout, AXTree& ax);
   ~InputChain() override;
@@ -62,6 +66,10 @@ class InputChain final : public EventTaps, public CapsLockState {
   // Answers those of the shortcuts another program holds (see holdElsewhere).
   std::vector<std::pair<int64_t, uint64_t>> swallowShortcuts(
       const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) override;
+
+  // ---- EventMonitors ----
+  Token global(uint64_t mask, std::function<void(const TapEvent&)> fn) override;
+  size_t globalMonitors() const { return monitors_.size(); }
 
   // ---- CapsLockState ----
   bool setOff() override;
@@ -152,6 +160,11 @@ class InputChain final : public EventTaps, public CapsLockState {
   DisplayLayout& layout_;
   AXTree& ax_;
   std::vector<std::shared_ptr<Tap>> chain_;  // head first
+  struct Monitor {
+    uint64_t mask = 0;
+    std::function<void(const TapEvent&)> fn;
+  };
+  std::vector<std::shared_ptr<Monitor>> monitors_;
   int nextId_ = 1;
   uint64_t held_ = 0;
   bool capsOn_ = false, capsRefuses_ = false;

@@ -213,6 +213,7 @@ void X11Desktop::install(Platform& p) {
   p.front = &front;
   if (input) {
     p.taps = input.get();
+    p.monitors = input.get();
     p.caps = input.get();
   }
   if (keyLayout) p.keyLayout = keyLayout.get();

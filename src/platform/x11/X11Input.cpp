@@ -25,6 +25,7 @@
 
 #include "input/core/Modifiers.h"
 #include "platform/Log.h"
+#include "platform/Platform.h"
 
 namespace vemble::plat::x11 {
 
@@ -86,6 +87,13 @@ struct X11Input::Shared {
   std::map<std::pair<uint8_t, bool>, int> ownPosts;
   // Modifier keys pressed for a posted key, released with it.
   std::map<int64_t, std::vector<uint8_t>> postedMods;
+  // The global monitors, each delivering on the main loop.
+  struct Monitor {
+    uint64_t mask = 0;
+    std::function<void(const TapEvent&)> fn;
+    std::shared_ptr<Source> source;
+  };
+  std::vector<std::shared_ptr<Monitor>> monitors;
 
   // Lets the keyboard go on: the press reaches its client (replayed) or stays with us. Under m.
   void allow(uint8_t keycode, bool pass) {
@@ -378,6 +386,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
     e.key = *mac;
     e.sourcePid = own ? Pid(::getpid()) : 0;
     e.location = pointer();
+    if (!fromGrab && !grabbed) notifyMonitors(e);
     deliver(e, flag ? std::nullopt : grabbed);
     return;
   }
@@ -400,7 +409,38 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
     return;
   }
   e.location = pointer();
+  if (!fromGrab) notifyMonitors(e);
   deliver(e, std::nullopt);
+}
+
+void X11Input::notifyMonitors(const TapEvent& e) {
+  std::lock_guard g(shared_->m);
+  for (const auto& m : shared_->monitors) {
+    if (!(m->mask & maskBit(e.type))) continue;
+    std::weak_ptr<Shared::Monitor> weak = m;
+    m->source->deliver([weak, e] {
+      if (auto live = weak.lock()) live->fn(e);
+    });
+  }
+}
+
+Token X11Input::global(uint64_t mask, std::function<void(const TapEvent&)> fn) {
+  auto m = std::make_shared<Shared::Monitor>();
+  m->mask = mask;
+  m->fn = std::move(fn);
+  m->source = mainLoop().addSource(kCommonModes, "X11 event monitor");
+  {
+    std::lock_guard g(shared_->m);
+    shared_->monitors.push_back(m);
+  }
+  std::weak_ptr<Shared> weakShared = shared_;
+  return Token([weakShared, weak = std::weak_ptr<Shared::Monitor>(m)] {
+    auto shared = weakShared.lock();
+    auto live = weak.lock();
+    if (!shared || !live) return;
+    std::lock_guard g(shared->m);
+    std::erase(shared->monitors, live);
+  });
 }
 
 void X11Input::deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint64_t>> grabbed) {

@@ -14,6 +14,7 @@
 //   (replayed) when it was grabbed, as it was otherwise.
 // - Posting: XTest. The flags of a posted key are pressed as modifier keys around it.
 // - Caps Lock: the XKB lock state.
+// - Global monitors: the same raw events, as they reach other clients (not those our grabs take).
 
 #include <xcb/xcb.h>
 
@@ -37,7 +38,7 @@
 
 namespace vemble::plat::x11 {
 
-class X11Input final : public EventTaps, public CapsLockState {
+class X11Input final : public EventTaps, public CapsLockState, public EventMonitors {
  public:
   // Connects to `display` (DISPLAY when empty); none, with the reason, without XInput 2.2, XTest
   // or XKB.
@@ -58,6 +59,9 @@ class X11Input final : public EventTaps, public CapsLockState {
   // ---- CapsLockState ----
   bool setOff() override;
   bool isOn() const override;
+
+  // ---- EventMonitors ----
+  Token global(uint64_t mask, std::function<void(const TapEvent&)> fn) override;
 
   // Grabs the shortcuts passively in place of the previous ones; shortcuts X cannot grab (see
   // X11Core::grabsFor) and keys another client grabbed first are left out. Answers the shortcuts
@@ -81,6 +85,8 @@ class X11Input final : public EventTaps, public CapsLockState {
   // A raw event, or a key or button that one of our grabs received (`fromGrab`).
   void onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGrab);
   void onGrabbedPress(uint8_t keycode);
+  // Hands the event to the global monitors that watch its type.
+  void notifyMonitors(const TapEvent& e);
   // Hands the event to the tap; the verdict on a grabbed key's press (X key code, press id)
   // settles its grabbed press.
   void deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint64_t>> grabbed);
