@@ -366,6 +366,8 @@ FormNode WorkspacesPage::details(const WorkspaceRowModel& row, RowState& st) {
     for (size_t i = 0; i < names.size(); ++i) {
       FormNode dot = button("ws.color:" + key + ":" + std::to_string(i), names[i]);
       dot.on = static_cast<int64_t>(i) == row.colorIndex;
+      // The chosen colour reads in the accent.
+      if (dot.on) dot.style = Style::link;
       dots.children.push_back(dot);
     }
     box.children.push_back(form::section("", {dots}));

@@ -161,6 +161,9 @@ TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
   ASSERT_TRUE(w.click("ws.info:" + code));
   w.dragStep("ws.handle:" + mail, "start");
   w.dragStep("ws.row:" + code, "enter");
+  const plat::FormNode* hovered = plat::sim::SimFormWindow::find(w.page(), "ws.row:" + code);
+  ASSERT_NE(hovered, nullptr);
+  EXPECT_EQ(hovered->value, 1);
   for (bool dark : {false, true})
     EXPECT_FALSE(draw("settings-page-workspaces-options", dark).isNull());
 }

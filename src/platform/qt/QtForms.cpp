@@ -533,6 +533,12 @@ class Builder {
         l->addStretch(1);
         auto* box = new QComboBox;
         box->setAccessibleName(qstr(n.text));
+        box->setStyleSheet(
+            QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;"
+                           "border-radius:5px;padding:2px 8px;}"
+                           "QComboBox QAbstractItemView{background:%4;color:%2;}")
+                .arg(rgba(look_.field()), rgba(look_.text()), rgba(look_.separator()),
+                     look_.dark ? QStringLiteral("rgb(44,44,48)") : QStringLiteral("white")));
         int chosen = -1;
         for (const FormNode& c : n.children) {
           if (c.kind == Kind::gap) {
