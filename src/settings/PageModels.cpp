@@ -130,6 +130,14 @@ double reachStop(double reach) {
   return 5;
 }
 
+std::string reachLabel(int index) {
+  const auto& stops = SettingsManager::pieReachStops();
+  const double stop = stops.at(static_cast<size_t>(std::clamp<int>(index, 0, 7)));
+  if (stop == 0) return "Ring only";
+  if (std::isinf(stop)) return "Anywhere";
+  return "+" + std::to_string(static_cast<int64_t>(stop)) + " pt";
+}
+
 std::string percentText(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.0f%%", value * 100);

@@ -74,6 +74,8 @@ Fingers macFingers(bool threeFingerSwipe, bool fourFingerSwipe, bool threeFinger
 // The reach slider's stop index for a reach in points: the first stop equal to it (infinity the
 // last), else the stop of 400.
 double reachStop(double reach);
+// The text beside the reach slider for the stop at `index`: "Ring only", "+50 pt", …, "Anywhere".
+std::string reachLabel(int index);
 
 // A slider row showing its value as a whole percentage ("%.0f%%" of value × 100).
 std::string percentText(double value);

@@ -29,6 +29,7 @@ std::unique_ptr<SettingsPage> makeGeneralPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makePinnedPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makeWorkspacesPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makeFreezePage(std::function<void()> redraw);
+std::unique_ptr<SettingsPage> makePieLookPage(std::function<void()> redraw);
 
 std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<void()> redraw) {
   switch (pane) {
@@ -40,6 +41,8 @@ std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<
       return makeWorkspacesPage(std::move(redraw));
     case SettingsPane::smartFreeze:
       return makeFreezePage(std::move(redraw));
+    case SettingsPane::pieLook:
+      return makePieLookPage(std::move(redraw));
     default:
       return nullptr;
   }

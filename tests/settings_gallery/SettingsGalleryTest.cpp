@@ -148,6 +148,7 @@ TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
       {SettingsPane::general, "settings-page-general"},
       {SettingsPane::pinned, "settings-page-pinned"},
       {SettingsPane::smartFreeze, "settings-page-pausing"},
+      {SettingsPane::pieLook, "settings-page-pie-look"},
       {SettingsPane::workspaces, "settings-page-workspaces"}};
   for (const auto& [pane, file] : pages) {
     SettingsWindowController::shared().showSettings(pane);
