@@ -76,6 +76,8 @@ Fingers macFingers(bool threeFingerSwipe, bool fourFingerSwipe, bool threeFinger
 double reachStop(double reach);
 // The text beside the reach slider for the stop at `index`: "Ring only", "+50 pt", …, "Anywhere".
 std::string reachLabel(int index);
+// How long ago, in words: "now", "5 minutes ago", "yesterday", "3 weeks ago".
+std::string relativeTime(double secondsAgo);
 
 // A slider row showing its value as a whole percentage ("%.0f%%" of value × 100).
 std::string percentText(double value);

@@ -30,6 +30,7 @@ std::unique_ptr<SettingsPage> makePinnedPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makeWorkspacesPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makeFreezePage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makePieLookPage(std::function<void()> redraw);
+std::unique_ptr<SettingsPage> makeAboutPage(std::function<void()> redraw);
 
 std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<void()> redraw) {
   switch (pane) {
@@ -43,6 +44,8 @@ std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<
       return makeFreezePage(std::move(redraw));
     case SettingsPane::pieLook:
       return makePieLookPage(std::move(redraw));
+    case SettingsPane::about:
+      return makeAboutPage(std::move(redraw));
     default:
       return nullptr;
   }

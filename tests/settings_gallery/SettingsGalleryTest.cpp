@@ -149,6 +149,7 @@ TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
       {SettingsPane::pinned, "settings-page-pinned"},
       {SettingsPane::smartFreeze, "settings-page-pausing"},
       {SettingsPane::pieLook, "settings-page-pie-look"},
+      {SettingsPane::about, "settings-page-about"},
       {SettingsPane::workspaces, "settings-page-workspaces"}};
   for (const auto& [pane, file] : pages) {
     SettingsWindowController::shared().showSettings(pane);
