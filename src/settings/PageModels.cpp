@@ -27,6 +27,9 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
       pinnedPids.insert(app.pid);
   std::vector<WorkspaceRowModel> rows;
   const auto& list = wm.workspaces();
+  // The icons read the managed applications through the pies' cache: fresh for this snapshot,
+  // and left empty behind it, as a pie's build does.
+  Pies::appsCache.reset();
   for (size_t i = 0; i < list.size(); ++i) {
     const Workspace& w = list[i];
     WorkspaceRowModel row;
@@ -47,6 +50,7 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
     row.isCurrent = wm.activeWorkspaceID() == w.id;
     rows.push_back(std::move(row));
   }
+  Pies::appsCache.reset();
   return rows;
 }
 

@@ -75,6 +75,15 @@ TEST_F(WorkspacesPage, RowsShowTheModel) {
   EXPECT_EQ(row(1), "2\nW2\nCurrent\n0 windows\n");
 }
 
+TEST_F(WorkspacesPage, TheRowsLeaveNoStaleListOfAppsForTheWindowCommands) {
+  launchWith(appSpec("com.example.notes"), {windowSpec("A")});
+  WindowTracker::shared().start();
+  advance(1);
+  open(P::workspaces);
+  // The commands that find the front window read the managed applications afresh.
+  EXPECT_FALSE(Pies::appsCache.has_value());
+}
+
 TEST_F(WorkspacesPage, MainAloneHasNoDeleteAll) {
   const Uuid second = wm().workspaces().at(1).id;
   wm().deleteWorkspace(second);
