@@ -17,6 +17,7 @@
 #include "pies/SwitchHUD.h"
 #include "platform/Sync.h"
 #include "services/ServiceCalls.h"
+#include "settings/SettingsCalls.h"
 #include "settings/SettingsWindowController.h"
 #include "store/StoreCalls.h"
 #include "tracking/TrackerCalls.h"
@@ -63,6 +64,11 @@ void connectInput() {
     if (kind.kind == PieKind::Case::app) pane = SettingsPane::appPie;
     if (kind.kind == PieKind::Case::window) pane = SettingsPane::windowPie;
     SettingsWindowController::shared().showSettings(pane);
+  });
+  SettingsCalls::replayTour.connect(
+      [] { Onboarding::shared().start(Onboarding::Step::welcome, false); });
+  SettingsCalls::reset.connect([] {
+    if (AppDelegate* delegate = AppDelegate::current()) delegate->resetVemble();
   });
   ServiceCalls::showAboutSettings.connect(
       [] { SettingsWindowController::shared().showSettings(SettingsPane::about); });

@@ -51,9 +51,13 @@ struct Alerts {
   virtual AlertResult runModal(const AlertSpec& spec) = 0;
 };
 
+// Choosing a file, run modally. [main]
 struct FilePanels {
   virtual ~FilePanels() = default;
-  virtual std::optional<std::string> chooseApplication(std::string startFolder) = 0;
+  // One application (a desktop entry on Linux), starting in `startFolder`, with `message` above
+  // the list; none when the user cancels.
+  virtual std::optional<std::string> chooseApplication(std::string startFolder,
+                                                       std::string message) = 0;
 };
 
 }  // namespace vemble::plat

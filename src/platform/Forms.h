@@ -27,9 +27,19 @@ struct FormNode {
     hit,      // a search result: `text` (the term) over `detail` (the page's title)
     slider,   // `value` within [lower, upper], reports its new value under `id`
     icon,     // a square picture of `value` points: an application's icon or a placeholder tile
+    toggle,   // a switch titled `text` (second line `detail`), `on`; reports `value` 1 or 0
+    picker,   // `text` over a choice among its children (texts whose `id` is the value; a gap
+              // divides), `detail` the chosen value (none shown when no child has it); reports
+              // `value` with the chosen child's id in `text`
+    menu,     // a button `text` (with `symbol`) opening its children (buttons; a gap divides)
+    field,    // a one-line text field holding `text`, prompt `detail`; `on`: takes the focus.
+              // Return or the focus leaving reports `value` with the field's text in `text`
   };
+  // Dragging (drag events): a button with `detail` set is a drag source offering that text; a
+  // row with `id` and `on` set accepts dropped text, and draws an insertion line at its top edge
+  // when `value` is below 0, at its bottom edge when above.
   // How a text reads.
-  enum class Style { body, title, section, caption, secondary, problem, warning, link };
+  enum class Style { body, title, section, caption, secondary, problem, warning, link, granted };
 
   Kind kind = Kind::text;
   std::string id;      // what events name; empty: not interactive
@@ -51,12 +61,14 @@ struct FormNode {
 struct FormEvent {
   enum class Kind {
     click,    // a node with `id`
-    value,    // a slider's new `value`
+    value,    // a slider's new `value`; a toggle's 1 or 0; a picker's or field's `text`
     query,    // the search field's text is now `text`
     submit,   // Return in the search field
     cancel,   // Escape in the search field
     key,      // a key press the window did not use: `key` ("Up", "Down", "F", …), `mods`
     closing,  // the window is about to close
+    drag,     // `key` says what: "start" and "end" of a drag from source `id`; "enter", "leave"
+              // and "drop" (the dropped text in `text`) over the row `id`
   };
   // Modifier bits of a key event.
   static constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kSuper = 8, kKeypad = 16;

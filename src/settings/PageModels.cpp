@@ -1,9 +1,13 @@
 #include "settings/PageModels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
+#include "base/Text.h"
+#include "freeze/SmartFreeze.h"
+#include "pies/Pies.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
@@ -23,6 +27,9 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
       pinnedPids.insert(app.pid);
   std::vector<WorkspaceRowModel> rows;
   const auto& list = wm.workspaces();
+  // The icons read the managed applications through the pies' cache: fresh for this snapshot,
+  // and left empty behind it, as a pie's build does.
+  Pies::appsCache.reset();
   for (size_t i = 0; i < list.size(); ++i) {
     const Workspace& w = list[i];
     WorkspaceRowModel row;
@@ -30,6 +37,9 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
     row.name = w.name;
     row.number = static_cast<int>(i) + 1;
     row.colorIndex = w.colorIndex;
+    for (const Pies::StackIcon& s : Pies::stackIcons(w))
+      if (auto image = std::static_pointer_cast<const plat::Image>(s.icon))
+        row.icons.push_back(*image);
     for (WindowID wid : w.windowIDs) {
       if (!live.count(wid)) continue;
       auto owner = tracker.pid(wid);
@@ -40,7 +50,72 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
     row.isCurrent = wm.activeWorkspaceID() == w.id;
     rows.push_back(std::move(row));
   }
+  Pies::appsCache.reset();
   return rows;
+}
+
+ListedApp::ListedApp(const std::string& bundleID) : id(bundleID) {
+  std::vector<plat::AppInfo> running = plat::apps().byBundleID(bundleID);
+  std::optional<std::string> path = plat::apps().locate(bundleID);
+  for (const plat::AppInfo& app : running)
+    if (app.name && !app.name->empty()) {
+      name = *app.name;
+      break;
+    }
+  if (name.empty() && path) {
+    name = plat::apps().displayName(*path);
+    if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
+  }
+  if (name.empty()) name = bundleID;
+  if (SettingsManager::shared().menuBarBundleIDs().count(bundleID)) name += " Settings";
+  for (const plat::AppInfo& app : running)
+    if ((icon = plat::apps().icon(app.pid))) break;
+  if (!icon && path) icon = plat::apps().iconForFile(*path);
+}
+
+std::vector<ListedApp> ListedApp::candidates() {
+  const std::string self = plat::apps().self().bundleID();
+  const std::set<std::string>& ignored = WorkspaceManager::ignoredBundleIDs();
+  std::set<std::string> seen;
+  std::vector<ListedApp> out;
+  for (const plat::AppInfo& app : plat::apps().running()) {
+    if (app.policy != plat::Policy::Regular || !app.bundleID) continue;
+    const std::string& id = *app.bundleID;
+    if (id == self || ignored.count(id) || !seen.insert(id).second) continue;
+    out.emplace_back(id);
+  }
+  sortByName(out);
+  return out;
+}
+
+std::vector<FreezeAppRow> FreezeAppRow::running() {
+  const std::string self = plat::apps().self().bundleID();
+  const std::set<std::string>& ignored = WorkspaceManager::ignoredBundleIDs();
+  std::set<std::string> seen;
+  std::vector<FreezeAppRow> rows;
+  for (const plat::AppInfo& app : plat::apps().running()) {
+    if (app.policy != plat::Policy::Regular || app.terminated || !app.bundleID) continue;
+    const std::string& id = *app.bundleID;
+    if (id == self || ignored.count(id) || !app.bundlePath) continue;
+    if (app.bundlePath->starts_with("/System/") || !seen.insert(id).second) continue;
+    FreezeAppRow row;
+    row.id = id;
+    row.name = app.name && !app.name->empty() ? *app.name : id;
+    row.icon = plat::apps().icon(app.pid);
+    row.paused = SmartFreeze::shared().isFrozen(app.pid);
+    row.mode = SettingsManager::shared().freezeMode(id);
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const FreezeAppRow& a, const FreezeAppRow& b) {
+    return text::localizedCompare(a.name, b.name) < 0;
+  });
+  return rows;
+}
+
+void sortByName(std::vector<ListedApp>& apps) {
+  std::stable_sort(apps.begin(), apps.end(), [](const ListedApp& a, const ListedApp& b) {
+    return text::localizedCompare(a.name, b.name) < 0;
+  });
 }
 
 namespace PageModels {
@@ -57,6 +132,14 @@ double reachStop(double reach) {
   for (size_t i = 0; i < stops.size(); ++i)
     if (stops[i] == 400) return static_cast<double>(i);
   return 5;
+}
+
+std::string reachLabel(int index) {
+  const auto& stops = SettingsManager::pieReachStops();
+  const double stop = stops.at(static_cast<size_t>(std::clamp<int>(index, 0, 7)));
+  if (stop == 0) return "Ring only";
+  if (std::isinf(stop)) return "Anywhere";
+  return "+" + std::to_string(static_cast<int64_t>(stop)) + " pt";
 }
 
 std::string percentText(double value) {
@@ -83,6 +166,13 @@ plat::FormNode appIcon(const std::string& name, double size) {
   n.kind = plat::FormNode::Kind::icon;
   n.text = name;
   n.value = size;
+  return n;
+}
+
+plat::FormNode appIcon(const ListedApp& app, double size) {
+  plat::FormNode n = appIcon(app.name, size);
+  // A drawn icon, not the placeholder tile.
+  if (app.icon) n.symbol = "AppIcon-" + app.name;
   return n;
 }
 

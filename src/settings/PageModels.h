@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Uuid.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 
@@ -30,6 +32,36 @@ struct WorkspaceRowModel {
   static std::vector<WorkspaceRowModel> all();
 };
 
+// An application as the pages list it: its bundle identifier, a name to show and its icon.
+struct ListedApp {
+  std::string id;
+  std::string name;
+  std::optional<plat::Image> icon;
+
+  // The running application's name, else its application file's, else the identifier; an
+  // application known to live in the tray is called its " Settings".
+  explicit ListedApp(const std::string& bundleID);
+  // The running ordinary applications the pages offer: each identifier once, never this program
+  // nor an ignored one, sorted by name (ties keep the system's order).
+  static std::vector<ListedApp> candidates();
+};
+
+// One running application on the pausing page: whether it is paused now and its mode.
+struct FreezeAppRow {
+  std::string id;
+  std::string name;
+  std::optional<plat::Image> icon;
+  bool paused = false;
+  SettingsManager::FreezeMode mode = SettingsManager::FreezeMode::smart;
+
+  // The running ordinary applications with a bundle on disk outside the system's own folder,
+  // never this program nor an ignored one, the first instance of each, sorted by name.
+  static std::vector<FreezeAppRow> running();
+};
+
+// Listed apps sorted by name, ties in their given order.
+void sortByName(std::vector<ListedApp>& apps);
+
 namespace PageModels {
 
 // The finger counts the desktop's own horizontal swipe uses, from its three trackpad settings.
@@ -42,6 +74,10 @@ Fingers macFingers(bool threeFingerSwipe, bool fourFingerSwipe, bool threeFinger
 // The reach slider's stop index for a reach in points: the first stop equal to it (infinity the
 // last), else the stop of 400.
 double reachStop(double reach);
+// The text beside the reach slider for the stop at `index`: "Ring only", "+50 pt", …, "Anywhere".
+std::string reachLabel(int index);
+// How long ago, in words: "now", "5 minutes ago", "yesterday", "3 weeks ago".
+std::string relativeTime(double secondsAgo);
 
 // A slider row showing its value as a whole percentage ("%.0f%%" of value × 100).
 std::string percentText(double value);
@@ -49,6 +85,8 @@ plat::FormNode percentSlider(const std::string& id, const std::string& label, do
                              double lower, double upper);
 // The square icon cell of an application row; the placeholder tile when it has no icon.
 plat::FormNode appIcon(const std::string& name, double size);
+// The icon cell of a listed application: its icon, or the placeholder when it has none.
+plat::FormNode appIcon(const ListedApp& app, double size);
 
 }  // namespace PageModels
 

@@ -123,12 +123,27 @@ SettingsWindowController::~SettingsWindowController() {
   if (auto* rec = plat::services().find<ShortcutRecording>()) rec->setChanged(nullptr);
 }
 
-FormNode SettingsWindowController::page(SettingsPane pane) {
+namespace {
+
+FormNode pageWith(SettingsPane pane, SettingsPage* state) {
   FormNode p;
   p.kind = Kind::column;
   p.children.push_back(textNode(std::string(SettingsPanes::title(pane)), Style::title));
   if (pane == SettingsPane::keyboard) p.children.push_back(keyboardPage());
+  if (state) p.children.push_back(state->body());
   return p;
+}
+
+}  // namespace
+
+FormNode SettingsWindowController::page(SettingsPane pane) {
+  std::unique_ptr<SettingsPage> state = makeSettingsPage(pane, nullptr);
+  if (state) state->appeared();
+  return pageWith(pane, state.get());
+}
+
+FormNode SettingsWindowController::currentPage() const {
+  return pageWith(pane_, current_.get());
 }
 
 FormNode SettingsWindowController::sidebarList() const {
@@ -193,7 +208,7 @@ void SettingsWindowController::build() {
   });
   ShortcutRecording::shared().setChanged([this, alive] {
     if (auto a = alive.lock(); !a || !*a) return;
-    if (window_ && paneUsesKeys(pane_)) window_->setPage(page(pane_));
+    if (window_ && paneUsesKeys(pane_)) window_->setPage(currentPage());
   });
   refreshSidebar();
   showPage();
@@ -201,8 +216,14 @@ void SettingsWindowController::build() {
 
 void SettingsWindowController::showSettings(std::optional<SettingsPane> pane) {
   shown_.push_back(pane);
+  const bool fresh = !window_;
   build();
-  if (pane) select(*pane);
+  if (pane && *pane != pane_) {
+    select(*pane);
+  } else if (!fresh && !open_) {
+    // Shown again after closing: the page starts afresh.
+    showPage();
+  }
   open_ = true;
   window_->show();
   window_->clearFocus();
@@ -219,7 +240,13 @@ void SettingsWindowController::select(SettingsPane pane) {
 
 void SettingsWindowController::showPage() {
   if (!window_) return;
-  window_->setPage(page(pane_));
+  current_.reset();
+  std::weak_ptr<bool> alive = alive_;
+  current_ = makeSettingsPage(pane_, [this, alive] {
+    if (auto a = alive.lock(); a && *a && window_) window_->setPage(currentPage());
+  });
+  window_->setPage(currentPage());
+  if (current_) current_->appeared();
   window_->setTitle(std::string(SettingsPanes::title(pane_)));
 }
 
@@ -251,6 +278,8 @@ void SettingsWindowController::close() {
 
 void SettingsWindowController::closing() {
   open_ = false;
+  // Its observers and timers stop with it.
+  current_.reset();
   // Any closing window ends a recording; this one most of all.
   ShortcutRecording::shared().stop();
 }
@@ -270,6 +299,7 @@ bool SettingsWindowController::handle(const FormEvent& e) {
         plat::launchServices().openURL(SettingsPanes::guideURL(pane_, siteBaseURL()));
       } else if (e.id == "feedback") {
         FeedbackWindowController::shared().show();
+      } else if (current_ && current_->act(e)) {
       } else {
         KeyRows::act(e.id);
       }
@@ -298,7 +328,8 @@ bool SettingsWindowController::handle(const FormEvent& e) {
       closing();
       return true;
     case FormEvent::Kind::value:
-      return false;
+    case FormEvent::Kind::drag:
+      return current_ && current_->act(e);
   }
   return false;
 }

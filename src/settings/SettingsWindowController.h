@@ -7,6 +7,7 @@
 
 #include "base/Lifetime.h"
 #include "platform/Forms.h"
+#include "settings/Pages.h"
 #include "settings/SettingsPane.h"
 
 namespace vemble {
@@ -51,7 +52,10 @@ class SettingsWindowController {
   // What the sidebar and the page show, as built now.
   plat::FormNode sidebarList() const;
   static plat::FormNode sidebarFooter();
+  // A page as it shows when it comes on screen.
   static plat::FormNode page(SettingsPane pane);
+  // The page shown now, with its state.
+  plat::FormNode currentPage() const;
 
  private:
   void build();
@@ -66,6 +70,8 @@ class SettingsWindowController {
   void closing();
 
   std::unique_ptr<plat::FormWindow> window_;
+  // The shown page's own state, while it is on screen.
+  std::unique_ptr<SettingsPage> current_;
   SettingsPane pane_ = SettingsPane::general;
   std::string query_;
   bool open_ = false;

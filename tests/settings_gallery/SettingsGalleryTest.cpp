@@ -129,6 +129,47 @@ TEST_F(SettingsGallery, SharedControls) {
   for (bool dark : {false, true}) EXPECT_FALSE(drawPage("settings-controls", page, dark).isNull());
 }
 
+TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
+  // A desktop with a few applications running, three workspaces, a rule and a shortcut.
+  WorkspaceManager& wm = WorkspaceManager::shared();
+  wm.createWorkspace("Mail");
+  const Uuid codeID = wm.createWorkspace("Code").id;
+  for (auto [id, name] :
+       {std::pair{"org.mozilla.firefox", "Firefox"}, std::pair{"org.gnome.Evolution", "Evolution"},
+        std::pair{"com.visualstudio.code", "Code"}, std::pair{"com.spotify.client", "Spotify"}}) {
+    plat::sim::AppSpec spec = appSpec(id);
+    spec.name = name;
+    launchReady(spec);
+  }
+  wm.setAppWorkspace("com.visualstudio.code", codeID);
+  wm.setShortcut(codeID, std::string("Focus Mode"));
+  advance(0.5);
+  const std::pair<SettingsPane, const char*> pages[] = {
+      {SettingsPane::general, "settings-page-general"},
+      {SettingsPane::pinned, "settings-page-pinned"},
+      {SettingsPane::smartFreeze, "settings-page-pausing"},
+      {SettingsPane::pieLook, "settings-page-pie-look"},
+      {SettingsPane::about, "settings-page-about"},
+      {SettingsPane::workspaces, "settings-page-workspaces"}};
+  for (const auto& [pane, file] : pages) {
+    SettingsWindowController::shared().showSettings(pane);
+    advance(0);
+    for (bool dark : {false, true}) EXPECT_FALSE(draw(file, dark).isNull()) << file;
+  }
+  // A row's options open, with the insertion line of a drag over the row below.
+  plat::sim::SimFormWindow& w = *world().forms().last();
+  const std::string code = WorkspaceManager::shared().workspaces().at(2).id.string();
+  const std::string mail = WorkspaceManager::shared().workspaces().at(1).id.string();
+  ASSERT_TRUE(w.click("ws.info:" + code));
+  w.dragStep("ws.handle:" + mail, "start");
+  w.dragStep("ws.row:" + code, "enter");
+  const plat::FormNode* hovered = plat::sim::SimFormWindow::find(w.page(), "ws.row:" + code);
+  ASSERT_NE(hovered, nullptr);
+  EXPECT_EQ(hovered->value, 1);
+  for (bool dark : {false, true})
+    EXPECT_FALSE(draw("settings-page-workspaces-options", dark).isNull());
+}
+
 TEST_F(SettingsGallery, EveryPageRowInTheSidebar) {
   SettingsWindowController::shared().showSettings(SettingsPane::appPie);
   advance(0);

@@ -853,6 +853,75 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   quit(vemble);
 }
 
+// X key codes of the name typed into a workspace row.
+constexpr uint8_t kXY = 29, kXK = 45;
+
+TEST_F(VembleOnX, TheSettingsPagesRenameARealWorkspaceAndWriteTheLoginEntry) {
+  // An installed copy: a login entry never names a program inside a build folder.
+  const std::filesystem::path built = vembleBinary();
+  const std::filesystem::path installed = folder_ + "/installed";
+  std::filesystem::create_directories(installed);
+  for (const char* file : {"vemble", "libvemble-program.so"})
+    std::filesystem::copy_file(built.parent_path() / file, installed / file);
+  ::setenv("VEMBLE_BINARY", (installed / "vemble").c_str(), 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("VEMBLE_BINARY"); }
+  } unset;
+
+  const auto term =
+      client({"xterm", "-T", "pages-term", "-geometry", "80x20+100+100"}, "pages-term");
+  ASSERT_FALSE(HasFailure());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  ASSERT_TRUE(switched({}, {term})) << describe({term});
+
+  pid_t again = spawnWith({vembleBinary()}, env(), -1);
+  ASSERT_GT(again, 0);
+  auto status = exitOf(again, 20);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  std::optional<xcb_window_t> window;
+  ASSERT_TRUE(waitUntil([&] {
+    return (window = truth_->byTitle("General")) && truth_->shown(*window);
+  })) << "no settings window";
+  auto inside = truth_->client(*window);
+  ASSERT_TRUE(inside);
+  ASSERT_TRUE(waitUntil([&] {
+    truth_->activate(*window);
+    return truth_->inputFocus() == *window;
+  }));
+  settle();
+
+  // The General page's first switch, "Launch at login", writes the autostart entry and removes it.
+  const std::string entry = folder_ + "/config/autostart/vemble.desktop";
+  truth_->click(inside->x + 713, inside->y + 67);
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(entry); })) << "no autostart entry";
+  EXPECT_NE(contentsOf(entry).find((installed / "vemble").string()), std::string::npos)
+      << contentsOf(entry);
+  settle();
+  truth_->click(inside->x + 713, inside->y + 67);
+  EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(entry); })) << "entry stays";
+
+  // The Workspaces page lists the desktop's workspaces: the second row's name field holds "Two";
+  // typing a new name and Return renames it, and the new name is the one a switch finds.
+  truth_->click(inside->x + 100, inside->y + 178);
+  ASSERT_TRUE(waitUntil([&] { return truth_->byTitle("Workspaces").has_value(); }))
+      << "no Workspaces page";
+  settle();
+  truth_->click(inside->x + 320, inside->y + 106);
+  settle();
+  truth_->key(kKeyControl, true);
+  truth_->type({kKeyA});
+  truth_->key(kKeyControl, false);
+  truth_->type({kXY, kKeyA, kXK, kXReturn});
+  settle();
+  command("vemble://switch?name=Main");
+  ASSERT_TRUE(switched({term}, {})) << describe({term});
+  command("vemble://switch?name=yak");
+  EXPECT_TRUE(switched({}, {term})) << "no workspace named yak: " << describe({term});
+  quit(vemble);
+}
+
 // The covers on a real desktop: a wallpaper set as the root's pixmap (as hsetroot, feh and most
 // desktops do) hides the slivers of parked windows.
 class CoversOnX : public VembleOnX {

@@ -66,6 +66,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   look_.watch(QDBusConnection::sessionBus());
   platform_.status = &status_;
   platform_.alerts = &alerts_;
+  platform_.filePanels = &filePanels_;
   platform_.panels = &panels_;
   platform_.animator = &panels_.animator();
   platform_.launch = &launch_;

@@ -81,6 +81,7 @@ class HostPlatform {
   EvdevInput input_;
   qt::QtStatusItem status_;
   qt::QtAlerts alerts_;
+  qt::QtFilePanels filePanels_;
   qt::QtForms forms_;
   PortalLook look_;
   qt::QtPanels panels_;

@@ -2,12 +2,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDrag>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,9 +23,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -69,6 +77,10 @@ QString glyph(const std::string& symbol) {
   if (symbol == "plus.circle.fill") return QStringLiteral("+");
   if (symbol == "info.circle") return QStringLiteral("?");
   if (symbol == "bubble.left") return QStringLiteral("✉");
+  if (symbol == "plus") return QStringLiteral("+");
+  if (symbol == "minus.circle.fill") return QStringLiteral("⊖");
+  if (symbol == "line.3.horizontal") return QStringLiteral("≡");
+  if (symbol == "checkmark.circle.fill") return QStringLiteral("✓");
   return {};
 }
 
@@ -135,6 +147,95 @@ class ClickFrame final : public QFrame {
   std::function<void()> clicked_;
 };
 
+// A drag in progress from one of our handles: a page put in meanwhile only moves the insertion
+// lines, since rebuilding would delete the handle whose drag is running.
+bool gDragging = false;
+
+FormEvent dragEvent(const std::string& id, const char* phase, std::string text = {}) {
+  FormEvent e{FormEvent::Kind::drag, id};
+  e.key = phase;
+  e.text = std::move(text);
+  return e;
+}
+
+// A handle that starts a drag offering its text.
+class DragHandle final : public QToolButton {
+ public:
+  DragHandle(std::string id, std::string offered, Events events)
+      : id_(std::move(id)), offered_(std::move(offered)), events_(std::move(events)) {
+    setCursor(Qt::OpenHandCursor);
+    setAutoRaise(true);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) pressed_ = e->position().toPoint();
+    QToolButton::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!(e->buttons() & Qt::LeftButton) ||
+        (e->position().toPoint() - pressed_).manhattanLength() < QApplication::startDragDistance())
+      return;
+    setDown(false);
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setText(qstr(offered_));
+    drag->setMimeData(mime);
+    gDragging = true;
+    events_(dragEvent(id_, "start"));
+    drag->exec(Qt::MoveAction);
+    gDragging = false;
+    const std::string id = id_;
+    Events events = events_;
+    QTimer::singleShot(0, [events, id] { events(dragEvent(id, "end")); });
+  }
+
+ private:
+  std::string id_, offered_;
+  Events events_;
+  QPoint pressed_;
+};
+
+// A row that takes dropped text and draws the insertion line at an edge.
+class DropRow final : public QWidget {
+ public:
+  DropRow(std::string id, int edge, Events events)
+      : id_(std::move(id)), edge_(edge), events_(std::move(events)) {
+    setAcceptDrops(true);
+  }
+  void setEdge(int edge) {
+    if (edge == edge_) return;
+    edge_ = edge;
+    update();
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!e->mimeData()->hasText()) return;
+    e->acceptProposedAction();
+    events_(dragEvent(id_, "enter"));
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override { events_(dragEvent(id_, "leave")); }
+  void dropEvent(QDropEvent* e) override {
+    e->acceptProposedAction();
+    events_(dragEvent(id_, "drop", e->mimeData()->text().toStdString()));
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!edge_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal y = edge_ < 0 ? 0 : height() - 3;
+    QPainterPath line;
+    line.addRoundedRect(QRectF(0, y, width(), 3), 1.5, 1.5);
+    p.fillPath(line, QColor(0, 122, 255));
+  }
+
+ private:
+  std::string id_;
+  int edge_ = 0;
+  Events events_;
+};
+
 QLabel* label(const std::string& text, Style style, const Look& look) {
   auto* l = new QLabel;
   l->setTextFormat(Qt::PlainText);
@@ -172,6 +273,10 @@ QLabel* label(const std::string& text, Style style, const Look& look) {
       break;
     case Style::link:
       c = look.accent();
+      break;
+    case Style::granted:
+      f.setPixelSize(13);
+      c = QColor(52, 168, 83);
       break;
     case Style::body:
       f.setPixelSize(13);
@@ -241,7 +346,12 @@ class Builder {
         return w;
       }
       case Kind::row: {
-        auto* w = new QWidget;
+        QWidget* w = n.on && !n.id.empty() ? new DropRow(n.id,
+                                                         n.value < 0   ? -1
+                                                         : n.value > 0 ? 1
+                                                                       : 0,
+                                                         events_)
+                                           : new QWidget;
         auto* l = new QHBoxLayout(w);
         l->setContentsMargins(0, 4, 0, 4);
         l->setSpacing(6);
@@ -249,11 +359,14 @@ class Builder {
         addChildren(l, n);
         return w;
       }
-      case Kind::text:
-        return label(n.text, n.style, look_);
+      case Kind::text: {
+        QString g = glyph(n.symbol);
+        if (g.isEmpty()) return label(n.text, n.style, look_);
+        return label((g + QStringLiteral(" ")).toStdString() + n.text, n.style, look_);
+      }
       case Kind::button: {
         if (n.text.empty()) {
-          auto* b = new QToolButton;
+          auto* b = n.detail.empty() ? new QToolButton : new DragHandle(n.id, n.detail, events_);
           b->setText(glyph(n.symbol));
           b->setAutoRaise(true);
           b->setCursor(Qt::PointingHandCursor);
@@ -266,11 +379,13 @@ class Builder {
         b->setText(g.isEmpty() ? qstr(n.text) : g + QStringLiteral("  ") + qstr(n.text));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{text-align:left;padding:6px;color:%1;"
-                           "border:none;border-radius:8px;}"
-                           "QPushButton:hover{background:%2;color:%3;}")
-                .arg(rgba(look_.secondary()), rgba(look_.field()), rgba(look_.text())));
+        b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px;color:%1;"
+                                        "border:none;border-radius:8px;}"
+                                        "QPushButton:hover{background:%2;color:%3;}")
+                             .arg(rgba(n.style == Style::link      ? look_.accent()
+                                       : n.style == Style::problem ? QColor(220, 50, 47)
+                                                                   : look_.secondary()),
+                                  rgba(look_.field()), rgba(look_.text())));
         QObject::connect(b, &QPushButton::clicked, b, click(n.id));
         return b;
       }
@@ -379,8 +494,115 @@ class Builder {
         return w;
       }
       case Kind::icon: {
-        auto* w = new PaneIcon(n.text, static_cast<int>(n.value), true);
+        auto* w = n.symbol.empty() ? new PaneIcon(n.text, static_cast<int>(n.value), true)
+                                   : new PaneIcon(n.symbol, static_cast<int>(n.value));
         return w;
+      }
+      case Kind::toggle: {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 3, 0, 3);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        QLabel* title = label(n.text, Style::body, look_);
+        title->setWordWrap(true);
+        lines->addWidget(title);
+        if (!n.detail.empty()) lines->addWidget(label(n.detail, Style::caption, look_));
+        l->addLayout(lines, 1);
+        auto* box = new QCheckBox;
+        box->setChecked(n.on);
+        box->setAccessibleName(qstr(n.text));
+        box->setCursor(Qt::PointingHandCursor);
+        Events events = events_;
+        const std::string id = n.id;
+        QObject::connect(box, &QCheckBox::toggled, box, [events, id](bool on) {
+          QTimer::singleShot(0, [events, id, on] {
+            FormEvent e{FormEvent::Kind::value, id};
+            e.value = on ? 1 : 0;
+            events(e);
+          });
+        });
+        l->addWidget(box);
+        return w;
+      }
+      case Kind::picker: {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 2, 0, 2);
+        l->addWidget(label(n.text, Style::body, look_));
+        l->addStretch(1);
+        auto* box = new QComboBox;
+        box->setAccessibleName(qstr(n.text));
+        box->setStyleSheet(
+            QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;"
+                           "border-radius:5px;padding:2px 8px;}"
+                           "QComboBox QAbstractItemView{background:%4;color:%2;}")
+                .arg(rgba(look_.field()), rgba(look_.text()), rgba(look_.separator()),
+                     look_.dark ? QStringLiteral("rgb(44,44,48)") : QStringLiteral("white")));
+        int chosen = -1;
+        for (const FormNode& c : n.children) {
+          if (c.kind == Kind::gap) {
+            box->insertSeparator(box->count());
+            continue;
+          }
+          if (c.id == n.detail) chosen = box->count();
+          box->addItem(qstr(c.text), qstr(c.id));
+        }
+        box->setCurrentIndex(chosen);
+        Events events = events_;
+        const std::string id = n.id;
+        QObject::connect(box, &QComboBox::activated, box, [events, id, box](int index) {
+          const std::string value = box->itemData(index).toString().toStdString();
+          QTimer::singleShot(0, [events, id, value] {
+            FormEvent e{FormEvent::Kind::value, id};
+            e.text = value;
+            events(e);
+          });
+        });
+        l->addWidget(box);
+        return w;
+      }
+      case Kind::menu: {
+        auto* b = new QToolButton;
+        QString g = glyph(n.symbol);
+        b->setText(g.isEmpty() ? qstr(n.text) : g + QStringLiteral(" ") + qstr(n.text));
+        b->setPopupMode(QToolButton::InstantPopup);
+        b->setAutoRaise(true);
+        auto* menu = new QMenu(b);
+        for (const FormNode& c : n.children) {
+          if (c.kind == Kind::gap) {
+            menu->addSeparator();
+            continue;
+          }
+          QAction* a = menu->addAction(qstr(c.text));
+          a->setEnabled(c.enabled);
+          QObject::connect(a, &QAction::triggered, b, click(c.id));
+        }
+        b->setMenu(menu);
+        return b;
+      }
+      case Kind::field: {
+        auto* f = new QLineEdit;
+        f->setText(qstr(n.text));
+        f->setPlaceholderText(qstr(n.detail));
+        f->setAccessibleName(qstr(n.detail));
+        f->setFrame(false);
+        f->setStyleSheet(
+            QStringLiteral("QLineEdit{background:transparent;color:%1;font-size:13px;}")
+                .arg(rgba(look_.text())));
+        if (n.on) QTimer::singleShot(0, f, [f] { f->setFocus(Qt::OtherFocusReason); });
+        Events events = events_;
+        const std::string id = n.id;
+        auto commit = [events, id, f] {
+          const std::string text = f->text().toStdString();
+          QTimer::singleShot(0, [events, id, text] {
+            FormEvent e{FormEvent::Kind::value, id};
+            e.text = text;
+            events(e);
+          });
+        };
+        QObject::connect(f, &QLineEdit::editingFinished, f, commit);
+        return f;
       }
     }
     return new QWidget;
@@ -509,6 +731,16 @@ class QtFormWindow final : public FormWindow, public QObject {
   }
 
   void setPage(const FormNode& page) override {
+    if (gDragging) {
+      // Only the insertion lines move now; the page is rebuilt once the drag ends.
+      page_ = page;
+      moveLines(page);
+      if (!rebuildAfterDrag_) {
+        rebuildAfterDrag_ = true;
+        QTimer::singleShot(0, this, [this] { rebuildWhenDropped(); });
+      }
+      return;
+    }
     const bool same = !page_.children.empty() && !page.children.empty() &&
                       page_.children.front() == page.children.front();
     page_ = page;
@@ -613,6 +845,24 @@ class QtFormWindow final : public FormWindow, public QObject {
     return s;
   }
 
+  void moveLines(const FormNode& n) {
+    if (n.kind == Kind::row && n.on && !n.id.empty())
+      if (auto* row = pageArea_->findChild<QWidget*>(qstr(n.id)))
+        if (auto* drop = dynamic_cast<DropRow*>(row))
+          drop->setEdge(n.value < 0 ? -1 : n.value > 0 ? 1 : 0);
+    for (const FormNode& c : n.children) moveLines(c);
+  }
+
+  void rebuildWhenDropped() {
+    if (gDragging) {
+      QTimer::singleShot(50, this, [this] { rebuildWhenDropped(); });
+      return;
+    }
+    rebuildAfterDrag_ = false;
+    FormNode page = page_;
+    setPage(page);
+  }
+
   void replace(QScrollArea* area, QWidget* content, bool keepScroll) {
     const int at = area->verticalScrollBar()->value();
     auto* holder = new QWidget;
@@ -660,6 +910,7 @@ class QtFormWindow final : public FormWindow, public QObject {
   QVBoxLayout* footerBox_ = nullptr;
   FormNode list_, footer_, page_;
   bool settingQuery_ = false;
+  bool rebuildAfterDrag_ = false;
   bool centred_ = false;
 };
 
@@ -667,6 +918,21 @@ class QtFormWindow final : public FormWindow, public QObject {
 
 std::unique_ptr<FormWindow> QtForms::make(const FormWindowSpec& spec, Events events) {
   return std::make_unique<QtFormWindow>(spec, std::move(events));
+}
+
+std::optional<std::string> QtFilePanels::chooseApplication(std::string startFolder,
+                                                           std::string message) {
+  QFileDialog dialog(nullptr, qstr(message), qstr(startFolder),
+                     QStringLiteral("Applications (*.desktop)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+  // Every folder desktop entries live in, the user's own first.
+  QList<QUrl> places;
+  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+    places.push_back(QUrl::fromLocalFile(dir));
+  dialog.setSidebarUrls(places);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 }  // namespace vemble::plat::qt

@@ -5,10 +5,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/Alerts.h"
 #include "platform/Forms.h"
 
 namespace vemble::plat::qt {
+
+// The file chooser over Qt's file dialog, showing desktop entries.
+class QtFilePanels final : public FilePanels {
+ public:
+  std::optional<std::string> chooseApplication(std::string startFolder,
+                                               std::string message) override;
+};
 
 class QtForms final : public Forms {
  public:

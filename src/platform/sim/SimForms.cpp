@@ -39,6 +39,21 @@ std::string SimFormWindow::texts(const FormNode& node) {
     case FormNode::Kind::slider:
       line(node.text + " " + node.detail);
       break;
+    case FormNode::Kind::toggle:
+    case FormNode::Kind::menu:
+      line(node.text);
+      line(node.detail);
+      return out;
+    case FormNode::Kind::field:
+      line(node.text.empty() ? node.detail : node.text);
+      break;
+    case FormNode::Kind::picker: {
+      std::string chosen;
+      for (const FormNode& c : node.children)
+        if (c.kind != FormNode::Kind::gap && c.id == node.detail) chosen = c.text;
+      line(node.text + ": " + chosen);
+      return out;
+    }
     default:
       break;
   }
@@ -64,6 +79,107 @@ const FormNode* SimFormWindow::find(const FormNode& root, const std::string& idO
   return byText;
 }
 
+namespace {
+
+// The path from `root` to the node `target`, both included; empty when it is not there.
+bool pathTo(const FormNode& root, const FormNode* target, std::vector<const FormNode*>& path) {
+  path.push_back(&root);
+  if (&root == target) return true;
+  for (const FormNode& c : root.children)
+    if (pathTo(c, target, path)) return true;
+  path.pop_back();
+  return false;
+}
+
+}  // namespace
+
+const FormNode* SimFormWindow::usable(const std::string& idOrText) const {
+  if (!visible_) return nullptr;
+  const FormNode* n = find(page_, idOrText);
+  if (!n) return nullptr;
+  std::vector<const FormNode*> path;
+  pathTo(page_, n, path);
+  for (const FormNode* p : path)
+    if (p->hidden || !p->enabled) return nullptr;
+  return n;
+}
+
+bool SimFormWindow::toggle(const std::string& id) {
+  const FormNode* n = usable(id);
+  if (!n || n->kind != FormNode::Kind::toggle) return false;
+  FormEvent e{FormEvent::Kind::value, n->id};
+  e.value = n->on ? 0 : 1;
+  j_.record("forms", "toggle", n->id);
+  send(e);
+  return true;
+}
+
+bool SimFormWindow::choose(const std::string& id, const std::string& value) {
+  const FormNode* n = usable(id);
+  if (!n || n->kind != FormNode::Kind::picker) return false;
+  bool has = false;
+  for (const FormNode& c : n->children)
+    has = has || (c.kind != FormNode::Kind::gap && c.id == value);
+  if (!has) return false;
+  FormEvent e{FormEvent::Kind::value, n->id};
+  e.text = value;
+  j_.record("forms", "choose", n->id + "=" + value);
+  send(e);
+  return true;
+}
+
+bool SimFormWindow::edit(const std::string& id, const std::string& text) {
+  const FormNode* n = usable(id);
+  if (!n || n->kind != FormNode::Kind::field) return false;
+  FormEvent e{FormEvent::Kind::value, n->id};
+  e.text = text;
+  j_.record("forms", "edit", n->id);
+  send(e);
+  return true;
+}
+
+namespace {
+FormEvent dragEvent(const std::string& id, const char* phase, std::string text = {}) {
+  FormEvent e{FormEvent::Kind::drag, id};
+  e.key = phase;
+  e.text = std::move(text);
+  return e;
+}
+}  // namespace
+
+bool SimFormWindow::drag(const std::string& handle, const std::string& target) {
+  const FormNode* h = usable(handle);
+  if (!h || h->detail.empty()) return false;
+  const std::string offered = h->detail, source = h->id;
+  j_.record("forms", "drag", source + ">" + target);
+  send(dragEvent(source, "start"));
+  send(dragEvent(target, "enter"));
+  send(dragEvent(target, "drop", offered));
+  send(dragEvent(source, "end"));
+  return true;
+}
+
+bool SimFormWindow::dragAway(const std::string& handle, const std::string& over) {
+  const FormNode* h = usable(handle);
+  if (!h || h->detail.empty()) return false;
+  const std::string source = h->id;
+  send(dragEvent(source, "start"));
+  send(dragEvent(over, "enter"));
+  send(dragEvent(over, "leave"));
+  send(dragEvent(source, "end"));
+  return true;
+}
+
+void SimFormWindow::dragStep(const std::string& id, const std::string& phase,
+                             const std::string& text) {
+  send(dragEvent(id, phase.c_str(), text));
+}
+
+void SimFormWindow::dropText(const std::string& target, const std::string& text) {
+  send(dragEvent(target, "enter"));
+  send(dragEvent(target, "drop", text));
+}
+
 bool SimFormWindow::click(const std::string& idOrText) {
   if (!visible_) return false;
   if (idOrText == "toolbar" && !spec_.toolbarButton.empty()) {
@@ -75,6 +191,7 @@ bool SimFormWindow::click(const std::string& idOrText) {
     const FormNode* n = find(*root, idOrText);
     if (!n) continue;
     if (n->hidden || !n->enabled) return false;
+    if (root == &page_ && !usable(n->id)) return false;
     // A click on a control ends the editing of a text field.
     textFocused_ = searchFocused_ = false;
     j_.record("forms", "click", n->id);

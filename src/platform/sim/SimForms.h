@@ -84,6 +84,23 @@ class SimFormWindow final : public FormWindow {
   void focusText(bool search = false);
   // Moves a slider.
   void slide(const std::string& id, double value);
+  // Flips a toggle; false when there is none or it is hidden or disabled.
+  bool toggle(const std::string& id);
+  // Picks the choice `value` of a picker; false when the picker cannot be used or lacks it.
+  bool choose(const std::string& id, const std::string& value);
+  // Types `text` into a field and presses Return; false when there is no usable field.
+  bool edit(const std::string& id, const std::string& text);
+  // Drags the source `handle` onto the row `target` and drops there; false when the handle
+  // cannot be used.
+  bool drag(const std::string& handle, const std::string& target);
+  // Drags the source `handle` over the row `over` and lets go outside any row.
+  bool dragAway(const std::string& handle, const std::string& over);
+  // One step of a drag as the window reports it ("start", "enter", "leave", "drop", "end").
+  void dragStep(const std::string& id, const std::string& phase, const std::string& text = {});
+  // Drops `text` from another application on the row `target`.
+  void dropText(const std::string& target, const std::string& text);
+  // The page's node with this id when it and every node around it are shown and enabled.
+  const FormNode* usable(const std::string& idOrText) const;
   // The close button.
   void userClose();
 

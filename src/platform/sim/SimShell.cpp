@@ -245,4 +245,14 @@ bool SimLaunchServices::openURL(std::string_view url) {
   return true;
 }
 
+std::optional<std::string> SimFilePanels::chooseApplication(std::string startFolder,
+                                                            std::string message) {
+  j_.record("filePanels", "chooseApplication", startFolder);
+  shown_.push_back(std::move(message));
+  if (answers_.empty()) return std::nullopt;
+  std::optional<std::string> path = std::move(answers_.front());
+  answers_.pop_front();
+  return path;
+}
+
 }  // namespace vemble::plat::sim

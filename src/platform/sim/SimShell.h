@@ -90,6 +90,23 @@ class SimStatusItem final : public StatusItem {
   std::vector<MenuModel> shown_;
 };
 
+// The file chooser: answered from the scripted answers, oldest first; cancelled without one.
+class SimFilePanels final : public FilePanels {
+ public:
+  explicit SimFilePanels(Journal& j) : j_(j) {}
+  std::optional<std::string> chooseApplication(std::string startFolder,
+                                               std::string message) override;
+  // The next chooser picks this file (none: cancelled).
+  void answerNext(std::optional<std::string> path) { answers_.push_back(std::move(path)); }
+  // The messages of the choosers shown so far.
+  const std::vector<std::string>& shown() const { return shown_; }
+
+ private:
+  Journal& j_;
+  std::deque<std::optional<std::string>> answers_;
+  std::vector<std::string> shown_;
+};
+
 // Modal alerts, answered from the scripted answers oldest first; the main loop runs in the
 // modal-panel mode while the user "reads" for `after` seconds. An alert with no scripted answer
 // fails the test with its content.

@@ -72,6 +72,7 @@ World::World(Options options)
   keyLayout_ = std::make_unique<SimKeyLayout>();
   status_ = std::make_unique<SimStatusItem>(sched_, *main_, journal_);
   alerts_ = std::make_unique<SimAlerts>(sched_, *main_, journal_);
+  filePanels_ = std::make_unique<SimFilePanels>(journal_);
   forms_ = std::make_unique<SimForms>(journal_);
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
   helpers_ = std::make_unique<SimHelpers>(*main_, journal_);
@@ -103,6 +104,7 @@ World::World(Options options)
   platform_.keyLayout = keyLayout_.get();
   platform_.status = status_.get();
   platform_.alerts = alerts_.get();
+  platform_.filePanels = filePanels_.get();
   platform_.forms = forms_.get();
   platform_.urlHandoff = handoff_.get();
   platform_.helpers = helpers_.get();

@@ -91,6 +91,7 @@ class World {
   SimKeyLayout& keyLayout() { return *keyLayout_; }
   SimStatusItem& statusItem() { return *status_; }
   SimAlerts& alerts() { return *alerts_; }
+  SimFilePanels& filePanels() { return *filePanels_; }
   SimForms& forms() { return *forms_; }
   SimUrlHandoff& handoff() { return *handoff_; }
   SimHelpers& helpers() { return *helpers_; }
@@ -172,6 +173,7 @@ class World {
   std::unique_ptr<SimKeyLayout> keyLayout_;
   std::unique_ptr<SimStatusItem> status_;
   std::unique_ptr<SimAlerts> alerts_;
+  std::unique_ptr<SimFilePanels> filePanels_;
   std::unique_ptr<SimForms> forms_;
   std::unique_ptr<SimUrlHandoff> handoff_;
   std::unique_ptr<SimHelpers> helpers_;

@@ -1,0 +1,103 @@
+// The About page on the simulated desktop: the version line, the update row's texts, the links,
+// the tour again and the reset behind its confirmation.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/sim/SimShell.h"
+#include "services/FeedbackWindowController.h"
+#include "services/Updates.h"
+#include "settings/PageModels.h"
+#include "settings/SettingsCalls.h"
+#include "settings/SettingsFixture.h"
+#include "store/Site.h"
+
+namespace vemble::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using P = SettingsPane;
+
+int resets = 0, tours = 0;
+
+class AboutPage : public SettingsTest {
+ public:
+  AboutPage() {
+    resets = tours = 0;
+    SettingsCalls::reset.connect([] { ++resets; });
+    SettingsCalls::replayTour.connect([] { ++tours; });
+  }
+};
+
+TEST(RelativeTimes, ReadAsPeopleSayThem) {
+  const std::pair<double, const char*> cases[] = {{5, "now"},
+                                                  {60, "1 minute ago"},
+                                                  {150, "2 minutes ago"},
+                                                  {3600, "1 hour ago"},
+                                                  {7300, "2 hours ago"},
+                                                  {86400 * 1.5, "yesterday"},
+                                                  {86400 * 3, "3 days ago"},
+                                                  {86400 * 8, "last week"},
+                                                  {86400 * 21, "3 weeks ago"},
+                                                  {86400 * 45, "last month"},
+                                                  {86400 * 100, "3 months ago"},
+                                                  {86400 * 400, "last year"},
+                                                  {86400 * 800, "2 years ago"}};
+  for (const auto& [ago, words] : cases) EXPECT_EQ(PageModels::relativeTime(ago), words) << ago;
+}
+
+TEST_F(AboutPage, TheHeaderNamesTheVersionAndTheLinksOpen) {
+  open(P::about);
+  EXPECT_THAT(page(), HasSubstr("About\nVemble\nVersion "));
+  EXPECT_THAT(page(), HasSubstr("Workspaces for every project.\nWebsite\nContact\nPrivacy\n"));
+  settings().defaults().set("feedbackMailAddress", std::string("help@example.com"));
+  for (const char* link : {"about.website", "about.contact", "about.privacy", "about.whatsNew"})
+    EXPECT_TRUE(win().click(link)) << link;
+  EXPECT_THAT(world().launchServices().opened(),
+              ElementsAre(siteBaseURL(), "mailto:help@example.com", siteBaseURL() + "privacy.html",
+                          siteBaseURL() + "guide/whats-new"));
+  EXPECT_TRUE(win().click("about.feedback"));
+  EXPECT_EQ(world().feedbackWindows().made(), 1);
+}
+
+TEST_F(AboutPage, TheUpdateRowShowsNotCheckedYetWithoutACheck) {
+  open(P::about);
+  EXPECT_THAT(textsOf("about.checkNow"), "Check Now\n");
+  EXPECT_THAT(page(), HasSubstr("Software Update\nNot checked yet.\nWhat's New\nCheck Now\n"));
+}
+
+TEST_F(AboutPage, ResetAsksAndCancelKeepsEverything) {
+  open(P::about);
+  world().alerts().answerNext("Cancel");
+  click("about.reset");
+  advance(1);
+  ASSERT_EQ(world().alerts().shown().size(), 1u);
+  const plat::AlertSpec& alert = world().alerts().shown().at(0);
+  EXPECT_EQ(alert.message, "Reset Vemble?");
+  EXPECT_EQ(alert.info,
+            "All workspaces, pinned apps, shortcuts and settings are erased and Vemble's "
+            "Accessibility access is removed. Your windows stay open; they all come back to the "
+            "screen.");
+  ASSERT_EQ(alert.buttons.size(), 2u);
+  EXPECT_EQ(alert.buttons[0].title, "Cancel");
+  EXPECT_EQ(alert.buttons[0].role, plat::AlertButton::Role::Default);
+  EXPECT_EQ(alert.buttons[1].title, "Reset");
+  EXPECT_EQ(alert.buttons[1].role, plat::AlertButton::Role::Destructive);
+  EXPECT_EQ(resets, 0);
+  world().alerts().answerNext("Reset");
+  click("about.reset");
+  advance(1);
+  EXPECT_EQ(resets, 1);
+}
+
+TEST_F(AboutPage, ReplayClosesTheWindowThenStartsTheTour) {
+  auto& w = open(P::about);
+  click("about.replay");
+  advance(0);
+  EXPECT_FALSE(w.visible());
+  EXPECT_EQ(tours, 1);
+}
+
+}  // namespace
+}  // namespace vemble::test
