@@ -1,0 +1,28 @@
+#include "app/CardDrawing.h"
+
+#include <memory>
+
+#include "pie/CardViews.h"
+#include "pie/draw/CardView.h"
+
+namespace vemble {
+
+namespace {
+
+class DrawnCardViews final : public CardViews {
+ public:
+  std::shared_ptr<const gfx::View> card(const CardLayout::Card& card, bool dark) override {
+    return std::make_shared<piedraw::CardView>(card, dark);
+  }
+  std::shared_ptr<const gfx::View> moveRing(Size window) override {
+    return std::make_shared<piedraw::MoveRingView>(window);
+  }
+};
+
+}  // namespace
+
+void installCardDrawing() {
+  CardViews::install(std::make_unique<DrawnCardViews>());
+}
+
+}  // namespace vemble

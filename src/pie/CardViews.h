@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "base/Geometry.h"
+#include "pie/core/CardLayout.h"
+#include "platform/Canvas.h"
+
+namespace vemble {
+
+// Makes the views of name cards (the switch display's card, the workspace pie's name tag) and of
+// the ring around a moved window. The program installs the cards' drawing; until then they draw
+// nothing and only their plates show.
+class CardViews {
+ public:
+  virtual ~CardViews() = default;
+  virtual std::shared_ptr<const gfx::View> card(const CardLayout::Card& card, bool dark) = 0;
+  virtual std::shared_ptr<const gfx::View> moveRing(Size window) = 0;
+
+  static CardViews& installed();
+  static void install(std::unique_ptr<CardViews> views);
+};
+
+// The card laid out with the text measured as panels draw it.
+CardLayout::Card layOutCard(const CardModel& model);
+
+// The card's plate: the overlay look's material, and in the dark look the tint and the hairline
+// the glass value asks for. Rounded to a capsule.
+class CardPlate final : public gfx::View {
+ public:
+  CardPlate(Size size, bool dark);
+  void draw(gfx::Canvas& c, double now) const override;
+  Size idealSize(double) const override { return size_; }
+
+ private:
+  Size size_;
+  bool dark_;
+  std::shared_ptr<const gfx::View> material_;
+  double tint_;
+};
+
+}  // namespace vemble
