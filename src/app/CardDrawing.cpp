@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pie/CardViews.h"
+#include "pie/OverlayLook.h"
 #include "pie/draw/CardView.h"
 
 namespace vemble {
@@ -16,6 +17,15 @@ class DrawnCardViews final : public CardViews {
   }
   std::shared_ptr<const gfx::View> moveRing(Size window) override {
     return std::make_shared<piedraw::MoveRingView>(window);
+  }
+  std::shared_ptr<const gfx::View> plate(Size size, bool dark) override {
+    piedraw::CardLook look;
+    look.dark = dark;
+    look.glass = OverlayLook::glass();
+    look.glassShown = OverlayLook::glassShown();
+    look.frostAlpha = OverlayLook::frostAlpha();
+    look.lightFillAlpha = OverlayLook::lightFill.a;
+    return std::make_shared<piedraw::CardPlateView>(size, look);
   }
 };
 

@@ -16,6 +16,8 @@ class CardViews {
   virtual ~CardViews() = default;
   virtual std::shared_ptr<const gfx::View> card(const CardLayout::Card& card, bool dark) = 0;
   virtual std::shared_ptr<const gfx::View> moveRing(Size window) = 0;
+  // The card's plate (material, tint and edge) in the overlay look as it is set now.
+  virtual std::shared_ptr<const gfx::View> plate(Size size, bool dark) = 0;
 
   static CardViews& installed();
   static void install(std::unique_ptr<CardViews> views);
@@ -23,20 +25,5 @@ class CardViews {
 
 // The card laid out with the text measured as panels draw it.
 CardLayout::Card layOutCard(const CardModel& model);
-
-// The card's plate: the overlay look's material, and in the dark look the tint and the hairline
-// the glass value asks for. Rounded to a capsule.
-class CardPlate final : public gfx::View {
- public:
-  CardPlate(Size size, bool dark);
-  void draw(gfx::Canvas& c, double now) const override;
-  Size idealSize(double) const override { return size_; }
-
- private:
-  Size size_;
-  bool dark_;
-  std::shared_ptr<const gfx::View> material_;
-  double tint_;
-};
 
 }  // namespace vemble

@@ -70,11 +70,11 @@ class NameTagCard final : public gfx::View {
     model.compact = true;
     const CardLayout::Card card = layOutCard(model);
     size_ = card.size;
-    plate_ = std::make_shared<CardPlate>(size_, dark);
+    plate_ = CardViews::installed().plate(size_, dark);
     content_ = CardViews::installed().card(card, dark);
   }
   void draw(gfx::Canvas& c, double now) const override {
-    plate_->draw(c, now);
+    if (plate_) plate_->draw(c, now);
     if (content_) content_->draw(c, now);
   }
   Size idealSize(double) const override { return size_; }

@@ -56,7 +56,7 @@ void HUDContainer::relayout(Size bounds) {
   bounds_ = bounds;
   const Rect all{0, 0, bounds.w, bounds.h};
   plate_->setFrame(all);
-  plate_->setContents(bounds.w > 0 && bounds.h > 0 ? std::make_shared<CardPlate>(bounds, dark_)
+  plate_->setContents(bounds.w > 0 && bounds.h > 0 ? CardViews::installed().plate(bounds, dark_)
                                                    : nullptr);
   clip_->setFrame(all);
   corners(bounds.h);

@@ -1,5 +1,7 @@
 #include "pie/draw/CardView.h"
 
+#include <algorithm>
+
 #include "pie/draw/Badges.h"
 #include "pie/draw/ItemViews.h"
 
@@ -43,6 +45,31 @@ void CardView::draw(gfx::Canvas& c, double) const {
         break;
     }
   }
+}
+
+void CardPlateView::draw(gfx::Canvas& c, double) const {
+  const double r = size_.h / 2;
+  const Rect box{0, 0, size_.w, size_.h};
+  const gfx::Path shape = gfx::Path().roundedRect(box, r, r);
+  const bool dark = look_.dark;
+  if (look_.glassShown)
+    c.fill(shape, dark ? gfx::Rgba{0.1, 0.1, 0.12, 0.25} : gfx::Rgba{1, 1, 1, 0.25});
+  if (look_.frostAlpha > 0) {
+    c.save();
+    c.setOpacity(look_.frostAlpha);
+    gfx::Material hud;
+    hud.tint = dark ? gfx::Rgba{0.12, 0.12, 0.13, 0.78} : gfx::Rgba{0.93, 0.93, 0.94, 0.78};
+    c.frost(shape, hud);
+    c.restore();
+  }
+  const double tint = CardLayout::tintAlpha(dark, look_.glass, look_.lightFillAlpha);
+  if (tint > 0) c.fill(shape, dark ? gfx::Rgba{0, 0, 0, tint} : gfx::Rgba{1, 1, 1, tint});
+  gfx::Stroke hair;
+  hair.width = 0.5;
+  const Rect in = box.insetBy(0.25, 0.25);
+  const double ri = std::max(0.0, r - 0.25);
+  c.stroke(gfx::Path().roundedRect(in, ri, ri), hair,
+           dark ? gfx::Rgba{1, 1, 1, 0.14} : gfx::Rgba{0, 0, 0, 0.22});
 }
 
 void MoveRingView::draw(gfx::Canvas& c, double) const {
