@@ -6,6 +6,7 @@
 
 #include "pies/Pies.h"
 #include "pies/SwitchHUD.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "store/Haptics.h"
 #include "workspaces/Displays.h"
@@ -96,6 +97,8 @@ void SwitchHUD::swipeEnded() {
   const bool wasShowing = drag_->wasShowing;
   drag_.reset();
   ++springBacks_;
+  plat::logf(kHUDLog, plat::Level::Info, "swipe ended: the card springs back and hides in %.1f s",
+             HUDCore::hideAfterSwipe(wasShowing));
   container_->springBack();
   stopMorph();
   morph(frame(), dragDark_, HUDCore::kSettleSeconds, HUDCore::kSettleEase);

@@ -12,6 +12,7 @@
 #include "pies/Pies.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Image.h"
+#include "platform/Panels.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/sim/Desktop.h"
@@ -304,23 +305,52 @@ TEST_F(SwitchHUDTest, ASwipeDragsTheCardTicksOnceAndSpringsBack) {
   EXPECT_LT(c.offset(c.current()), 0);  // the current card moves left
   EXPECT_GT(c.offset(1 - c.current()), 0);
   EXPECT_EQ(c.model(1 - c.current()).name, "Two");
-  advance(0.5);
+  advance(0.3);
   EXPECT_FALSE(hud().swipeDrag());
   EXPECT_EQ(hud().springBacks(), 1);
   EXPECT_EQ(world().haptics().ticks().size(), ticks0);
-  // The panel returns to the current card's width, and the card hides 0.6 s after the release.
-  advance(0.5);
-  EXPECT_NE(presentedFrame().w, 0);
+  const auto ended = world().log().find(std::string(kHUDLog), "swipe ended");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended.front().text, "swipe ended: the card springs back and hides in 0.6 s");
+  const double at = ended.front().time;
+  // The panel returns to the current card's width over 0.42 s, the cards to their places.
+  advance(at + 0.45 - now());
+  EXPECT_EQ(presentedFrame().w, hud().container()->bounds().w);
   EXPECT_EQ(c.offset(c.current()), 0);
-  (void)mid;
-  advance(0.5);
+  EXPECT_NE(presentedFrame().w, mid.w);  // the swipe had stretched it toward the neighbour
+  // Up until 0.6 s after the release, then it fades.
+  advance(at + 0.58 - now());
+  EXPECT_EQ(card(), "Main");
+  advance(0.3);
   EXPECT_EQ(card(), "");
+  EXPECT_FALSE(hud().panel()->visible());
 }
 
 TEST_F(SwitchHUDTest, ASwipePastHalfWayTicksOnceAndHandsOffToTheSwitch) {
   const size_t ticks0 = world().haptics().ticks().size();
   touch().swipe(trackpad_, 3, -0.2f, 0.2);
-  advance(0.6);
+  // Where the neighbour card stood at the last frame the card followed.
+  std::optional<double> stood;
+  double glidesFrom = 0;
+  for (int i = 0; i < 60 && wm().activeWorkspaceID() != named("Two").id; ++i) {
+    if (hud().swipeDrag()) {
+      const HUDContainer& c = *hud().container();
+      stood = c.offset(1 - c.current());
+    }
+    advance(0.005);
+  }
+  ASSERT_TRUE(stood);
+  {
+    // The landing card goes on from there into the centre, without a jump back to the side.
+    HUDContainer& c = *hud().container();
+    glidesFrom =
+        plat::animator().presented(c.cardLayer(c.current()), plat::LayerProp::TranslationX);
+    EXPECT_EQ(c.front().name, "Two");
+    EXPECT_LE(glidesFrom, *stood + 0.5);
+    EXPECT_GE(glidesFrom, 0);
+    EXPECT_LT(*stood, 0.55 * c.bounds().w * 0.5);
+  }
+  advance(0.3);
   EXPECT_EQ(wm().activeWorkspaceID(), named("Two").id);
   EXPECT_EQ(world().haptics().ticks().size() - ticks0, 1u);
   EXPECT_EQ(card(), "Two");
