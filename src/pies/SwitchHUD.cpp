@@ -48,10 +48,7 @@ SwitchHUD& SwitchHUD::shared() {
   return plat::services().get<SwitchHUD>();
 }
 
-SwitchHUD::~SwitchHUD() {
-  // The shadow panel is a child of the card's panel: detach it while both exist.
-  if (panel_) shadow_.detach();
-}
+SwitchHUD::~SwitchHUD() = default;
 
 void SwitchHUD::start() {
   started_ = true;
@@ -164,7 +161,7 @@ void SwitchHUD::show(const std::string& name, int number, PieColor color, double
     container_->relayout({low.w, low.h});
   }
   panel_->orderFront();
-  shadow_.update(*panel_, size_.h * 0.5, !dark, 0);
+  castShadow(dark);
 
   plat::PanelAnimation fade;
   fade.key = kFadeKey;
@@ -176,13 +173,6 @@ void SwitchHUD::show(const std::string& name, int number, PieColor color, double
     container_->relayout({target.w, target.h});
   }
   animator.run(*panel_, std::move(fade));
-  if (plat::Panel* s = shadow_.panel(); s && !dark) {
-    plat::PanelAnimation a;
-    a.key = kFadeKey;
-    a.seconds = slide != 0 ? HUDCore::kSlideSeconds : HUDCore::kFadeIn;
-    a.alpha = 1;
-    animator.run(*s, std::move(a));
-  }
   stopMorph();
   if (slide != 0) morph(target, dark, HUDCore::kSlideSeconds, HUDCore::kSlideEase);
   clickWatch_ = true;
@@ -220,12 +210,10 @@ ScreenRect SwitchHUD::frame() const {
   return HUDCore::place(size_, screen->visibleFrame);
 }
 
-void SwitchHUD::lightShadow(bool dark) {
-  if (dark) {
-    panel_->setShadow(plat::PanelShadow{});
-    return;
-  }
-  shadow_.update(*panel_, panel_->frame().h * 0.5, true, 0);
+void SwitchHUD::castShadow(bool dark) {
+  // The light look's soft shadow is the panel's own, cast from the card's rounded shape: a panel
+  // of its own under the card would be one more window above other applications' windows.
+  panel_->setShadow(dark ? plat::PanelShadow{} : plat::PanelShadow{12, {0, 6}, 0.25});
 }
 
 void SwitchHUD::morph(const ScreenRect& to, bool dark, double seconds, const HUDCore::Ease& ease) {
@@ -239,7 +227,7 @@ void SwitchHUD::morph(const ScreenRect& to, bool dark, double seconds, const HUD
         const HUDCore::MorphStep step =
             HUDCore::morph(from, to, seconds, ease, plat::clock().media() - start);
         setFrame(step.frame);
-        lightShadow(dark);
+        castShadow(dark);
         if (step.done) stopMorph();
       },
       "SwitchHUD.morph");
@@ -263,13 +251,6 @@ void SwitchHUD::hide(double fade) {
     panel_->orderOut();
   };
   animator.run(*panel_, std::move(a));
-  if (plat::Panel* s = shadow_.panel(); s && s->visible()) {
-    plat::PanelAnimation b;
-    b.key = kFadeKey;
-    b.seconds = fade;
-    b.alpha = 0;
-    animator.run(*s, std::move(b));
-  }
 }
 
 void SwitchHUD::mouseDown() {

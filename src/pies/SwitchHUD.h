@@ -108,7 +108,7 @@ class SwitchHUD {
   void setFrame(const ScreenRect& frame);
   void morph(const ScreenRect& to, bool dark, double seconds, const HUDCore::Ease& ease);
   void stopMorph() { morphTimer_.reset(); }
-  void lightShadow(bool dark);
+  void castShadow(bool dark);
   void hideLater(double seconds, double fade);
   void beginDrag(int index, int step);
 
@@ -120,7 +120,6 @@ class SwitchHUD {
   Size size_;
   std::shared_ptr<plat::WorkItem> hideWork_;
   bool clickWatch_ = false;
-  ShadowPanel shadow_;
   std::optional<PieText> moveLabel_;
   std::unique_ptr<MoveRing> ring_;
   std::optional<SwipeDrag> drag_;

@@ -34,7 +34,7 @@ void SwitchHUD::followSwipe(int step, double progress) {
   const double width = HUDCore::followWidth(drag_->fromWidth, drag_->toWidth, p);
   const ScreenRect f = frame();
   setFrame({HUDCore::whole(f.midX() - width * 0.5), f.y, width, f.h});
-  lightShadow(dragDark_);
+  castShadow(dragDark_);
   container_->follow(p, step, true);
   if (HUDCore::crossed(p, dragPast_)) {
     dragPast_ = p >= 0.5;
@@ -73,17 +73,13 @@ void SwitchHUD::beginDrag(int index, int step) {
   }
   setFrame(frame());
   panel_->orderFront();
-  shadow_.update(*panel_, size_.h * 0.5, !dark, 0);
+  castShadow(dark);
   if (panel_->alpha() < 1) {
     plat::PanelAnimation a;
     a.key = "hud.fade";
     a.seconds = HUDCore::kFollowFadeIn;
     a.alpha = 1;
     plat::animator().run(*panel_, std::move(a));
-    if (plat::Panel* s = shadow_.panel(); s && !dark) {
-      plat::PanelAnimation b = {"hud.fade", HUDCore::kFollowFadeIn, {}, {}, 1.0, {}};
-      plat::animator().run(*s, std::move(b));
-    }
   }
   drag_ = SwipeDrag{w.id, step, toward, target, size_.w, toWidth, wasShowing, 0};
   dragPast_ = false;
