@@ -59,6 +59,7 @@ void connectInput() {
   InputCalls::followSwipe.connect(
       [](int step, double progress) { SwitchHUD::shared().followSwipe(step, progress); });
   InputCalls::swipeEnded.connect([] { SwitchHUD::shared().swipeEnded(); });
+  InputCalls::mouseDown.connect([] { SwitchHUD::shared().mouseDown(); });
   InputCalls::showPieSettings.connect([](PieKind kind) {
     SettingsPane pane = SettingsPane::workspaces;
     if (kind.kind == PieKind::Case::app) pane = SettingsPane::appPie;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/CardDrawing.h"
 #include "app/CommandLine.h"
 #include "app/Connections.h"
 #include "app/RingDrawing.h"
@@ -72,6 +73,7 @@ extern "C" __attribute__((visibility("default"))) int vemble_program_main(int ar
   // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.
   auto desktop = plat::x11::chooseDesktop(*platform);
   installRingDrawing();
+  installCardDrawing();
   plat::signals().ignoreBrokenPipes();
 
   AppDelegate& delegate = AppDelegate::shared();

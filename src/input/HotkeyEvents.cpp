@@ -8,6 +8,7 @@
 
 #include "input/HotkeyInternals.h"
 #include "input/HotkeyPie.h"
+#include "input/InputCalls.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -107,6 +108,7 @@ bool HotkeyManager::trailingTap(EvType type, int64_t key) {
 // ---- The mouse ----
 
 HotkeyManager::Verdict HotkeyManager::leftDown(Event& ev) {
+  main([] { InputCalls::mouseDown(); });
   cancelUndrawnModifierPie(ev);
   if (!hold_.session) {
     const Point at = ev.location;
@@ -181,6 +183,7 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
 }
 
 HotkeyManager::Verdict HotkeyManager::rightDown(Event& ev) {
+  main([] { InputCalls::mouseDown(); });
   cancelUndrawnModifierPie(ev);
   if (!hold_.session) return Verdict::pass;
   if (overlayAbovePie(ev.location)) return Verdict::pass;

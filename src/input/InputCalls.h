@@ -15,6 +15,8 @@ struct InputCalls {
   // swipe's end.
   static inline Upcall<void(int, double)> followSwipe;
   static inline Upcall<void()> swipeEnded;
+  // A mouse button went down anywhere (on the main thread): the switch display hides its card.
+  static inline Upcall<void()> mouseDown;
   // The settings page of a pie's kind, shown by the comma key while the pie is held.
   static inline Upcall<void(PieKind)> showPieSettings;
 };

@@ -7,6 +7,7 @@
 
 #include "anim/Curves.h"
 #include "input/HotkeyManager.h"
+#include "pie/CardViews.h"
 #include "platform/Clock.h"
 #include "platform/InputDevices.h"
 #include "platform/Platform.h"
@@ -52,56 +53,35 @@ std::unique_ptr<plat::Panel> piePanel(bool dark) {
   return plat::panels().make(spec);
 }
 
-gfx::Font tagFont(double size, gfx::Font::Weight weight) {
-  gfx::Font f;
-  f.size = size;
-  f.weight = weight;
-  return f;
-}
-
-// The workspace's name card above the ring: its numbered disc, its name and, for a window pie,
-// the name of the workspace it belongs to; compact, its text no wider than a limit.
+// The workspace's name card above the ring: the compact name card (its disc or the app's icon
+// and its name; a window pie's second line names the workspace the window belongs to) on its
+// plate.
 class NameTagCard final : public gfx::View {
  public:
-  NameTagCard(const NameTag& tag, double s, bool dark, double maxText) : tag_(tag), s_(s) {
-    dark_ = dark;
-    gfx::Canvas& m = plat::panels().measuring();
-    const gfx::Font f = tagFont(14 * s_, gfx::Font::Weight::Semibold);
-    nameWidth_ = std::min(maxText, std::ceil(m.measure(tag_.name, f).advance));
-    if (tag_.subName) {
-      const gfx::Font sub = tagFont(11 * s_, gfx::Font::Weight::Medium);
-      subWidth_ = std::min(maxText, std::ceil(m.measure(*tag_.subName, sub).advance));
-    }
-    const double disc = std::round(22 * s_), pad = std::round(12 * s_);
-    size_ = {pad + disc + std::round(8 * s_) + std::max(nameWidth_, subWidth_) + pad,
-             std::round((tag_.subName ? 48 : 36) * s_)};
+  NameTagCard(const NameTag& tag, double s, bool dark) {
+    CardModel model;
+    model.name = tag.name;
+    model.number = tag.number;
+    model.color = tag.color;
+    model.icon = tag.icon;
+    if (tag.subName) model.sub = NameTag{tag.subNumber, tag.subColor, *tag.subName, {}, 0, {}, {}};
+    model.scale = s;
+    model.maxTextWidth = 228 * s;
+    model.compact = true;
+    const CardLayout::Card card = layOutCard(model);
+    size_ = card.size;
+    plate_ = CardViews::installed().plate(size_, dark);
+    content_ = CardViews::installed().card(card, dark);
   }
   void draw(gfx::Canvas& c, double now) const override {
-    makeMaterial(size_, size_.h / 2, dark_)->draw(c, now);
-    const double disc = std::round(22 * s_), pad = std::round(12 * s_);
-    const Rect d{pad, (size_.h - disc) / 2, disc, disc};
-    c.image(CenterLabel::badgeImage(tag_.number, tag_.color, disc), d);
-    const gfx::Rgba ink = dark_ ? gfx::Rgba{1, 1, 1, 0.9} : gfx::Rgba{0, 0, 0, 0.85};
-    const double x = d.maxX() + std::round(8 * s_);
-    if (!tag_.subName) {
-      c.text(tag_.name, tagFont(14 * s_, gfx::Font::Weight::Semibold),
-             {x, 0, nameWidth_ + 1, size_.h}, gfx::Align::Left, ink);
-      return;
-    }
-    c.text(tag_.name, tagFont(14 * s_, gfx::Font::Weight::Semibold),
-           {x, size_.h * 0.12, nameWidth_ + 1, size_.h * 0.45}, gfx::Align::Left, ink);
-    c.text(*tag_.subName, tagFont(11 * s_, gfx::Font::Weight::Medium),
-           {x, size_.h * 0.52, subWidth_ + 1, size_.h * 0.35}, gfx::Align::Left,
-           ink.withAlpha(0.6));
+    if (plate_) plate_->draw(c, now);
+    if (content_) content_->draw(c, now);
   }
   Size idealSize(double) const override { return size_; }
 
  private:
-  NameTag tag_;
-  double s_;
-  bool dark_ = false;
-  double nameWidth_ = 0, subWidth_ = 0;
   Size size_;
+  std::shared_ptr<const gfx::View> plate_, content_;
 };
 
 // A view placed at an offset inside a larger one.
@@ -188,7 +168,7 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
   Size tagView;
   std::shared_ptr<const gfx::View> tagContent;
   if (content.nameTag) {
-    auto card = std::make_shared<NameTagCard>(*content.nameTag, s, dark_, 2 * 144 * s - 60 * s);
+    auto card = std::make_shared<NameTagCard>(*content.nameTag, s, dark_);
     const Size wh = card->idealSize(0);
     if (dark_) {
       tagContent = std::make_shared<EdgedPill>(card, wh);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -81,8 +82,9 @@ class SimDesk final : public Desk {
   std::unique_ptr<plat::sim::World> world_;
 };
 
-// The core application the desks made, if it is the one running; it lives until the process ends
-// or a test that needs an application of another kind ends it.
+// The application the desks made, if it is the one running; it lives until the process ends or a
+// test that needs an application of its own ends it. A widgets application, as the program runs
+// on: a switch puts up the switch display's panel.
 QCoreApplication* madeCore = nullptr;
 
 void ensureQtCore() {
@@ -90,7 +92,7 @@ void ensureQtCore() {
   static int argc = 1;
   static char name[] = "test_x11";
   static char* argv[] = {name, nullptr};
-  madeCore = new QCoreApplication(argc, argv);
+  madeCore = new QApplication(argc, argv);
 }
 
 }  // namespace

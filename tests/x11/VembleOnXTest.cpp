@@ -1233,3 +1233,99 @@ TEST_F(VembleOnX, TheTourSetsItsStageAndAQuitMidTourPutsTheUsersWindowsBack) {
 
 }  // namespace
 }  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// The switch display's card on a real desktop: an override-redirect window near the bottom of
+// the screen, drawn where there was only the desktop before, gone once its time is up.
+class HUDOnX : public CoversOnX {
+ protected:
+  struct Geometry {
+    xcb_window_t window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // A mapped override-redirect window centred on the screen's width, in its bottom 120 points.
+  std::optional<Geometry> card() {
+    for (xcb_window_t w : stacking()) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(a);
+      if (!candidate) continue;
+      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+      if (!g) continue;
+      Geometry geo{w, g->x, g->y, g->width, g->height};
+      free(g);
+      if (geo.h >= 20 && geo.h <= 80 && geo.y + geo.h >= 900 - 120 &&
+          std::abs(geo.x + geo.w / 2 - 720) <= 2)
+        return geo;
+    }
+    return std::nullopt;
+  }
+  // The screen's pixels of a rectangle (no compositing manager: the root shows what is drawn).
+  std::vector<uint32_t> shot(int x, int y, int w, int h) {
+    std::vector<uint32_t> out;
+    auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(x),
+                                static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                                static_cast<uint16_t>(h), ~0u);
+    xcb_get_image_reply_t* r = xcb_get_image_reply(c_, cookie, nullptr);
+    if (!r) return out;
+    const int n = xcb_get_image_data_length(r) / 4;
+    out.resize(static_cast<size_t>(n));
+    std::memcpy(out.data(), xcb_get_image_data(r), static_cast<size_t>(n) * 4);
+    free(r);
+    for (uint32_t& p : out) p &= 0xffffff;
+    return out;
+  }
+  // Kept for people to look at, beside the test program.
+  static void save(const std::vector<uint32_t>& px, int w, int h, const std::string& name) {
+    std::ofstream f(name, std::ios::binary);
+    f << "P6\n" << w << " " << h << "\n255\n";
+    for (uint32_t p : px)
+      f.put(static_cast<char>(p >> 16)).put(static_cast<char>(p >> 8)).put(static_cast<char>(p));
+  }
+};
+
+TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  command("vemble://new?name=Two");
+  // Past the card of that switch.
+  EXPECT_TRUE(waitUntil([&] { return card().has_value(); }, 3));
+  ASSERT_TRUE(waitUntil([&] { return !card(); }, 5));
+  const std::vector<uint32_t> before = shot(420, 760, 600, 140);
+
+  command("vemble://switch?name=Main");
+  std::optional<Geometry> shown;
+  ASSERT_TRUE(waitUntil([&] { return (shown = card()).has_value(); }, 3))
+      << "no card near the bottom of the screen";
+  // It rises into place, 40 points above the bottom, and is drawn there: much of its rectangle
+  // differs from the desktop. (A loaded machine may hold the program's main thread for a while
+  // after a switch, so these waits are generous.)
+  EXPECT_TRUE(waitUntil([&] { return (shown = card()) && shown->y + shown->h == 900 - 40; }, 4))
+      << "the card's bottom is at " << (shown ? shown->y + shown->h : -1);
+  std::vector<uint32_t> after;
+  size_t changed = 0;
+  const bool drawn = waitUntil(
+      [&] {
+        after = shot(420, 760, 600, 140);
+        changed = 0;
+        for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+          changed += after[i] != before[i];
+        return changed > static_cast<size_t>(shown->w * shown->h) / 3;
+      },
+      4);
+  EXPECT_TRUE(drawn) << changed << " pixels of the card's place changed";
+  save(after, 600, 140, "hud-on-x.ppm");
+  const auto seen = Clock::now();
+
+  // Gone once its 1.5 s and its fade are over.
+  EXPECT_TRUE(waitUntil([&] { return !card(); }, 4));
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - seen).count(), 0.5)
+      << "it stayed up a moment";
+  quit(vemble);
+}
+
+}  // namespace
+}  // namespace vemble::test
