@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "covers/LaunchCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "tracking/MenuBarApps.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
@@ -136,7 +136,7 @@ void WindowTracker::appActivated(const std::optional<plat::AppRef>& ref) {
     SmartFreeze::shared().resume(p, "activated");
     MenuBarApps::shared().noteMenuBarApps({a});
     lastActivation_ = {p, now()};
-    LaunchCover::shared().noteActivation(p);
+    TrackerCalls::launchCoverActivated(p);
 
     auto& wm = WorkspaceManager::shared();
     auto& visibility = WindowVisibility::shared();
@@ -205,7 +205,7 @@ bool WindowTracker::coverIfOpeningHere(const App& a) {
     if (visibility.isParked(wid) && !hidden) continue;
     if (auto bounds = windowBounds(wid)) over.push_back(pulledOnScreen(*bounds));
   }
-  return LaunchCover::shared().show(a, over);
+  return TrackerCalls::launchCoverShow(a, over);
 }
 
 }  // namespace vemble

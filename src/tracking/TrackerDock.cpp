@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "covers/LaunchCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/TrackerPaths.h"
 #include "tracking/WindowTracker.h"
@@ -79,7 +79,7 @@ void WindowTracker::noteClick(Point point, bool shift) {
   dockClickPID_ = app->pid;
   if (shift && bringOnlyWindowHere(*app)) return;
   if (app->active) return;
-  if (coverIfOpeningHere(*app)) LaunchCover::shared().expectActivation(kDockCoverWait);
+  if (coverIfOpeningHere(*app)) TrackerCalls::launchCoverExpectActivation(kDockCoverWait);
 }
 
 std::optional<Rect> WindowTracker::dockTilesFrame() {

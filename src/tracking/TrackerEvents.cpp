@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "covers/LaunchCover.h"
-#include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
@@ -40,9 +39,9 @@ void WindowTracker::handle(std::string_view name, const plat::AXElement& element
       WindowVisibility::shared().windowMoved(*wid, element);
       if (WorkspaceManager::shared().perDisplay()) windowMayHaveChangedDisplay(*wid, element);
     }
-    ParkCover::shared().setNeedsRefresh();
+    TrackerCalls::parkCoverNeedsRefresh();
   } else if (name == plat::ax::kWindowResized) {
-    ParkCover::shared().setNeedsRefresh();
+    TrackerCalls::parkCoverNeedsRefresh();
   } else if (name == plat::ax::kTitleChanged) {
     titleChanged(element, p);
   } else if (name == plat::ax::kFocusedWindowChanged) {
@@ -88,11 +87,11 @@ void WindowTracker::windowCreated(const plat::AXElement& element, Pid p, int att
                app->bundleID.value_or("?"));
     visibility.showHere(*app, false);
     auto frame = visibility.placeNewWindow(element, *app);
-    LaunchCover::shared().windowAppeared(p, frame);
+    TrackerCalls::launchCoverWindowAppeared(p, frame);
     visibility.refresh(*app);
     return;
   }
-  LaunchCover::shared().dismiss();
+  TrackerCalls::launchCoverDismiss();
   if (placement.kind == Kind::jump && !wm.isShown(*wid)) {
     followAppRule(*wid, *app);
   } else {

@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "base/Assert.h"
-#include "covers/LaunchCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "tracking/core/ActivationCore.h"
@@ -440,7 +440,7 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
   const bool intent = takeLaunchIntent();
   if (intent && WindowVisibility::shared().openNewWindowHere(
                     app, [this, alive = weak(), to, reason, display] {
-                      LaunchCover::shared().dismiss();
+                      TrackerCalls::launchCoverDismiss();
                       if (alive.lock()) jump(to, reason + " (New Window failed)", display);
                     })) {
     openingHereUntil_[app.pid] = now() + 1.5;
@@ -448,7 +448,7 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
                app.bundleID.value_or("?"));
     return;
   }
-  LaunchCover::shared().dismiss();
+  TrackerCalls::launchCoverDismiss();
   jump(to, reason, display);
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -109,7 +108,7 @@ void WindowTracker::start() {
 
   SmartFreeze::shared().start();
   TrackerCalls::startSwitchDisplay();
-  ParkCover::shared().start();
+  TrackerCalls::startParkCover();
   plat::logf(kLog, plat::Level::Default,
              "WindowTracker started: %{public}d apps observed, %{public}d windows tracked",
              static_cast<int64_t>(observers_.size()), static_cast<int64_t>(windowElements_.size()));

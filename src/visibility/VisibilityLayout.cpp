@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/Assert.h"
-#include "covers/ParkCover.h"
 #include "freeze/SmartFreeze.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -23,6 +22,7 @@
 #include "tracking/MenuBarApps.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/VisibilityCalls.h"
 #include "visibility/VisibilityFanOut.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
@@ -64,7 +64,7 @@ void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const Mov
   if (seq == switchSeq_) settle(batch, result);
   std::vector<WindowID> ids;
   for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
-  ParkCover::shared().parked(ids);
+  VisibilityCalls::coverParked(ids);
   persist();
 }
 
@@ -388,7 +388,7 @@ void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
   std::vector<std::pair<WindowID, Rect>> shows;
   for (Pid p : run.batchOrder)
     for (const MoveBatch::Show& s : run.batches[p].show) shows.emplace_back(s.id, s.frame);
-  std::vector<WindowID> incoming = ParkCover::shared().cornerIncoming(shows, choice.wid);
+  std::vector<WindowID> incoming = VisibilityCalls::coverCornerIncoming(shows, choice.wid);
   if (incoming.empty()) return;
   for (auto& [p, b] : run.batches) {
     std::vector<plat::AXElement> first;
@@ -419,7 +419,7 @@ void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
     for (const MoveBatch::Show& s : run.batches[p].show) allShows.emplace_back(s.id, s.frame);
     for (const MoveBatch::Park& k : run.batches[p].park) allParks.push_back(k.id);
   }
-  ParkCover::shared().willShow(allShows, allParks, false);
+  VisibilityCalls::coverWillShow(allShows, allParks, false);
 
   if (allShows.empty()) return;
   auto landed = std::make_shared<plat::Group>();
@@ -431,12 +431,12 @@ void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
 
 // Each batch runs on its application's queue; those that answer in time are settled now.
 void WindowVisibility::layoutMoves(LayoutRun& run) {
-  ParkCover* covers = &ParkCover::shared();
+  VisibilityCalls::CoverSink covers = VisibilityCalls::coverSink();
   std::vector<Job<MoveResult>> moveJobs;
   for (Pid pid : run.batchOrder)
     moveJobs.emplace_back(pid, [b = run.batches[pid], covers] { return perform(b, covers); });
   auto results = perApp<MoveResult>(
-      std::move(moveJobs), "moves", kMoveBudget, [covers] { covers->serviceWatch(); },
+      std::move(moveJobs), "moves", kMoveBudget, [] { VisibilityCalls::coverServiceWatch(); },
       [alive = weak(), seq = run.seq, batches = run.batches](Pid pid, MoveResult result) {
         auto a = alive.lock();
         auto it = batches.find(pid);
@@ -455,8 +455,8 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
       run.parksSent = run.parksSent > 0 ? std::min(run.parksSent, m.parksSentAt) : m.parksSentAt;
     for (const MoveBatch::Park& k : run.batches[pid].park) answeredParks.push_back(k.id);
   }
-  covers->parked(answeredParks);
-  covers->refreshNow();
+  VisibilityCalls::coverParked(answeredParks);
+  VisibilityCalls::coverRefreshNow();
   run.t3 = plat::clock().media();
   if (run.perDisplay) WorkspaceManager::shared().clearFrameCache();
 }
@@ -473,7 +473,6 @@ void WindowVisibility::layoutLateMoves(LayoutRun& run) {
 
 // Focus hand-back, the pinned windows kept on top, and a system prompt shown again.
 void WindowVisibility::layoutHandFocusBack(LayoutRun& run) {
-  ParkCover& covers = ParkCover::shared();
   const Uuid& target = run.target;
   std::optional<plat::AppInfo> prompt;
   if (run.focus) {
@@ -485,8 +484,8 @@ void WindowVisibility::layoutHandFocusBack(LayoutRun& run) {
       primeSwitcher(target, choice.app, run.minimized);
       activateWithoutRaising(choice.app.pid);
       plat::apps().activate(choice.app.pid, true);
-      if (!run.activatedEarly) covers.raiseIncoming();
-      covers.serviceWatch();
+      if (!run.activatedEarly) VisibilityCalls::coverRaiseIncoming();
+      VisibilityCalls::coverServiceWatch();
       if (choice.recent) {
         keepInFront(choice.wid, choice.element, choice.app, target);
         later(
