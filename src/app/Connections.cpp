@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "covers/LaunchCover.h"
 #include "covers/ParkCover.h"
+#include "freeze/SmartFreeze.h"
 #include "input/HotkeyManager.h"
 #include "input/InputCalls.h"
 #include "onboarding/FirstRun.h"
@@ -22,6 +23,7 @@
 #include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityCalls.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -52,6 +54,24 @@ void connectWindows() {
   WorkspaceCalls::moveDone.connect([](int index, const std::optional<Rect>& before, bool follow) {
     SwitchHUD::shared().moveDone(index, before, follow);
   });
+}
+
+// Pausing hidden applications sits above the model, the registry and the layout it reads.
+void connectPauses() {
+  PauseCalls::isFrozen.connect([](Pid pid) { return SmartFreeze::shared().isFrozen(pid); });
+  PauseCalls::resume.connect(
+      [](Pid pid, const std::string& reason) { SmartFreeze::shared().resume(pid, reason); });
+  PauseCalls::resumeApps.connect([](const Uuid& workspace, const std::string& reason) {
+    SmartFreeze::shared().resumeApps(workspace, reason);
+  });
+  PauseCalls::resumeIfPresent.connect(
+      [](const plat::AppInfo& app, const Uuid& workspace, const std::string& reason) {
+        return SmartFreeze::shared().resumeIfPresent(app, workspace, reason);
+      });
+  PauseCalls::appTerminated.connect([](Pid pid) { SmartFreeze::shared().appTerminated(pid); });
+  PauseCalls::resumeAll.connect(
+      [](const std::string& reason) { SmartFreeze::shared().resumeAll(reason); });
+  PauseCalls::start.connect([] { SmartFreeze::shared().start(); });
 }
 
 // The covers follow the registry's window events and the switch's moves.
@@ -140,6 +160,7 @@ void connectPie() {
 void connectSubsystems() {
   connectStore();
   connectWindows();
+  connectPauses();
   connectCovers();
   connectInput();
   connectPie();

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
@@ -17,6 +16,7 @@
 #include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/SessionMatch.h"
 
@@ -81,7 +81,7 @@ void WindowTracker::appTerminated(const std::optional<plat::AppRef>& ref) {
   const Pid p = ref->pid;
   const std::optional<std::string> bundle = ref->snapshot.bundleID;
   if (ref->snapshot.policy == plat::Policy::Regular) handoffAt_ = now();
-  SmartFreeze::shared().appTerminated(p);
+  PauseCalls::appTerminated(p);
   observers_.erase(p);
   promptObservers_.erase(p);
   axBlindPIDs_.erase(p);
@@ -133,7 +133,7 @@ void WindowTracker::appActivated(const std::optional<plat::AppRef>& ref) {
   if (ref) {
     const App& a = ref->snapshot;
     const Pid p = ref->pid;
-    SmartFreeze::shared().resume(p, "activated");
+    PauseCalls::resume(p, "activated");
     MenuBarApps::shared().noteMenuBarApps({a});
     lastActivation_ = {p, now()};
     TrackerCalls::launchCoverActivated(p);

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -12,6 +11,7 @@
 #include "tracking/TrackerLog.h"
 #include "tracking/TrackerPaths.h"
 #include "tracking/WindowTracker.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -122,7 +122,7 @@ bool WindowTracker::bringOnlyWindowHere(const App& app) {
   plat::logf(kLog, plat::Level::Default,
              "Shift-click on the Dock: bringing %{public}@'s only window %u here", *app.bundleID,
              only);
-  SmartFreeze::shared().resume(app.pid, "its window is moving here");
+  PauseCalls::resume(app.pid, "its window is moving here");
   noteFocused(only, app.pid);
   wm.moveWindow(only, *active, false, true);
   return true;

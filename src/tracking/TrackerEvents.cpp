@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "tracking/TrackerCalls.h"
@@ -13,6 +12,7 @@
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -141,8 +141,7 @@ void WindowTracker::windowMayHaveChangedDisplay(WindowID wid, const plat::AXElem
 
 void WindowTracker::scan(const App& app) {
   auto& wm = WorkspaceManager::shared();
-  if (!started_ || !app.bundleID || !wm.activeWorkspaceID() ||
-      SmartFreeze::shared().isFrozen(app.pid))
+  if (!started_ || !app.bundleID || !wm.activeWorkspaceID() || PauseCalls::isFrozen(app.pid))
     return;
   Uuid active = *wm.activeWorkspaceID();
   auto windows = trackableWindowList(app.pid);
@@ -206,7 +205,7 @@ bool WindowTracker::isAXBlind(const App& app) {
   if (axBlindPIDs_.count(app.pid)) return true;
   auto current = runningApp(app.pid);
   bool hidden = current ? current->hidden : app.hidden;
-  if (SmartFreeze::shared().isFrozen(app.pid) || hidden || screenIsLocked()) return false;
+  if (PauseCalls::isFrozen(app.pid) || hidden || screenIsLocked()) return false;
   for (const auto& [wid, owner] : windowPIDs_)
     if (owner == app.pid) return false;
   // Right after a wake or a display change applications often list no windows for a moment.

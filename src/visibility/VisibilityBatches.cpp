@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/Assert.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
@@ -20,6 +19,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -257,7 +257,7 @@ bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {
   } else {
     return false;
   }
-  SmartFreeze::shared().resume(app.pid, "unhiding it");
+  PauseCalls::resume(app.pid, "unhiding it");
   ledger_.noteUnhiding(app.pid, bundleID);
   scheduleUnhideCheck();
   return true;

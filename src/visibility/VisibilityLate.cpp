@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
@@ -15,6 +14,7 @@
 #include "visibility/VisibilityCalls.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -39,7 +39,7 @@ void WindowVisibility::lateWindowList(Pid pid, const std::vector<WindowEntry>& w
     }
   if (!reason) return;
   auto app = plat::apps().byPid(pid);
-  if (!app || app->terminated || SmartFreeze::shared().isFrozen(pid)) return;
+  if (!app || app->terminated || PauseCalls::isFrozen(pid)) return;
   auto p = plan(*app, claimInto, Listed{windows, {}}, false);
   if (!p) return;
   plat::logf(kLog, plat::Level::Default,

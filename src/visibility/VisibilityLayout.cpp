@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/Assert.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -28,6 +27,7 @@
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/LayoutCore.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -164,15 +164,14 @@ void WindowVisibility::layoutBegin(LayoutRun& run) {
   WorkspaceManager& wm = WorkspaceManager::shared();
   run.perDisplay = wm.perDisplay();
   if (run.perDisplay) wm.clearFrameCache();
-  SmartFreeze& freezer = SmartFreeze::shared();
-  freezer.resumeApps(run.target, "its workspace is being shown");
+  PauseCalls::resumeApps(run.target, "its workspace is being shown");
   const std::vector<plat::AppInfo> running = plat::apps().running();
   MenuBarApps::shared().noteMenuBarApps(running);
   std::vector<LayoutCore::RunningApp> facts;
   for (const plat::AppInfo& a : running)
     facts.push_back(
         {a.pid, a.bundleID, a.policy == plat::Policy::Regular, a.terminated,
-         a.policy == plat::Policy::Regular && !a.terminated && freezer.isFrozen(a.pid)});
+         a.policy == plat::Policy::Regular && !a.terminated && PauseCalls::isFrozen(a.pid)});
   std::vector<Pid> kept = LayoutCore::managed(facts, WorkspaceManager::ignoredBundleIDs());
   for (const plat::AppInfo& a : running)
     if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(a);
@@ -376,7 +375,7 @@ void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
   if (!run.choice) return;
   const FocusChoice& choice = *run.choice;
   const Pid pid = choice.app.pid;
-  SmartFreeze::shared().resume(pid, "focusing one of its windows");
+  PauseCalls::resume(pid, "focusing one of its windows");
   if (run.slow.contains(pid)) return;
   if (!run.batches.contains(pid)) {
     run.batchOrder.push_back(pid);
