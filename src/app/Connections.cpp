@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "covers/LaunchCover.h"
+#include "covers/ParkCover.h"
+#include "freeze/SmartFreeze.h"
 #include "input/HotkeyManager.h"
 #include "input/InputCalls.h"
 #include "onboarding/FirstRun.h"
@@ -22,6 +25,8 @@
 #include "store/StoreCalls.h"
 #include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/VisibilityCalls.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -52,6 +57,61 @@ void connectWindows() {
   WorkspaceCalls::moveDone.connect([](int index, const std::optional<Rect>& before, bool follow) {
     SwitchHUD::shared().moveDone(index, before, follow);
   });
+}
+
+// Pausing hidden applications sits above the model, the registry and the layout it reads.
+void connectPauses() {
+  PauseCalls::isFrozen.connect([](Pid pid) { return SmartFreeze::shared().isFrozen(pid); });
+  PauseCalls::resume.connect(
+      [](Pid pid, const std::string& reason) { SmartFreeze::shared().resume(pid, reason); });
+  PauseCalls::resumeApps.connect([](const Uuid& workspace, const std::string& reason) {
+    SmartFreeze::shared().resumeApps(workspace, reason);
+  });
+  PauseCalls::resumeIfPresent.connect(
+      [](const plat::AppInfo& app, const Uuid& workspace, const std::string& reason) {
+        return SmartFreeze::shared().resumeIfPresent(app, workspace, reason);
+      });
+  PauseCalls::appTerminated.connect([](Pid pid) { SmartFreeze::shared().appTerminated(pid); });
+  PauseCalls::resumeAll.connect(
+      [](const std::string& reason) { SmartFreeze::shared().resumeAll(reason); });
+  PauseCalls::start.connect([] { SmartFreeze::shared().start(); });
+}
+
+// The covers follow the registry's window events and the switch's moves.
+void connectCovers() {
+  TrackerCalls::startParkCover.connect([] { ParkCover::shared().start(); });
+  TrackerCalls::parkCoverNeedsRefresh.connect([] { ParkCover::shared().setNeedsRefresh(); });
+  TrackerCalls::launchCoverShow.connect(
+      [](const plat::AppInfo& app, const std::vector<Rect>& over) {
+        return LaunchCover::shared().show(app, over);
+      });
+  TrackerCalls::launchCoverWindowAppeared.connect([](Pid pid, const std::optional<Rect>& frame) {
+    LaunchCover::shared().windowAppeared(pid, frame);
+  });
+  TrackerCalls::launchCoverActivated.connect(
+      [](Pid pid) { LaunchCover::shared().noteActivation(pid); });
+  TrackerCalls::launchCoverExpectActivation.connect(
+      [](double within) { LaunchCover::shared().expectActivation(within); });
+  TrackerCalls::launchCoverDismiss.connect([] { LaunchCover::shared().dismiss(); });
+
+  VisibilityCalls::coverCornerIncoming.connect(
+      [](const std::vector<std::pair<WindowID, Rect>>& windows, std::optional<WindowID> front) {
+        return ParkCover::shared().cornerIncoming(windows, front);
+      });
+  VisibilityCalls::coverWillShow.connect(
+      [](const std::vector<std::pair<WindowID, Rect>>& shown, const std::vector<WindowID>& parking,
+         bool adding) { ParkCover::shared().willShow(shown, parking, adding); });
+  // The cover is looked up here, on the main thread; the move jobs only append to its list.
+  VisibilityCalls::coverSink.connect([] {
+    ParkCover* covers = &ParkCover::shared();
+    return VisibilityCalls::CoverSink(
+        [covers](const std::vector<WindowID>& ids) { covers->noteSent(ids); });
+  });
+  VisibilityCalls::coverServiceWatch.connect([] { ParkCover::shared().serviceWatch(); });
+  VisibilityCalls::coverParked.connect(
+      [](const std::vector<WindowID>& ids) { ParkCover::shared().parked(ids); });
+  VisibilityCalls::coverRefreshNow.connect([] { ParkCover::shared().refreshNow(); });
+  VisibilityCalls::coverRaiseIncoming.connect([] { ParkCover::shared().raiseIncoming(); });
 }
 
 void connectInput() {
@@ -112,6 +172,8 @@ void connectPie() {
 void connectSubsystems() {
   connectStore();
   connectWindows();
+  connectPauses();
+  connectCovers();
   connectInput();
   connectPie();
 }

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "covers/LaunchCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
 #include "tracking/MenuBarApps.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/SessionMatch.h"
 
@@ -81,7 +81,7 @@ void WindowTracker::appTerminated(const std::optional<plat::AppRef>& ref) {
   const Pid p = ref->pid;
   const std::optional<std::string> bundle = ref->snapshot.bundleID;
   if (ref->snapshot.policy == plat::Policy::Regular) handoffAt_ = now();
-  SmartFreeze::shared().appTerminated(p);
+  PauseCalls::appTerminated(p);
   observers_.erase(p);
   promptObservers_.erase(p);
   axBlindPIDs_.erase(p);
@@ -133,10 +133,10 @@ void WindowTracker::appActivated(const std::optional<plat::AppRef>& ref) {
   if (ref) {
     const App& a = ref->snapshot;
     const Pid p = ref->pid;
-    SmartFreeze::shared().resume(p, "activated");
+    PauseCalls::resume(p, "activated");
     MenuBarApps::shared().noteMenuBarApps({a});
     lastActivation_ = {p, now()};
-    LaunchCover::shared().noteActivation(p);
+    TrackerCalls::launchCoverActivated(p);
 
     auto& wm = WorkspaceManager::shared();
     auto& visibility = WindowVisibility::shared();
@@ -205,7 +205,7 @@ bool WindowTracker::coverIfOpeningHere(const App& a) {
     if (visibility.isParked(wid) && !hidden) continue;
     if (auto bounds = windowBounds(wid)) over.push_back(pulledOnScreen(*bounds));
   }
-  return LaunchCover::shared().show(a, over);
+  return TrackerCalls::launchCoverShow(a, over);
 }
 
 }  // namespace vemble

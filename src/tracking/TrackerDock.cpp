@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "covers/LaunchCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/TrackerPaths.h"
 #include "tracking/WindowTracker.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -79,7 +79,7 @@ void WindowTracker::noteClick(Point point, bool shift) {
   dockClickPID_ = app->pid;
   if (shift && bringOnlyWindowHere(*app)) return;
   if (app->active) return;
-  if (coverIfOpeningHere(*app)) LaunchCover::shared().expectActivation(kDockCoverWait);
+  if (coverIfOpeningHere(*app)) TrackerCalls::launchCoverExpectActivation(kDockCoverWait);
 }
 
 std::optional<Rect> WindowTracker::dockTilesFrame() {
@@ -122,7 +122,7 @@ bool WindowTracker::bringOnlyWindowHere(const App& app) {
   plat::logf(kLog, plat::Level::Default,
              "Shift-click on the Dock: bringing %{public}@'s only window %u here", *app.bundleID,
              only);
-  SmartFreeze::shared().resume(app.pid, "its window is moving here");
+  PauseCalls::resume(app.pid, "its window is moving here");
   noteFocused(only, app.pid);
   wm.moveWindow(only, *active, false, true);
   return true;

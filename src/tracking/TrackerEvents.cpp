@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "covers/LaunchCover.h"
-#include "covers/ParkCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -40,9 +39,9 @@ void WindowTracker::handle(std::string_view name, const plat::AXElement& element
       WindowVisibility::shared().windowMoved(*wid, element);
       if (WorkspaceManager::shared().perDisplay()) windowMayHaveChangedDisplay(*wid, element);
     }
-    ParkCover::shared().setNeedsRefresh();
+    TrackerCalls::parkCoverNeedsRefresh();
   } else if (name == plat::ax::kWindowResized) {
-    ParkCover::shared().setNeedsRefresh();
+    TrackerCalls::parkCoverNeedsRefresh();
   } else if (name == plat::ax::kTitleChanged) {
     titleChanged(element, p);
   } else if (name == plat::ax::kFocusedWindowChanged) {
@@ -88,11 +87,11 @@ void WindowTracker::windowCreated(const plat::AXElement& element, Pid p, int att
                app->bundleID.value_or("?"));
     visibility.showHere(*app, false);
     auto frame = visibility.placeNewWindow(element, *app);
-    LaunchCover::shared().windowAppeared(p, frame);
+    TrackerCalls::launchCoverWindowAppeared(p, frame);
     visibility.refresh(*app);
     return;
   }
-  LaunchCover::shared().dismiss();
+  TrackerCalls::launchCoverDismiss();
   if (placement.kind == Kind::jump && !wm.isShown(*wid)) {
     followAppRule(*wid, *app);
   } else {
@@ -142,8 +141,7 @@ void WindowTracker::windowMayHaveChangedDisplay(WindowID wid, const plat::AXElem
 
 void WindowTracker::scan(const App& app) {
   auto& wm = WorkspaceManager::shared();
-  if (!started_ || !app.bundleID || !wm.activeWorkspaceID() ||
-      SmartFreeze::shared().isFrozen(app.pid))
+  if (!started_ || !app.bundleID || !wm.activeWorkspaceID() || PauseCalls::isFrozen(app.pid))
     return;
   Uuid active = *wm.activeWorkspaceID();
   auto windows = trackableWindowList(app.pid);
@@ -207,7 +205,7 @@ bool WindowTracker::isAXBlind(const App& app) {
   if (axBlindPIDs_.count(app.pid)) return true;
   auto current = runningApp(app.pid);
   bool hidden = current ? current->hidden : app.hidden;
-  if (SmartFreeze::shared().isFrozen(app.pid) || hidden || screenIsLocked()) return false;
+  if (PauseCalls::isFrozen(app.pid) || hidden || screenIsLocked()) return false;
   for (const auto& [wid, owner] : windowPIDs_)
     if (owner == app.pid) return false;
   // Right after a wake or a display change applications often list no windows for a moment.

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
 #include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -38,7 +38,7 @@ void WindowTracker::recordFocus() {
       !isSystemPrompt(*front))
     return;
   if (WorkspaceManager::ignoredBundleIDs().count(*front->bundleID) ||
-      SmartFreeze::shared().isFrozen(front->pid))
+      PauseCalls::isFrozen(front->pid))
     return;
   std::optional<WindowID> wid;
   auto& ax = plat::accessibility();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -12,6 +11,7 @@
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -140,7 +140,7 @@ void WindowTracker::pruneGhosts(std::function<void(bool changed)> done) {
     for (WindowID wid : w.windowIDs) {
       std::optional<Pid> owner = pid(wid);
       if (!owner) owner = windowOwnerPID(wid);
-      if (!owner || SmartFreeze::shared().isFrozen(*owner)) continue;
+      if (!owner || PauseCalls::isFrozen(*owner)) continue;
       auto& list = groups[*owner];
       if (std::find(list.begin(), list.end(), wid) == list.end()) list.push_back(wid);
     }
@@ -204,7 +204,7 @@ void WindowTracker::pruneGhosts(std::function<void(bool changed)> done) {
           ghostCheckRunning_ = false;
           auto& wm = WorkspaceManager::shared();
           for (const auto& [owner, wids] : ghosts) {
-            if (SmartFreeze::shared().isFrozen(owner)) continue;
+            if (PauseCalls::isFrozen(owner)) continue;
             for (WindowID wid : wids) {
               // The number may belong to another process now, or the window left meanwhile.
               auto registered = pid(wid);

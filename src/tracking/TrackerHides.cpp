@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <set>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -55,7 +55,7 @@ void WindowTracker::appUnhidden(const std::optional<plat::AppRef>& ref) {
   refreshSolo();
   if (!ref) return;
   const Pid p = ref->pid;
-  SmartFreeze::shared().resume(p, "unhidden");
+  PauseCalls::resume(p, "unhidden");
   WindowVisibility::shared().userUnhid(p);
   if (WorkspaceManager::shared().isSwitching()) return;
   later(
@@ -95,7 +95,7 @@ bool WindowTracker::windowClosedHere(const App& app, const Uuid& activeID,
   if (!before) return false;
   if (WorkspaceManager::shared().owner(*before) != activeID) return false;
   std::set<WindowID> live;
-  if (!SmartFreeze::shared().isFrozen(p))
+  if (!PauseCalls::isFrozen(p))
     for (const WindowEntry& e : trackableWindowList(p)) live.insert(e.id);
   // An application that lists nothing right now (busy, paused) closed nothing that we can tell.
   if (live.empty() || live.count(*before)) return false;

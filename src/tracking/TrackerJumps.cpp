@@ -7,16 +7,16 @@
 #include <algorithm>
 
 #include "base/Assert.h"
-#include "covers/LaunchCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "tracking/core/ActivationCore.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -63,7 +63,7 @@ std::optional<std::string> WindowTracker::displayOf(WindowID wid) {
 }
 
 void WindowTracker::focusWindow(const App& app, const plat::AXElement& window) {
-  SmartFreeze::shared().resume(app.pid, "focusing one of its windows");
+  PauseCalls::resume(app.pid, "focusing one of its windows");
   auto& ax = plat::accessibility();
   ax.set(window, plat::ax::kMain, true);
   ax.perform(window, plat::ax::kRaise);
@@ -84,7 +84,7 @@ std::optional<WindowEntry> WindowTracker::pickHere(const std::vector<WindowEntry
 
 std::vector<WindowEntry> WindowTracker::windowsHere(Pid p) {
   std::vector<WindowEntry> here;
-  if (!SmartFreeze::shared().isFrozen(p))
+  if (!PauseCalls::isFrozen(p))
     for (const WindowEntry& e : trackableWindowList(p))
       if (isHere(e.id)) here.push_back(e);
   return here;
@@ -146,7 +146,7 @@ void WindowTracker::checkActivation() {
 
   const App a = *front;
   const Uuid active = *wm.activeWorkspaceID();
-  SmartFreeze::shared().resume(a.pid, "frontmost");
+  PauseCalls::resume(a.pid, "frontmost");
   if (!observers_.count(a.pid)) observe(a, 0);
   if (followSwitchChoice(a)) return;
 
@@ -357,7 +357,7 @@ void WindowTracker::judgeUnfocused(const App& a, const Uuid& active, bool handed
     const ActivationCore::Decision d = ActivationCore::unfocused(f);
     switch (d.step) {
       case Step::listWindows:
-        if (!SmartFreeze::shared().isFrozen(p)) windows = trackableWindowList(p);
+        if (!PauseCalls::isFrozen(p)) windows = trackableWindowList(p);
         f.windows.emplace();
         for (const WindowEntry& e : windows) {
           ActivationCore::Listed listed{wm.owner(e.id), false};
@@ -440,7 +440,7 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
   const bool intent = takeLaunchIntent();
   if (intent && WindowVisibility::shared().openNewWindowHere(
                     app, [this, alive = weak(), to, reason, display] {
-                      LaunchCover::shared().dismiss();
+                      TrackerCalls::launchCoverDismiss();
                       if (alive.lock()) jump(to, reason + " (New Window failed)", display);
                     })) {
     openingHereUntil_[app.pid] = now() + 1.5;
@@ -448,7 +448,7 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
                app.bundleID.value_or("?"));
     return;
   }
-  LaunchCover::shared().dismiss();
+  TrackerCalls::launchCoverDismiss();
   jump(to, reason, display);
 }
 

@@ -7,12 +7,12 @@
 #include <set>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -61,7 +61,7 @@ void WindowTracker::screenUnlocked() {
 }
 
 void WindowTracker::willSleep() {
-  SmartFreeze::shared().resumeAll("system going to sleep");
+  PauseCalls::resumeAll("system going to sleep");
   windowFingerprints_.clear();
   for (const auto& [wid, element] : windowElements_) {
     auto owner = windowPIDs_.find(wid);
@@ -95,7 +95,7 @@ void WindowTracker::reconcileAfterWake() {
     for (const App& app : plat::apps().running()) {
       if (app.terminated || app.policy != plat::Policy::Regular || !app.bundleID ||
           WorkspaceManager::ignoredBundleIDs().count(*app.bundleID) ||
-          SmartFreeze::shared().isFrozen(app.pid))
+          PauseCalls::isFrozen(app.pid))
         continue;
       for (const WindowEntry& w : trackableWindowList(app.pid)) {
         if (assigned.count(w.id)) continue;

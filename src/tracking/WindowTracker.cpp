@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "covers/ParkCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -17,6 +15,7 @@
 #include "tracking/MenuBarApps.h"
 #include "tracking/TrackerCalls.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -107,9 +106,9 @@ void WindowTracker::start() {
   WorkspaceManager::shared().restoreSession(allLiveWindowIDs());
   fillWindowOwners();
 
-  SmartFreeze::shared().start();
+  PauseCalls::start();
   TrackerCalls::startSwitchDisplay();
-  ParkCover::shared().start();
+  TrackerCalls::startParkCover();
   plat::logf(kLog, plat::Level::Default,
              "WindowTracker started: %{public}d apps observed, %{public}d windows tracked",
              static_cast<int64_t>(observers_.size()), static_cast<int64_t>(windowElements_.size()));
@@ -162,7 +161,7 @@ void WindowTracker::observe(const App& given, int attempt) {
     observePrompt(app, 0);
     return;
   }
-  if (SmartFreeze::shared().isFrozen(app.pid)) return;
+  if (PauseCalls::isFrozen(app.pid)) return;
   auto retry = [this, attempt, pid = app.pid] {
     if (attempt > 5) return;
     later((attempt + 1) * 0.25,

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "base/Assert.h"
-#include "covers/ParkCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
@@ -21,6 +19,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -88,7 +87,8 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   return out;
 }
 
-WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, ParkCover* covers) {
+WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch,
+                                                       const VisibilityCalls::CoverSink& covers) {
   if (batch.gate && !batch.gate->enter()) return {};
   struct Leave {
     MoveGate* gate;
@@ -143,7 +143,7 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch, P
     if (covers) {
       std::vector<WindowID> ids;
       for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
-      covers->noteSent(ids);
+      covers(ids);
     }
     std::vector<plat::AXElement> elements;
     std::vector<plat::AXValue> points;
@@ -257,7 +257,7 @@ bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {
   } else {
     return false;
   }
-  SmartFreeze::shared().resume(app.pid, "unhiding it");
+  PauseCalls::resume(app.pid, "unhiding it");
   ledger_.noteUnhiding(app.pid, bundleID);
   scheduleUnhideCheck();
   return true;

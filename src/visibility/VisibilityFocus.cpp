@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
 #include "platform/Log.h"
@@ -18,6 +17,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -113,7 +113,7 @@ void WindowVisibility::focusAway(const plat::AppInfo& from) {
     focusNothing(from.pid);
     return;
   }
-  SmartFreeze::shared().resume(choice->app.pid, "focusing one of its windows");
+  PauseCalls::resume(choice->app.pid, "focusing one of its windows");
   plat::Accessibility& ax = plat::accessibility();
   ax.set(choice->element, plat::ax::kMain, true);
   ax.perform(choice->element, plat::ax::kRaise);
@@ -155,7 +155,7 @@ void WindowVisibility::keepFocusCheck(const plat::AppInfo& app, const Uuid& targ
     std::vector<WindowEntry> windows;
     if (slowApps_.contains(front->pid))
       windows = tracker.knownWindows(front->pid);
-    else if (!SmartFreeze::shared().isFrozen(front->pid))
+    else if (!PauseCalls::isFrozen(front->pid))
       windows = trackableWindowList(front->pid);
     bool here = false;
     for (const WindowEntry& w : windows) {

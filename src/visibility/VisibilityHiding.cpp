@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/Assert.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -16,6 +15,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -150,7 +150,6 @@ void WindowVisibility::hideCheck() {
   }
   if (!wm.activeWorkspaceID()) return;
   WindowTracker& tracker = WindowTracker::shared();
-  SmartFreeze& freezer = SmartFreeze::shared();
   for (const auto& [pid, bundleID] : std::map<Pid, std::string>(ledger_.hidden())) {
     if (ledger_.isUnhiding(pid)) continue;
     auto app = plat::apps().byPid(pid);
@@ -160,7 +159,7 @@ void WindowVisibility::hideCheck() {
       plat::logf(kLog, plat::Level::Default, "hide: pinned %{public}@ didn't hide", bundleID);
       continue;
     }
-    const bool frozen = freezer.isFrozen(pid);
+    const bool frozen = PauseCalls::isFrozen(pid);
     std::vector<WindowEntry> windows =
         frozen ? std::vector<WindowEntry>{} : trackableWindowList(pid);
     std::vector<WindowEntry> candidates;
@@ -171,7 +170,7 @@ void WindowVisibility::hideCheck() {
                static_cast<int64_t>(candidates.size()));
     for (const WindowEntry& w : candidates) parkInPlace(w, *app, bundleID, true);
     auto now = plat::apps().byPid(pid);
-    if (now && now->active && !candidates.empty() && !freezer.isFrozen(pid) &&
+    if (now && now->active && !candidates.empty() && !PauseCalls::isFrozen(pid) &&
         windows.size() == candidates.size() && !tracker.hasLaunchIntent() &&
         !tracker.switcherChosenRecently()) {
       focusAway(*now);

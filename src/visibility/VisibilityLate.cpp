@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "covers/ParkCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/VisibilityCalls.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -39,7 +39,7 @@ void WindowVisibility::lateWindowList(Pid pid, const std::vector<WindowEntry>& w
     }
   if (!reason) return;
   auto app = plat::apps().byPid(pid);
-  if (!app || app->terminated || SmartFreeze::shared().isFrozen(pid)) return;
+  if (!app || app->terminated || PauseCalls::isFrozen(pid)) return;
   auto p = plan(*app, claimInto, Listed{windows, {}}, false);
   if (!p) return;
   plat::logf(kLog, plat::Level::Default,
@@ -107,11 +107,10 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
           std::vector<WindowID> parks;
           for (const MoveBatch::Show& s : b.show) shows.emplace_back(s.id, s.frame);
           for (const MoveBatch::Park& k : b.park) parks.push_back(k.id);
-          ParkCover& covers = ParkCover::shared();
-          covers.willShow(shows, parks, true);
-          ParkCover* coversPtr = &covers;
-          self.axQueue(pid)->async([b, coversPtr, target, seq, alive, bundleID = plan.bundleID] {
-            MoveResult result = perform(b, coversPtr);
+          VisibilityCalls::coverWillShow(shows, parks, true);
+          self.axQueue(pid)->async([b, covers = VisibilityCalls::coverSink(), target, seq, alive,
+                                    bundleID = plan.bundleID] {
+            MoveResult result = perform(b, covers);
             plat::mainLoop().post(
                 [b, result, target, seq, alive, bundleID] {
                   auto live = alive.lock();
@@ -121,8 +120,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
                   // Settled only while its switch is current: a newer one may have parked these
                   // windows again under the same records.
                   if (me.switchSeq_ == seq) me.settle(b, result);
-                  ParkCover& pc = ParkCover::shared();
-                  if (pc.running()) pc.refreshNow();
+                  VisibilityCalls::coverRefreshNow();
                   me.persist();
                   plat::logf(kLog, plat::Level::Info, "switch: %{public}@ caught up", bundleID);
                   if (b.show.empty()) return;

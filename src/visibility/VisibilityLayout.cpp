@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "base/Assert.h"
-#include "covers/ParkCover.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -23,11 +21,13 @@
 #include "tracking/MenuBarApps.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "visibility/VisibilityCalls.h"
 #include "visibility/VisibilityFanOut.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/LayoutCore.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -64,7 +64,7 @@ void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const Mov
   if (seq == switchSeq_) settle(batch, result);
   std::vector<WindowID> ids;
   for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
-  ParkCover::shared().parked(ids);
+  VisibilityCalls::coverParked(ids);
   persist();
 }
 
@@ -164,15 +164,14 @@ void WindowVisibility::layoutBegin(LayoutRun& run) {
   WorkspaceManager& wm = WorkspaceManager::shared();
   run.perDisplay = wm.perDisplay();
   if (run.perDisplay) wm.clearFrameCache();
-  SmartFreeze& freezer = SmartFreeze::shared();
-  freezer.resumeApps(run.target, "its workspace is being shown");
+  PauseCalls::resumeApps(run.target, "its workspace is being shown");
   const std::vector<plat::AppInfo> running = plat::apps().running();
   MenuBarApps::shared().noteMenuBarApps(running);
   std::vector<LayoutCore::RunningApp> facts;
   for (const plat::AppInfo& a : running)
     facts.push_back(
         {a.pid, a.bundleID, a.policy == plat::Policy::Regular, a.terminated,
-         a.policy == plat::Policy::Regular && !a.terminated && freezer.isFrozen(a.pid)});
+         a.policy == plat::Policy::Regular && !a.terminated && PauseCalls::isFrozen(a.pid)});
   std::vector<Pid> kept = LayoutCore::managed(facts, WorkspaceManager::ignoredBundleIDs());
   for (const plat::AppInfo& a : running)
     if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(a);
@@ -376,7 +375,7 @@ void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
   if (!run.choice) return;
   const FocusChoice& choice = *run.choice;
   const Pid pid = choice.app.pid;
-  SmartFreeze::shared().resume(pid, "focusing one of its windows");
+  PauseCalls::resume(pid, "focusing one of its windows");
   if (run.slow.contains(pid)) return;
   if (!run.batches.contains(pid)) {
     run.batchOrder.push_back(pid);
@@ -388,7 +387,7 @@ void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
   std::vector<std::pair<WindowID, Rect>> shows;
   for (Pid p : run.batchOrder)
     for (const MoveBatch::Show& s : run.batches[p].show) shows.emplace_back(s.id, s.frame);
-  std::vector<WindowID> incoming = ParkCover::shared().cornerIncoming(shows, choice.wid);
+  std::vector<WindowID> incoming = VisibilityCalls::coverCornerIncoming(shows, choice.wid);
   if (incoming.empty()) return;
   for (auto& [p, b] : run.batches) {
     std::vector<plat::AXElement> first;
@@ -419,7 +418,7 @@ void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
     for (const MoveBatch::Show& s : run.batches[p].show) allShows.emplace_back(s.id, s.frame);
     for (const MoveBatch::Park& k : run.batches[p].park) allParks.push_back(k.id);
   }
-  ParkCover::shared().willShow(allShows, allParks, false);
+  VisibilityCalls::coverWillShow(allShows, allParks, false);
 
   if (allShows.empty()) return;
   auto landed = std::make_shared<plat::Group>();
@@ -431,12 +430,12 @@ void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
 
 // Each batch runs on its application's queue; those that answer in time are settled now.
 void WindowVisibility::layoutMoves(LayoutRun& run) {
-  ParkCover* covers = &ParkCover::shared();
+  VisibilityCalls::CoverSink covers = VisibilityCalls::coverSink();
   std::vector<Job<MoveResult>> moveJobs;
   for (Pid pid : run.batchOrder)
     moveJobs.emplace_back(pid, [b = run.batches[pid], covers] { return perform(b, covers); });
   auto results = perApp<MoveResult>(
-      std::move(moveJobs), "moves", kMoveBudget, [covers] { covers->serviceWatch(); },
+      std::move(moveJobs), "moves", kMoveBudget, [] { VisibilityCalls::coverServiceWatch(); },
       [alive = weak(), seq = run.seq, batches = run.batches](Pid pid, MoveResult result) {
         auto a = alive.lock();
         auto it = batches.find(pid);
@@ -455,8 +454,8 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
       run.parksSent = run.parksSent > 0 ? std::min(run.parksSent, m.parksSentAt) : m.parksSentAt;
     for (const MoveBatch::Park& k : run.batches[pid].park) answeredParks.push_back(k.id);
   }
-  covers->parked(answeredParks);
-  covers->refreshNow();
+  VisibilityCalls::coverParked(answeredParks);
+  VisibilityCalls::coverRefreshNow();
   run.t3 = plat::clock().media();
   if (run.perDisplay) WorkspaceManager::shared().clearFrameCache();
 }
@@ -473,7 +472,6 @@ void WindowVisibility::layoutLateMoves(LayoutRun& run) {
 
 // Focus hand-back, the pinned windows kept on top, and a system prompt shown again.
 void WindowVisibility::layoutHandFocusBack(LayoutRun& run) {
-  ParkCover& covers = ParkCover::shared();
   const Uuid& target = run.target;
   std::optional<plat::AppInfo> prompt;
   if (run.focus) {
@@ -485,8 +483,8 @@ void WindowVisibility::layoutHandFocusBack(LayoutRun& run) {
       primeSwitcher(target, choice.app, run.minimized);
       activateWithoutRaising(choice.app.pid);
       plat::apps().activate(choice.app.pid, true);
-      if (!run.activatedEarly) covers.raiseIncoming();
-      covers.serviceWatch();
+      if (!run.activatedEarly) VisibilityCalls::coverRaiseIncoming();
+      VisibilityCalls::coverServiceWatch();
       if (choice.recent) {
         keepInFront(choice.wid, choice.element, choice.app, target);
         later(

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -20,6 +19,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -157,7 +157,7 @@ Rect WindowVisibility::placeOffScreen(const plat::AXElement& element, const plat
 }
 
 std::vector<WindowEntry> WindowVisibility::windowsElsewhere(const plat::AppInfo& app) {
-  if (SmartFreeze::shared().isFrozen(app.pid)) return {};
+  if (PauseCalls::isFrozen(app.pid)) return {};
   WorkspaceManager& wm = WorkspaceManager::shared();
   const std::optional<Uuid> active = wm.activeWorkspaceID();
   std::vector<WindowEntry> out;
@@ -199,7 +199,7 @@ void WindowVisibility::pressNewWindow(const plat::AppInfo& app, const std::strin
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (wm.activeWorkspaceID() != std::optional<Uuid>(workspace)) return;
   std::vector<WindowEntry> windows;
-  if (!SmartFreeze::shared().isFrozen(app.pid)) windows = trackableWindowList(app.pid);
+  if (!PauseCalls::isFrozen(app.pid)) windows = trackableWindowList(app.pid);
   for (const WindowEntry& w : windows)
     if (wm.owner(w.id) == std::optional<Uuid>(workspace) || !wm.isWindowTracked(w.id)) {
       plat::logf(kLog, plat::Level::Default, "open here: %{public}@ made its own window", bundleID);
@@ -249,7 +249,7 @@ std::optional<plat::AXElement> WindowVisibility::newWindowMenuItem(const plat::A
 
 bool WindowVisibility::isTrackedPerApp(const plat::AppInfo& app) {
   if (!app.bundleID || !WorkspaceManager::shared().isAppTracked(*app.bundleID)) return false;
-  return SmartFreeze::shared().isFrozen(app.pid) || trackableWindowList(app.pid).empty();
+  return PauseCalls::isFrozen(app.pid) || trackableWindowList(app.pid).empty();
 }
 
 }  // namespace vemble

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
 #include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -22,7 +22,7 @@ std::optional<WindowVisibility::AppPlan> WindowVisibility::plan(const plat::AppI
   if (app.policy != plat::Policy::Regular || !app.bundleID) return std::nullopt;
   if (WorkspaceManager::ignoredBundleIDs().contains(*app.bundleID) || app.terminated)
     return std::nullopt;
-  if (SmartFreeze::shared().isFrozen(app.pid)) return std::nullopt;
+  if (PauseCalls::isFrozen(app.pid)) return std::nullopt;
   WindowTracker& tracker = WindowTracker::shared();
 
   AppPlan plan{app, *app.bundleID, {}, {}, false};

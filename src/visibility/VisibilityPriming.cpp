@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -15,6 +14,7 @@
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -47,7 +47,6 @@ void WindowVisibility::primeSwitcher(const Uuid& workspace, const plat::AppInfo&
   for (WindowID w : members)
     if (seen.insert(w).second) candidates.push_back(w);
 
-  SmartFreeze& freezer = SmartFreeze::shared();
   const std::string frontName = front.bundleID.value_or("?");
   for (WindowID wid : candidates) {
     auto element = tracker.element(wid);
@@ -57,7 +56,7 @@ void WindowVisibility::primeSwitcher(const Uuid& workspace, const plat::AppInfo&
     if (!app || app->terminated || app->pid == front.pid) continue;
     if (app->bundleID && isPinned(*app->bundleID)) continue;
     if (app->hidden && !isOurs(app->pid)) continue;
-    if (userHides_.isRedoing(app->pid) || freezer.isFrozen(app->pid)) continue;
+    if (userHides_.isRedoing(app->pid) || PauseCalls::isFrozen(app->pid)) continue;
     if (app->bundleID && isHiddenHere(*app->bundleID, workspace)) continue;
     if (minimized(wid, *element)) continue;
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -16,6 +15,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 
 namespace vemble {
 
@@ -44,12 +44,11 @@ void WindowVisibility::restoreAll() {
     plat::logf(kLog, plat::Level::Error, "restoreAll: a move still under way after %.1f s",
                kMoveDrainWait);
   WindowTracker& tracker = WindowTracker::shared();
-  SmartFreeze& freezer = SmartFreeze::shared();
   for (const auto& [wid, record] : ParkRegistry::Records(parks_.all())) {
     std::optional<plat::AXElement> element = tracker.element(wid);
     if (!element) {
       auto app = plat::apps().byPid(record.pid);
-      if (app && !app->terminated && !freezer.isFrozen(record.pid))
+      if (app && !app->terminated && !PauseCalls::isFrozen(record.pid))
         for (const plat::AXElement& e : axWindowList(record.pid))
           if (axWindowNumber(e) == wid) {
             element = e;
@@ -85,7 +84,6 @@ void WindowVisibility::restoreAll() {
 
 void WindowVisibility::recoverFromPreviousRun() {
   int64_t restored = 0, unhidden = 0, rescued = 0;
-  SmartFreeze& freezer = SmartFreeze::shared();
   plat::Apps& apps = plat::apps();
   plat::Accessibility& ax = plat::accessibility();
 
@@ -110,7 +108,7 @@ void WindowVisibility::recoverFromPreviousRun() {
       for (const plat::AppInfo& c : candidates)
         if (c.pid == record.pid) app = c;
       SplitWindows split;
-      if (!freezer.isFrozen(app.pid)) split = splitWindowList(app.pid);
+      if (!PauseCalls::isFrozen(app.pid)) split = splitWindowList(app.pid);
 
       // A relaunched process cannot hold the recorded window: a window of it that carries the
       // recorded number was given a reused number.
@@ -166,7 +164,7 @@ void WindowVisibility::recoverFromPreviousRun() {
 
   const Rect visible = mainVisibleFrameQuartz();
   for (const plat::AppInfo& app : apps.running()) {
-    if (app.terminated || app.policy != plat::Policy::Regular || freezer.isFrozen(app.pid))
+    if (app.terminated || app.policy != plat::Policy::Regular || PauseCalls::isFrozen(app.pid))
       continue;
     for (const WindowEntry& w : trackableWindowList(app.pid)) {
       if (parks_.contains(w.id)) continue;

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
@@ -21,6 +20,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/RestackCore.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -47,7 +47,7 @@ std::string restackJoined(const std::vector<WindowID>& ids, std::string_view sep
 
 // Focusing a window of another application, always the same steps.
 void focusWindowOf(const plat::AppInfo& app, const plat::AXElement& element) {
-  SmartFreeze::shared().resume(app.pid, "focusing one of its windows");
+  PauseCalls::resume(app.pid, "focusing one of its windows");
   plat::Accessibility& ax = plat::accessibility();
   ax.set(element, plat::ax::kMain, true);
   ax.perform(element, plat::ax::kRaise);

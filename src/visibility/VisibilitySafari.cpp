@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -14,6 +13,7 @@
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -107,7 +107,7 @@ std::optional<std::string> WindowVisibility::safariProfile(const plat::AXElement
 
 std::optional<std::string> WindowVisibility::rememberSafariProfile(
     const plat::AppInfo& app, const Uuid& workspace, const std::vector<ProfileItem>& items) {
-  if (SmartFreeze::shared().isFrozen(app.pid)) return std::nullopt;
+  if (PauseCalls::isFrozen(app.pid)) return std::nullopt;
   WorkspaceManager& wm = WorkspaceManager::shared();
   std::vector<WindowEntry> windows;
   for (const WindowEntry& w : trackableWindowList(app.pid))
@@ -131,7 +131,7 @@ void WindowVisibility::rememberSafariProfile(const Uuid& leaving) {
   if (!Engine::running()) return;
   for (const plat::AppInfo& app : plat::apps().running()) {
     if (app.bundleID != std::optional<std::string>(kSafari) || app.terminated) continue;
-    if (SmartFreeze::shared().isFrozen(app.pid)) return;
+    if (PauseCalls::isFrozen(app.pid)) return;
     std::vector<ProfileItem> items = safariProfileItems(app);
     if (!items.empty()) rememberSafariProfile(app, leaving, items);
     return;

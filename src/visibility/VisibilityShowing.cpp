@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -20,6 +19,7 @@
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/ParkGeometry.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -44,7 +44,7 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
   const std::optional<Uuid> active = wm.activeWorkspaceID();
   if (!active) return;
   if (app.bundleID && isPinned(*app.bundleID)) return;
-  if (SmartFreeze::shared().resumeIfPresent(app, *active, "refresh: it has a window here")) return;
+  if (PauseCalls::resumeIfPresent(app, *active, "refresh: it has a window here")) return;
 
   if (slowApps_.contains(app.pid)) {
     const Pid pid = app.pid;
@@ -57,7 +57,7 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
             WindowVisibility& self = WindowVisibility::shared();
             if (self.restoring_ || WorkspaceManager::shared().activeWorkspaceID() != active) return;
             auto now = plat::apps().byPid(pid);
-            if (!now || now->terminated || SmartFreeze::shared().isFrozen(pid)) return;
+            if (!now || now->terminated || PauseCalls::isFrozen(pid)) return;
             auto p = self.plan(*now, *active, Listed{split.trackable, split.extras}, false);
             if (!p) return;
             self.show(*p, *active);

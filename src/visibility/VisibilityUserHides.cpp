@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "freeze/SmartFreeze.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "store/Engine.h"
 #include "tracking/WindowHelpers.h"
 #include "visibility/WindowVisibility.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -32,7 +32,7 @@ bool WindowVisibility::isHidden(const plat::AppInfo& app, const Uuid& workspace)
 }
 
 void WindowVisibility::putBackPinnedWindows(const plat::AppInfo& app) {
-  if (SmartFreeze::shared().isFrozen(app.pid)) return;
+  if (PauseCalls::isFrozen(app.pid)) return;
   for (const WindowEntry& w : trackableWindowList(app.pid))
     if (parks_.contains(w.id)) unpark(w.id, w.element);
 }
@@ -50,7 +50,7 @@ void WindowVisibility::toggleHiddenAsUser(const plat::AppInfo& given) {
     hideAsUser(app);
     return;
   }
-  SmartFreeze::shared().resume(app.pid, "shown from the app pie");
+  PauseCalls::resume(app.pid, "shown from the app pie");
   if (isOurs(app.pid)) noteUnhide(app);
   plat::apps().unhide(app.pid);
   if (pinned) putBackPinnedWindows(app);
@@ -89,7 +89,7 @@ void WindowVisibility::hideLikeCmdH(const plat::AppInfo& app, std::function<void
 void WindowVisibility::showPinned(const plat::AppInfo& app) {
   auto live = plat::apps().byPid(app.pid);
   if (!live || live->terminated) return;
-  SmartFreeze::shared().resume(app.pid, "pinned app called up");
+  PauseCalls::resume(app.pid, "pinned app called up");
   if (isOurs(app.pid)) noteUnhide(*live);
   plat::apps().unhide(app.pid);
   putBackPinnedWindows(*live);

@@ -24,12 +24,11 @@
 #include "visibility/ParkRegistry.h"
 #include "visibility/RecheckLadder.h"
 #include "visibility/UserHides.h"
+#include "visibility/VisibilityCalls.h"
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/RecoveryRecord.h"
 
 namespace vemble {
-
-class ParkCover;
 
 // Window visibility makes a workspace appear: it parks other workspaces' windows at a display's
 // corner and brings them back, hides applications whose windows cannot be moved, and records
@@ -246,7 +245,7 @@ class WindowVisibility {
   // On the application's queue: touches nothing of this service; the windows about to be parked
   // go to the covers' list first. Once the batch's gate is closed it moves nothing and answers
   // nothing.
-  static MoveResult perform(const MoveBatch& batch, ParkCover* covers = nullptr);
+  static MoveResult perform(const MoveBatch& batch, const VisibilityCalls::CoverSink& covers = {});
   void settle(const MoveBatch& batch, const std::optional<MoveResult>& result);
   void show(const AppPlan& plan, const Uuid& target);
   // Takes an unhide of ours in hand; false when window visibility did not hide the application.

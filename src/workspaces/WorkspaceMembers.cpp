@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/Value.h"
-#include "freeze/SmartFreeze.h"
 #include "platform/Apps.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
@@ -22,6 +21,7 @@
 #include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
@@ -164,8 +164,7 @@ void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {
   std::vector<plat::AppInfo> instances;
   for (plat::AppInfo& app : plat::apps().running())
     if (app.bundleID == bundleID) instances.push_back(std::move(app));
-  for (const plat::AppInfo& app : instances)
-    SmartFreeze::shared().resume(app.pid, "pinned toggled");
+  for (const plat::AppInfo& app : instances) PauseCalls::resume(app.pid, "pinned toggled");
   WindowVisibility::shared().forgetHiddenHere(bundleID);
 
   auto store = [&](const std::vector<std::string>& ids) {
@@ -181,7 +180,7 @@ void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {
     store(list);
     if (const std::optional<Uuid> active = activeWorkspaceID_) {
       for (const plat::AppInfo& app : instances) {
-        if (SmartFreeze::shared().isFrozen(app.pid)) continue;
+        if (PauseCalls::isFrozen(app.pid)) continue;
         for (const WindowEntry& w : trackableWindowList(app.pid)) {
           settleWindow(w.id);
           assignWindow(w.id, claimWorkspace(w.id, *active));
