@@ -26,20 +26,24 @@ void HideLedger::resetTo(std::map<Pid, std::string> hidden) {
   unhiding_.clear();
 }
 
-void HideLedger::write(const ParkRegistry& parks) {
+void HideLedger::write(ParkRegistry& parks) {
   std::map<Pid, std::string> hidden = hidden_;
   for (const auto& [pid, bundleID] : unhiding_) hidden.emplace(pid, bundleID);  // hidden wins
   plat::Defaults& defaults = plat::defaults();
   if (parks.empty() && hidden.empty()) {
     defaults.remove(kRecordKey);
+    encoder_.clear();
+    parks.clearChanged();
     return;
   }
   std::vector<RecoveryRecord::HiddenApp> hiddenList;
   for (const auto& [pid, bundleID] : hidden) hiddenList.push_back({pid, bundleID});
-  // A switch writes the record twice with thousands of windows parked: only what changed since
-  // the last write is encoded again.
-  std::optional<Bytes> data = encoder_.encode(parks.all(), hiddenList);
+  // A switch writes the record twice with thousands of windows parked: only the windows whose
+  // records changed since the last write are encoded again. A write that fails keeps the changes
+  // for the next one.
+  std::optional<Bytes> data = encoder_.encode(parks.all(), parks.changed(), hiddenList);
   if (!data) return;
+  parks.clearChanged();
   defaults.set(kRecordKey, std::move(*data));
 }
 

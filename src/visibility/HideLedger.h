@@ -46,8 +46,9 @@ class HideLedger {
 
   // Writes the record: every parked window and every application hidden or being unhidden (a pid
   // in both is stored once, as hidden); removes it when there is none. A frame that is not finite
-  // keeps the previous record.
-  void write(const ParkRegistry& parks);
+  // keeps the previous record. Only the parked windows that changed since the last write are
+  // encoded again; a write that stores the record forgets the registry's changes.
+  void write(ParkRegistry& parks);
 
  private:
   std::map<Pid, std::string> hidden_;

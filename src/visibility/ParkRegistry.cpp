@@ -14,14 +14,21 @@ std::optional<ParkRegistry::ParkedWindow> ParkRegistry::get(WindowID wid) const 
 
 void ParkRegistry::record(const ParkedWindow& window) {
   windows_[window.windowID] = window;
+  changed_.push_back(window.windowID);
 }
 
 bool ParkRegistry::erase(WindowID wid) {
-  return windows_.erase(wid) > 0;
+  if (!windows_.erase(wid)) return false;
+  changed_.push_back(wid);
+  return true;
 }
 
 size_t ParkRegistry::eraseIf(const std::function<bool(const ParkedWindow&)>& gone) {
-  return std::erase_if(windows_, [&](const auto& e) { return gone(e.second); });
+  return std::erase_if(windows_, [&](const auto& e) {
+    if (!gone(e.second)) return false;
+    changed_.push_back(e.first);
+    return true;
+  });
 }
 
 bool ParkRegistry::remap(WindowID old, WindowID to) {
@@ -31,6 +38,8 @@ bool ParkRegistry::remap(WindowID old, WindowID to) {
   windows_.erase(it);
   record.windowID = to;
   windows_[to] = record;
+  changed_.push_back(old);
+  changed_.push_back(to);
   return true;
 }
 

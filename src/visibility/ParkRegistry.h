@@ -41,6 +41,11 @@ class ParkRegistry {
   void setMain(Pid pid, WindowID wid) { mains_[pid] = wid; }
   void forgetMain(Pid pid) { mains_.erase(pid); }
 
+  // The windows whose records were added, replaced or removed since the last clearChanged(), in
+  // no order, some perhaps more than once: what the next write of the record encodes again.
+  const std::vector<WindowID>& changed() const { return changed_; }
+  void clearChanged() { changed_.clear(); }
+
   // The re-parks of the window in the last while, media seconds; empty when none.
   const std::vector<double>& reparks(WindowID wid);
   void setReparks(WindowID wid, std::vector<double> times) { reparks_[wid] = std::move(times); }
@@ -48,6 +53,7 @@ class ParkRegistry {
 
  private:
   Records windows_;
+  std::vector<WindowID> changed_;
   std::map<Pid, WindowID> mains_;
   std::map<WindowID, std::vector<double>> reparks_;
 };

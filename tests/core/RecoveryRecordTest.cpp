@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -170,6 +171,96 @@ TEST(RecoveryRecordTest, KeptEntriesGiveTheStoredFormOfTheWrittenScenarios) {
       EXPECT_EQ(*got, *full(stateOf(parked, c.hidden))) << c.name;
       EXPECT_EQ(RecoveryRecord::decode(*got), stateOf(parked, c.hidden)) << c.name;
     }
+}
+
+// Told which windows changed, the encoder looks at those alone: after every series of parks,
+// re-parks, shows, renumberings, repeats and writes that fail, its bytes are a full encode's.
+TEST(RecoveryRecordTest, ToldTheChangedWindowsItGivesTheBytesOfAFullEncode) {
+  std::mt19937 random(20261218);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto frame = [&] {
+    return Rect{static_cast<double>(pick(3000) - 1500), static_cast<double>(pick(2000)),
+                static_cast<double>(1 + pick(1600)), static_cast<double>(1 + pick(1200))};
+  };
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+  std::vector<RecoveryRecord::HiddenApp> hidden = {{900, "com.hidden"}};
+  std::vector<WindowID> changed;  // since the last write that returned bytes
+  RecoveryRecord::Encoder encoder;
+  auto park = [&](WindowID wid) {
+    parked[wid] = {wid,
+                   500 + pick(9),
+                   "com.app" + std::to_string(pick(9)),
+                   "Window " + std::to_string(pick(99)),
+                   frame(),
+                   std::nullopt};
+    changed.push_back(wid);
+  };
+  auto anyParked = [&] {
+    auto it = parked.begin();
+    std::advance(it, pick(static_cast<int>(parked.size())));
+    return it->first;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int op = pick(8);
+    if (op <= 1 || parked.empty()) {  // a switch parks many windows
+      for (int n = 1 + pick(op == 0 ? 80 : 3); n > 0; --n)
+        park(static_cast<WindowID>(1 + pick(300)));
+    } else if (op == 2) {  // and shows many
+      for (int n = 1 + pick(60); n > 0 && !parked.empty(); --n) {
+        const WindowID wid = anyParked();
+        parked.erase(wid);
+        changed.push_back(wid);
+      }
+    } else if (op == 3) {  // parked again where it is: the same record, told again
+      changed.push_back(anyParked());
+    } else if (op == 4) {  // a new number for the same window
+      const WindowID old = anyParked();
+      RecoveryRecord::ParkedWindow w = parked[old];
+      parked.erase(old);
+      w.windowID = static_cast<WindowID>(1 + pick(300));
+      parked[w.windowID] = w;
+      changed.push_back(old);
+      changed.push_back(w.windowID);
+    } else if (op == 5) {  // a frame that cannot be written, mended later
+      const WindowID wid = anyParked();
+      parked[wid].frame.w = std::numeric_limits<double>::infinity();
+      changed.push_back(wid);
+    } else if (op == 6) {
+      for (auto& [wid, w] : parked)
+        if (!std::isfinite(w.frame.w)) {
+          w.frame = frame();
+          changed.push_back(wid);
+        }
+    } else {  // an application hidden or shown
+      if (hidden.size() > 1 && pick(2) == 0)
+        hidden.pop_back();
+      else
+        hidden.push_back({600 + pick(50), "com.hidden" + std::to_string(pick(50))});
+    }
+    std::shuffle(changed.begin(), changed.end(), random);
+    const auto expected = full(stateOf(parked, hidden));
+    const auto got = encoder.encode(parked, changed, hidden);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
+    if (!got) continue;
+    ASSERT_EQ(*got, *expected) << "step " << step;
+    changed.clear();
+  }
+}
+
+// A change it was not told of that leaves the count of windows different is caught: every
+// window is compared then.
+TEST(RecoveryRecordTest, AChangeNotToldThatTheCountGivesAwayIsStillWritten) {
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked = {
+      {7, {7, 501, "com.a", "Inbox", {-1439, 874, 1440, 900}, std::nullopt}}};
+  const std::vector<RecoveryRecord::HiddenApp> hidden;
+  RecoveryRecord::Encoder encoder;
+  const WindowID first[] = {7};
+  ASSERT_TRUE(encoder.encode(parked, first, hidden));
+  parked[8] = {8, 501, "com.a", "Palette", {1, 2, 3, 4}, true};
+  parked[7].title = "Inbox (2)";
+  EXPECT_EQ(encoder.encode(parked, {}, hidden), full(stateOf(parked, hidden)));
+  parked.erase(8);
+  EXPECT_EQ(encoder.encode(parked, {}, hidden), full(stateOf(parked, hidden)));
 }
 
 }  // namespace

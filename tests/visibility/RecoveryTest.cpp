@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "freeze/SmartFreeze.h"
 #include "platform/Dispatch.h"
 #include "visibility/VisibilityFixture.h"
@@ -274,6 +277,68 @@ TEST_F(RecoveryTest, TheRestoreFindsParkedWindowsTheTrackerDoesNotKnow) {
   EXPECT_EQ(frame(palette), (Rect{900, 100, 200, 300}));
   EXPECT_EQ(frame(draw.windows[0]), canvas);
   EXPECT_EQ(record(), std::nullopt);
+}
+
+// Each write of the record encodes only the windows that changed since the one before. After
+// every switch of a series, with windows opened and closed and an application quitting on the
+// way, the record names exactly the windows parked then, each with the frame it came from, so a
+// crash at any of those points puts the same windows back.
+TEST_F(RecoveryTest, AfterEverySwitchOfASeriesTheRecordPutsBackExactlyTheParkedWindows) {
+  startProgram();
+  Launched mail = app("com.example.mail", {"Inbox", "Draft", "Sent"});
+  Launched notes = app("com.example.notes", {"Ideas", "Lists"});
+  Launched code = app("com.example.code", {"main.cpp", "README"});
+  std::map<WindowID, Rect> home;  // where each window belongs on the screen
+  int placed = 0;
+  auto assign = [&](WindowID w) {
+    home[w] = frame(w);
+    wm().assignWindow(w, placed++ % 2 ? other() : mainID());
+  };
+  for (const Launched* a : {&mail, &notes, &code})
+    for (WindowID w : a->windows) assign(w);
+  advance(0.5);
+  auto expectRecordOfWhatIsParked = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    std::map<WindowID, Rect> recorded;
+    if (auto r = record())
+      for (const auto& w : r->parked) recorded[w.windowID] = w.frame;
+    for (const auto& [w, at] : home) {
+      if (!desk().window(w)) continue;  // closed
+      const bool onRecord = recorded.contains(w);
+      if (!parkedNow(w)) {
+        EXPECT_FALSE(onRecord) << "window " << w << " on screen but on record";
+        continue;
+      }
+      EXPECT_TRUE(onRecord) << "window " << w << " parked without a record";
+      if (onRecord) EXPECT_EQ(recorded[w], at) << "window " << w;
+    }
+  };
+  Uuid to = other();
+  for (int round = 0; round < 8; ++round) {
+    if (round == 2) {
+      assign(open(notes.pid, windowSpec("Later", {300, 200, 400, 300})));
+      advance(0.5);
+    }
+    if (round == 4) desk().closeWindow(mail.windows[1]);
+    if (round == 5) desk().quit(code.pid);
+    wm().switchToWorkspace(to, false, std::nullopt);
+    advance(1);
+    expectRecordOfWhatIsParked("after switch " + std::to_string(round));
+    to = to == other() ? mainID() : other();
+  }
+  const size_t recorded = recordedWindows().size();
+  ASSERT_GT(recorded, 0u);
+  world().log().clear();
+  crashAndRelaunch();
+  EXPECT_THAT(countLines(),
+              ElementsAre("recovery: " + std::to_string(recorded) +
+                          " windows restored from saved frames, 0 apps unhidden, 0 stray windows "
+                          "rescued, 0 records kept"));
+  // The other workspace's windows are parked again by the relaunched program; the shown ones
+  // never left.
+  for (const auto& [w, at] : home)
+    if (desk().window(w) && wm().owner(w) == wm().activeWorkspaceID())
+      EXPECT_EQ(frame(w), at) << "window " << w;
 }
 
 }  // namespace

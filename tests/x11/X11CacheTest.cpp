@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Accessibility.h"
@@ -21,6 +23,7 @@
 #include "platform/WindowServer.h"
 #include "platform/x11/X11Desktop.h"
 #include "x11/X11Desk.h"
+#include "x11/XServer.h"
 
 namespace vemble::test {
 namespace {
@@ -234,6 +237,48 @@ TEST_F(X11Cache, AMoveEndsWhenItsFrameIsThere) {
       EXPECT_EQ(landed[i]->origin(), want);
     }
   }
+}
+
+// The window manager carries out the message of a move when it gets to it. One that gets to a
+// show's message only after the next park must not bring the parked window back on screen.
+TEST_F(X11Cache, AShowTheWindowManagerCarriesOutLateDoesNotUndoTheNextPark) {
+  auto shown = desk_->start("late-show", {200, 150, 300, 200});
+  auto probe = desk_->start("late-probe", {700, 150, 200, 160});
+  ASSERT_TRUE(shown && probe);
+  const pid_t wm = desk_->server().windowManager();
+  ASSERT_GT(wm, 0);
+  auto& ax = plat::accessibility();
+  const std::vector<plat::AXElement> element = {
+      d().windowElement(shown->window, d().pidOf(shown->window))};
+  const Point showAt{420, 260}, parkAt{1439, 899};
+  // The manager stalls as on a loaded machine and catches up a moment later.
+  ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+  std::jthread resume([wm] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(wm, SIGCONT);
+  });
+  const std::vector<plat::AXValue> show = {showAt}, park = {parkAt};
+  EXPECT_EQ(ax.setEach(element, plat::ax::kPosition, show).front(), plat::AXError::Success);
+  // Parked with a sliver left: the manager is not told of this one.
+  EXPECT_EQ(ax.setEach(element, plat::ax::kPosition, park).front(), plat::AXError::Success);
+  resume.join();
+  // A move of another window, asked of the manager after everything above: once it is done, so
+  // is everything the manager was asked before.
+  const Point probeAt{640, 300};
+  toRoot(probe->window, "_NET_MOVERESIZE_WINDOW",
+         {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | 2u << 12, uint32_t(probeAt.x),
+          uint32_t(probeAt.y), 0, 0});
+  ASSERT_TRUE(desk_->waitFor(
+      [&] {
+        auto f = desk_->truth().frame(probe->window);
+        return f && f->origin() == probeAt;
+      },
+      5));
+  auto truth = desk_->truth().frame(shown->window);
+  ASSERT_TRUE(truth);
+  EXPECT_EQ(truth->origin(), parkAt);
+  // The show waited for the manager's answer, not merely until it gave up on it.
+  EXPECT_FALSE(d().managerSilent());
 }
 
 }  // namespace

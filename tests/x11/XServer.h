@@ -34,6 +34,8 @@ class XServer {
   ~XServer();
 
   const std::string& display() const { return display_; }
+  // The window manager's process.
+  pid_t windowManager() const { return wm_; }
   // Starts `argv` with DISPLAY set to this server.
   pid_t spawn(const std::vector<std::string>& argv);
 

@@ -133,8 +133,24 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
       break;
     }
     case XCB_CONFIGURE_NOTIFY: {
-      if (synthetic) break;
       auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+      if (synthetic) {
+        // The window manager telling a client where it now is: its answer to a move it was sent.
+        if (c->event != c->window) break;
+        if (auto it = cache_.find(c->window); it != cache_.end()) {
+          Cached& k = it->second;
+          if (k.answerCount == k.answers.size())
+            std::shift_left(k.answers.begin(), k.answers.end(), 1);
+          else
+            ++k.answerCount;
+          // Its place is the corner outside the client's border.
+          const double inside = c->border_width;
+          k.answers[k.answerCount - 1] = {ev->full_sequence, Point{c->x + inside, c->y + inside}};
+          managerSilent_ = false;  // it answers after all
+          awaited = true;
+        }
+        break;
+      }
       if (c->event == rootWindow && c->window != rootWindow) {
         // A root child: a frame moved, resized or restacked.
         if (rootCache_.childrenFresh) {
@@ -348,16 +364,33 @@ bool X11Desktop::tracksFrame(xcb_window_t client) {
 
 bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
   std::unique_lock lock(m_);
-  return taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+  // A client gone meanwhile, or its frame with it, waits for nothing.
+  auto gone = [&](const Sent& s) { return !cache_.count(s.client) || !frames_.count(s.client); };
+  auto landed = [&](const Sent& s) {
+    const Cached& k = cache_.at(s.client);
+    return !s.sequence || (k.configuredSeen && atOrAfter(k.configured, *s.sequence));
+  };
+  auto answered = [&](const Sent& s) {
+    if (!s.manager || managerSilent_) return true;
+    const Cached& k = cache_.at(s.client);
+    for (size_t i = 0; i < k.answerCount; ++i)
+      if (atOrAfter(k.answers[i].sequence, *s.manager) &&
+          std::lround(k.answers[i].at.x) == std::lround(s.clientAt.x) &&
+          std::lround(k.answers[i].at.y) == std::lround(s.clientAt.y))
+        return true;
+    return false;
+  };
+  const bool done = taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
     if (x_->broken()) return true;
-    for (const Sent& s : sent) {
-      auto it = cache_.find(s.client);
-      // Gone meanwhile, or its frame with it.
-      if (it == cache_.end() || !frames_.count(s.client)) continue;
-      if (!it->second.configuredSeen || !atOrAfter(it->second.configured, s.sequence)) return false;
-    }
-    return true;
+    return std::all_of(sent.begin(), sent.end(),
+                       [&](const Sent& s) { return gone(s) || (landed(s) && answered(s)); });
   });
+  if (done) return true;
+  // Every frame is where it was sent and only the window manager's word is missing: it does not
+  // answer moves, and waiting for it again would only slow every move down, until it answers.
+  if (std::all_of(sent.begin(), sent.end(), [&](const Sent& s) { return gone(s) || landed(s); }))
+    managerSilent_ = true;
+  return false;
 }
 
 }  // namespace vemble::plat::x11

@@ -632,16 +632,17 @@ void X11Desktop::markHiddenWithApp(xcb_window_t w, bool on) {
   }
 }
 
-void X11Desktop::sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data) {
+uint32_t X11Desktop::sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data) {
   xcb_client_message_event_t m{};
   m.response_type = XCB_CLIENT_MESSAGE;
   m.format = 32;
   m.window = w;
   m.type = type;
   for (size_t i = 0; i < 5; ++i) m.data.data32[i] = data[i];
-  xcb_send_event(x_->c(), 0, x_->root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&m));
+  return xcb_send_event(x_->c(), 0, x_->root(),
+                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                        reinterpret_cast<const char*>(&m))
+      .sequence;
 }
 
 }  // namespace vemble::plat::x11

@@ -22,6 +22,7 @@
 // What the X11 desktop does not have (a menu bar, a Dock, permission prompts, the private
 // activation calls, event taps) answers as the empty desktop does.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -86,9 +87,14 @@ class X11Accessibility final : public Accessibility {
   void unscheduleFromMain(const ObserverRef& observer) override;
 
  private:
-  // Places a window's frame at `to` (root coordinates); `size` is its frame's size. The sequence
-  // number of the request that moves the frame; none when it has no frame.
-  std::optional<uint32_t> moveFrame(xcb_window_t w, Point to, Size size);
+  // The sequence numbers of the requests of one frame move: the one that moves the frame (none
+  // when it has no frame) and the message that tells the window manager (none when not told).
+  struct FrameMove {
+    std::optional<uint32_t> frame;
+    std::optional<uint32_t> manager;
+  };
+  // Places a window's frame at `to` (root coordinates); `size` is its frame's size.
+  FrameMove moveFrame(xcb_window_t w, Point to, Size size);
   X11Desktop& d_;
 };
 
@@ -223,16 +229,21 @@ class X11Desktop {
   // Returns once the event thread has taken in every event caused by requests sent before the
   // call; false when that took longer than `seconds`. [any, not the event thread]
   bool catchUp(double seconds);
-  // A frame move sent: the client, where its frame's top-left is sent (root coordinates) and the
-  // sequence number of the request that puts it there.
+  // A frame move sent: the client, the sequence number of the request that puts its frame there
+  // (none when it was there already), and, when the window manager was told, the sequence number
+  // of that message and where the manager's answer must put the client (root coordinates).
   struct Sent {
     xcb_window_t client;
-    Point to;
-    uint32_t sequence;
+    std::optional<uint32_t> sequence;
+    std::optional<uint32_t> manager;
+    Point clientAt;
   };
-  // Waits until the server's events say that each frame got its move; false when some did not
-  // within `seconds`. [any, not the event thread]
+  // Waits until the server's events say that each frame got its move and the window manager
+  // answered each message it was sent; false when some did not within `seconds`. A manager that
+  // never answers is not waited for again. [any, not the event thread]
   bool awaitMoves(std::span<const Sent> sent, double seconds);
+  // Whether the window manager is known to leave moves unanswered. [any]
+  bool managerSilent() const { return managerSilent_; }
   // Whether the client's frame is known to sit at `to` now. [any]
   bool frameAt(xcb_window_t client, Point to);
   // Whether the events about the client's frame reach us. [any]
@@ -294,7 +305,8 @@ class X11Desktop {
   // user minimised. [any]
   void markHiddenWithApp(xcb_window_t w, bool on);
   // Sends a client message about `w` to the root, as a pager would. [any]
-  void sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data);
+  // Returns the request's sequence number.
+  uint32_t sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data);
   // Gives the input focus to a window of our own that nobody sees, made on first use. [main]
   void focusSink();
 
@@ -368,6 +380,14 @@ class X11Desktop {
     std::optional<Point> inFrame;
     uint32_t configured = 0;  // sequence of the last real ConfigureNotify of its frame
     bool configuredSeen = false;
+    // The window manager's last answers to moves (its synthetic ConfigureNotify: sequence and the
+    // client's place), newest last, a few kept so that one is not lost to the next in a burst.
+    struct Answer {
+      uint32_t sequence;
+      Point at;
+    };
+    std::array<Answer, 4> answers{};
+    size_t answerCount = 0;
   };
   std::map<xcb_window_t, Cached> cache_;
   std::map<xcb_window_t, xcb_window_t> frameClients_;  // frame → client
@@ -379,6 +399,7 @@ class X11Desktop {
   // Told when the event thread took in an event. [m_]
   std::condition_variable taken_;
   uint64_t markersSent_ = 0, markersSeen_ = 0;
+  std::atomic<bool> managerSilent_{false};
   std::shared_ptr<Node> systemWide_;
   std::once_flag entriesOnce_;
   std::vector<X11Core::DesktopEntry> entries_;

@@ -453,9 +453,10 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   return AXError::Success;
 }
 
-std::optional<uint32_t> X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
+X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
   XConnection& x = d_.x();
   const int32_t rx = int32_t(std::lround(to.x)), ry = int32_t(std::lround(to.y));
+  FrameMove move;
   // A window manager keeps part of a client's window on screen when the client moves it
   // (openbox keeps a tenth of each side), so a parked window would never leave. The frame is
   // moved here directly, past the window manager's redirection, and the window manager hears
@@ -463,10 +464,19 @@ std::optional<uint32_t> X11Accessibility::moveFrame(xcb_window_t w, Point to, Si
   const Size screen = x.rootSize();
   const double seenW = std::min<double>(rx + size.w, screen.w) - std::max<double>(rx, 0);
   const double seenH = std::min<double>(ry + size.h, screen.h) - std::max<double>(ry, 0);
-  if (seenW >= size.w / 10 && seenH >= size.h / 10)
-    d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
-                  {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12, uint32_t(rx),
-                   uint32_t(ry), 0, 0});
+  if (seenW >= size.w / 10 && seenH >= size.h / 10) {
+    auto tell = [&](int32_t px) {
+      return d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
+                           {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12,
+                            uint32_t(px), uint32_t(ry), 0, 0});
+    };
+    // The window manager carries a message out when it gets to it, which under load can be
+    // after a later move of ours, and would put the frame back where this one sent it. So the
+    // move lasts until the manager's answer to it is seen; and as a manager answers nothing
+    // when it thinks the window is there already, it is first sent a pixel aside.
+    if (!d_.managerSilent()) tell(rx > 0 ? rx - 1 : rx + 1);
+    move.manager = tell(rx);
+  }
   std::optional<xcb_window_t> frame;
   {
     std::lock_guard lock(d_.m_);
@@ -475,15 +485,14 @@ std::optional<uint32_t> X11Accessibility::moveFrame(xcb_window_t w, Point to, Si
   if (!frame) frame = frameOf(x, w);
   plat::logf("", Level::Debug, "X11: frame of %{public}u moved directly to %{public}d,%{public}d",
              static_cast<uint64_t>(w), static_cast<int64_t>(rx), static_cast<int64_t>(ry));
-  if (!frame) return std::nullopt;
+  if (!frame) return move;
   const uint32_t bypass = 1, obey = 0;
   const int32_t place[] = {rx, ry};
   xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
-  const uint32_t sequence =
-      xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place)
-          .sequence;
+  move.frame = xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place)
+                   .sequence;
   xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
-  return sequence;
+  return move;
 }
 
 std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elements,
@@ -526,10 +535,12 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
     const Point to = d_.x().toRoot(std::get<Point>(values[at[k]]));
     // A frame already there hears of no change.
     const bool there = d_.frameAt(windows[k], to);
-    const std::optional<uint32_t> sequence = moveFrame(windows[k], to, f.frame().size());
-    if (there) continue;
-    if (sequence && d_.tracksFrame(windows[k]))
-      sent.push_back({windows[k], to, *sequence});
+    const Rect frame = f.frame();
+    const FrameMove move = moveFrame(windows[k], to, frame.size());
+    if (there && !move.manager) continue;
+    const Point clientAt{to.x + f.client.x - frame.x, to.y + f.client.y - frame.y};
+    if (move.frame && d_.tracksFrame(windows[k]))
+      sent.push_back({windows[k], there ? std::nullopt : move.frame, move.manager, clientAt});
     else
       unseen = true;
   }

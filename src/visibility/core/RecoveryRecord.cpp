@@ -58,8 +58,6 @@ std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error
 
 std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
                                                     const std::vector<HiddenApp>& hiddenApps) {
-  std::optional<std::string> hidden = json::encode(hiddenApps);
-  if (!hidden) return std::nullopt;
   // One walk over both maps, both in window order: entries of windows no longer parked go, those
   // of new or changed records are encoded again.
   auto kept = entries_.begin();
@@ -79,7 +77,38 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
     ++kept;
   }
   entries_.erase(kept, entries_.end());
+  return assemble(hiddenApps);
+}
 
+std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
+                                                    std::span<const WindowID> changed,
+                                                    const std::vector<HiddenApp>& hiddenApps) {
+  for (WindowID wid : changed) {
+    auto now = parked.find(wid);
+    if (now == parked.end()) {
+      entries_.erase(wid);
+      continue;
+    }
+    auto kept = entries_.find(wid);
+    if (kept != entries_.end() && kept->second.record == now->second) continue;  // a repeat
+    std::optional<std::string> text = json::encode(now->second);
+    if (!text) {
+      // The stale entry must not outlive this write: the caller tells the same windows again.
+      if (kept != entries_.end()) entries_.erase(kept);
+      return std::nullopt;
+    }
+    if (kept != entries_.end())
+      kept->second = {now->second, std::move(*text)};
+    else
+      entries_.emplace(wid, Entry{now->second, std::move(*text)});
+  }
+  if (entries_.size() != parked.size()) return encode(parked, hiddenApps);
+  return assemble(hiddenApps);
+}
+
+std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenApp>& hiddenApps) {
+  std::optional<std::string> hidden = json::encode(hiddenApps);
+  if (!hidden) return std::nullopt;
   // The frame of Coder<State>::write: {"parked":[...],"hiddenApps":[...]}.
   static constexpr std::string_view kOpen = R"({"parked":[)", kMiddle = R"(],"hiddenApps":)";
   std::vector<uint8_t> out;

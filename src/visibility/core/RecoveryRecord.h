@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,19 @@ class Encoder {
   // Absent when a value cannot be written (a frame that is not finite).
   std::optional<std::vector<uint8_t>> encode(const std::map<WindowID, ParkedWindow>& parked,
                                              const std::vector<HiddenApp>& hiddenApps);
+  // The same, told which windows were added, changed or removed since the last write that
+  // returned bytes (`changed`, in any order, repeats allowed): only those are looked at, the
+  // other entries are copied as kept. When the entries kept do not add up to `parked` (a change
+  // not told), every window is compared as by the call above.
+  std::optional<std::vector<uint8_t>> encode(const std::map<WindowID, ParkedWindow>& parked,
+                                             std::span<const WindowID> changed,
+                                             const std::vector<HiddenApp>& hiddenApps);
+  // Forgets every kept entry (the record was removed).
+  void clear() { entries_.clear(); }
 
  private:
+  std::optional<std::vector<uint8_t>> assemble(const std::vector<HiddenApp>& hiddenApps);
+
   struct Entry {
     ParkedWindow record;
     std::string text;
