@@ -31,7 +31,7 @@ constexpr double kCloseAfter = 0.3;
 constexpr double kDeleteAfter = 0.5;
 }  // namespace
 
-void WorkspaceManager::deleteWorkspace(const Uuid& id) {
+void WorkspaceManager::deleteWorkspace(Uuid id) {
   if (!mainWorkspaceID_ || id == *mainWorkspaceID_) return;
   const Uuid mainID = *mainWorkspaceID_;
   const Workspace* doomed = find(id);

@@ -129,7 +129,7 @@ class WorkspaceManager {
   int64_t nextColorIndex() const;
   // Removes a workspace other than Main: its windows and applications join Main, its app rules
   // and hidden-here set go, and the desktop falls back to the most recently active workspace left.
-  void deleteWorkspace(const Uuid& id);
+  void deleteWorkspace(Uuid id);
   // Brings the workspace on screen, asks each of its closable windows to close 0.3 s later, and
   // 0.5 s after that puts the focus history back as it was and deletes the workspace (windows that
   // stayed open move to Main). Nothing for Main or an id that names no workspace.

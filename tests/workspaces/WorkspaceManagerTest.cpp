@@ -22,6 +22,7 @@
 namespace vemble {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 
 class WorkspaceManagerTest : public test::WorkspaceTest {
@@ -165,6 +166,17 @@ TEST_F(WorkspaceManagerTest, AChangeThatKeepsTheCountLeavesTheHotkeyCountAlone) 
   EXPECT_THAT(withA.workspaces[1].windowIDs, ElementsAre(5u));
   wm().deleteWorkspace(a.id);
   EXPECT_EQ(hotkeyCount(), 1);
+}
+
+// The caller's id may live in the list the deletion replaces (a page deleting its row's workspace).
+TEST_F(WorkspaceManagerTest, DeletingByAnIdReadFromTheListItselfDeletesThatWorkspace) {
+  loaded();
+  Workspace a = wm().createWorkspace("A");
+  wm().assignWindow(5, a.id);
+  wm().createWorkspace("B");
+  wm().deleteWorkspace(wm().workspaces().at(1).id);
+  EXPECT_THAT(names(saved()), ElementsAre("Main", "B"));
+  EXPECT_THAT(saved().workspaces[0].windowIDs, Contains(5u));
 }
 
 // ---- Creating and naming ----

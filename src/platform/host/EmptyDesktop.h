@@ -14,6 +14,7 @@
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/Web.h"
 #include "platform/WindowServer.h"
 
 class QObject;
@@ -232,6 +233,23 @@ class NoCapsLock final : public CapsLockState {
   bool isOn() const override { return false; }
 };
 
+// No browser is known without a desktop: none listed, none the default, a change refused (so the
+// link switch stays off) and links go nowhere.
+class NoBrowsers final : public Browsers {
+ public:
+  std::vector<std::string> htmlOpeners() override { return {}; }
+  std::vector<Opener> httpsOpeners() override { return {}; }
+  std::optional<std::string> defaultOpener() override { return std::nullopt; }
+  void setDefault(std::string, std::function<void(std::optional<std::string>)> done) override {
+    done(std::string("no desktop to register with"));
+  }
+  void open(std::string, std::string) override {}
+  void openNewInstance(std::string, std::vector<std::string>,
+                       std::function<void(std::optional<std::string>)> done) override {
+    done(std::string("no desktop to start a browser on"));
+  }
+};
+
 // Every family of the stand-in, owned together. [main] to construct.
 struct EmptyDesktop {
   EmptyDesktop(RunLoop& main, SystemInfo& sys)
@@ -245,6 +263,7 @@ struct EmptyDesktop {
   EmptyApps apps;
   NoEventTaps taps;
   NoCapsLock caps;
+  NoBrowsers browsers;
 };
 
 }  // namespace vemble::plat::host
