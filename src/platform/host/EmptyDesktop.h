@@ -14,6 +14,7 @@
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/Wallpapers.h"
 #include "platform/Web.h"
 #include "platform/WindowServer.h"
 
@@ -250,6 +251,16 @@ class NoBrowsers final : public Browsers {
   }
 };
 
+// Without a desktop nothing is shown behind windows: no picture, nothing drawn, nothing decoded.
+class NoWallpapers final : public Wallpapers {
+ public:
+  std::optional<DesktopPicture> picture(DisplayID) override { return std::nullopt; }
+  std::optional<PictureFileInfo> inspect(const std::string&) override { return std::nullopt; }
+  std::optional<Image> decode(const std::string&, int, int) override { return std::nullopt; }
+  std::optional<Image> copy(DisplayID, const Rect&, double) override { return std::nullopt; }
+  bool compositing() override { return false; }
+};
+
 // Every family of the stand-in, owned together. [main] to construct.
 struct EmptyDesktop {
   EmptyDesktop(RunLoop& main, SystemInfo& sys)
@@ -264,6 +275,7 @@ struct EmptyDesktop {
   NoEventTaps taps;
   NoCapsLock caps;
   NoBrowsers browsers;
+  NoWallpapers wallpapers;
 };
 
 }  // namespace vemble::plat::host

@@ -49,6 +49,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args)
   platform_.taps = &desktop_.taps;
   platform_.caps = &desktop_.caps;
   platform_.browsers = &desktop_.browsers;
+  platform_.wallpapers = &desktop_.wallpapers;
   platform_.procs = &procs_;
   platform_.ptable = &ptable_;
   platform_.probes = &probes_;
