@@ -179,6 +179,31 @@ TEST_F(PanelsOnX, WithoutACompositorAPanelThatShowsNothingLeavesTheDesktopBare) 
   }
 }
 
+// The shape follows the frames an animation draws, not only its end: a panel that opens clear and
+// fades in at once shows its disc while the animation still runs.
+TEST_F(PanelsOnX, WithoutACompositorTheShapeFollowsARunningAnimation) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  const QRgb red = 0xff0000;
+  ASSERT_FALSE(plat::qt::QtPanels::compositing());
+  auto panel = panels.make({.level = 101});
+  panel->setFrame({100, h - 100 - 100, 200, 100});
+  panel->setContent(std::make_shared<DiscAndVeil>());
+  // Clear at its start, whole a tenth of a second later, running for 100 seconds.
+  panels.animator().run(
+      panel->rootLayer(),
+      {.key = "fade",
+       .seconds = 100,
+       .timing = anim::Timing::keyframed({}, {0, 0.001, 1}),
+       .changes = {{.prop = plat::LayerProp::Opacity, .to = 1, .values = {0, 1, 1}}}});
+  panel->orderFront();
+  EXPECT_TRUE(settle([&] { return at(screen(), 150, 150) == red; })) << "the disc never showed";
+  EXPECT_TRUE(panels.animator().running(panel->rootLayer(), "fade"));
+  panel->orderOut();
+}
+
 // A panel drawn through its layer tree, casting its shadow only where a compositing manager can
 // show it: without one the window is the frame alone, so that no black band shows around it.
 TEST_F(PanelsOnX, LayersAndAShadowShowOnARealWindow) {
