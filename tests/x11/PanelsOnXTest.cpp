@@ -128,6 +128,84 @@ TEST_F(PanelsOnX, APanelIsCutToItsShapeWithoutACompositorAndBlendedWithOne) {
   EXPECT_NEAR(qBlue(v), qBlue(under) + (255 - qBlue(under)) * 0.4, 3);
 }
 
+// Without a compositing manager the server cannot blend: a panel that draws nothing, stands at
+// alpha 0 or has faded its content out shows nothing at all, never a black box, and shows its disc
+// again once it draws, stands at alpha 1 or has faded back in.
+TEST_F(PanelsOnX, WithoutACompositorAPanelThatShowsNothingLeavesTheDesktopBare) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  const ScreenRect frame{100, h - 100 - 100, 200, 100};
+  const QRgb desktop = 0x3060a0, red = 0xff0000;
+  ASSERT_FALSE(plat::qt::QtPanels::compositing());
+  auto bare = [&] {
+    QImage img = screen();
+    for (int y = 100; y < 200; ++y)
+      for (int x = 100; x < 300; ++x)
+        if (at(img, x, y) != desktop) return false;
+    return true;
+  };
+  auto fade = [&](plat::Panel& p, double from, double to) {
+    panels.animator().run(
+        p.rootLayer(), {.key = "fade",
+                        .seconds = 0.2,
+                        .timing = anim::Timing::linear(),
+                        .changes = {{.prop = plat::LayerProp::Opacity, .from = from, .to = to}}});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(plat::Panel&)> hide, show;
+  };
+  const Case cases[] = {
+      {"without content", [](plat::Panel& p) { p.setContent(nullptr); },
+       [](plat::Panel& p) { p.setContent(std::make_shared<DiscAndVeil>()); }},
+      {"at alpha 0", [](plat::Panel& p) { p.setAlpha(0); }, [](plat::Panel& p) { p.setAlpha(1); }},
+      {"faded out", [&](plat::Panel& p) { fade(p, 1, 0); }, [&](plat::Panel& p) { fade(p, 0, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = panels.make({.level = 101});
+    panel->setFrame(frame);
+    panel->setContent(std::make_shared<DiscAndVeil>());
+    panel->orderFront();
+    ASSERT_TRUE(settle([&] { return at(screen(), 150, 150) == red; })) << "the disc never showed";
+    c.hide(*panel);
+    EXPECT_TRUE(settle(bare)) << "the panel still shows";
+    c.show(*panel);
+    EXPECT_TRUE(settle([&] { return at(screen(), 150, 150) == red; }))
+        << "the disc never came back";
+    EXPECT_EQ(at(screen(), 102, 102), desktop) << "outside the disc the desktop shows";
+    panel->orderOut();
+    ASSERT_TRUE(settle(bare));
+  }
+}
+
+// The shape follows the frames an animation draws, not only its end: a panel that opens clear and
+// fades in at once shows its disc while the animation still runs.
+TEST_F(PanelsOnX, WithoutACompositorTheShapeFollowsARunningAnimation) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  const QRgb red = 0xff0000;
+  ASSERT_FALSE(plat::qt::QtPanels::compositing());
+  auto panel = panels.make({.level = 101});
+  panel->setFrame({100, h - 100 - 100, 200, 100});
+  panel->setContent(std::make_shared<DiscAndVeil>());
+  // Clear at its start, whole a tenth of a second later, running for 100 seconds.
+  panels.animator().run(
+      panel->rootLayer(),
+      {.key = "fade",
+       .seconds = 100,
+       .timing = anim::Timing::keyframed({}, {0, 0.001, 1}),
+       .changes = {{.prop = plat::LayerProp::Opacity, .to = 1, .values = {0, 1, 1}}}});
+  panel->orderFront();
+  EXPECT_TRUE(settle([&] { return at(screen(), 150, 150) == red; })) << "the disc never showed";
+  EXPECT_TRUE(panels.animator().running(panel->rootLayer(), "fade"));
+  panel->orderOut();
+}
+
 // A panel drawn through its layer tree, casting its shadow only where a compositing manager can
 // show it: without one the window is the frame alone, so that no black band shows around it.
 TEST_F(PanelsOnX, LayersAndAShadowShowOnARealWindow) {

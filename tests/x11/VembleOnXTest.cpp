@@ -1059,11 +1059,11 @@ class PieOnX : public VembleOnX {
   void save(const QImage& image, const std::string& name) {
     image.save(QString::fromStdString(::testing::TempDir() + "vemble-pie-" + name + ".png"));
   }
-  // Pixels of the box around the pointer that differ from `base` by more than `tolerance`.
-  static int changed(const QImage& a, const QImage& base, int tolerance = 0) {
+  // Pixels of the box `half` around the pointer that differ from `base` by more than `tolerance`.
+  static int changed(const QImage& a, const QImage& base, int tolerance = 0, int half = 200) {
     int n = 0;
-    for (int y = kY - 200; y < kY + 200; ++y)
-      for (int x = kX - 200; x < kX + 200; ++x)
+    for (int y = kY - half; y < kY + half; ++y)
+      for (int x = kX - half; x < kX + half; ++x)
         if (!near(a.pixel(x, y), base.pixel(x, y), tolerance)) ++n;
     return n;
   }
@@ -1143,6 +1143,8 @@ class PieOnX : public VembleOnX {
     save(before, name + "-before");
     save(open, name + "-open");
     EXPECT_GT(changed(open, before, tolerance), 4000) << "the open pie shows its ring";
+    // The ring itself, not only the tip below it.
+    EXPECT_GT(changed(open, before, tolerance, 130), 4000) << "the ring around the pointer shows";
     std::vector<Win> top = over();
     ASSERT_FALSE(top.empty());
     EXPECT_TRUE(top.front().overrideRedirect) << "the pie is above every window";
@@ -1184,10 +1186,9 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
   quit(vemble);
 }
 
-// Left open: without a compositing manager the pie's stacked windows (ring, top layer, hint) are
-// not cut to what each draws once the opening has run, so the top layer's clear pixels cover the
-// ring in black, or every window is cut away and nothing shows.
-TEST_F(PieOnX, DISABLED_WithoutACompositorThePieIsCutToItsRing) {
+// Without a compositing manager each of the pie's stacked windows (ring, top layer, hint, tip) is
+// cut to what it draws as its opening runs: the top layer draws nothing and shows nothing.
+TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_TRUE(startDesktop());
   ASSERT_FALSE(compositing());
   const pid_t vemble = launch();

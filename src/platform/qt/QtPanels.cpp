@@ -1,7 +1,7 @@
 #include "platform/qt/QtPanels.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/painter/QtCanvas.h"
@@ -86,6 +87,48 @@ uint16_t xcursorGlyph(Cursor c) {
   return 68;
 }
 
+// The rectangles of a picture's pixels that show at `alpha`: those at half opacity or more, as
+// the server shows nothing in between. Rows that cut alike share their rectangles.
+std::vector<xcb_rectangle_t> opaqueRects(const QImage& picture, double alpha) {
+  std::vector<xcb_rectangle_t> out;
+  if (picture.isNull() || !(alpha > 0)) return out;
+  const int least = static_cast<int>(std::ceil(128 / alpha));
+  if (least > 255) return out;
+  const QImage img = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  std::vector<std::pair<int, int>> spans, above;
+  size_t band = 0;  // where the rectangles of the row above start
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    spans.clear();
+    for (int x = 0; x < img.width();) {
+      if (qAlpha(line[x]) < least) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < img.width() && qAlpha(line[x]) >= least) ++x;
+      spans.emplace_back(from, x);
+    }
+    if (y > 0 && spans == above) {
+      for (size_t i = band; i < out.size(); ++i) ++out[i].height;
+      continue;
+    }
+    band = out.size();
+    for (auto [from, to] : spans)
+      out.push_back({static_cast<int16_t>(from), static_cast<int16_t>(y),
+                     static_cast<uint16_t>(to - from), 1});
+    std::swap(spans, above);
+  }
+  return out;
+}
+
+bool sameRects(const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const xcb_rectangle_t& p, const xcb_rectangle_t& q) {
+                      return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
+                    });
+}
+
 Qt::CursorShape qcursor(Cursor c) {
   switch (c) {
     case Cursor::Arrow:
@@ -151,7 +194,8 @@ class QtPanelWidget final : public QWidget {
   bool composited = false;
   std::optional<PanelShadow> shadow;
   std::vector<CursorRect> cursors;
-  Size size;  // the frame's size in points
+  Size size;         // the frame's size in points
+  double alpha = 1;  // as shown now; only a compositing manager blends it
   PanelLineEdit* field = nullptr;
   Rect fieldFrame;
   std::vector<std::shared_ptr<std::function<void(Point)>>> clicks;
@@ -177,16 +221,9 @@ class QtPanelWidget final : public QWidget {
     if (img.isNull() || !margin()) return img;
     return painter::withShadow(img, *shadow, scale);
   }
-  // Without a compositing manager the window's shape is its content's opaque part.
-  void updateShape() {
-    if (composited) {
-      clearMask();
-      return;
-    }
-    QImage img = picture(1);
-    if (img.isNull()) return;
-    setMask(QBitmap::fromImage(img.createAlphaMask()));
-  }
+  // Without a compositing manager the window's shape is its content's opaque part; an empty
+  // picture, or a panel at alpha 0, is an empty shape (Qt's empty mask would show it all, black).
+  void updateShape() { reshape(composited ? QImage() : picture(devicePixelRatioF())); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -197,6 +234,8 @@ class QtPanelWidget final : public QWidget {
     // Drawn into an image first: the canvas's effects read back what is already drawn.
     QImage img = picture(devicePixelRatioF());
     if (!img.isNull()) p.drawImage(QPointF(0, 0), img);
+    // The shape follows each frame drawn, so that an animation is cut as it shows now.
+    if (!composited) reshape(img);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     const QPointF at = e->position() - QPointF(margin(), margin());
@@ -238,8 +277,31 @@ class QtPanelWidget final : public QWidget {
   }
 
  private:
+  // The window's shape: none with a compositing manager, else the picture's showing pixels (in
+  // device pixels). Sent only when it changes.
+  void reshape(const QImage& img) {
+    xcb_connection_t* c = xconnection();
+    if (!c) return;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!ext || !ext->present) return;
+    const auto w = static_cast<xcb_window_t>(winId());
+    if (composited) {
+      if (!shape_) return;
+      shape_.reset();
+      xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
+    } else {
+      std::vector<xcb_rectangle_t> rects = opaqueRects(img, alpha);
+      if (shape_ && sameRects(*shape_, rects)) return;
+      xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
+                           w, 0, 0, static_cast<uint32_t>(rects.size()), rects.data());
+      shape_ = std::move(rects);
+    }
+    xcb_flush(c);
+  }
+
   Clock& clock_;
   const Animator& animator_;
+  std::optional<std::vector<xcb_rectangle_t>> shape_;
 };
 
 class QtPanels::QtPanel final : public Panel {
@@ -250,10 +312,8 @@ class QtPanels::QtPanel final : public Panel {
     if (spec.hasShadow) widget_.shadow = PanelShadow{};
     widget_.winId();  // the number exists from the start
     if (spec.inputOnly) makeInputWindow();
-    widget_.root.setOnChange([this] {
-      widget_.update();
-      if (!widget_.composited && widget_.isVisible()) widget_.updateShape();
-    });
+    // Drawing the change also cuts the shape to it.
+    widget_.root.setOnChange([this] { widget_.update(); });
   }
   ~QtPanel() override {
     if (input_) {
@@ -280,12 +340,11 @@ class QtPanels::QtPanel final : public Panel {
     widget_.size = frame.size();
     if (resized) widget_.root.setFrame({0, 0, frame.w, frame.h});
     show({frame, widget_.windowOpacity()});
-    if (resized) widget_.updateShape();
   }
   double alpha() const override { return alpha_; }
   void setAlpha(double alpha) override {
     alpha_ = alpha;
-    widget_.setWindowOpacity(alpha);
+    showAlpha(alpha);
   }
   bool visible() const override { return input_ ? mapped_ : widget_.isVisible(); }
   void setContentSize(Size size) override {
@@ -355,10 +414,7 @@ class QtPanels::QtPanel final : public Panel {
     display();
   }
   std::shared_ptr<const gfx::View> content() const override { return widget_.root.contents(); }
-  void display() override {
-    widget_.updateShape();
-    widget_.update();
-  }
+  void display() override { widget_.update(); }
   Token onResignKey(Task fn) override {
     auto task = std::make_shared<Task>(std::move(fn));
     widget_.resigns.push_back(task);
@@ -437,7 +493,14 @@ class QtPanels::QtPanel final : public Panel {
     const int m = widget_.margin();
     widget_.setGeometry(qtRect(p.frame).adjusted(-m, -m, m, m));
     widget_.placeField();
-    widget_.setWindowOpacity(p.alpha);
+    showAlpha(p.alpha);
+  }
+  void showAlpha(double alpha) {
+    widget_.setWindowOpacity(alpha);
+    if (alpha == widget_.alpha) return;
+    widget_.alpha = alpha;
+    // Without a compositing manager the alpha only decides the shape.
+    if (!widget_.composited) widget_.update();
   }
   void orderIn() {
     if (input_) {
