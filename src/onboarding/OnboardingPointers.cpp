@@ -77,10 +77,10 @@ void Onboarding::callouts(const PieSnapshot& snapshot) {
         bool hovering = key && Uuid::parse(*key).has_value();
         if (hovering == *shown) return;
         *shown = hovering;
-        std::vector<tour::Callout> list;
-        if (hovering) list.push_back(hover);
-        list.insert(list.end(), keysLabels_.begin(), keysLabels_.end());
-        overlay_.show(list, on);
+        std::vector<tour::Callout> callouts;
+        if (hovering) callouts.push_back(hover);
+        callouts.insert(callouts.end(), keysLabels_.begin(), keysLabels_.end());
+        overlay_.show(callouts, on);
       },
       "Onboarding.hover");
 }

@@ -256,15 +256,15 @@ void Onboarding::putAwayStage(bool now) {
   if (!stage || tourSpaces.empty()) return;
 
   auto remove = [tourSpaces, practiceWindows] {
-    WorkspaceManager& wm = WorkspaceManager::shared();
+    WorkspaceManager& manager = WorkspaceManager::shared();
     for (const Uuid& id : tourSpaces) {
-      auto it = std::find_if(wm.workspaces().begin(), wm.workspaces().end(),
+      auto it = std::find_if(manager.workspaces().begin(), manager.workspaces().end(),
                              [&](const Workspace& w) { return w.id == id; });
-      if (it == wm.workspaces().end() || !it->bundleIDs.empty()) continue;
+      if (it == manager.workspaces().end() || !it->bundleIDs.empty()) continue;
       if (!std::all_of(it->windowIDs.begin(), it->windowIDs.end(),
                        [&](WindowID wid) { return practiceWindows.count(wid) > 0; }))
         continue;
-      wm.deleteWorkspace(id);
+      manager.deleteWorkspace(id);
     }
   };
   if (now) {
