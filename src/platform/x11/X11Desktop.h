@@ -379,6 +379,12 @@ class X11Desktop {
   // Told when the event thread took in an event. [m_]
   std::condition_variable taken_;
   uint64_t markersSent_ = 0, markersSeen_ = 0;
+  // Counted as the events arrive, so that a read sees what happened since the one before even
+  // when the main thread was too busy to read in between: changes of the focused window, and
+  // frames taken off screen (a window closed or minimised; our own panels do not count). [m_]
+  uint64_t focusMoves_ = 0, withdrawals_ = 0;
+  // Their values at the last read. [main]
+  uint64_t focusMovesRead_ = 0, withdrawalsRead_ = 0;
   std::shared_ptr<Node> systemWide_;
   std::once_flag entriesOnce_;
   std::vector<X11Core::DesktopEntry> entries_;
