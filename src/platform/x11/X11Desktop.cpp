@@ -365,7 +365,8 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   if (!root.ok) return std::nullopt;
   // When the focus moved, the events that came before this read are all taken in first, so that
   // the windows taken down meanwhile are counted with it and not with the next read.
-  if (focusNews || root.active != lastActive_.value_or(0)) catchUp(kFocusCatchUp);
+  // The first read comes before the event thread runs, and decides nothing about the focus.
+  if (lastActive_ && (focusNews || root.active != *lastActive_)) catchUp(kFocusCatchUp);
   uint64_t focusMoves = 0, withdrawals = 0;
   {
     std::lock_guard g(m_);
