@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,9 @@ constexpr unsigned kKnownFields = kModelFields & ~(kPid | kClass);
 constexpr uint32_t kAskedByPager = 2;
 // How long a read waits for the event thread to take in what came before a change of focus.
 constexpr double kFocusCatchUp = 0.25;
+// How long a window closed or minimised while the focus is on none still explains where the
+// window manager moves the focus next.
+constexpr auto kHandOffSpan = std::chrono::seconds(2);
 
 // Seconds since 1970 when the process started; none when /proc cannot tell.
 std::optional<double> processStartWall(Pid pid) {
@@ -455,6 +459,11 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   }
   for (const X11Core::ClientWindow& c : snap_.model.clients)
     if (!m.find(c.id)) withdrawn = true;
+  // A read in the moment with the focus on none keeps what it saw go for the read that finds
+  // where the focus went, for a little while.
+  const auto now = std::chrono::steady_clock::now();
+  if (withdrawnAt_ && now - *withdrawnAt_ > kHandOffSpan) withdrawnAt_.reset();
+  if (withdrawnAt_) withdrawn = true;
   if (focused && !snap_.displays.empty() && !onSomeDisplay(focused->frame, snap_.displays)) {
     if (!lastActive_) {
       focusOffDisplays_ = 0;
@@ -474,6 +483,10 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   } else {
     focusOffDisplays_ = 0;
   }
+  if (focused)
+    withdrawnAt_.reset();
+  else if (withdrawn && !withdrawnAt_)
+    withdrawnAt_ = now;
   lastActive_ = raw;
   if (focused && !focusBack_) lastClient_ = raw;
   // Forget what belonged to clients that are no longer managed.

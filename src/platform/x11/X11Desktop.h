@@ -23,6 +23,7 @@
 // activation calls, event taps) answers as the empty desktop does.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -385,6 +386,8 @@ class X11Desktop {
   uint64_t focusMoves_ = 0, withdrawals_ = 0;
   // Their values at the last read. [main]
   uint64_t focusMovesRead_ = 0, withdrawalsRead_ = 0;
+  // When a read with the focus on none saw a window close or be minimised. [main]
+  std::optional<std::chrono::steady_clock::time_point> withdrawnAt_;
   std::shared_ptr<Node> systemWide_;
   std::once_flag entriesOnce_;
   std::vector<X11Core::DesktopEntry> entries_;
