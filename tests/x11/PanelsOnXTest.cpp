@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Panels.h"
+#include "platform/host/EmptyDesktop.h"
 #include "platform/host/HostClock.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtPanels.h"
@@ -368,6 +369,41 @@ TEST_F(PanelsOnX, AKeyPanelsFieldTakesTypedTextReturnAndTheLossOfFocus) {
   other.activateWindow();
   EXPECT_TRUE(settle([&] { return resigned > 0; })) << "the panel never heard it lost the keys";
   EXPECT_FALSE(panel->isKey());
+}
+
+// Bringing the program forward, as it does to keep the keyboard with its focus sink on an empty
+// workspace, gives the keyboard to none of its panels: not to a key panel that did not ask for it,
+// nor to one that never takes it (the switch card).
+TEST_F(PanelsOnX, BringingTheProgramForwardGivesNoPanelTheKeyboard) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  XTruth truth(server_->display());
+  ASSERT_TRUE(truth.ok());
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  auto key = panels.make({.level = 101, .ignoresMouse = false, .canBecomeKey = true});
+  auto card = panels.make({.level = 101, .ignoresMouse = true, .canBecomeKey = false});
+  double y = h - 300;
+  for (plat::Panel* p : {key.get(), card.get()}) {
+    p->setFrame({100, y, 300, 72});
+    p->setContent(std::make_shared<Plate>());
+    p->orderFront();
+    y += 100;
+  }
+  ASSERT_TRUE(settle([&] { return key->visible() && card->visible(); }));
+
+  plat::host::HostSelfApp self(main);
+  self.activate(true);
+  // Nothing to wait for: a while for a wrong activation to land.
+  for (int i = 0; i < 25; ++i) {
+    QCoreApplication::processEvents();
+    usleep(20000);
+  }
+  EXPECT_FALSE(key->isKey());
+  EXPECT_FALSE(card->isKey());
+  const xcb_window_t focus = truth.inputFocus();
+  EXPECT_NE(focus, static_cast<xcb_window_t>(key->number()));
+  EXPECT_NE(focus, static_cast<xcb_window_t>(card->number()));
 }
 
 }  // namespace

@@ -605,8 +605,12 @@ TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
   struct Case {
     const char* title;
     bool minimise;  // else closed
+    // The program is held still while the window opens, takes the focus and goes, as when its
+    // main thread is busy: it reads all of that at once afterwards.
+    bool unseen;
   };
-  for (const Case& c : {Case{"closed-here", false}, Case{"minimised-here", true}}) {
+  for (const Case& c : {Case{"closed-here", false, false}, Case{"minimised-here", true, false},
+                        Case{"closed-unseen", false, true}, Case{"minimised-unseen", true, true}}) {
     SCOPED_TRACE(c.title);
     command("vemble://switch?name=Main");
     ASSERT_TRUE(switched({term, kept}, {})) << describe({term, kept});
@@ -618,18 +622,27 @@ TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
     }));
     command(std::string("vemble://new?name=") + c.title);
     ASSERT_TRUE(switched({}, {term, kept})) << describe({term, kept});
+    if (c.unseen) {
+      settle();
+      ::kill(vemble, SIGSTOP);
+    }
     const auto here = open(m, c.title, {600, 300, 300, 200});
     ASSERT_NE(here, 0u);
     ASSERT_TRUE(waitUntil([&] {
       truth_->activate(here);
       return truth_->inputFocus() == here;
     }));
-    settle();
+    if (!c.unseen) settle();
 
     if (c.minimise)
       truth_->minimise(here);
     else
       m.close(c.title);
+    if (c.unseen) {
+      // The window manager has handed the focus on before the program looks again.
+      EXPECT_TRUE(waitUntil([&] { return truth_->inputFocus() == term; }));
+      ::kill(vemble, SIGCONT);
+    }
     settle();
     EXPECT_NE(truth_->inputFocus(), term);
     truth_->type({kTypedA, kTypedReturn});

@@ -279,6 +279,9 @@ bool HostSelfApp::isActive() {
 void HostSelfApp::activate(bool) {
   if (!haveGui()) return;
   for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    // Our panels (the switch card, the pie) stay out of it: a key panel takes the keyboard only
+    // when it asks for it itself.
+    if (w->flags() & (Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)) continue;
     if (w->isVisible()) {
       w->requestActivate();
       return;

@@ -127,6 +127,7 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
           rootCache_.fresh = false;
           ++rootCache_.gen;
         }
+        if (p->atom == x_->ewmh()._NET_ACTIVE_WINDOW) ++focusMoves_;
       } else if (unsigned f = fieldsOfProperty(*x_, p->atom)) {
         invalidate(p->window, f);
       }
@@ -195,6 +196,12 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
                                  : reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window;
       invalidate(w, kAttributes);
       if (auto client = clientOfFrame(w)) invalidate(*client, kAttributes);
+      // A frame the window manager took down; override-redirect windows (panels, menus, our
+      // focus sink) are no client's.
+      if (type == XCB_UNMAP_NOTIFY && !synthetic &&
+          reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->event == rootWindow &&
+          !overlays_.count(w) && w != sink_)
+        ++withdrawals_;
       break;
     }
     case XCB_DESTROY_NOTIFY: {

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,11 @@ constexpr unsigned kModelFields =
 constexpr unsigned kKnownFields = kModelFields & ~(kPid | kClass);
 // The source of an activation asked for by a pager, as EWMH names it.
 constexpr uint32_t kAskedByPager = 2;
+// How long a read waits for the event thread to take in what came before a change of focus.
+constexpr double kFocusCatchUp = 0.25;
+// How long a window closed or minimised while the focus is on none still explains where the
+// window manager moves the focus next.
+constexpr auto kHandOffSpan = std::chrono::seconds(2);
 
 // Seconds since 1970 when the process started; none when /proc cannot tell.
 std::optional<double> processStartWall(Pid pid) {
@@ -353,12 +359,24 @@ void X11Desktop::pump() {
 
 std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFacts>* out) {
   std::vector<xcb_window_t> known;
+  bool focusNews = false;
   {
     std::lock_guard g(m_);
     for (const auto& c : snap_.model.clients) known.push_back(c.id);
+    focusNews = focusMoves_ != focusMovesRead_;
   }
   RootFacts root = this->root(false);
   if (!root.ok) return std::nullopt;
+  // When the focus moved, the events that came before this read are all taken in first, so that
+  // the windows taken down meanwhile are counted with it and not with the next read.
+  // The first read comes before the event thread runs, and decides nothing about the focus.
+  if (lastActive_ && (focusNews || root.active != *lastActive_)) catchUp(kFocusCatchUp);
+  uint64_t focusMoves = 0, withdrawals = 0;
+  {
+    std::lock_guard g(m_);
+    focusMoves = focusMoves_;
+    withdrawals = withdrawals_;
+  }
   std::map<xcb_window_t, WindowFacts> got;
   for (WindowFacts& f : facts(known, kKnownFields)) {
     const xcb_window_t id = f.id;
@@ -425,15 +443,34 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   // window in its focus order, parked or not, when the focused one closes or is minimised (often
   // through a moment with the focus on none): neither brings the window forward. Moving the focus
   // there from a client still shown, or from none of them with no client gone, is a user's choice
-  // (a pager, the window switcher), as on screen.
+  // (a pager, the window switcher), as on screen. The main thread may read only after a window
+  // opened, took the focus and went (it also draws and animates our panels): a window closed or
+  // minimised since the last read, with the focus moved meanwhile, is a hand-off too, even when
+  // no read saw the window that went.
   const xcb_window_t raw = m.active;
   const X11Core::ClientWindow* focused = m.find(raw);
+  const bool focusMoved = focusMoves != std::exchange(focusMovesRead_, focusMoves);
+  bool withdrawn = withdrawals != std::exchange(withdrawalsRead_, withdrawals);
+  // The window manager may take a minimised frame down only after an animation, and marks the
+  // client hidden at once: a client hidden or gone since the last read counts as well.
+  for (const X11Core::ClientWindow& c : m.clients) {
+    const X11Core::ClientWindow* was = snap_.model.find(c.id);
+    if (c.states.hidden && (!was || !was->states.hidden)) withdrawn = true;
+  }
+  for (const X11Core::ClientWindow& c : snap_.model.clients)
+    if (!m.find(c.id)) withdrawn = true;
+  // A read in the moment with the focus on none keeps what it saw go for the read that finds
+  // where the focus went, for a little while.
+  const auto now = std::chrono::steady_clock::now();
+  if (withdrawnAt_ && now - *withdrawnAt_ > kHandOffSpan) withdrawnAt_.reset();
+  if (withdrawnAt_) withdrawn = true;
   if (focused && !snap_.displays.empty() && !onSomeDisplay(focused->frame, snap_.displays)) {
     if (!lastActive_) {
       focusOffDisplays_ = 0;
-    } else if (*lastActive_ != raw) {
+    } else if (*lastActive_ != raw || (focusMoved && withdrawn && focusOffDisplays_ != raw)) {
       const X11Core::ClientWindow* before = m.find(lastClient_);
-      const bool handedOn = lastClient_ && (!before || !before->viewable || before->states.hidden);
+      const bool handedOn =
+          withdrawn || (lastClient_ && (!before || !before->viewable || before->states.hidden));
       focusOffDisplays_ = handedOn ? 0 : raw;
       // Keys typed now would go into a window nobody sees: the focus goes to the front window
       // shown, else to the program's sink.
@@ -446,6 +483,10 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   } else {
     focusOffDisplays_ = 0;
   }
+  if (focused)
+    withdrawnAt_.reset();
+  else if (withdrawn && !withdrawnAt_)
+    withdrawnAt_ = now;
   lastActive_ = raw;
   if (focused && !focusBack_) lastClient_ = raw;
   // Forget what belonged to clients that are no longer managed.

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -363,6 +364,14 @@ class X11Desktop {
   // Where the focus goes after the window manager handed it to a window off every display: a
   // window shown, or the sink (0). [main]
   std::optional<xcb_window_t> focusBack_;
+  // Counted as the events arrive, so that a read sees what happened since the one before even
+  // when the main thread was too busy to read in between: changes of the focused window, and
+  // frames taken off screen (a window closed or minimised; our own panels do not count). [m_]
+  uint64_t focusMoves_ = 0, withdrawals_ = 0;
+  // Their values at the last read. [main]
+  uint64_t focusMovesRead_ = 0, withdrawalsRead_ = 0;
+  // When a read with the focus on none saw a window close or be minimised. [main]
+  std::optional<std::chrono::steady_clock::time_point> withdrawnAt_;
   struct Elements {
     std::shared_ptr<Node> window, close, minimize;
   };
