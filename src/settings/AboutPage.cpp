@@ -92,6 +92,7 @@ class AboutPage final : public SettingsPage {
 
   void appeared() override {
     lastChecked_ = Updates::shared().controller().lastCheck();
+    autoCheck_ = Updates::shared().controller().automaticallyChecks();
     observe(std::string(Updates::statusChanged), [this] {
       status_ = Updates::shared().status();
       lastChecked_ = Updates::shared().controller().lastCheck();
@@ -138,9 +139,10 @@ class AboutPage final : public SettingsPage {
         form::section("", {action("about.feedback", "Send Feedback",
                                   "A bug, an idea, anything. It goes straight to the developer.",
                                   "Send Feedback…", false)}));
-    // This build checks for updates when asked; it has no schedule of its own to switch.
     page.children.push_back(form::section(
-        "", {action("about.checkNow", "Software Update", updateDetail(), "Check Now", false,
+        "", {toggle("about.autoCheck", "Check for Updates Automatically", autoCheck_,
+                    "Once a day. Vemble asks before installing."),
+             action("about.checkNow", "Software Update", updateDetail(), "Check Now", false,
                     status_.kind == Updates::CheckStatus::Kind::checking,
                     std::pair<std::string, std::string>{"about.whatsNew", "What's New"})}));
     page.children.push_back(form::section(
@@ -157,6 +159,7 @@ class AboutPage final : public SettingsPage {
   std::string version_;
   Updates::CheckStatus status_;
   std::optional<double> lastChecked_;
+  bool autoCheck_ = true;
 };
 
 // Asks before erasing everything: Cancel answers Return.
@@ -189,6 +192,9 @@ bool AboutPage::act(const FormEvent& e) {
     plat::launchServices().openURL(siteBaseURL() + "privacy.html");
   } else if (e.id == "about.feedback") {
     FeedbackWindowController::shared().show();
+  } else if (e.id == "about.autoCheck") {
+    autoCheck_ = e.value != 0;
+    Updates::shared().controller().setAutomaticallyChecks(autoCheck_);
   } else if (e.id == "about.checkNow") {
     Updates::shared().checkNow(false);
   } else if (e.id == "about.whatsNew") {

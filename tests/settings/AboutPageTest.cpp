@@ -67,6 +67,21 @@ TEST_F(AboutPage, TheUpdateRowShowsNotCheckedYetWithoutACheck) {
   EXPECT_THAT(page(), HasSubstr("Software Update\nNot checked yet.\nWhat's New\nCheck Now\n"));
 }
 
+TEST_F(AboutPage, TheAutomaticCheckToggleWritesTheUpdaterAtOnceAndShowsItsValue) {
+  open(P::about);
+  EXPECT_THAT(page(), HasSubstr("Check for Updates Automatically\nOnce a day. Vemble asks before "
+                                "installing.\n"));
+  ASSERT_TRUE(Updates::shared().controller().automaticallyChecks());
+  EXPECT_TRUE(win().toggle("about.autoCheck"));
+  EXPECT_FALSE(Updates::shared().controller().automaticallyChecks());
+  EXPECT_EQ(settings().defaults().get("updateAutomaticChecks"), Value(false));
+  // Shown again, the page reads the updater, not its first value.
+  open(P::general);
+  open(P::about);
+  EXPECT_TRUE(win().toggle("about.autoCheck"));
+  EXPECT_TRUE(Updates::shared().controller().automaticallyChecks());
+}
+
 TEST_F(AboutPage, ResetAsksAndCancelKeepsEverything) {
   open(P::about);
   world().alerts().answerNext("Cancel");
