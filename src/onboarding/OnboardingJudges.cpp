@@ -182,7 +182,14 @@ void Onboarding::checkPlace() {
 void Onboarding::appActivated(const std::optional<plat::AppRef>& app) {
   if (!inStage(step_) || model_.done || !app || !app->snapshot.bundleID) return;
   const std::string& id = *app->snapshot.bundleID;
-  if (step_ == Step::appPie && !model_.pieOpen) updateAppTarget();
+  if (step_ == Step::appPie && !model_.pieOpen) {
+    const std::string before = model_.appTarget;
+    updateAppTarget();
+    const auto& click = WindowTracker::shared().lastClick();
+    if (model_.appTarget != before && Practice::isPractice(id) && click &&
+        plat::clock().media() - click->at < 1.0)
+      model_.hint = "Clicking works too. Now switch back with the pie.";
+  }
   if (step_ == Step::spinOff && !model_.pieOpen && Practice::isPractice(id)) {
     if (id == Practice::shared().bundleID) {
       if (fixKind_ == Fix::app) setCorrection(std::nullopt, std::nullopt, std::nullopt);

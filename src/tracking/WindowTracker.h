@@ -186,6 +186,8 @@ class WindowTracker {
   // The user asked for the application now launching or coming forward: the Return key less than
   // 1 s ago, or a click on the Dock (classified here when still open and less than 1 s old).
   bool hasLaunchIntent();
+  // The last mouse-down the event tap saw, with its time on the media clock.
+  const std::optional<Click>& lastClick() const { return lastClick_; }
 
   // ---- Dock clicks ----
 

@@ -161,6 +161,33 @@ TEST_F(TourCorrections, AppPieAsksForAnotherPracticeProgram) {
   EXPECT_EQ(activeName(), "Work") << "an app pick is not put back";
 }
 
+// Clicking the program the step names brings it forward too: the card says so, once the click is
+// recent enough to be the reason.
+TEST_F(TourCorrections, ClickingTheNamedProgramIsPraisedOnlyRightAfterAClick) {
+  at(Step::appPie);
+  auto pidOf = [](const std::string& name) {
+    for (Practice* p : Practice::all())
+      if (p->name == name && p->app()) return p->app()->pid;
+    return Pid{0};
+  };
+  const Pid first = pidOf(model().appTarget);
+  ASSERT_NE(first, 0);
+  desk().input().click({700, 400});
+  advance(1.2);
+  desk().activate(first);
+  advance(0.1);
+  EXPECT_FALSE(model().hint) << "a click 1.2 s before is not why the program came forward";
+
+  const Pid second = pidOf(model().appTarget);
+  ASSERT_NE(second, 0);
+  ASSERT_NE(second, first);
+  desk().input().click({700, 400});
+  advance(0.3);
+  desk().activate(second);
+  advance(0.1);
+  EXPECT_EQ(model().hint, "Clicking works too. Now switch back with the pie.");
+}
+
 TEST_F(TourCorrections, AFocusedCodeWindowIsNamedBeforeTheMove) {
   at(Step::spinOff);
   desk().clickWindow(practiceWindow(Practice::code()));
