@@ -70,6 +70,11 @@ HotkeyManager::Config HotkeyManager::configuration() const {
   return config_;
 }
 
+void HotkeyManager::setHyperNumbers(bool on) {
+  plat::LockGuard guard(lock_);
+  config_.hyperNumbers = on;
+}
+
 void HotkeyManager::setWorkspaceCount(int count) {
   plat::LockGuard guard(lock_);
   desk_.workspaceCount = count;

@@ -141,6 +141,8 @@ class HotkeyManager {
   Config configuration() const VEMBLE_EXCLUDES(lock_);
   // The same, for a caller that holds the lock already.
   const Config& configurationLocked() const VEMBLE_REQUIRES(lock_) { return config_; }
+  // Whether Hyper Key plus a digit goes to a workspace (the settings window's Keyboard page).
+  void setHyperNumbers(bool on) VEMBLE_EXCLUDES(lock_);
   // The number of workspaces, the bound of the numbered workspace keys (workspace manager).
   void setWorkspaceCount(int count) VEMBLE_EXCLUDES(lock_);
   int workspaceCount() const VEMBLE_EXCLUDES(lock_);

@@ -176,6 +176,54 @@ plat::FormNode appIcon(const ListedApp& app, double size) {
   return n;
 }
 
+std::string openPiesFooter(const Shortcut& windowSwitcher) {
+  // Control and Option as the desktop names them.
+  const Shortcut chord{Shortcut::kModifiersOnly, 0x40000 | 0x80000};
+  return "Click a key to change it, + to add another, ✕ to remove one. A tap of " +
+         Shortcut{48, 0x100000}.text(false) + " or " + windowSwitcher.text(false) +
+         " still does what it does on your desktop; holding it opens the pie (timing on the App "
+         "Pie and Window Pie pages). A pie can also open on modifiers alone (like " +
+         chord.text(false) + "): press them and let go while recording.";
+}
+
+std::string capsFindingText(const CapsLockCore::Blocked& blocked) {
+  return std::string(CapsLockCore::sentence(blocked.finding)) +
+         (blocked.needsAccess ? " Allow Vemble under Input Monitoring so it can still read Caps "
+                                "Lock, or pick other keys for the workspace pie."
+                              : " It can't open the workspace pie: pick other keys.");
+}
+
+std::string delayText(double seconds) {
+  if (seconds < 0.005) return "At once";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2fs", seconds);
+  return buf;
+}
+
+std::string switcherNote(HotkeyAction action, const std::string& name) {
+  if (action == HotkeyAction::windowPie)
+    return "Tap " + name +
+           " for the next window as usual (this workspace only); hold it for the pie.";
+  return "Tap " + name +
+         " to flip to your last app as usual (this workspace's apps); hold it for the pie.";
+}
+
+std::string openKeysFooter(HotkeyAction action, const std::string& name, bool switcherOn) {
+  std::string text;
+  if (switcherOn) text = switcherNote(action, name) + " ";
+  text += "Any key but " + name + " opens the pie at once.";
+  if (action == HotkeyAction::windowPie) text += " Shift+" + name + " goes back.";
+  return text;
+}
+
+std::string deleteFooter(bool closes) {
+  if (closes)
+    return "The X closes the workspace's windows, then deletes it. Apps still ask about anything "
+           "unsaved, and a window left open moves to Main. Ctrl+X deletes it and moves its "
+           "windows to Main instead.";
+  return "The X deletes the workspace and moves its windows to Main. Ctrl+X closes them first.";
+}
+
 }  // namespace PageModels
 
 }  // namespace vemble

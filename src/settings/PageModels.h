@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Uuid.h"
+#include "input/core/CapsLockCore.h"
 #include "platform/Forms.h"
 #include "platform/Image.h"
 #include "store/SettingsManager.h"
@@ -87,6 +88,20 @@ plat::FormNode percentSlider(const std::string& id, const std::string& label, do
 plat::FormNode appIcon(const std::string& name, double size);
 // The icon cell of a listed application: its icon, or the placeholder when it has none.
 plat::FormNode appIcon(const ListedApp& app, double size);
+
+// ---- The keys' pages ----
+// The footer under the keys that open the pies; `windowSwitcher` is the desktop's next-window key.
+std::string openPiesFooter(const Shortcut& windowSwitcher);
+// The Caps Lock line: what took Caps Lock, then what to do about it.
+std::string capsFindingText(const CapsLockCore::Blocked& blocked);
+// The text beside a pie's delay slider: "At once" below 0.005 s, else "0.08s".
+std::string delayText(double seconds);
+// The sentence about tapping the switcher key `name` of the app pie or the window pie.
+std::string switcherNote(HotkeyAction action, const std::string& name);
+// The footer of the keys that open the app pie or the window pie.
+std::string openKeysFooter(HotkeyAction action, const std::string& name, bool switcherOn);
+// The footer under the Workspace Pie page's delete switch.
+std::string deleteFooter(bool closes);
 
 }  // namespace PageModels
 

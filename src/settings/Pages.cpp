@@ -31,6 +31,10 @@ std::unique_ptr<SettingsPage> makeWorkspacesPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makeFreezePage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makePieLookPage(std::function<void()> redraw);
 std::unique_ptr<SettingsPage> makeAboutPage(std::function<void()> redraw);
+std::unique_ptr<SettingsPage> makeKeyboardPage(std::function<void()> redraw);
+std::unique_ptr<SettingsPage> makeWorkspacePiePage(std::function<void()> redraw);
+std::unique_ptr<SettingsPage> makeAppPiePage(std::function<void()> redraw);
+std::unique_ptr<SettingsPage> makeWindowPiePage(std::function<void()> redraw);
 
 std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<void()> redraw) {
   switch (pane) {
@@ -46,8 +50,14 @@ std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<
       return makePieLookPage(std::move(redraw));
     case SettingsPane::about:
       return makeAboutPage(std::move(redraw));
-    default:
-      return nullptr;
+    case SettingsPane::keyboard:
+      return makeKeyboardPage(std::move(redraw));
+    case SettingsPane::workspacePie:
+      return makeWorkspacePiePage(std::move(redraw));
+    case SettingsPane::appPie:
+      return makeAppPiePage(std::move(redraw));
+    case SettingsPane::windowPie:
+      return makeWindowPiePage(std::move(redraw));
   }
 }
 

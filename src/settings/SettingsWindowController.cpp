@@ -29,80 +29,10 @@ FormNode textNode(std::string t, Style style = Style::body) {
   return n;
 }
 
-FormNode section(std::string title, std::vector<FormNode> rows) {
-  FormNode n;
-  n.kind = Kind::column;
-  n.children.push_back(textNode(std::move(title), Style::section));
-  for (FormNode& r : rows) n.children.push_back(std::move(r));
-  return n;
-}
-
-// The title each key inside a pie has on the Keyboard page.
-std::string pieKeyTitle(PieCommand command) {
-  switch (command) {
-    case PieCommand::rename:
-      return "Rename the workspace under the pointer";
-    case PieCommand::delete_:
-      return "Delete a workspace";
-    case PieCommand::deleteOther:
-      return "Delete a workspace the other way";
-    case PieCommand::openApps:
-      return "Open its apps";
-    case PieCommand::quit:
-      return "Quit the selected app";
-    case PieCommand::hide:
-      return "Hide or show the selected app";
-    case PieCommand::closeHere:
-      return "Close its windows here";
-    case PieCommand::closeRecent:
-      return "Close its most recent window";
-    case PieCommand::pin:
-      return "Pin or unpin the selected app";
-    case PieCommand::keep:
-      return "Keep the selected app";
-    case PieCommand::openAppsHere:
-      return "Open this workspace's apps";
-    case PieCommand::close:
-      return "Close the selected window";
-    case PieCommand::minimize:
-      return "Minimize the selected window";
-    case PieCommand::select:
-      return "Select the hovered item";
-  }
-  return "";
-}
-
-FormNode keyboardPage() {
-  using A = HotkeyAction;
-  FormNode page;
-  page.kind = Kind::column;
-  page.children.push_back(section(
-      "Keys that open the pies", {KeyRows::workspaceKeysRow("Workspace pie"),
-                                  KeyRows::openKeysRow(A::appPie, std::nullopt, "App pie"),
-                                  KeyRows::openKeysRow(A::windowPie, std::nullopt, "Window pie")}));
-  page.children.push_back(
-      section("Go to a Workspace",
-              {KeyRows::shortcutSetting(A::workspaceNumber, std::nullopt, "Main is 1", "Off"),
-               KeyRows::shortcutSetting(A::previousWorkspace, std::nullopt,
-                                        "Stops at the first workspace", "Off"),
-               KeyRows::shortcutSetting(A::nextWorkspace, std::nullopt,
-                                        "Stops at the last workspace", "Off")}));
-  const std::pair<const char*, std::optional<PieKind::Case>> pies[] = {
-      {"Inside the Workspace pie", PieKind::Case::workspace},
-      {"Inside the App pie", PieKind::Case::app},
-      {"Inside the Window pie", PieKind::Case::window},
-      {"In every pie", std::nullopt}};
-  for (const auto& [title, pie] : pies) {
-    std::vector<FormNode> rows;
-    for (PieCommand c : kAllPieCommands)
-      if (pieOf(c) == pie) rows.push_back(KeyRows::pieKeysRow(c, pieKeyTitle(c)));
-    page.children.push_back(section(title, std::move(rows)));
-  }
-  return page;
-}
-
+// The pages that show keys the recorder changes.
 bool paneUsesKeys(SettingsPane pane) {
-  return pane == SettingsPane::keyboard;
+  return pane == SettingsPane::keyboard || pane == SettingsPane::workspacePie ||
+         pane == SettingsPane::appPie || pane == SettingsPane::windowPie;
 }
 
 }  // namespace
@@ -129,7 +59,6 @@ FormNode pageWith(SettingsPane pane, SettingsPage* state) {
   FormNode p;
   p.kind = Kind::column;
   p.children.push_back(textNode(std::string(SettingsPanes::title(pane)), Style::title));
-  if (pane == SettingsPane::keyboard) p.children.push_back(keyboardPage());
   if (state) p.children.push_back(state->body());
   return p;
 }

@@ -199,7 +199,8 @@ TEST_F(SettingsWindow, RecordingAPieKey) {
   EXPECT_EQ(textsOf("pie:quit:new"), "Press a key…\n");
   keys("Del");
   advance(0.1);
-  EXPECT_THAT(page(), HasSubstr("Quit the selected app\nAlready used to close an app's windows in "
+  EXPECT_THAT(page(), HasSubstr("Quit the selected app (if it's open in other workspaces, only "
+                                "closes it here)\nAlready used to close an app's windows in "
                                 "this pie\n"));
   keys("⇧+ Z ⇧-");
   advance(0.1);

@@ -239,4 +239,28 @@ std::optional<Finding> finding(const Seen& seen) {
   return std::nullopt;
 }
 
+std::optional<Blocked> blocked(const Report& r) {
+  if (!r.finding || !r.aliases.empty() || r.escapeAlone || r.karabinerHyper != 0)
+    return std::nullopt;
+  // With the keyboard read and no tool turning Caps Lock into something else, it still arrives.
+  if (!r.raycastF20 && !r.karabinerOn && r.listenGranted) return std::nullopt;
+  return Blocked{*r.finding, !r.raycastF20 && !r.karabinerOn && !r.listenGranted};
+}
+
+std::string_view sentence(Finding f) {
+  switch (f) {
+    case Finding::hidutil:
+      return "Caps Lock is remapped on this computer.";
+    case Finding::modifierKeys:
+      return "Caps Lock is remapped in the keyboard settings.";
+    case Finding::karabiner:
+      return "Karabiner-Elements remaps Caps Lock here.";
+    case Finding::hyperkey:
+      return "Hyperkey turns Caps Lock into a hyper key here.";
+    case Finding::superkey:
+      return "Superkey turns Caps Lock into a hyper key here.";
+  }
+  return "";
+}
+
 }  // namespace vemble::CapsLockCore

@@ -77,4 +77,17 @@ struct Seen {
 };
 std::optional<Finding> finding(const Seen& seen);
 
+// A report's verdict on Caps Lock as a workspace-pie key: what took it, and whether reading the
+// keyboard itself (Input Monitoring) would get it back. None when the program still sees it: no
+// finding, a known alias key, Escape when tapped alone, a hyper key it recognises, or the
+// keyboard read already with nothing else in the way.
+struct Blocked {
+  Finding finding = Finding::hidutil;
+  bool needsAccess = false;
+  friend bool operator==(const Blocked&, const Blocked&) = default;
+};
+std::optional<Blocked> blocked(const Report& report);
+// The sentence that says what took Caps Lock: "Karabiner-Elements remaps Caps Lock here."
+std::string_view sentence(Finding f);
+
 }  // namespace vemble::CapsLockCore

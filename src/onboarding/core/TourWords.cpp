@@ -1,5 +1,7 @@
 #include "onboarding/core/TourWords.h"
 
+#include "input/core/CapsLockCore.h"
+
 namespace vemble::tour {
 namespace {
 
@@ -92,11 +94,10 @@ std::string pieName(PieNamed kind, const PieNameFacts& f) {
 }
 
 std::string capsFindingSentence(std::string_view finding) {
-  if (finding == "hidutil") return "Caps Lock is remapped on this computer.";
-  if (finding == "modifierKeys") return "Caps Lock is remapped in the keyboard settings.";
-  if (finding == "karabiner") return "Karabiner-Elements remaps Caps Lock here.";
-  if (finding == "hyperkey") return "Hyperkey turns Caps Lock into a hyper key here.";
-  if (finding == "superkey") return "Superkey turns Caps Lock into a hyper key here.";
+  using CapsLockCore::Finding;
+  for (Finding f : {Finding::hidutil, Finding::modifierKeys, Finding::karabiner, Finding::hyperkey,
+                    Finding::superkey})
+    if (CapsLockCore::rawValue(f) == finding) return std::string(CapsLockCore::sentence(f));
   return "";
 }
 
