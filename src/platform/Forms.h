@@ -17,7 +17,7 @@ struct FormNode {
   enum class Kind {
     column,   // children top to bottom
     row,      // children left to right, centred vertically
-    text,     // `text` in `style`
+    text,     // `text` in `style`; `value` above 0: broken into lines that wide at most
     button,   // a clickable `text` (or a symbol when `symbol` is set), reports `id`
     chip,     // a recorder frame around its children, clickable when `id` is set; `on`: recording
     keycap,   // one small keycap showing `text`

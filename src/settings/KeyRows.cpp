@@ -53,6 +53,18 @@ FormNode row(std::string id, std::vector<FormNode> children) {
   return n;
 }
 
+// A row's texts wrap beside its keys, so that a long title or several keys keep the row within
+// the page.
+// The rows of the keys that open a pie hold two or three keys side by side, so theirs are
+// narrower.
+constexpr double kTextWidth = 240, kOpenTextWidth = 135;
+
+FormNode wrapped(FormNode block, double width = kTextWidth) {
+  if (block.kind == Kind::text) block.value = width;
+  for (FormNode& c : block.children) c = wrapped(std::move(c), width);
+  return block;
+}
+
 void addKeycaps(FormNode& chip, const std::vector<std::string>& caps) {
   for (const std::string& c : caps) chip.children.push_back(settingsKey(c));
 }
@@ -146,7 +158,7 @@ FormNode shortcutSetting(HotkeyAction action, std::optional<std::string> title,
                                    : rowText(detail, Style::secondary));
   if (warning) block.children.push_back(rowText(*warning, Style::warning));
 
-  FormNode r = row(id + "-" + std::to_string(rec.version()), {std::move(block)});
+  FormNode r = row(id + "-" + std::to_string(rec.version()), {wrapped(std::move(block))});
   r.children.push_back(node(Kind::stretch));
   const std::optional<Shortcut> builtIn = Shortcut::builtInDefault(action);
   if (!recording && shortcut != builtIn)
@@ -198,7 +210,8 @@ FormNode workspaceKeysRow(const std::string& title) {
         break;
       }
 
-  FormNode r = row("open-workspacePie-" + std::to_string(rec.version()), {std::move(block)});
+  FormNode r = row("open-workspacePie-" + std::to_string(rec.version()),
+                   {wrapped(std::move(block), kOpenTextWidth)});
   r.children.push_back(node(Kind::stretch));
   if (!recording && keys != defaults)
     r.children.push_back(
@@ -252,8 +265,8 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
     if (auto w = own->warning(action, settings.shortcuts()))
       block.children.push_back(rowText(*w, Style::warning));
 
-  FormNode r =
-      row("open-" + actionId(action) + "-" + std::to_string(rec.version()), {std::move(block)});
+  FormNode r = row("open-" + actionId(action) + "-" + std::to_string(rec.version()),
+                   {wrapped(std::move(block), kOpenTextWidth)});
   r.children.push_back(node(Kind::stretch));
   if (!recording && (own || !switcher))
     r.children.push_back(symbolButton(id + ":reset", kBackSymbol, "Back to " + name + " alone"));
@@ -300,8 +313,8 @@ FormNode pieKeysRow(PieCommand command, const std::string& title) {
   if (rec.pieProblem() && rec.pieProblem()->first == command)
     block.children.push_back(rowText(rec.pieProblem()->second, Style::problem));
 
-  FormNode r =
-      row(std::string(rawValue(command)) + "-" + std::to_string(rec.version()), {std::move(block)});
+  FormNode r = row(std::string(rawValue(command)) + "-" + std::to_string(rec.version()),
+                   {wrapped(std::move(block))});
   r.children.push_back(node(Kind::stretch));
   if (!settings.pieKeyMap().isDefault(command) && !recordingThis) {
     std::vector<std::string> defaults;

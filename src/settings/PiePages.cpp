@@ -33,19 +33,23 @@ constexpr double kMaxDelay = 0.3;
 FormNode shortcutLink(const std::vector<Shortcut>& keys) {
   using namespace form;
   FormNode link = KeyRows::recorderField(false, "pie.shortcut", "Open Keyboard");
-  FormNode words = column({label("Shortcut"), label("Change it, and the keys inside the pie, in "
-                                                    "Keyboard",
-                                                    Style::caption)});
+  // A caption that wraps would be squeezed beside the keys: this one keeps to one line.
+  FormNode words =
+      column({label("Shortcut"),
+              label("Change it, and the keys inside the pie, in Keyboard", Style::secondary)});
   link.children.push_back(std::move(words));
   FormNode space = stretch();
   link.children.push_back(space);
-  if (keys.empty()) link.children.push_back(label("Off", Style::secondary));
+  // The keys in a row of their own keep their height when the texts take two lines.
+  FormNode caps = row();
+  if (keys.empty()) caps.children.push_back(label("Off", Style::secondary));
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (i) link.children.push_back(label("or", Style::caption));
+    if (i) caps.children.push_back(label("or", Style::caption));
     for (const std::string& cap : keys[i].keycaps(false))
-      link.children.push_back(KeyRows::settingsKey(cap));
+      caps.children.push_back(KeyRows::settingsKey(cap));
   }
-  link.children.push_back(label("›", Style::secondary));
+  caps.children.push_back(label("›", Style::secondary));
+  link.children.push_back(std::move(caps));
   return link;
 }
 

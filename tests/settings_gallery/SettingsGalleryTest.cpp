@@ -170,6 +170,38 @@ TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
     EXPECT_FALSE(draw("settings-page-workspaces-options", dark).isNull());
 }
 
+TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
+  // Hyperkey has taken Caps Lock and the keyboard cannot be read yet; the app pie has a key of
+  // its own beside Alt+Tab, the workspace pie a second key, the window pie a shorter delay.
+  launchReady("com.knollsoft.Hyperkey");
+  SettingsManager& s = SettingsManager::shared();
+  s.store(std::vector<int64_t>{0, 0x80000}, HotkeyAction::appPie);
+  s.setWorkspacePieKeys({{Shortcut::kCapsLock, 0x100000}, {40, 0x80000}});
+  s.defaults().set("windowPieDelay", 0.05);
+  s.defaults().set("clickFrontAppHides", true);
+  s.defaults().set("hyperNumbers", true);
+  const std::pair<SettingsPane, const char*> pages[] = {
+      {SettingsPane::keyboard, "settings-page-keyboard"},
+      {SettingsPane::workspacePie, "settings-page-workspace-pie"},
+      {SettingsPane::appPie, "settings-page-app-pie"},
+      {SettingsPane::windowPie, "settings-page-window-pie"}};
+  for (const auto& [pane, file] : pages) {
+    SettingsWindowController::shared().showSettings(pane);
+    // The Caps Lock check's report reaches the page.
+    advance(0.1);
+    for (bool dark : {false, true}) EXPECT_FALSE(draw(file, dark).isNull()) << file;
+  }
+  // The Keyboard page is taller than the window: its lower sections on their own.
+  SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
+  advance(0.1);
+  plat::FormNode page = SettingsWindowController::shared().currentPage();
+  plat::FormNode& body = page.children.at(1);
+  ASSERT_EQ(body.children.size(), 6u);
+  body.children.erase(body.children.begin(), body.children.begin() + 3);
+  for (bool dark : {false, true})
+    EXPECT_FALSE(drawPage("settings-page-keyboard-pies", page, dark).isNull());
+}
+
 TEST_F(SettingsGallery, EveryPageRowInTheSidebar) {
   SettingsWindowController::shared().showSettings(SettingsPane::appPie);
   advance(0);

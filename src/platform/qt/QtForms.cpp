@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -236,6 +237,22 @@ class DropRow final : public QWidget {
   Events events_;
 };
 
+// `text` with line breaks between words so that no line is wider than `width` in `font`.
+QString brokenLines(const QString& text, const QFont& font, double width) {
+  const QFontMetricsF fm(font);
+  QString out, line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
+      out += line + QLatin1Char('\n');
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  return out + line;
+}
+
 QLabel* label(const std::string& text, Style style, const Look& look) {
   auto* l = new QLabel;
   l->setTextFormat(Qt::PlainText);
@@ -361,8 +378,12 @@ class Builder {
       }
       case Kind::text: {
         QString g = glyph(n.symbol);
-        if (g.isEmpty()) return label(n.text, n.style, look_);
-        return label((g + QStringLiteral(" ")).toStdString() + n.text, n.style, look_);
+        QLabel* l = label(g.isEmpty() ? n.text : (g + QStringLiteral(" ")).toStdString() + n.text,
+                          n.style, look_);
+        // Broken into lines here rather than by the label: a label that wraps itself inside nested
+        // rows is given the height of one line.
+        if (n.value > 0 && !l->wordWrap()) l->setText(brokenLines(l->text(), l->font(), n.value));
+        return l;
       }
       case Kind::button: {
         if (n.text.empty()) {
