@@ -30,7 +30,10 @@ class KeyboardPage final : public SettingsPage {
  public:
   using SettingsPage::SettingsPage;
   // Leaving the page ends a recording still under way.
-  ~KeyboardPage() override { ShortcutRecording::shared().stop(); }
+  ~KeyboardPage() override {
+    // Found, not made: the program may be going away with the window.
+    if (auto* rec = plat::services().find<ShortcutRecording>()) rec->stop();
+  }
 
   void appeared() override {
     SettingsManager& s = SettingsManager::shared();

@@ -135,7 +135,10 @@ class WorkspacePiePage final : public PiePage {
 class AppPiePage final : public PiePage {
  public:
   using PiePage::PiePage;
-  ~AppPiePage() override { ShortcutRecording::shared().stop(); }
+  ~AppPiePage() override {
+    // Found, not made: the program may be going away with the window.
+    if (auto* rec = plat::services().find<ShortcutRecording>()) rec->stop();
+  }
 
   void appeared() override {
     delay_ = SettingsManager::shared().cmdTabPieDelay();
@@ -185,7 +188,10 @@ class AppPiePage final : public PiePage {
 class WindowPiePage final : public PiePage {
  public:
   using PiePage::PiePage;
-  ~WindowPiePage() override { ShortcutRecording::shared().stop(); }
+  ~WindowPiePage() override {
+    // Found, not made: the program may be going away with the window.
+    if (auto* rec = plat::services().find<ShortcutRecording>()) rec->stop();
+  }
 
   void appeared() override {
     delay_ = SettingsManager::shared().windowPieDelay();
