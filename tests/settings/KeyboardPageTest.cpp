@@ -297,6 +297,17 @@ TEST_F(KeyboardPage, AllowingInputMonitoringAsksPollsAndRefreshes) {
   EXPECT_TRUE(CapsLockCheck::current().listenGranted);
 }
 
+TEST_F(KeyboardPage, AGrantAfterThePageWasLeftStillReachesTheKeys) {
+  hyperkeyRuns();
+  open(P::keyboard);
+  settle();
+  desk().listenAccess().grantAfterRequest(2.5);
+  click("kb.allowInput");
+  win().userClose();
+  advance(3.5);
+  EXPECT_TRUE(CapsLockCheck::current().listenGranted);
+}
+
 TEST_F(KeyboardPage, AllowingInputMonitoringAlreadyGrantedOnlyRefreshes) {
   hyperkeyRuns();
   open(P::keyboard);

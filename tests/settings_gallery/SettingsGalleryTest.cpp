@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdlib>
@@ -200,6 +202,37 @@ TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
   body.children.erase(body.children.begin(), body.children.begin() + 3);
   for (bool dark : {false, true})
     EXPECT_FALSE(drawPage("settings-page-keyboard-pies", page, dark).isNull());
+}
+
+TEST_F(SettingsGallery, ATextGivenAWidthIsBrokenIntoLinesNoWiderThanThat) {
+  SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
+  advance(0);
+  plat::sim::SimFormWindow& sim = *world().forms().last();
+  const std::string words =
+      "Quit the selected app (if it's open in other workspaces, only closes it here)";
+  plat::FormNode text;
+  text.kind = plat::FormNode::Kind::text;
+  text.text = words;
+  text.value = 150;
+  plat::FormNode page;
+  page.kind = plat::FormNode::Kind::column;
+  page.children = {text};
+  plat::qt::QtForms forms;
+  auto real = forms.make(sim.spec(), [](const plat::FormEvent&) { return false; });
+  real->setPage(page);
+  real->show();
+  QApplication::processEvents();
+  QLabel* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->text().simplified() == QString::fromStdString(words)) found = l;
+  ASSERT_NE(found, nullptr);
+  const QStringList lines = found->text().split(QLatin1Char('\n'));
+  EXPECT_GT(lines.size(), 2);
+  const QFontMetricsF fm(found->font());
+  for (const QString& line : lines)
+    EXPECT_LE(fm.horizontalAdvance(line), 150) << line.toStdString();
+  real->close();
 }
 
 TEST_F(SettingsGallery, EveryPageRowInTheSidebar) {
