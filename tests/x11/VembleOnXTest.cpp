@@ -845,7 +845,7 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   settle();
 
   // A click on the chip of "Previous workspace" records the next chord: Ctrl+J.
-  truth_->click(inside->x + 640, inside->y + 301);
+  truth_->click(inside->x + 650, inside->y + 379);
   settle();
   truth_->key(kKeyControl, true);
   truth_->type({kXJ});
