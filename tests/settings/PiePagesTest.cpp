@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pies/Pies.h"
+#include "platform/sim/Desktop.h"
 #include "settings/PageModels.h"
 #include "settings/SettingsFixture.h"
+#include "tracking/WindowTracker.h"
 
 namespace vemble::test {
 namespace {
@@ -199,13 +202,31 @@ TEST_F(PiePages, DeletingClosesWindowsSwitchStoresAndSwapsTheFooter) {
   EXPECT_EQ(stored("deleteClosesWindows"), Value(true));
 }
 
-TEST_F(PiePages, ClickHidesStartsOffAndIsStored) {
+TEST_F(PiePages, ClickHidesStartsOffAndChangesTheNextAppPie) {
+  settings().writePinned({});
+  WindowTracker::shared().start();
+  advance(0.1);
+  launchWith(appSpec("com.example.back"), {windowSpec("B")});
+  Launched front = launchWith(appSpec("com.example.front"), {windowSpec("F")});
+  desk().activate(front.pid);
+  advance(0.5);
+  // The app in front, as the next app pie labels it.
+  auto frontLabel = [] {
+    Pies::appsCache.reset();
+    const PieContent c = Pies::appPie();
+    Pies::appsCache.reset();
+    for (const PieItem& i : c.items)
+      if (i.key == "com.example.front") return i.label.string();
+    return std::string("none");
+  };
   EXPECT_EQ(stored("clickFrontAppHides"), std::nullopt);
   open(P::appPie);
   EXPECT_FALSE(node("pie.clickHides").on);
+  EXPECT_EQ(frontLabel(), "front");
   EXPECT_TRUE(toggle("pie.clickHides"));
   EXPECT_EQ(stored("clickFrontAppHides"), Value(true));
   EXPECT_TRUE(node("pie.clickHides").on);
+  EXPECT_EQ(frontLabel(), "Hide front");
   EXPECT_THAT(page(), HasSubstr("Clicking the app you're already in hides it, so whatever was "
                                 "behind it comes forward, as Alt+H does."));
 }
