@@ -53,10 +53,9 @@ FormNode row(std::string id, std::vector<FormNode> children) {
   return n;
 }
 
-// A row's texts wrap beside its keys, so that a long title or several keys keep the row within
-// the page.
-// The rows of the keys that open a pie hold two or three keys side by side, so theirs are
-// narrower.
+// A row's texts are broken into lines beside its keys, so that a long title or several keys keep
+// the row within the page; the rows of the keys that open a pie hold two or three keys side by
+// side, so theirs are narrower.
 constexpr double kTextWidth = 240, kOpenTextWidth = 135;
 
 FormNode wrapped(FormNode block, double width = kTextWidth) {
