@@ -93,21 +93,38 @@ std::string pieName(PieNamed kind, const PieNameFacts& f) {
   return "";
 }
 
-std::string capsFindingSentence(std::string_view finding) {
+namespace {
+
+std::optional<CapsLockCore::Finding> findingNamed(std::string_view name) {
   using CapsLockCore::Finding;
   for (Finding f : {Finding::hidutil, Finding::modifierKeys, Finding::karabiner, Finding::hyperkey,
                     Finding::superkey})
-    if (CapsLockCore::rawValue(f) == finding) return std::string(CapsLockCore::sentence(f));
-  return "";
+    if (CapsLockCore::rawValue(f) == name) return f;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string capsFindingSentence(std::string_view finding) {
+  const std::optional<CapsLockCore::Finding> f = findingNamed(finding);
+  return f ? std::string(CapsLockCore::sentence(*f)) : "";
 }
 
 std::optional<CapsOffer> capsOffer(const CapsFacts& f) {
-  if (!f.finding || f.aliases || f.escapeAlone || f.hyper) return std::nullopt;
-  // Input Monitoring granted with no tool in the way: the keyboard's own Caps Lock is read.
-  if (!(f.raycastF20 || f.karabinerOn || !f.listenGranted)) return std::nullopt;
-  const bool monitoringMoot = f.raycastF20 || f.karabinerOn || f.listenGranted;
-  const std::string sentence = capsFindingSentence(*f.finding);
-  if (monitoringMoot) return CapsOffer{sentence + " Pick other keys for the workspace pie.", false};
+  // The facts as the check reports them, judged as the Keyboard page judges them.
+  CapsLockCore::Report r;
+  if (f.finding) r.finding = findingNamed(*f.finding);
+  if (f.aliases) r.aliases = {79};
+  r.escapeAlone = f.escapeAlone;
+  r.karabinerHyper = f.hyper ? 1 : 0;
+  r.listenGranted = f.listenGranted;
+  r.raycastF20 = f.raycastF20;
+  r.karabinerOn = f.karabinerOn;
+  const std::optional<CapsLockCore::Blocked> blocked = CapsLockCore::blocked(r);
+  if (!blocked) return std::nullopt;
+  const std::string sentence(CapsLockCore::sentence(blocked->finding));
+  if (!blocked->needsAccess)
+    return CapsOffer{sentence + " Pick other keys for the workspace pie.", false};
   return CapsOffer{
       sentence + " Allow Input Monitoring so Alt Caps Lock still works, or pick other keys.", true};
 }
