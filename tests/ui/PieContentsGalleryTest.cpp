@@ -1,7 +1,7 @@
 // The workspace and window pies as a user sees them on a working desktop: the workspace pie with
 // its coloured, numbered workspaces, each showing the applications open there (one frozen, one
 // hidden), an empty one and the "+" item in the gap; the window pie with the front application's
-// windows by recency (one minimised, a web browser's) and their letters; in both looks.
+// windows (a web browser's) by recency, one minimised, with their letters; in both looks.
 #include <gtest/gtest.h>
 
 #include <QImage>
