@@ -40,15 +40,15 @@ FILES = {
 
 
 class LayerRules(unittest.TestCase):
-    def check(self, extra):
+    def check(self, extra, rules=RULES, files=FILES):
         """check-tree's messages on the tree with extra files added (path -> text)."""
         root = tempfile.mkdtemp(prefix="check-tree-")
         self.addCleanup(shutil.rmtree, root)
         shutil.copy(os.path.join(HERE, "..", ".clang-format"), root)
         os.makedirs(os.path.join(root, "cmake"))
         with open(os.path.join(root, "cmake", "layers.rules"), "w") as f:
-            f.write(RULES)
-        for path, text in {**FILES, **extra}.items():
+            f.write(rules)
+        for path, text in {**files, **extra}.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as f:
                 f.write(text)
@@ -104,6 +104,57 @@ class LayerRules(unittest.TestCase):
         code, out = self.check({"src/store/Settings.h": '#pragma once\n#include "input/Hotkeys.h"\n'})
         self.assertEqual(code, 1)
         self.assertIn("src/store/Settings.h:2: store may not use input", out)
+
+
+class WindowSubsystemsOrder(unittest.TestCase):
+    """The repository's own rules: the workspace model sits below the window registry and the
+    layout, which reach it directly while it reaches them only through upcalls."""
+    FILES = {
+        "src/base/Ids.h": "#pragma once\n",
+        "src/platform/Apps.h": '#pragma once\n#include "base/Ids.h"\n',
+        "src/windows/WindowHelpers.h": '#pragma once\n#include "platform/Apps.h"\n',
+        "src/store/Upcall.h": '#pragma once\n#include "base/Ids.h"\n',
+        "src/workspaces/WorkspaceManager.h": '#pragma once\n#include "windows/WindowHelpers.h"\n',
+        "src/workspaces/RegistryCalls.h": '#pragma once\n#include "store/Upcall.h"\n',
+        "src/tracking/WindowTracker.h":
+            '#pragma once\n#include "workspaces/WorkspaceManager.h"\n',
+        "src/visibility/WindowVisibility.h":
+            '#pragma once\n#include "tracking/WindowTracker.h"\n',
+    }
+
+    def check(self, extra):
+        with open(os.path.join(HERE, "..", "cmake", "layers.rules")) as f:
+            rules = f.read()
+        return LayerRules.check(self, extra, rules, self.FILES)
+
+    def test_the_layers_above_the_model_use_it(self):
+        self.assertEqual(self.check({
+            "src/tracking/WindowTracker.cpp": '#include "workspaces/RegistryCalls.h"\n',
+            "src/visibility/WindowVisibility.cpp": '#include "workspaces/WorkspaceManager.h"\n',
+        }), (0, ""))
+
+    def test_the_model_using_the_layers_above_it_is_named(self):
+        cases = [
+            ("the registry", '#include "tracking/WindowTracker.h"\n', "workspaces may not use tracking"),
+            ("the layout", '#include "visibility/WindowVisibility.h"\n',
+             "workspaces may not use visibility"),
+            ("the free window helpers through the registry's old name",
+             '#include "tracking/WindowHelpers.h"\n', "workspaces may not use tracking"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name):
+                extra = {"src/workspaces/WorkspaceSwitch.cpp": text,
+                         "src/tracking/WindowHelpers.h":
+                             '#pragma once\n#include "windows/WindowHelpers.h"\n'}
+                code, out = self.check(extra)
+                self.assertEqual(code, 1, out)
+                self.assertIn("src/workspaces/WorkspaceSwitch.cpp:1: " + message, out)
+                self.assertEqual(len(out.strip().splitlines()), 1, out)
+
+    def test_the_helpers_beneath_the_model_use_no_subsystem(self):
+        code, out = self.check({"src/windows/WindowHelpers.cpp": '#include "store/Upcall.h"\n'})
+        self.assertEqual(code, 1, out)
+        self.assertIn("src/windows/WindowHelpers.cpp:1: windows may not use store", out)
 
 
 if __name__ == "__main__":

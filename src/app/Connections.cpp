@@ -26,7 +26,10 @@
 #include "tracking/TrackerCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityCalls.h"
+#include "visibility/WindowVisibility.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/PauseCalls.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -41,6 +44,46 @@ void connectStore() {
   StoreCalls::refreshSolo.connect([] { WindowTracker::shared().refreshSolo(); });
   StoreCalls::perDisplaySwitchingChanged.connect(
       [] { WorkspaceManager::shared().perDisplaySwitchingChanged(); });
+}
+
+// The workspace model sits below the registry and the layout and reaches them through these.
+void connectModel() {
+  RegistryCalls::pid.connect([](WindowID wid) { return WindowTracker::shared().pid(wid); });
+  RegistryCalls::element.connect([](WindowID wid) { return WindowTracker::shared().element(wid); });
+  RegistryCalls::windowMRU.connect([] { return WindowTracker::shared().windowMRU(); });
+  RegistryCalls::focusSnapshot.connect([] {
+    const WindowTracker& tracker = WindowTracker::shared();
+    return FocusSnapshot{tracker.windowMRU(), tracker.appMRU()};
+  });
+  RegistryCalls::restoreFocusHistory.connect(
+      [](const FocusSnapshot& snapshot) { WindowTracker::shared().restoreFocusHistory(snapshot); });
+  RegistryCalls::adoptFocusOrder.connect(
+      [](const std::vector<WindowID>& order) { WindowTracker::shared().adoptFocusOrder(order); });
+  RegistryCalls::forgetIntent.connect([] { WindowTracker::shared().forgetIntent(); });
+  RegistryCalls::windowPrints.connect(
+      [](const std::vector<WindowID>& ids) { return WindowTracker::shared().windowPrints(ids); });
+  RegistryCalls::refreshSolo.connect([] { WindowTracker::shared().refreshSolo(); });
+  RegistryCalls::suppressActivationJumps.connect(
+      [] { WindowTracker::shared().suppressActivationJumps(); });
+
+  LayoutCalls::applyLayout.connect(
+      [](const Uuid& target, const std::optional<Uuid>& claimInto, bool focus, bool launching) {
+        WindowVisibility::shared().applyLayout(target, claimInto, focus, launching);
+      });
+  LayoutCalls::savedFrame.connect(
+      [](WindowID wid) { return WindowVisibility::shared().savedFrame(wid); });
+  LayoutCalls::isInParkZone.connect(
+      [](const Rect& frame) { return WindowVisibility::shared().isInParkZone(frame); });
+  LayoutCalls::rememberSafariProfile.connect(
+      [](const Uuid& leaving) { WindowVisibility::shared().rememberSafariProfile(leaving); });
+  LayoutCalls::pruneHiddenHere.connect([] { WindowVisibility::shared().pruneHiddenHere(); });
+  LayoutCalls::forgetHiddenHereIn.connect(
+      [](const Uuid& workspace) { return WindowVisibility::shared().forgetHiddenHere(workspace); });
+  LayoutCalls::forgetHiddenHere.connect(
+      [](std::string_view bundleID) { WindowVisibility::shared().forgetHiddenHere(bundleID); });
+  LayoutCalls::endHiddenHere.connect([](std::string_view bundleID, const Uuid& in) {
+    WindowVisibility::shared().endHiddenHere(bundleID, in);
+  });
 }
 
 void connectWindows() {
@@ -171,6 +214,7 @@ void connectPie() {
 
 void connectSubsystems() {
   connectStore();
+  connectModel();
   connectWindows();
   connectPauses();
   connectCovers();

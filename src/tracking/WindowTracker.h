@@ -19,7 +19,8 @@
 #include "platform/Image.h"
 #include "platform/RunLoop.h"
 #include "platform/Types.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/core/AppRuleCore.h"
 #include "workspaces/core/WindowPrint.h"
 
@@ -56,10 +57,7 @@ class WindowTracker {
     double at = 0;
   };
   // A copy of both focus lists, put back by restoreFocusHistory.
-  struct FocusSnapshot {
-    std::vector<WindowID> windows;
-    std::vector<Pid> apps;
-  };
+  using FocusSnapshot = vemble::FocusSnapshot;
   // A window forgotten recently, with the workspace it was in.
   struct GoneWindow {
     double t = 0;

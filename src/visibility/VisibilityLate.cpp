@@ -9,11 +9,11 @@
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "store/Engine.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityCalls.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 

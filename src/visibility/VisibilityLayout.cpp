@@ -19,7 +19,6 @@
 #include "platform/WindowServer.h"
 #include "store/Engine.h"
 #include "tracking/MenuBarApps.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityCalls.h"
 #include "visibility/VisibilityFanOut.h"
@@ -27,6 +26,7 @@
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/LayoutCore.h"
 #include "visibility/core/ParkGeometry.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 

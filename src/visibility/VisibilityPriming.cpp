@@ -10,10 +10,10 @@
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 

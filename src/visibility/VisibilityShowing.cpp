@@ -13,12 +13,12 @@
 #include "platform/RunLoop.h"
 #include "platform/WindowServer.h"
 #include "store/Engine.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/ParkGeometry.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 

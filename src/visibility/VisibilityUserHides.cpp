@@ -7,8 +7,8 @@
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "store/Engine.h"
-#include "tracking/WindowHelpers.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -10,10 +10,10 @@
 #include "platform/RunLoop.h"
 #include "store/Engine.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/core/ParkGeometry.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

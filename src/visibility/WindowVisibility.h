@@ -18,7 +18,6 @@
 #include "platform/Apps.h"
 #include "platform/Dispatch.h"
 #include "platform/Sync.h"
-#include "tracking/WindowHelpers.h"
 #include "visibility/HiddenHereSets.h"
 #include "visibility/HideLedger.h"
 #include "visibility/ParkRegistry.h"
@@ -27,6 +26,7 @@
 #include "visibility/VisibilityCalls.h"
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/RecoveryRecord.h"
+#include "windows/WindowHelpers.h"
 
 namespace vemble {
 

@@ -3,7 +3,7 @@
 #include "base/Path.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/PracticeBuilds.h"
 #include "workspaces/core/AutoNamer.h"
 

@@ -12,11 +12,11 @@
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/Displays.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -59,7 +59,7 @@ void WorkspaceManager::deleteWorkspace(Uuid id) {
 
   SettingsManager::shared().dropAppRules(id);
   plat::notes().post(std::string(appRulesChanged));
-  WindowVisibility::shared().pruneHiddenHere();
+  LayoutCalls::pruneHiddenHere();
 
   // The most recently activated workspace left; Main when none has been activated.
   Uuid back = mainID;
@@ -80,7 +80,7 @@ void WorkspaceManager::deleteWorkspace(Uuid id) {
     lastActivated_[back] = mediaNow();
     if (wasActive) {
       activeWorkspaceID_ = back;
-      WindowTracker::shared().refreshSolo();
+      RegistryCalls::refreshSolo();
       scheduleSave();
       lastSwitchDisplay_ = Displays::underPointer();
       lastSwitchFrom_.reset();
@@ -92,7 +92,7 @@ void WorkspaceManager::deleteWorkspace(Uuid id) {
   }
   if (wasActive) {
     activeWorkspaceID_.reset();
-    WindowTracker::shared().refreshSolo();
+    RegistryCalls::refreshSolo();
     scheduleSave();
     switchToWorkspace(back, true, std::nullopt);
     return;
@@ -102,11 +102,10 @@ void WorkspaceManager::deleteWorkspace(Uuid id) {
 }
 
 std::vector<WindowID> WorkspaceManager::closableWindows(const Workspace& in) const {
-  const WindowTracker& tracker = WindowTracker::shared();
   std::vector<WindowID> out;
   for (WindowID wid : in.windowIDs) {
-    if (!tracker.element(wid)) continue;
-    std::optional<Pid> pid = tracker.pid(wid);
+    if (!RegistryCalls::element(wid)) continue;
+    std::optional<Pid> pid = RegistryCalls::pid(wid);
     if (!pid) continue;
     std::optional<plat::AppInfo> app = plat::apps().byPid(*pid);
     if (!app || app->terminated) continue;
@@ -118,11 +117,9 @@ std::vector<WindowID> WorkspaceManager::closableWindows(const Workspace& in) con
 
 void WorkspaceManager::closeWindowsAndDelete(const Uuid& id) {
   if (!mainWorkspaceID_ || id == *mainWorkspaceID_ || !find(id)) return;
-  const WindowTracker& history = WindowTracker::shared();
-  WindowTracker::FocusSnapshot snapshot{history.windowMRU(), history.appMRU()};
+  FocusSnapshot snapshot = RegistryCalls::focusSnapshot();
 
-  WindowVisibility& visibility = WindowVisibility::shared();
-  if (visibility.forgetHiddenHere(id)) {
+  if (LayoutCalls::forgetHiddenHereIn(id)) {
     // The applications the user hid here come back before their windows are closed.
     if (activeWorkspaceID_ == id) reapplyLayout(false);
   }
@@ -135,13 +132,12 @@ void WorkspaceManager::closeWindowsAndDelete(const Uuid& id) {
         if (auto live = alive.lock(); !live || !*live) return;
         const Workspace* workspace = find(id);
         if (!workspace) return;
-        WindowTracker& tracker = WindowTracker::shared();
-        tracker.forgetIntent();
+        RegistryCalls::forgetIntent();
         const std::string name = workspace->name;
         const std::vector<WindowID> windows = closableWindows(*workspace);
         int64_t closed = 0;
         for (WindowID wid : windows)
-          if (std::optional<plat::AXElement> element = tracker.element(wid))
+          if (std::optional<plat::AXElement> element = RegistryCalls::element(wid))
             if (axClose(*element)) ++closed;
         plat::logf(kLog, plat::Level::Default,
                    "closing %{public}d of %{public}d windows, then deleting %{private}@", closed,
@@ -150,7 +146,7 @@ void WorkspaceManager::closeWindowsAndDelete(const Uuid& id) {
             kDeleteAfter,
             [this, alive, id, snapshot] {
               if (auto live = alive.lock(); !live || !*live) return;
-              WindowTracker::shared().restoreFocusHistory(snapshot);
+              RegistryCalls::restoreFocusHistory(snapshot);
               deleteWorkspace(id);
             },
             "closeWindowsAndDelete.delete");

@@ -15,12 +15,12 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
-#include "visibility/core/ParkGeometry.h"
+#include "windows/WindowHelpers.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceManager.h"
+#include "workspaces/core/FrameReach.h"
 
 namespace vemble {
 
@@ -36,14 +36,13 @@ constexpr double kSingleReopenAge = 60;
 void WorkspaceManager::putBackFrame(WindowID wid, const Rect& frame) {
   std::vector<Rect> displays = displayBounds();
   if (!(frame.w > 0)) return;
-  std::optional<plat::AXElement> element = WindowTracker::shared().element(wid);
+  std::optional<plat::AXElement> element = RegistryCalls::element(wid);
   if (!element) return;
   std::optional<Rect> current = axFrame(*element);
   if (!current) return;
-  const WindowVisibility& visibility = WindowVisibility::shared();
   // Where the user can see it, the window stays.
-  if (!visibility.isInParkZone(*current) && ParkGeometry::isReachable(*current, displays)) return;
-  if (visibility.isInParkZone(frame) || !ParkGeometry::isReachable(frame, displays)) return;
+  if (!LayoutCalls::isInParkZone(*current) && FrameReach::isReachable(*current, displays)) return;
+  if (LayoutCalls::isInParkZone(frame) || !FrameReach::isReachable(frame, displays)) return;
   // The size first: a move to the saved origin must not be clamped by the old size.
   plat::Accessibility& ax = plat::accessibility();
   (void)ax.set(*element, plat::ax::kSize, Size{frame.w, frame.h});

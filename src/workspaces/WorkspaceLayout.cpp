@@ -8,17 +8,17 @@
 
 #include "platform/Platform.h"
 #include "store/Engine.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/Displays.h"
+#include "workspaces/LayoutCalls.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
 namespace vemble {
 
 std::optional<Rect> WorkspaceManager::windowFrame(WindowID wid) {
-  if (std::optional<Rect> saved = WindowVisibility::shared().savedFrame(wid)) return saved;
+  if (std::optional<Rect> saved = LayoutCalls::savedFrame(wid)) return saved;
   if (!frameCache_) {
     std::vector<WindowID> ids;
     for (const Workspace& w : workspaces_)
@@ -55,9 +55,9 @@ void WorkspaceManager::reapplyLayout(bool focus) {
   if (perDisplay_) syncDisplays();
   if (!Engine::running() || !activeWorkspaceID_) return;
   isSwitching_ = true;
-  WindowVisibility::shared().applyLayout(*activeWorkspaceID_, activeWorkspaceID_, focus, false);
+  LayoutCalls::applyLayout(*activeWorkspaceID_, activeWorkspaceID_, focus, false);
   isSwitching_ = false;
-  WindowTracker::shared().suppressActivationJumps();
+  RegistryCalls::suppressActivationJumps();
 }
 
 }  // namespace vemble

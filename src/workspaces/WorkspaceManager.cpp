@@ -2,6 +2,7 @@
 // the lookups by name, display, application and window.
 
 #include "workspaces/WorkspaceManager.h"
+#include "workspaces/RegistryCalls.h"
 
 #include <utility>
 
@@ -12,7 +13,6 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowTracker.h"
 #include "workspaces/Displays.h"
 #include "workspaces/ManagerShared.h"
 #include "workspaces/WorkspaceCalls.h"
@@ -101,7 +101,7 @@ void WorkspaceManager::listChanged(size_t previousCount) {
   if (workspaces_.size() != previousCount) {
     WorkspaceCalls::hotkeyWorkspaceCount(static_cast<int>(workspaces_.size()));
   }
-  WindowTracker::shared().refreshSolo();
+  RegistryCalls::refreshSolo();
   scheduleSave();
 }
 

@@ -16,12 +16,12 @@
 #include "platform/Platform.h"
 #include "store/LogFile.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/Displays.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/ManagerShared.h"
 #include "workspaces/PauseCalls.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
@@ -130,9 +130,9 @@ void WorkspaceManager::moveWindow(WindowID wid, const Uuid& to, bool follow, boo
              static_cast<uint64_t>(wid), nameOf(to), follow ? "yes" : "no");
   settleWindow(wid);
   assignWindow(wid, to);
-  if (auto pid = WindowTracker::shared().pid(wid))
+  if (auto pid = RegistryCalls::pid(wid))
     if (auto app = plat::apps().byPid(*pid); app && app->bundleID)
-      WindowVisibility::shared().endHiddenHere(*app->bundleID, to);
+      LayoutCalls::endHiddenHere(*app->bundleID, to);
 
   bool switched = false;
   if (perDisplay_) {
@@ -165,7 +165,7 @@ void WorkspaceManager::setPinned(const std::string& bundleID, bool pinned) {
   for (plat::AppInfo& app : plat::apps().running())
     if (app.bundleID == bundleID) instances.push_back(std::move(app));
   for (const plat::AppInfo& app : instances) PauseCalls::resume(app.pid, "pinned toggled");
-  WindowVisibility::shared().forgetHiddenHere(bundleID);
+  LayoutCalls::forgetHiddenHere(bundleID);
 
   auto store = [&](const std::vector<std::string>& ids) {
     settings.defaults().set("pinnedBundleIDs", Array(ids.begin(), ids.end()));

@@ -15,10 +15,10 @@
 #include "store/Engine.h"
 #include "store/LogFile.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/PerDisplayCore.h"
 
@@ -74,7 +74,7 @@ void WorkspaceManager::perDisplaySwitchingChanged() {
     setDisplayCurrent({});
     if (keep && find(*keep)) {
       activeWorkspaceID_ = keep;
-      WindowTracker::shared().refreshSolo();
+      RegistryCalls::refreshSolo();
       scheduleSave();
     }
     // Takes the windows of the other displays' workspaces off the screen.
@@ -96,7 +96,7 @@ void WorkspaceManager::syncDisplays() {
   // The active workspace is shown on no connected display.
   if (std::optional<Uuid> w = currentWorkspace(displays.main)) {
     activeWorkspaceID_ = w;
-    WindowTracker::shared().refreshSolo();
+    RegistryCalls::refreshSolo();
     scheduleSave();
   }
 }
@@ -123,16 +123,16 @@ void WorkspaceManager::switchDisplay(const Uuid& id, bool focus,
   setDisplayCurrent(std::move(map));
   switchingDisplay_ = d;
   activeWorkspaceID_ = id;
-  WindowTracker::shared().refreshSolo();
+  RegistryCalls::refreshSolo();
   scheduleSave();
   // Untracked windows join the workspace the display showed before.
-  WindowVisibility::shared().applyLayout(id, previous ? previous : id, focus, false);
+  LayoutCalls::applyLayout(id, previous ? previous : id, focus, false);
   switchingDisplay_.reset();
   isSwitching_ = false;
   lastSwitchDisplay_ = d;
   lastSwitchFrom_ = previous;
   ++switchSerial_;
-  WindowTracker::shared().suppressActivationJumps();
+  RegistryCalls::suppressActivationJumps();
   postChanged();
 
   const std::string name = nameOf(id);
@@ -151,7 +151,7 @@ void WorkspaceManager::focusMoved(const std::optional<std::string>& toDisplay) {
   if (!t || t == activeWorkspaceID_) return;
   // The displays keep what they show: nothing moves and nothing is stamped.
   activeWorkspaceID_ = t;
-  WindowTracker::shared().refreshSolo();
+  RegistryCalls::refreshSolo();
   scheduleSave();
   postChanged();
 }
@@ -166,7 +166,7 @@ void WorkspaceManager::windowChangedDisplay(WindowID wid, const std::optional<st
   settleWindow(wid);
   frameCache_.reset();
   assignWindow(wid, *t);
-  if (auto pid = WindowTracker::shared().pid(wid))
+  if (auto pid = RegistryCalls::pid(wid))
     if (auto front = plat::apps().frontmost(); front && front->pid == *pid) focusMoved(to);
   postChanged();
 }
@@ -179,9 +179,8 @@ std::optional<std::string> WorkspaceManager::focusedDisplay() {
     }
   auto front = plat::apps().frontmost();
   if (!front) return std::nullopt;
-  WindowTracker& tracker = WindowTracker::shared();
-  for (WindowID wid : tracker.windowMRU()) {
-    if (tracker.pid(wid) != front->pid) continue;
+  for (WindowID wid : RegistryCalls::windowMRU()) {
+    if (RegistryCalls::pid(wid) != front->pid) continue;
     // Only the most recent window of the front application is asked.
     auto frame = windowFrame(wid);
     if (!frame) return std::nullopt;

@@ -14,10 +14,10 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -49,11 +49,10 @@ std::set<WindowID> reusedNumbers(const Session& session, const std::set<WindowID
       if (live.contains(w.id)) saved.try_emplace(w.id, WindowOwner{w.print.bundleID, w.process});
   if (saved.empty()) return {};
 
-  WindowTracker& tracker = WindowTracker::shared();
   std::map<WindowID, Pid> owners;
   std::vector<WindowID> unknown;
   for (const auto& [wid, owner] : saved) {
-    if (std::optional<Pid> pid = tracker.pid(wid))
+    if (std::optional<Pid> pid = RegistryCalls::pid(wid))
       owners[wid] = *pid;
     else
       unknown.push_back(wid);
@@ -113,7 +112,7 @@ void WorkspaceManager::restoreSession(const std::set<WindowID>& live) {
       std::vector<WindowID> focus;
       for (WindowID wid : session->focusOrder.value_or(std::vector<WindowID>{}))
         if (kept(wid)) focus.push_back(wid);
-      WindowTracker::shared().adoptFocusOrder(focus);
+      RegistryCalls::adoptFocusOrder(focus);
       adopt(list, *session, session->lastActivated);
 
       if (session->pendingUntil && !awaited.empty()) {
@@ -177,7 +176,7 @@ void WorkspaceManager::restoreAfterRestart(const Session& session) {
   std::vector<WindowID> current;
   for (const Workspace& w : workspaces_)
     current.insert(current.end(), w.windowIDs.begin(), w.windowIDs.end());
-  std::vector<PrintedWindow> live = WindowTracker::shared().windowPrints(current);
+  std::vector<PrintedWindow> live = RegistryCalls::windowPrints(current);
 
   std::vector<WindowPrint> savedPrints, livePrints;
   for (const PendingWindow& p : saved) savedPrints.push_back(p.print);
@@ -245,14 +244,14 @@ void WorkspaceManager::adopt(std::vector<Workspace> list, const Session& from,
   for (const auto& [id, at] : lastActivated)
     if (find(id)) lastActivated_[id] = at;
   activeWorkspaceID_ = find(from.activeID) ? from.activeID : from.mainID;
-  WindowTracker::shared().refreshSolo();
+  RegistryCalls::refreshSolo();
   scheduleSave();
   adoptDisplays(from.displayCurrent);
 
   isSwitching_ = true;
-  WindowVisibility::shared().applyLayout(*activeWorkspaceID_, from.mainID, false, true);
+  LayoutCalls::applyLayout(*activeWorkspaceID_, from.mainID, false, true);
   isSwitching_ = false;
-  WindowTracker::shared().suppressActivationJumps();
+  RegistryCalls::suppressActivationJumps();
   postChanged();
 }
 

@@ -18,10 +18,10 @@
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/WindowServer.h"
-#include "tracking/WindowHelpers.h"
-#include "tracking/WindowTracker.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/ManagerShared.h"
 #include "workspaces/PracticeBuilds.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -74,20 +74,19 @@ void WorkspaceManager::saveSession() {
   std::vector<WindowID> ids;
   for (const Workspace& w : workspaces_)
     ids.insert(ids.end(), w.windowIDs.begin(), w.windowIDs.end());
-  WindowTracker& tracker = WindowTracker::shared();
   std::vector<SavedWindow> windows;
-  for (auto& [id, print] : tracker.windowPrints(ids))
+  for (auto& [id, print] : RegistryCalls::windowPrints(ids))
     if (!practiceBundleIDs().contains(print.bundleID))
       windows.push_back({id, std::move(print), std::nullopt});
   // Each window's process, so that a relaunch can tell the window from a new one given its number.
   std::vector<WindowID> unknown;
   for (const SavedWindow& w : windows)
-    if (!tracker.pid(w.id)) unknown.push_back(w.id);
+    if (!RegistryCalls::pid(w.id)) unknown.push_back(w.id);
   std::unordered_map<WindowID, FrameAndOwner> described;
   if (!unknown.empty()) described = windowBoundsAndOwners(unknown);
   std::map<Pid, std::optional<ProcessStamp>> stamps;
   for (SavedWindow& w : windows) {
-    std::optional<Pid> pid = tracker.pid(w.id);
+    std::optional<Pid> pid = RegistryCalls::pid(w.id);
     if (auto it = described.find(w.id); !pid && it != described.end() && it->second.pid > 0)
       pid = it->second.pid;
     if (!pid) continue;
@@ -109,7 +108,7 @@ void WorkspaceManager::saveSession() {
     s.pending = pendingWindows_;
     s.pendingUntil = pendingUntil_;
   }
-  s.focusOrder = tracker.windowMRU();
+  s.focusOrder = RegistryCalls::windowMRU();
   s.loginSession = loginSession();
   if (perDisplay_ && !displayCurrent_.empty()) s.displayCurrent = displayCurrent_;
   storeJson(kSessionKey, s);

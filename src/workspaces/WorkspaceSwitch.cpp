@@ -10,10 +10,10 @@
 #include "platform/Platform.h"
 #include "store/Engine.h"
 #include "store/LogFile.h"
-#include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
+#include "workspaces/LayoutCalls.h"
 #include "workspaces/ManagerShared.h"
+#include "workspaces/RegistryCalls.h"
 #include "workspaces/ShortcutsList.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -35,11 +35,11 @@ void WorkspaceManager::switchToWorkspace(const Uuid& id, bool focus,
   isSwitching_ = true;
   const double start = mediaNow();
   activeWorkspaceID_ = id;
-  WindowTracker::shared().refreshSolo();
+  RegistryCalls::refreshSolo();
   scheduleSave();
-  WindowVisibility::shared().applyLayout(id, previous, focus, false);
+  LayoutCalls::applyLayout(id, previous, focus, false);
   isSwitching_ = false;
-  WindowTracker::shared().suppressActivationJumps();
+  RegistryCalls::suppressActivationJumps();
   postChanged();
 
   // An observer may have changed the model: the lines and the shortcut follow what is active now.
@@ -53,7 +53,7 @@ void WorkspaceManager::switchToWorkspace(const Uuid& id, bool focus,
     runShortcut(*now);
   if (previous)
     plat::mainLoop().postAfter(
-        0.5, [leaving = *previous] { WindowVisibility::shared().rememberSafariProfile(leaving); },
+        0.5, [leaving = *previous] { LayoutCalls::rememberSafariProfile(leaving); },
         "rememberSafariProfile");
 }
 

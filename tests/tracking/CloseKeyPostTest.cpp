@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tracking/TrackingFixture.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 
 namespace vemble {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
 #include "tracking/TrackingFixture.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 
 namespace vemble {
 namespace {

@@ -15,10 +15,10 @@
 #include "platform/sim/World.h"
 #include "store/Engine.h"
 #include "support/SimTest.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/RecoveryRecord.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble::test {

@@ -10,7 +10,7 @@
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/World.h"
 #include "support/SimTest.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/AutoNamerLive.h"
 #include "workspaces/core/AutoNamer.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/sim/Desktop.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceFixture.h"
 #include "workspaces/WorkspaceManager.h"
 

@@ -11,8 +11,8 @@
 #include "input/HotkeyManager.h"
 #include "platform/Sync.h"
 #include "platform/sim/Desktop.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/SwitchFixture.h"
 #include "workspaces/WorkspaceManager.h"
 

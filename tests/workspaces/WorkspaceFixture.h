@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "support/SimTest.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble::test {

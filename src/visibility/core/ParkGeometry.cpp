@@ -20,16 +20,6 @@ double overlapArea(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-bool isReachable(const Rect& frame, const std::vector<Rect>& displays) {
-  double needW = std::min(frame.width(), 100.0), needH = std::min(frame.height(), 40.0);
-  for (const Rect& d : displays) {
-    Rect overlap = frame.intersection(d);
-    if (overlap.isEmpty()) continue;
-    if (overlap.width() >= needW && overlap.height() >= needH) return true;
-  }
-  return false;
-}
-
 bool isMeaningfullyVisible(const Rect& frame, const std::vector<Rect>& displays) {
   for (const Rect& d : displays) {
     Rect i = frame.intersection(d);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "workspaces/core/FrameReach.h"
 
 // Where a parked window goes and how a frame stands against the displays. Pure: every function
 // takes the display rectangles (window-server space, in the window server's order) and keeps no
@@ -14,7 +15,7 @@ namespace vemble::ParkGeometry {
 inline constexpr std::string_view kNoSliverBundleID = "us.zoom.xos";
 
 // Some display overlaps the frame by at least min(width, 100) by min(height, 40) points.
-bool isReachable(const Rect& frame, const std::vector<Rect>& displays);
+using FrameReach::isReachable;
 
 // More than 3 × 3 pt of the frame on some display: a parked window's 1 × 1 pt corner is not.
 bool isMeaningfullyVisible(const Rect& frame, const std::vector<Rect>& displays);

@@ -1,4 +1,4 @@
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 
 #include <map>
 
