@@ -98,29 +98,44 @@ TEST_F(CoachCardTest, GetStartedMovesOnAndTheNextCardSwapsInPlaceWithoutAFade) {
 }
 
 TEST_F(CoachCardTest, TheCardRefitsOnceWhenItsContentGrowsAndGoesBackToItsPlacement) {
-  desk().setTrusted(false);
-  startDesk();
-  tour().start(Step::permission, false);
+  tour::CoachModel model;
+  CoachCard card(&model);
+  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::bottom);
   advance(0.5);
-  const ScreenRect first = record().frame;
-  // Moved aside, then the content grows: the refit puts it back at the centre.
+  ASSERT_TRUE(card.panel());
+  const plat::sim::PanelRecord& r = *panels().find(card.panel()->number());
+  const ScreenRect first = r.frame;
+  // Moved aside, then the content grows: the refit puts it back where the last show placed it.
   const ScreenPoint aside{visible().x + 20, visible().y + 20};
-  coach().place(CoachCard::Placement::at, aside);
-  EXPECT_EQ(record().frame.origin(), aside);
-  world().journal().clear();
-  advance(21);  // after 20 s the card offers the link under its button
-  const ScreenRect grown = record().frame;
-  EXPECT_GT(grown.h, first.h);
-  EXPECT_EQ(grown.w, 300);
-  EXPECT_EQ(grown.origin(),
-            tour::cardOrigin(tour::CardPlacement::center, grown.size(), visible(), {}));
-  // Three changes in one turn make one refit.
-  const double h = grown.h;
-  coach().contentChanged();
-  coach().contentChanged();
-  coach().contentChanged();
+  card.place(CoachCard::Placement::at, aside);
+  EXPECT_EQ(r.frame.origin(), aside);
+  model.hint = "Notes was closed, so it's back.";
+  // Three reports in one turn: one refit, on the next turn.
+  card.contentChanged();
+  card.contentChanged();
+  card.contentChanged();
+  EXPECT_EQ(r.frame, (ScreenRect{aside.x, aside.y, first.w, first.h})) << "not before its turn";
+  world().log().clear();
   advance(0.01);
-  EXPECT_EQ(record().frame.h, h) << "nothing changed size: no refit";
+  EXPECT_EQ(world().log().count("Onboarding", "coach card refit"), 1u);
+  EXPECT_GT(r.frame.h, first.h);
+  EXPECT_EQ(r.frame.w, first.w);
+  EXPECT_EQ(r.frame.origin(),
+            tour::cardOrigin(tour::CardPlacement::bottom, r.frame.size(), visible(), {}));
+  EXPECT_EQ(panels().presented(card.panel()->number()).frame, r.frame) << "a refit does not glide";
+  // Nothing changed size: no refit.
+  const ScreenRect grown = r.frame;
+  card.contentChanged();
+  advance(0.01);
+  EXPECT_EQ(r.frame, grown);
+  EXPECT_EQ(world().log().count("Onboarding", "coach card refit"), 1u);
+  // A hidden card ignores refits.
+  card.hide();
+  advance(0.3);
+  model.hint.reset();
+  card.contentChanged();
+  advance(0.01);
+  EXPECT_EQ(r.frame, grown);
 }
 
 TEST_F(CoachCardTest, HidingAHiddenCardDoesNothingAndPlaceBeforeTheFirstCardDoesNothing) {

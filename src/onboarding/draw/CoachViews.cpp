@@ -10,6 +10,10 @@ namespace vemble::coachdraw {
 
 namespace {
 
+gfx::Canvas& measurer(gfx::Canvas* given) {
+  return given ? *given : plat::panels().measuring();
+}
+
 gfx::Font font(double size, gfx::Font::Weight weight = gfx::Font::Weight::Regular) {
   gfx::Font f;
   f.size = size;
@@ -65,8 +69,8 @@ class StackCard final : public StepView {
     double minHeight = 0;
     std::vector<Piece> pieces;
   };
-  StackCard(Spec spec, bool dark, const bool* on = nullptr)
-      : spec_(std::move(spec)), dark_(dark), on_(on) {}
+  StackCard(Spec spec, const CardInput& in, const bool* on = nullptr)
+      : spec_(std::move(spec)), dark_(in.dark), on_(on), measuring_(in.measuring) {}
 
   Size idealSize(double) const override {
     std::vector<Placed> placed = layOut();
@@ -153,7 +157,7 @@ class StackCard final : public StepView {
  private:
   std::vector<Placed> layOut() const {
     using K = Piece::Kind;
-    gfx::Canvas& m = plat::panels().measuring();
+    gfx::Canvas& m = measurer(measuring_);
     const double inner = spec_.width - 2 * spec_.side;
     std::vector<Placed> out;
     double y = spec_.top;
@@ -202,9 +206,14 @@ class StackCard final : public StepView {
   Spec spec_;
   bool dark_;
   const bool* on_;  // the switch's position
+  gfx::Canvas* measuring_;
 };
 
-std::shared_ptr<const StepView> welcome(bool dark) {
+bool has(const CardInput& in, const std::string& action) {
+  return std::find(in.actions.begin(), in.actions.end(), action) != in.actions.end();
+}
+
+std::shared_ptr<const StepView> welcome(const CardInput& in) {
   using K = Piece::Kind;
   StackCard::Spec s;
   s.width = 440;
@@ -219,7 +228,7 @@ std::shared_ptr<const StepView> welcome(bool dark) {
       {K::primary, "Get Started", "next", 22, true},
       {K::skip, "Skip tour", "skip", 12, true},
   };
-  return std::make_shared<StackCard>(s, dark);
+  return std::make_shared<StackCard>(s, in);
 }
 
 std::shared_ptr<const StepView> permission(const CardInput& in) {
@@ -229,7 +238,7 @@ std::shared_ptr<const StepView> permission(const CardInput& in) {
   s.width = 300;
   if (m.granted) {
     s.pieces = {{K::check, "You're all set"}};
-    return std::make_shared<StackCard>(s, in.dark);
+    return std::make_shared<StackCard>(s, in);
   }
   s.pieces = {
       {K::title, "Let Vemble arrange your windows"},
@@ -239,9 +248,12 @@ std::shared_ptr<const StepView> permission(const CardInput& in) {
        "", 14},
       {K::stepLine, "2 Turn on its switch", "", 8},
   };
-  if (!m.settingsOpen) s.pieces.push_back({K::primary, "Open System Settings", "open", 14});
-  if (m.waitedLong) s.pieces.push_back({K::link, "Vemble isn't in the list?", "addToList", 14});
-  return std::make_shared<StackCard>(s, in.dark);
+  // Only the buttons the tour gave actions for: where there is no settings page to open, none.
+  if (!m.settingsOpen && has(in, "openSettings"))
+    s.pieces.push_back({K::primary, "Open System Settings", "openSettings", 14});
+  if (m.waitedLong && has(in, "addToList"))
+    s.pieces.push_back({K::link, "Vemble isn't in the list?", "addToList", 14});
+  return std::make_shared<StackCard>(s, in);
 }
 
 // The words of a card name: "SpinOffView" → "Spin off".
@@ -259,10 +271,6 @@ std::string wordsOf(std::string name) {
   return out;
 }
 
-bool has(const CardInput& in, const std::string& action) {
-  return std::find(in.actions.begin(), in.actions.end(), action) != in.actions.end();
-}
-
 std::shared_ptr<const StepView> finish(const CardInput& in) {
   using K = Piece::Kind;
   StackCard::Spec s;
@@ -272,7 +280,7 @@ std::shared_ptr<const StepView> finish(const CardInput& in) {
       {K::toggle, "Open Vemble when you log in", "login", 14},
       {K::primary, "Done", "done", 14},
   };
-  return std::make_shared<StackCard>(s, in.dark, in.launchAtLogin);
+  return std::make_shared<StackCard>(s, in, in.launchAtLogin);
 }
 
 // A card whose own view is still to come: its name, and its way on and out.
@@ -285,7 +293,7 @@ std::shared_ptr<const StepView> plain(const CardInput& in) {
     s.pieces.push_back({K::body, *in.model->correction, "", 10});
   if (has(in, "next")) s.pieces.push_back({K::primary, "Next", "next", 18, true});
   if (has(in, "skip")) s.pieces.push_back({K::skip, "Skip tour", "skip", 10, true});
-  return std::make_shared<StackCard>(s, in.dark);
+  return std::make_shared<StackCard>(s, in);
 }
 
 // An overlay label: white text on an accent capsule with a soft shadow, in a margin that holds
@@ -293,8 +301,8 @@ std::shared_ptr<const StepView> plain(const CardInput& in) {
 class LabelView final : public gfx::View {
  public:
   static constexpr double kMargin = 24;
-  explicit LabelView(std::string text) : text_(std::move(text)) {
-    const gfx::TextMetrics tm = plat::panels().measuring().measure(text_, font_);
+  LabelView(std::string text, gfx::Canvas& measuring) : text_(std::move(text)) {
+    const gfx::TextMetrics tm = measuring.measure(text_, font_);
     pill_ = {kMargin, kMargin, tm.advance + 28, tm.height + 18};
   }
   Size idealSize(double) const override { return {pill_.w + 2 * kMargin, pill_.h + 2 * kMargin}; }
@@ -333,7 +341,7 @@ void CardChrome::draw(gfx::Canvas& c, double now) const {
 }
 
 std::shared_ptr<const StepView> stepView(const CardInput& in) {
-  if (in.name == "WelcomeView") return welcome(in.dark);
+  if (in.name == "WelcomeView") return welcome(in);
   if (in.name == "PermissionView") return permission(in);
   if (in.name == "FinishView") return finish(in);
   return plain(in);
@@ -382,7 +390,7 @@ void OverlayView::draw(gfx::Canvas& c, double now) const {
     }
     if (k.text) {
       // Drawn apart and laid on, so that its soft shadow blurs only its own few pixels.
-      const LabelView label(*k.text);
+      const LabelView label(*k.text, measurer(measuring_));
       const Size size = label.idealSize(0);
       const Rect at{f.x - size.w / 2, f.y - size.h / 2, size.w, size.h};
       plat::Image picture = c.picture(label, size, now);

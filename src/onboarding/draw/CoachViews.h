@@ -32,6 +32,8 @@ struct CardInput {
   bool dark = false;
   const bool* launchAtLogin = nullptr;
   std::vector<std::string> actions;  // the actions the tour gave the card
+  // Where text is measured; none: the panels' measuring canvas.
+  gfx::Canvas* measuring = nullptr;
 };
 
 // One step card's own view, without the chrome, drawn at its ideal size.
@@ -72,8 +74,14 @@ RoundedMask roundedMask(double radius);
 // The callout overlay over one screen: for each callout its shaft, head, pulsing ring and label.
 class OverlayView final : public gfx::View {
  public:
-  OverlayView(std::vector<tour::Callout> callouts, ScreenRect frame, bool dark, double appeared)
-      : callouts_(std::move(callouts)), frame_(frame), dark_(dark), appeared_(appeared) {}
+  // `measuring`: as for CardInput.
+  OverlayView(std::vector<tour::Callout> callouts, ScreenRect frame, bool dark, double appeared,
+              gfx::Canvas* measuring = nullptr)
+      : callouts_(std::move(callouts)),
+        frame_(frame),
+        dark_(dark),
+        appeared_(appeared),
+        measuring_(measuring) {}
   void draw(gfx::Canvas& canvas, double now) const override;
   Size idealSize(double) const override { return frame_.size(); }
 
@@ -82,6 +90,7 @@ class OverlayView final : public gfx::View {
   ScreenRect frame_;
   bool dark_;
   double appeared_;
+  gfx::Canvas* measuring_;
 };
 
 }  // namespace vemble::coachdraw
