@@ -98,6 +98,7 @@ void CoachCard::face() {
 void CoachCard::show(View view, Placement placement, ScreenPoint at) {
   shown_.push_back(view.name);
   view_ = std::move(view);
+  ++shows_;
   if (!panel_) make();
   if (hiding_) {
     // A card asked for while the last one fades out fades in afresh.
@@ -131,21 +132,30 @@ void CoachCard::show(View view, Placement placement, ScreenPoint at) {
   panel_->orderFront();
   shadow_.update(*panel_, tour::card::kRadius, light_, 0);
   if (plat::Panel* s = shadow_.panel(); s && light_) s->setAlpha(0);
-  plat::PanelAnimation in;
-  in.key = "fade";
-  in.seconds = tour::card::kFadeIn;
-  in.timing = anim::Timing::easeOut();
-  in.frame = f;
-  in.alpha = 1;
-  plat::animator().run(*panel_, in);
-  if (plat::Panel* s = shadow_.panel(); s && light_) {
-    plat::PanelAnimation sin;
-    sin.key = "fade";
-    sin.seconds = tour::card::kFadeIn;
-    sin.timing = anim::Timing::easeOut();
-    sin.alpha = 1;
-    plat::animator().run(*s, sin);
-  }
+  // The rise starts on the next turn, once the window is up where it starts: a real desktop
+  // maps it at the frame it had when it was ordered in.
+  std::weak_ptr<int> alive = alive_;
+  const uint64_t serial = ++shows_;
+  plat::mainLoop().post(
+      [this, alive, f, serial] {
+        if (!alive.lock() || serial != shows_ || !panel_ || hiding_ || !panel_->visible()) return;
+        plat::PanelAnimation in;
+        in.key = "fade";
+        in.seconds = tour::card::kFadeIn;
+        in.timing = anim::Timing::easeOut();
+        in.frame = f;
+        in.alpha = 1;
+        plat::animator().run(*panel_, in);
+        if (plat::Panel* s = shadow_.panel(); s && light_) {
+          plat::PanelAnimation sin;
+          sin.key = "fade";
+          sin.seconds = tour::card::kFadeIn;
+          sin.timing = anim::Timing::easeOut();
+          sin.alpha = 1;
+          plat::animator().run(*s, sin);
+        }
+      },
+      "coach card fade in");
 }
 
 void CoachCard::place(Placement placement, ScreenPoint at, bool animated) {

@@ -81,6 +81,7 @@ class CoachCard {
   bool light_ = false;
   bool refitQueued_ = false;
   bool hiding_ = false;  // fading out
+  uint64_t shows_ = 0;   // a fade-in waiting for its turn belongs to the show that asked
   Size reported_;
   std::vector<std::string> shown_;
   plat::Token click_;

@@ -51,14 +51,21 @@ TEST_F(CoachCardTest, TheFirstCardFadesInCentredAboveTheMiddleWithoutTakingTheKe
   const ScreenRect vf = visible();
   const ScreenPoint want = tour::cardOrigin(tour::CardPlacement::center, r.frame.size(), vf, {});
   EXPECT_EQ(want.x, std::round(vf.midX() - 220));
-  EXPECT_EQ(r.frame.origin(), want);
-  // It starts 10 points low and clear, and ends in place and opaque after 0.28 s.
+  // It starts 10 points low and clear, and ends in place and opaque 0.28 s later.
   plat::Presented start = panels().presented(number());
-  EXPECT_EQ(start.frame.y, want.y - 10);
+  EXPECT_EQ(start.frame.origin(), (ScreenPoint{want.x, want.y - 10}));
   EXPECT_EQ(start.alpha, 0);
-  advance(0.3);
+  EXPECT_TRUE(r.visible);
+  advance(0.14);
+  plat::Presented mid = panels().presented(number());
+  EXPECT_GT(mid.alpha, 0);
+  EXPECT_LT(mid.alpha, 1);
+  EXPECT_GT(mid.frame.y, want.y - 10);
+  EXPECT_LT(mid.frame.y, want.y);
+  advance(0.16);
   plat::Presented end = panels().presented(number());
   EXPECT_EQ(end.frame.origin(), want);
+  EXPECT_EQ(r.frame.origin(), want);
   EXPECT_EQ(end.alpha, 1);
   EXPECT_TRUE(record().visible);
 }

@@ -1343,3 +1343,89 @@ TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
 
 }  // namespace
 }  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// The tour's card on a real desktop: an override-redirect window above the clients that takes
+// no activation, with buttons that answer a real click.
+class TourCardOnX : public CoversOnX {
+ protected:
+  struct Geometry {
+    xcb_window_t window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // The mapped override-redirect window `width` points wide, and where it is in the stacking
+  // order (bottom to top).
+  std::optional<std::pair<Geometry, size_t>> card(int width) {
+    const std::vector<xcb_window_t> order = stacking();
+    for (size_t i = 0; i < order.size(); ++i) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, order[i]), nullptr);
+      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(a);
+      if (!candidate) continue;
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(c_, xcb_get_geometry(c_, order[i]), nullptr);
+      if (!g) continue;
+      Geometry geo{order[i], g->x, g->y, g->width, g->height};
+      free(g);
+      if (geo.w == width) return std::make_pair(geo, i);
+    }
+    return std::nullopt;
+  }
+  size_t indexOf(xcb_window_t w) {
+    const std::vector<xcb_window_t> order = stacking();
+    return static_cast<size_t>(std::find(order.begin(), order.end(), w) - order.begin());
+  }
+  void clickAt(int x, int y) {
+    ASSERT_TRUE(exitOf(server_->spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y),
+                                       "click", "1"}),
+                       10));
+  }
+};
+
+TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTour) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool here";
+  WindowMaker& m = maker();
+  const auto mine = open(m, "maker-under-card", {420, 250, 600, 400});
+  ASSERT_FALSE(HasFailure());
+  const auto before = frames({mine});
+
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  std::optional<std::pair<Geometry, size_t>> shown;
+  ASSERT_TRUE(waitUntil([&] { return (shown = card(440)).has_value(); }, 10)) << "no welcome card";
+  // Settled: centred across, 40 points above the middle of the screen (y up), whole points.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        shown = card(440);
+        if (!shown) return false;
+        const Geometry& g = shown->first;
+        const double bottom = std::round(450 - g.h / 2.0 + 40);
+        return g.x == 500 && g.y == 900 - static_cast<int>(bottom) - g.h;
+      },
+      5))
+      << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1);
+  EXPECT_GT(shown->second, indexOf(frameOf(mine))) << "the card is under the user's window";
+
+  // "Skip tour" is the card's last line, 22 points above its bottom edge.
+  const Geometry g = shown->first;
+  clickAt(g.x + g.w / 2, g.y + g.h - 22 - 9);
+  EXPECT_TRUE(waitUntil([&] { return !card(440); }, 5)) << "the card stayed";
+  EXPECT_EQ(frames({mine}), before);
+  EXPECT_TRUE(onScreen(mine));
+  // The tour counts as seen: the next launch shows no card.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::ifstream f(folder_ + "/config/vemble/com.vemble.app.json");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str().find("hasSeenWelcome") != std::string::npos;
+      },
+      5));
+  quit(vemble);
+}
+
+}  // namespace
+}  // namespace vemble::test
