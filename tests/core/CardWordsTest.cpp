@@ -121,15 +121,15 @@ TEST(SwitchBackCard, TheRoutesTextsAndPictures) {
 
   f.route = Route::previousKey;
   SwitchBackWords s = switchBackCard(m, f);
-  EXPECT_EQ(s.words.why, "Super← goes back one workspace. Or swipe right with 3 fingers.");
-  EXPECT_EQ(s.words.note, "Super2 jumps straight to Work from anywhere.");
+  EXPECT_EQ(s.words.why, "Super+← goes back one workspace. Or swipe right with 3 fingers.");
+  EXPECT_EQ(s.words.note, "Super+2 jumps straight to Work from anywhere.");
   EXPECT_THAT(s.routeKeys, ElementsAre(KeyCap{"Super", "super"}, KeyCap{"←", std::nullopt}));
   EXPECT_FALSE(s.pieSteps);
 
   f.route = Route::numberKey;
   f.natural = false;
   s = switchBackCard(m, f);
-  EXPECT_EQ(s.words.why, "Super2 goes to Work, workspace 2. Or swipe left with 3 fingers.");
+  EXPECT_EQ(s.words.why, "Super+2 goes to Work, workspace 2. Or swipe left with 3 fingers.");
   EXPECT_EQ(s.words.note, std::nullopt);
   EXPECT_EQ(s.swipeWord, "left");
 
@@ -156,7 +156,7 @@ TEST(SwitchBackCard, NoNumberCapsPastNineAndTheResult) {
   f.numberCaps = std::vector<std::string>{"Super", "1–9"};
   SwitchBackWords s = switchBackCard(m, f);
   EXPECT_EQ(s.words.note, std::nullopt);
-  EXPECT_EQ(s.words.why, "Super← goes back one workspace.");
+  EXPECT_EQ(s.words.why, "Super+← goes back one workspace.");
   EXPECT_EQ(s.words.result, "Back in Work, as you left it.");
   m.projectBNumber = 3;
   s = switchBackCard(m, f);

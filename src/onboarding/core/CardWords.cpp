@@ -8,8 +8,9 @@ namespace vemble::tour {
 namespace {
 
 std::string capSymbols(const std::vector<KeyCap>& caps) {
+  // Caps here are names ("Super", "Alt"), not glyphs that read as one: "+" keeps them apart.
   std::string out;
-  for (const KeyCap& c : caps) out += c.symbol;
+  for (const KeyCap& c : caps) out += (out.empty() ? "" : "+") + c.symbol;
   return out;
 }
 

@@ -25,9 +25,7 @@ class Keycap final : public Block {
  public:
   Keycap(std::string symbol, bool pressed, bool small, double scale, std::string id)
       : symbol_(std::move(symbol)),
-        pressed_(pressed),
         small_(small),
-        scale_(scale),
         id_(std::move(id)),
         m_(tour::keycapMetrics(symbol_, pressed, small, scale)) {}
 
@@ -87,8 +85,7 @@ class Keycap final : public Block {
   }
 
   std::string symbol_;
-  bool pressed_, small_;
-  double scale_;
+  bool small_;
   std::string id_;
   tour::KeycapMetrics m_;
 };
