@@ -415,6 +415,7 @@ void Onboarding::setCorrection(std::optional<std::string> text, std::optional<Fi
   else
     fix.reset();
   model_.correction = std::move(text);
+  card_.contentChanged();
   fixKind_ = fix;
   if (!back) {
     model_.goBackLabel.reset();
@@ -444,6 +445,7 @@ void Onboarding::succeed() {
   plat::logf(kTourLog, plat::Level::Default, "onboarding step %{public}d done",
              step_ ? static_cast<int>(*step_) : -1);
   model_.done = true;
+  card_.contentChanged();
   model_.hint.reset();
   setCorrection(std::nullopt, std::nullopt, std::nullopt);
   overlay_.hide();

@@ -28,6 +28,7 @@ void Onboarding::offerKeys(const std::string& text) {
   if (step_ != Step::keys || model_.done) return;
   model_.keysOffer = true;
   model_.hint = text;
+  card_.contentChanged();
 }
 
 void Onboarding::capsReport(const CapsLockCore::Report& r) {
@@ -86,6 +87,7 @@ void Onboarding::watchHyper(const std::set<std::string>& modifiers,
     Shortcut press{Shortcut::kCapsLock, pie ? pie->mods : 0};
     o.model_.hint = "Caps Lock is a hyper key here. " + press.spokenPress() +
                     " to open the pie, or use other keys.";
+    o.card_.contentChanged();
   });
 }
 
@@ -144,6 +146,7 @@ void Onboarding::allowCapsLock() {
     model_.keysAccess = false;
     model_.keysOffer = false;
     model_.hint = "Done. Now tap Alt Caps Lock.";
+    card_.contentChanged();
   };
   CapsLockCheck::requestListenAccess([alive, report] {
     if (alive.lock()) HotkeyManager::shared().refreshCapsLock(report);

@@ -86,6 +86,7 @@ void Onboarding::setStage() {
       if (!alive.lock()) return;
       if (!step_ || !tour::isStageStep(*step_)) return;
       model_.hint = titleOf(w) + " was closed, so it's back.";
+      card_.contentChanged();
       p->restore(w);
     };
   }
