@@ -88,11 +88,13 @@ void CoachCard::face() {
   if (!drawing || !view_) {
     content_.reset();
     buttons_ = {};
+    clickAt_ = {};
     return;
   }
   CoachDrawing::Face f = drawing->card(*view_, model_, !light_, &view_->launchAtLogin);
   content_ = std::move(f.view);
   buttons_ = std::move(f.buttons);
+  clickAt_ = std::move(f.click);
 }
 
 void CoachCard::show(View view, Placement placement, ScreenPoint at) {
@@ -239,7 +241,12 @@ void CoachCard::fitNow() {
 }
 
 void CoachCard::clicked(Point at) {
-  if (!buttons_ || !panel_) return;
+  if (!panel_) return;
+  if (clickAt_) {
+    auto click = clickAt_;  // the action may replace the card
+    if (click(at, panel_->frame().size())) return;
+  }
+  if (!buttons_) return;
   for (const tour::CardButton& b : buttons_(panel_->frame().size()))
     if (b.rect.contains(at)) {
       press(b.action);

@@ -74,6 +74,7 @@ class CoachCard {
   std::unique_ptr<plat::Panel> panel_;
   std::shared_ptr<const gfx::View> content_;
   std::function<std::vector<tour::CardButton>(Size)> buttons_;
+  std::function<bool(Point, Size)> clickAt_;
   std::optional<View> view_;
   Placement placement_ = Placement::center;
   ScreenPoint point_;
@@ -120,6 +121,8 @@ class CoachDrawing {
     std::shared_ptr<const gfx::View> view;  // the card with its chrome
     // Where its buttons are at a size (the card's points, y down), and the actions they call.
     std::function<std::vector<tour::CardButton>(Size)> buttons;
+    // Runs the button under a point whose action the face holds itself; false when none is.
+    std::function<bool(Point, Size)> click;
   };
   // `model` outlives the face; the face reads it at every draw. `launchAtLogin` points at the
   // finish card's switch, which the card flips.

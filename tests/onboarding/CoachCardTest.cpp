@@ -25,7 +25,8 @@ class CoachCardTest : public TourTest {
   WindowID number() { return coach().panel() ? coach().panel()->number() : 0; }
   const plat::sim::PanelRecord& record() { return *panels().find(number()); }
   ScreenRect visible() { return plat::screens().screens().front().visibleFrame; }
-  // Clicks the card's button of that action where it is drawn.
+  // Clicks the card's button of that action (or, on a teaching card, that title) where it is
+  // drawn.
   void click(const std::string& action) {
     auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
     ASSERT_TRUE(face);
@@ -75,7 +76,7 @@ TEST_F(CoachCardTest, SkipTourClickedOnTheCardEndsTheTourAndBringsEveryWindowBac
   tour().start(Step::keys, false);
   advance(1);
   ASSERT_TRUE(tour().practiceWorkspace());
-  click("skip");
+  click("Skip tour");
   EXPECT_FALSE(tour().step());
   // The card fades out over 0.2 s, then leaves the screen with its alpha restored.
   EXPECT_TRUE(record().visible);

@@ -41,6 +41,12 @@ class StepView : public gfx::View {
  public:
   // Its buttons at its size (its points, y down) and the actions they call.
   virtual std::vector<tour::CardButton> buttons(Size size) const = 0;
+  // A card whose buttons hold their actions themselves runs the one under the point; false when
+  // none is there.
+  virtual bool click(Point at, Size size) const {
+    (void)at, (void)size;
+    return false;
+  }
 };
 
 // The card's chrome around a step view: the rounded fill, the clip and the inner hairline.
@@ -51,6 +57,7 @@ class CardChrome final : public StepView {
   void draw(gfx::Canvas& canvas, double now) const override;
   Size idealSize(double width) const override { return step_->idealSize(width); }
   std::vector<tour::CardButton> buttons(Size size) const override { return step_->buttons(size); }
+  bool click(Point at, Size size) const override { return step_->click(at, size); }
   const StepView& step() const { return *step_; }
 
  private:
