@@ -1042,6 +1042,12 @@ TEST_F(CoversOnX, AParkedWindowsCornerShowsTheWallpaperDirectlyAboveTheWindow) {
 // are written beside the test's temporary files.
 class PieOnX : public VembleOnX {
  protected:
+  // The pictures are of the pie alone: the tour counts as seen, so its first card stays away.
+  pid_t launchTourSeen() {
+    std::filesystem::create_directories(folder_ + "/config/vemble");
+    std::ofstream(folder_ + "/config/vemble/com.vemble.app.json") << R"({"hasSeenWelcome": true})";
+    return launch();
+  }
   static constexpr int kX = 720, kY = 450;  // the pointer: the middle of the screen
   void SetUp() override {
     VembleOnX::SetUp();
@@ -1193,7 +1199,7 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
   ASSERT_TRUE(startDesktop());
   compositor_ = server_->spawn({"xcompmgr"});
   ASSERT_TRUE(waitUntil([&] { return compositing(); }));
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   openJudgeAndClose("composited", 6);
   quit(vemble);
@@ -1204,7 +1210,7 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
 TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_TRUE(startDesktop());
   ASSERT_FALSE(compositing());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   openJudgeAndClose("plain", 0);
   quit(vemble);
@@ -1408,6 +1414,16 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
       5))
       << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1);
   EXPECT_GT(shown->second, indexOf(frameOf(mine))) << "the card is under the user's window";
+  // Drawn: its left margin shows the card's fill, light or dark.
+  const Geometry at = shown->first;
+  std::optional<uint32_t> fill;
+  const bool drawn = waitUntil(
+      [&] {
+        fill = pixel(at.x + 12, at.y + at.h / 2);
+        return fill && (*fill == 0xfbfbfa || *fill == 0x262628);
+      },
+      5);
+  EXPECT_TRUE(drawn) << "the card's margin shows " << std::hex << fill.value_or(0);
 
   // "Skip tour" is the card's last line, 22 points above its bottom edge.
   const Geometry g = shown->first;
