@@ -199,6 +199,14 @@ class VembleOnX : public ::testing::Test {
     return pid;
   }
 
+  // The same with the tour already seen, so that its first card does not stand on the screen
+  // (under the pointer) in a test of something else.
+  pid_t launchTourSeen() {
+    std::filesystem::create_directories(folder_ + "/config/vemble");
+    std::ofstream(folder_ + "/config/vemble/com.vemble.app.json") << R"({"hasSeenWelcome": true})";
+    return launch();
+  }
+
   // Hands URLs to the running program, as a user's second start would.
   void command(const std::string& url) {
     pid_t pid = spawnWith({vembleBinary(), url}, env(), -1);
@@ -600,7 +608,7 @@ TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
   WindowMaker& m = maker();
   const auto kept = open(m, "kept-elsewhere", {300, 500, 300, 200});
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   struct Case {
     const char* title;
@@ -689,7 +697,7 @@ TEST_F(VembleOnX, AFullScreenWindowLeavesAndReturnsWithItsWorkspaceAndStaysFullS
 TEST_F(VembleOnX, ActivatingAParkedWindowSwitchesToItsWorkspace) {
   const auto term = client({"xterm", "-T", "jump-term", "-geometry", "80x20+100+100"}, "jump-term");
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   ASSERT_TRUE(switched({}, {term})) << describe({term});
@@ -1042,12 +1050,6 @@ TEST_F(CoversOnX, AParkedWindowsCornerShowsTheWallpaperDirectlyAboveTheWindow) {
 // are written beside the test's temporary files.
 class PieOnX : public VembleOnX {
  protected:
-  // The pictures are of the pie alone: the tour counts as seen, so its first card stays away.
-  pid_t launchTourSeen() {
-    std::filesystem::create_directories(folder_ + "/config/vemble");
-    std::ofstream(folder_ + "/config/vemble/com.vemble.app.json") << R"({"hasSeenWelcome": true})";
-    return launch();
-  }
   static constexpr int kX = 720, kY = 450;  // the pointer: the middle of the screen
   void SetUp() override {
     VembleOnX::SetUp();
