@@ -210,6 +210,8 @@ void CoachCard::hide() {
 
 void CoachCard::contentChanged() {
   if (!content_) return;
+  // Drawn again from the model as it is now; measured again for a refit.
+  if (visible()) panel_->display();
   refit(content_->idealSize(0));
 }
 

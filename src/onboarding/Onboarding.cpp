@@ -315,6 +315,7 @@ void Onboarding::vembleQuitting() {
 void Onboarding::stopRecording() {
   if (!model_.keysRecording) return;
   model_.keysRecording = false;
+  card_.contentChanged();
   HotkeyManager::shared().recordKey(nullptr, false, false);
 }
 
@@ -379,7 +380,10 @@ void Onboarding::keyEcho(const std::set<std::string>& modifiers,
     else
       pressed.erase(key->first);
   }
-  if (pressed != model_.pressed) model_.pressed = pressed;
+  if (pressed != model_.pressed) {
+    model_.pressed = pressed;
+    card_.contentChanged();
+  }
   watchHyper(modifiers, key);
   // Keys echo by their names: Return (36) and keypad Enter (76).
   if (key && key->second &&
@@ -451,6 +455,7 @@ void Onboarding::succeed() {
   overlay_.hide();
   timer_ = {};
   model_.celebrate += 1;
+  card_.contentChanged();
   SoundManager::shared().play("Funk");
   updateNames();
 }

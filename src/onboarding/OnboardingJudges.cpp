@@ -41,6 +41,7 @@ void Onboarding::pieShown(const PieSnapshot& snapshot) {
   if (fixKind_ == Fix::pie || fixKind_ == Fix::pick || fixKind_ == Fix::app)
     setCorrection(std::nullopt, std::nullopt, std::nullopt);
   model_.stepPieOpen = true;
+  card_.contentChanged();
   if (step_ == Step::appPie) {
     auto front = plat::apps().frontmost();
     appPieFront_ = front ? front->bundleID : std::nullopt;

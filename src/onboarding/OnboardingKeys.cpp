@@ -48,6 +48,7 @@ void Onboarding::capsReport(const CapsLockCore::Report& r) {
              "%{public}d)",
              *f.finding, offer->access ? 1 : 0);
   if (offer->access) model_.keysAccess = true;
+  card_.contentChanged();
   offerKeys(offer->text);
 }
 
@@ -109,18 +110,21 @@ void Onboarding::pickKeys() {
   model_.keysOffer = true;
   model_.keysProblem.reset();
   model_.keysRecording = true;
+  card_.contentChanged();
   armRecorder();
 }
 
 void Onboarding::keysRecorded(const hotkeys::Recorded& result) {
   if (step_ != Step::keys || !model_.keysRecording) return;
   model_.keysRecording = false;
+  card_.contentChanged();
   if (result.kind != hotkeys::Recorded::Kind::shortcut) return;
   SettingsManager& sm = SettingsManager::shared();
   const Shortcut& s = result.shortcut;
   if (auto refused = sm.refusal(s.key, s.mods, HotkeyAction::workspacePie, 0)) {
     model_.keysProblem = *refused;
     model_.keysRecording = true;
+    card_.contentChanged();
     armRecorder();
     return;
   }
@@ -130,6 +134,7 @@ void Onboarding::keysRecorded(const hotkeys::Recorded& result) {
   model_.keysNote = s.warning(HotkeyAction::workspacePie, sm.shortcuts());
   model_.hint.reset();
   model_.keysVersion += 1;
+  card_.contentChanged();
   std::string caps;
   for (const std::string& c : s.keycaps(false)) caps += (caps.empty() ? "" : " ") + c;
   plat::logf(kTourLog, plat::Level::Default, "onboarding: workspace pie keys now %{public}@", caps);

@@ -373,6 +373,7 @@ void Onboarding::confirmEmpty(const Uuid& ws) {
   }
   if (showing.empty()) {
     model_.askPhase = 1;
+    card_.contentChanged();
     setCorrection(std::nullopt, std::nullopt, std::nullopt);
     pointAtDock();
     std::weak_ptr<int> alive = alive_;

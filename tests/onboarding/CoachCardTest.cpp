@@ -146,6 +146,21 @@ TEST_F(CoachCardTest, TheCardRefitsOnceWhenItsContentGrowsAndGoesBackToItsPlacem
   EXPECT_EQ(r.frame, grown);
 }
 
+TEST_F(CoachCardTest, TheKeysCardGrowsItsPickerAndIsDrawnAgainAsTheModelChanges) {
+  startDesk();
+  tour().start(Step::keys, false);
+  advance(1);
+  const ScreenRect first = record().frame;
+  const int displays = record().displays;
+  click("Use other keys");
+  EXPECT_TRUE(model().keysOffer);
+  advance(0.01);
+  EXPECT_GT(record().frame.h, first.h) << "the picker shows under the body";
+  EXPECT_EQ(record().frame.origin(),
+            tour::cardOrigin(tour::CardPlacement::bottom, record().frame.size(), visible(), {}));
+  EXPECT_GT(record().displays, displays);
+}
+
 TEST_F(CoachCardTest, HidingAHiddenCardDoesNothingAndPlaceBeforeTheFirstCardDoesNothing) {
   CoachCard card;
   card.place(CoachCard::Placement::center);
