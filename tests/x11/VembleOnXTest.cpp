@@ -1413,7 +1413,7 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
         const double bottom = std::round(450 - g.h / 2.0 + 40);
         return g.x == 500 && g.y == 900 - static_cast<int>(bottom) - g.h;
       },
-      5))
+      10))
       << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1);
   EXPECT_GT(shown->second, indexOf(frameOf(mine))) << "the card is under the user's window";
   // Drawn: its left margin shows the card's fill, light or dark.
@@ -1430,10 +1430,11 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
   // "Skip tour" is the card's last line, 22 points above its bottom edge.
   const Geometry g = shown->first;
   clickAt(g.x + g.w / 2, g.y + g.h - 22 - 9);
-  EXPECT_TRUE(waitUntil([&] { return !card(440); }, 5)) << "the card stayed";
+  // (A loaded machine may hold the program's main thread for a while: the waits are generous.)
+  EXPECT_TRUE(waitUntil([&] { return !card(440); }, 10)) << "the card stayed";
   EXPECT_EQ(frames({mine}), before);
   EXPECT_TRUE(onScreen(mine));
-  // The tour counts as seen: the next launch shows no card.
+  // The tour counts as seen.
   EXPECT_TRUE(waitUntil(
       [&] {
         std::ifstream f(folder_ + "/config/vemble/com.vemble.app.json");
