@@ -1310,7 +1310,7 @@ class HUDOnX : public CoversOnX {
 };
 
 TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   // Past the card of that switch.
