@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CardDrawing.h"
+#include "app/CoachDrawing.h"
 #include "app/CommandLine.h"
 #include "app/Connections.h"
 #include "app/RingDrawing.h"
@@ -74,6 +75,7 @@ extern "C" __attribute__((visibility("default"))) int vemble_program_main(int ar
   auto desktop = plat::x11::chooseDesktop(*platform);
   installRingDrawing();
   installCardDrawing();
+  installCoachDrawing();
   plat::signals().ignoreBrokenPipes();
 
   AppDelegate& delegate = AppDelegate::shared();

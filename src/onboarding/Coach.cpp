@@ -1,27 +1,274 @@
 #include "onboarding/Coach.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/RunLoop.h"
+#include "platform/Screens.h"
+#include "platform/Services.h"
+#include "platform/StatusItem.h"
+
 namespace vemble {
+
+namespace {
+
+constexpr std::string_view kCoachLog = "Onboarding";
+
+struct InstalledCoachDrawing {
+  std::unique_ptr<CoachDrawing> drawing;
+};
+
+std::string sizeText(Size s) {
+  char b[64];
+  std::snprintf(b, sizeof b, "{%g, %g}", s.w, s.h);
+  return b;
+}
+
+std::string rectText(const ScreenRect& r) {
+  char b[96];
+  std::snprintf(b, sizeof b, "{{%g, %g}, {%g, %g}}", r.x, r.y, r.w, r.h);
+  return b;
+}
+
+// The screen under the pointer, else the main one, else the first; none without screens.
+std::optional<ScreenRect> visibleUnderPointer() {
+  std::vector<plat::ScreenInfo> screens = plat::screens().screens();
+  if (screens.empty()) return std::nullopt;
+  const ScreenPoint mouse = plat::screens().mouseLocation();
+  for (const plat::ScreenInfo& s : screens)
+    if (s.frame.contains(mouse)) return s.visibleFrame;
+  if (auto main = plat::screens().mainScreen(); main && *main < screens.size())
+    return screens[*main].visibleFrame;
+  return screens.front().visibleFrame;
+}
+
+}  // namespace
+
+CoachDrawing* CoachDrawing::installed() {
+  return plat::services().get<InstalledCoachDrawing>().drawing.get();
+}
+
+void CoachDrawing::install(std::unique_ptr<CoachDrawing> drawing) {
+  plat::services().get<InstalledCoachDrawing>().drawing = std::move(drawing);
+}
+
+// ---- The card ----
+
+CoachCard::~CoachCard() {
+  click_.reset();
+  if (panel_) plat::animator().remove(*panel_, "fade");
+}
+
+void CoachCard::make() {
+  plat::PanelSpec spec;
+  spec.level = plat::panelLevel::kFloating;
+  spec.ignoresMouse = false;
+  // The user's applications keep the keyboard while the card shows.
+  spec.canBecomeKey = false;
+  spec.hasShadow = true;
+  spec.collection = plat::collection::kAllSpaces | plat::collection::kIgnoresCycle |
+                    plat::collection::kFullScreenAuxiliary;
+  panel_ = plat::panels().make(spec);
+  panel_->setFrame({0, 0, tour::card::kFallback.w, tour::card::kFallback.h});
+  std::weak_ptr<int> alive = alive_;
+  click_ = panel_->onClick([this, alive](Point at) {
+    if (alive.lock()) clicked(at);
+  });
+}
+
+bool CoachCard::visible() const {
+  return panel_ && panel_->visible() && !hiding_;
+}
+
+void CoachCard::face() {
+  CoachDrawing* drawing = CoachDrawing::installed();
+  if (!drawing || !view_) {
+    content_.reset();
+    buttons_ = {};
+    clickAt_ = {};
+    return;
+  }
+  CoachDrawing::Face f = drawing->card(*view_, model_, !light_, &view_->launchAtLogin);
+  content_ = std::move(f.view);
+  buttons_ = std::move(f.buttons);
+  clickAt_ = std::move(f.click);
+}
 
 void CoachCard::show(View view, Placement placement, ScreenPoint at) {
   shown_.push_back(view.name);
   view_ = std::move(view);
+  ++shows_;
+  if (!panel_) make();
+  if (hiding_) {
+    // A card asked for while the last one fades out fades in afresh.
+    plat::animator().remove(*panel_, "fade");
+    panel_->orderOut();
+    panel_->setAlpha(1);
+    hiding_ = false;
+  }
+  const bool dark = OverlayLook::isDark();
+  light_ = !dark;
+  panel_->setDark(dark);
+  face();
+  panel_->setContent(content_);
+
+  const Size size = tour::measuredCardSize(content_ ? content_->idealSize(0) : Size{});
+  const bool wasVisible = panel_->visible();
+  const ScreenRect before = panel_->frame();
+  panel_->setFrame({before.x, before.maxY() - size.h, size.w, size.h});
   placement_ = placement;
   point_ = at;
-  visible_ = true;
+  place(placement, at, wasVisible);
+  panel_->display();
+  if (wasVisible) {
+    shadow_.update(*panel_, tour::card::kRadius, light_, 0);
+    return;
+  }
+  const ScreenRect f = panel_->frame();
+  plat::animator().remove(*panel_, "fade");
+  panel_->setFrame({f.x, f.y - tour::card::kRise, f.w, f.h});
+  panel_->setAlpha(0);
+  panel_->orderFront();
+  shadow_.update(*panel_, tour::card::kRadius, light_, 0);
+  if (plat::Panel* s = shadow_.panel(); s && light_) s->setAlpha(0);
+  // The rise starts on the next turn, once the window is up where it starts: a real desktop
+  // maps it at the frame it had when it was ordered in.
+  std::weak_ptr<int> alive = alive_;
+  const uint64_t serial = ++shows_;
+  plat::mainLoop().post(
+      [this, alive, f, serial] {
+        if (!alive.lock() || serial != shows_ || !panel_ || hiding_ || !panel_->visible()) return;
+        plat::PanelAnimation in;
+        in.key = "fade";
+        in.seconds = tour::card::kFadeIn;
+        in.timing = anim::Timing::easeOut();
+        in.frame = f;
+        in.alpha = 1;
+        plat::animator().run(*panel_, in);
+        if (plat::Panel* s = shadow_.panel(); s && light_) {
+          plat::PanelAnimation sin;
+          sin.key = "fade";
+          sin.seconds = tour::card::kFadeIn;
+          sin.timing = anim::Timing::easeOut();
+          sin.alpha = 1;
+          plat::animator().run(*s, sin);
+        }
+      },
+      "coach card fade in");
 }
 
-void CoachCard::place(Placement placement, ScreenPoint at) {
-  if (!view_) return;
-  placement_ = placement;
-  point_ = at;
+void CoachCard::place(Placement placement, ScreenPoint at, bool animated) {
+  if (!panel_) return;
+  std::optional<ScreenRect> vf = visibleUnderPointer();
+  if (!vf) return;
+  std::optional<ScreenRect> status;
+  if (placement == Placement::belowMenuBar) status = plat::statusItem().buttonWindowFrame();
+  const ScreenRect now = panel_->frame();
+  const ScreenPoint o = tour::cardOrigin(placement, now.size(), *vf, status, at);
+  const ScreenRect next{o.x, o.y, now.w, now.h};
+  if (next == now) return;
+  plat::logf(kCoachLog, plat::Level::Info, "coach card at %{public}@", rectText(next));
+  if (animated) {
+    plat::PanelAnimation move;
+    move.key = "frame";
+    move.seconds = tour::card::kMove;
+    move.frame = next;
+    plat::animator().run(*panel_, move);
+  } else {
+    panel_->setFrame(next);
+  }
+  shadow_.update(*panel_, tour::card::kRadius, light_, 0);
 }
 
 void CoachCard::hide() {
-  visible_ = false;
+  if (!visible() || hiding_) return;
+  hiding_ = true;
+  plat::Panel& panel = *panel_;
+  plat::PanelAnimation out;
+  out.key = "fade";
+  out.seconds = tour::card::kFadeOut;
+  out.alpha = 0;
+  std::weak_ptr<int> alive = alive_;
+  out.done = [this, alive] {
+    if (!alive.lock() || !panel_) return;
+    hiding_ = false;
+    panel_->orderOut();
+    panel_->setAlpha(1);
+  };
+  plat::animator().run(panel, out);
+  if (plat::Panel* s = shadow_.panel(); s && light_) {
+    plat::PanelAnimation sout;
+    sout.key = "fade";
+    sout.seconds = tour::card::kFadeOut;
+    sout.alpha = 0;
+    plat::animator().run(*s, sout);
+  }
+}
+
+void CoachCard::contentChanged() {
+  if (!content_) return;
+  // Drawn again from the model as it is now; measured again for a refit.
+  if (visible()) panel_->display();
+  refit(content_->idealSize(0));
+}
+
+void CoachCard::refit(Size reported) {
+  reported_ = reported;
+  if (refitQueued_) return;
+  refitQueued_ = true;
+  std::weak_ptr<int> alive = alive_;
+  plat::mainLoop().post(
+      [this, alive] {
+        if (!alive.lock()) return;
+        refitQueued_ = false;
+        fitNow();
+      },
+      "coach card refit");
+}
+
+void CoachCard::fitNow() {
+  if (!visible()) return;  // a hidden card is measured afresh by its next show
+  const ScreenRect now = panel_->frame();
+  std::optional<Size> next = tour::refitSize(reported_, now.size());
+  if (!next) return;
+  plat::logf(kCoachLog, plat::Level::Info, "coach card refit %{public}@ -> %{public}@",
+             sizeText(now.size()), sizeText(*next));
+  panel_->setFrame({now.x, now.maxY() - next->h, next->w, next->h});
+  place(placement_, point_, false);
+  panel_->display();
+  shadow_.update(*panel_, tour::card::kRadius, light_, 0);
+}
+
+void CoachCard::clicked(Point at) {
+  if (!panel_) return;
+  if (clickAt_) {
+    auto click = clickAt_;  // the action may replace the card
+    if (click(at, panel_->frame().size())) return;
+  }
+  if (!buttons_) return;
+  for (const tour::CardButton& b : buttons_(panel_->frame().size()))
+    if (b.rect.contains(at)) {
+      press(b.action);
+      return;
+    }
 }
 
 bool CoachCard::press(const std::string& action) {
   if (!view_) return false;
+  // The finish card's switch flips on the card; Done hands its position on.
+  if (action == "login" && view_->done) {
+    view_->launchAtLogin = !view_->launchAtLogin;
+    if (panel_) panel_->display();
+    return true;
+  }
+  if (action == "done" && view_->done) {
+    auto done = view_->done;  // ending the tour may replace the card
+    done(view_->launchAtLogin);
+    return true;
+  }
   auto it = view_->actions.find(action);
   if (it == view_->actions.end() || !it->second) return false;
   auto fn = it->second;  // the action may replace the card
@@ -29,14 +276,41 @@ bool CoachCard::press(const std::string& action) {
   return true;
 }
 
-void CoachOverlay::show(std::vector<tour::Callout> callouts, ScreenRect) {
+// ---- The overlay ----
+
+void CoachOverlay::show(std::vector<tour::Callout> callouts, ScreenRect screen) {
   callouts_ = std::move(callouts);
-  visible_ = true;
+  if (!panel_) {
+    plat::PanelSpec spec;
+    spec.level = plat::panelLevel::kCallout;
+    spec.ignoresMouse = true;
+    spec.canBecomeKey = false;
+    spec.hasShadow = false;
+    spec.collection = plat::collection::kAllSpaces | plat::collection::kStationary |
+                      plat::collection::kIgnoresCycle | plat::collection::kFullScreenAuxiliary;
+    panel_ = plat::panels().make(spec);
+  }
+  if (panel_->frame() != screen) panel_->setFrame(screen);
+  const bool dark = OverlayLook::isDark();
+  panel_->setDark(dark);
+  if (!appeared_) appeared_ = plat::clock().media();
+  CoachDrawing* drawing = CoachDrawing::installed();
+  panel_->setContent(drawing ? drawing->overlay(callouts_, screen, dark, *appeared_) : nullptr);
+  panel_->orderFront();
+  panel_->display();
+}
+
+void CoachOverlay::hide() {
+  if (panel_) panel_->orderOut();
+}
+
+bool CoachOverlay::visible() const {
+  return panel_ && panel_->visible();
 }
 
 std::vector<std::string> CoachOverlay::texts() const {
   std::vector<std::string> out;
-  if (!visible_) return out;
+  if (!visible()) return out;
   for (const tour::Callout& c : callouts_) out.push_back(c.text.value_or(""));
   return out;
 }

@@ -2,71 +2,139 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Geometry.h"
+#include "onboarding/core/CoachLayout.h"
+#include "onboarding/core/CoachModel.h"
 #include "onboarding/core/TourPointers.h"
+#include "pie/OverlayLook.h"
+#include "platform/Canvas.h"
+#include "platform/Panels.h"
 
 namespace vemble {
 
-// The tour's floating step card, as the tour drives it. The cards themselves are drawn by the
-// tour's views, which sit above this subsystem; until they exist the card remembers what it was
-// told to show (the view, its placement, its actions) so the tour can be watched and driven.
+// The tour's one floating card: a borderless panel that does not take activation, sized to the
+// step card it shows, placed on the screen under the pointer, faded in and out, and refitted when
+// the step card's content grows or shrinks. What it draws comes from the installed CoachDrawing.
 //
 // Main thread only.
 class CoachCard {
  public:
-  enum class Placement { at, center, bottom, belowMenuBar };
+  using Placement = tour::CardPlacement;
 
   // One step card: its view's name and the actions its buttons call ("next", "skip", ...).
   struct View {
     std::string name;
     std::map<std::string, std::function<void()>> actions;
     std::function<void(bool)> done;  // the finish card's Done, with the launch-at-login choice
-    bool launchAtLogin = false;      // the finish card's toggle starts here
+    bool launchAtLogin = false;      // the finish card's switch starts here
   };
 
-  // Replaces the card shown before.
-  void show(View view, Placement placement, ScreenPoint at = {});
-  // Moves the card; nothing before the first card.
-  void place(Placement placement, ScreenPoint at = {});
-  void hide();
+  CoachCard() = default;
+  explicit CoachCard(const tour::CoachModel* model) : model_(model) {}
+  CoachCard(const CoachCard&) = delete;
+  CoachCard& operator=(const CoachCard&) = delete;
+  ~CoachCard();
 
-  bool visible() const { return visible_; }
+  // Replaces the card shown before: in place while one shows, else fading in from below.
+  void show(View view, Placement placement, ScreenPoint at = {});
+  // Moves the card without changing the placement a refit goes back to; nothing before the
+  // first card.
+  void place(Placement placement, ScreenPoint at = {}, bool animated = false);
+  void hide();
+  // The step card's content may have changed size: measured again and refitted on the next turn.
+  void contentChanged();
+
+  bool visible() const;
   // The card shown last (also once hidden), none before the first.
   const std::optional<View>& view() const { return view_; }
   Placement placement() const { return placement_; }
   ScreenPoint point() const { return point_; }
-  // The card's size once it has a panel; zero before.
-  Size size() const { return view_ ? Size{360, 220} : Size{}; }
+  // The panel's size; zero before the first card.
+  Size size() const { return panel_ ? panel_->frame().size() : Size{}; }
   // Every card shown, by name, in order.
   const std::vector<std::string>& shown() const { return shown_; }
   // Presses one of the shown card's buttons; false when it has no such action.
   bool press(const std::string& action);
+  plat::Panel* panel() { return panel_.get(); }
+  ShadowPanel& shadow() { return shadow_; }
 
  private:
+  void make();
+  void face();
+  void refit(Size reported);
+  void fitNow();
+  void clicked(Point at);
+
+  const tour::CoachModel* model_ = nullptr;
+  std::unique_ptr<plat::Panel> panel_;
+  std::shared_ptr<const gfx::View> content_;
+  std::function<std::vector<tour::CardButton>(Size)> buttons_;
+  std::function<bool(Point, Size)> clickAt_;
   std::optional<View> view_;
   Placement placement_ = Placement::center;
   ScreenPoint point_;
-  bool visible_ = false;
+  ShadowPanel shadow_;
+  bool light_ = false;
+  bool refitQueued_ = false;
+  bool hiding_ = false;  // fading out
+  uint64_t shows_ = 0;   // a fade-in waiting for its turn belongs to the show that asked
+  Size reported_;
   std::vector<std::string> shown_;
+  plat::Token click_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The click-through panel of arrows, rings and labels.
+// The click-through panel of arrows, rings and labels over one screen.
+//
+// Main thread only.
 class CoachOverlay {
  public:
+  CoachOverlay() = default;
+  CoachOverlay(const CoachOverlay&) = delete;
+  CoachOverlay& operator=(const CoachOverlay&) = delete;
+
   void show(std::vector<tour::Callout> callouts, ScreenRect screen);
-  void hide() { visible_ = false; }
-  bool visible() const { return visible_; }
+  void hide();
+  bool visible() const;
   const std::vector<tour::Callout>& callouts() const { return callouts_; }
   // The labels shown now, in order; empty while hidden.
   std::vector<std::string> texts() const;
+  plat::Panel* panel() { return panel_.get(); }
 
  private:
+  std::unique_ptr<plat::Panel> panel_;
   std::vector<tour::Callout> callouts_;
-  bool visible_ = false;
+  std::optional<double> appeared_;  // when the rings started pulsing
+};
+
+// What draws the cards and the overlay: the views sit above this subsystem, so the shell installs
+// them. With none installed the card is an empty 360 × 200 panel and the overlay draws nothing.
+class CoachDrawing {
+ public:
+  virtual ~CoachDrawing() = default;
+  struct Face {
+    std::shared_ptr<const gfx::View> view;  // the card with its chrome
+    // Where its buttons are at a size (the card's points, y down), and the actions they call.
+    std::function<std::vector<tour::CardButton>(Size)> buttons;
+    // Runs the button under a point whose action the face holds itself; false when none is.
+    std::function<bool(Point, Size)> click;
+  };
+  // `model` outlives the face; the face reads it at every draw. `launchAtLogin` points at the
+  // finish card's switch, which the card flips.
+  virtual Face card(const CoachCard::View& view, const tour::CoachModel* model, bool dark,
+                    const bool* launchAtLogin) = 0;
+  // `appeared`: the media time the rings started pulsing.
+  virtual std::shared_ptr<const gfx::View> overlay(const std::vector<tour::Callout>& callouts,
+                                                   const ScreenRect& frame, bool dark,
+                                                   double appeared) = 0;
+
+  static CoachDrawing* installed();
+  static void install(std::unique_ptr<CoachDrawing> drawing);
 };
 
 }  // namespace vemble

@@ -315,6 +315,7 @@ void Onboarding::vembleQuitting() {
 void Onboarding::stopRecording() {
   if (!model_.keysRecording) return;
   model_.keysRecording = false;
+  card_.contentChanged();
   HotkeyManager::shared().recordKey(nullptr, false, false);
 }
 
@@ -379,7 +380,10 @@ void Onboarding::keyEcho(const std::set<std::string>& modifiers,
     else
       pressed.erase(key->first);
   }
-  if (pressed != model_.pressed) model_.pressed = pressed;
+  if (pressed != model_.pressed) {
+    model_.pressed = pressed;
+    card_.contentChanged();
+  }
   watchHyper(modifiers, key);
   // Keys echo by their names: Return (36) and keypad Enter (76).
   if (key && key->second &&
@@ -415,6 +419,7 @@ void Onboarding::setCorrection(std::optional<std::string> text, std::optional<Fi
   else
     fix.reset();
   model_.correction = std::move(text);
+  card_.contentChanged();
   fixKind_ = fix;
   if (!back) {
     model_.goBackLabel.reset();
@@ -444,11 +449,13 @@ void Onboarding::succeed() {
   plat::logf(kTourLog, plat::Level::Default, "onboarding step %{public}d done",
              step_ ? static_cast<int>(*step_) : -1);
   model_.done = true;
+  card_.contentChanged();
   model_.hint.reset();
   setCorrection(std::nullopt, std::nullopt, std::nullopt);
   overlay_.hide();
   timer_ = {};
   model_.celebrate += 1;
+  card_.contentChanged();
   SoundManager::shared().play("Funk");
   updateNames();
 }

@@ -171,7 +171,7 @@ class Onboarding {
 
   std::optional<Step> step_;
   bool permissionOnly_ = false;
-  CoachCard card_;
+  CoachCard card_{&model_};
   CoachOverlay overlay_;
   std::vector<plat::Token> observers_;
   plat::Token timer_;

@@ -41,6 +41,7 @@ void Onboarding::pieShown(const PieSnapshot& snapshot) {
   if (fixKind_ == Fix::pie || fixKind_ == Fix::pick || fixKind_ == Fix::app)
     setCorrection(std::nullopt, std::nullopt, std::nullopt);
   model_.stepPieOpen = true;
+  card_.contentChanged();
   if (step_ == Step::appPie) {
     auto front = plat::apps().frontmost();
     appPieFront_ = front ? front->bundleID : std::nullopt;
@@ -189,6 +190,7 @@ void Onboarding::appActivated(const std::optional<plat::AppRef>& app) {
     if (model_.appTarget != before && Practice::isPractice(id) && click &&
         plat::clock().media() - click->at < 1.0)
       model_.hint = "Clicking works too. Now switch back with the pie.";
+    card_.contentChanged();
   }
   if (step_ == Step::spinOff && !model_.pieOpen && Practice::isPractice(id)) {
     if (id == Practice::shared().bundleID) {
@@ -225,6 +227,7 @@ void Onboarding::appTerminated(const std::optional<plat::AppRef>& app) {
   if (p == &Practice::notes() && step_ != Step::appPie && step_ != Step::askHere) return;
   if (p->app() || !p->readyHandlers.empty()) return;
   model_.hint = p->name + " quit, so it's back.";
+  card_.contentChanged();
   returnWhenReady_ = true;
   p->launch([] {});
 }

@@ -28,6 +28,7 @@ void Onboarding::offerKeys(const std::string& text) {
   if (step_ != Step::keys || model_.done) return;
   model_.keysOffer = true;
   model_.hint = text;
+  card_.contentChanged();
 }
 
 void Onboarding::capsReport(const CapsLockCore::Report& r) {
@@ -47,6 +48,7 @@ void Onboarding::capsReport(const CapsLockCore::Report& r) {
              "%{public}d)",
              *f.finding, offer->access ? 1 : 0);
   if (offer->access) model_.keysAccess = true;
+  card_.contentChanged();
   offerKeys(offer->text);
 }
 
@@ -86,6 +88,7 @@ void Onboarding::watchHyper(const std::set<std::string>& modifiers,
     Shortcut press{Shortcut::kCapsLock, pie ? pie->mods : 0};
     o.model_.hint = "Caps Lock is a hyper key here. " + press.spokenPress() +
                     " to open the pie, or use other keys.";
+    o.card_.contentChanged();
   });
 }
 
@@ -107,18 +110,21 @@ void Onboarding::pickKeys() {
   model_.keysOffer = true;
   model_.keysProblem.reset();
   model_.keysRecording = true;
+  card_.contentChanged();
   armRecorder();
 }
 
 void Onboarding::keysRecorded(const hotkeys::Recorded& result) {
   if (step_ != Step::keys || !model_.keysRecording) return;
   model_.keysRecording = false;
+  card_.contentChanged();
   if (result.kind != hotkeys::Recorded::Kind::shortcut) return;
   SettingsManager& sm = SettingsManager::shared();
   const Shortcut& s = result.shortcut;
   if (auto refused = sm.refusal(s.key, s.mods, HotkeyAction::workspacePie, 0)) {
     model_.keysProblem = *refused;
     model_.keysRecording = true;
+    card_.contentChanged();
     armRecorder();
     return;
   }
@@ -128,6 +134,7 @@ void Onboarding::keysRecorded(const hotkeys::Recorded& result) {
   model_.keysNote = s.warning(HotkeyAction::workspacePie, sm.shortcuts());
   model_.hint.reset();
   model_.keysVersion += 1;
+  card_.contentChanged();
   std::string caps;
   for (const std::string& c : s.keycaps(false)) caps += (caps.empty() ? "" : " ") + c;
   plat::logf(kTourLog, plat::Level::Default, "onboarding: workspace pie keys now %{public}@", caps);
@@ -144,6 +151,7 @@ void Onboarding::allowCapsLock() {
     model_.keysAccess = false;
     model_.keysOffer = false;
     model_.hint = "Done. Now tap Alt Caps Lock.";
+    card_.contentChanged();
   };
   CapsLockCheck::requestListenAccess([alive, report] {
     if (alive.lock()) HotkeyManager::shared().refreshCapsLock(report);

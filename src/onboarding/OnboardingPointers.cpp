@@ -144,6 +144,7 @@ void Onboarding::trackPermission() {
   }
   model_.waitedLong = plat::clock().media() - stepStarted_ > 20;
   if (model_.settingsOpen) model_.settingsOpen = false;
+  card_.contentChanged();
   card_.place(CoachCard::Placement::center);
 }
 
@@ -152,6 +153,7 @@ void Onboarding::permissionGranted() {
   timer_ = {};
   overlay_.hide();
   model_.granted = true;
+  card_.contentChanged();
   SoundManager::shared().play("Funk");
   later(1.2, [](Onboarding& o) {
     o.model_.granted = false;

@@ -86,6 +86,7 @@ void Onboarding::setStage() {
       if (!alive.lock()) return;
       if (!step_ || !tour::isStageStep(*step_)) return;
       model_.hint = titleOf(w) + " was closed, so it's back.";
+      card_.contentChanged();
       p->restore(w);
     };
   }
@@ -372,6 +373,7 @@ void Onboarding::confirmEmpty(const Uuid& ws) {
   }
   if (showing.empty()) {
     model_.askPhase = 1;
+    card_.contentChanged();
     setCorrection(std::nullopt, std::nullopt, std::nullopt);
     pointAtDock();
     std::weak_ptr<int> alive = alive_;

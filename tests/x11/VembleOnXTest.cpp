@@ -199,6 +199,14 @@ class VembleOnX : public ::testing::Test {
     return pid;
   }
 
+  // The same with the tour already seen, so that its first card does not stand on the screen
+  // (under the pointer) in a test of something else.
+  pid_t launchTourSeen() {
+    std::filesystem::create_directories(folder_ + "/config/vemble");
+    std::ofstream(folder_ + "/config/vemble/com.vemble.app.json") << R"({"hasSeenWelcome": true})";
+    return launch();
+  }
+
   // Hands URLs to the running program, as a user's second start would.
   void command(const std::string& url) {
     pid_t pid = spawnWith({vembleBinary(), url}, env(), -1);
@@ -600,7 +608,7 @@ TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
   WindowMaker& m = maker();
   const auto kept = open(m, "kept-elsewhere", {300, 500, 300, 200});
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   struct Case {
     const char* title;
@@ -689,7 +697,7 @@ TEST_F(VembleOnX, AFullScreenWindowLeavesAndReturnsWithItsWorkspaceAndStaysFullS
 TEST_F(VembleOnX, ActivatingAParkedWindowSwitchesToItsWorkspace) {
   const auto term = client({"xterm", "-T", "jump-term", "-geometry", "80x20+100+100"}, "jump-term");
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   ASSERT_TRUE(switched({}, {term})) << describe({term});
@@ -1193,7 +1201,7 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
   ASSERT_TRUE(startDesktop());
   compositor_ = server_->spawn({"xcompmgr"});
   ASSERT_TRUE(waitUntil([&] { return compositing(); }));
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   openJudgeAndClose("composited", 6);
   quit(vemble);
@@ -1204,7 +1212,7 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
 TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_TRUE(startDesktop());
   ASSERT_FALSE(compositing());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   openJudgeAndClose("plain", 0);
   quit(vemble);
@@ -1302,7 +1310,7 @@ class HUDOnX : public CoversOnX {
 };
 
 TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   // Past the card of that switch.
@@ -1338,6 +1346,103 @@ TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
   EXPECT_TRUE(waitUntil([&] { return !card(); }, 4));
   EXPECT_GE(std::chrono::duration<double>(Clock::now() - seen).count(), 0.5)
       << "it stayed up a moment";
+  quit(vemble);
+}
+
+}  // namespace
+}  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// The tour's card on a real desktop: an override-redirect window above the clients that takes
+// no activation, with buttons that answer a real click.
+class TourCardOnX : public CoversOnX {
+ protected:
+  struct Geometry {
+    xcb_window_t window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // The mapped override-redirect window `width` points wide, and where it is in the stacking
+  // order (bottom to top).
+  std::optional<std::pair<Geometry, size_t>> card(int width) {
+    const std::vector<xcb_window_t> order = stacking();
+    for (size_t i = 0; i < order.size(); ++i) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, order[i]), nullptr);
+      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(a);
+      if (!candidate) continue;
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(c_, xcb_get_geometry(c_, order[i]), nullptr);
+      if (!g) continue;
+      Geometry geo{order[i], g->x, g->y, g->width, g->height};
+      free(g);
+      if (geo.w == width) return std::make_pair(geo, i);
+    }
+    return std::nullopt;
+  }
+  size_t indexOf(xcb_window_t w) {
+    const std::vector<xcb_window_t> order = stacking();
+    return static_cast<size_t>(std::find(order.begin(), order.end(), w) - order.begin());
+  }
+  void clickAt(int x, int y) {
+    ASSERT_TRUE(exitOf(server_->spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y),
+                                       "click", "1"}),
+                       10));
+  }
+};
+
+TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTour) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool here";
+  WindowMaker& m = maker();
+  const auto mine = open(m, "maker-under-card", {420, 250, 600, 400});
+  ASSERT_FALSE(HasFailure());
+  const auto before = frames({mine});
+
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  std::optional<std::pair<Geometry, size_t>> shown;
+  ASSERT_TRUE(waitUntil([&] { return (shown = card(440)).has_value(); }, 10)) << "no welcome card";
+  // Settled: centred across, 40 points above the middle of the screen (y up), whole points.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        shown = card(440);
+        if (!shown) return false;
+        const Geometry& g = shown->first;
+        const double bottom = std::round(450 - g.h / 2.0 + 40);
+        return g.x == 500 && g.y == 900 - static_cast<int>(bottom) - g.h;
+      },
+      10))
+      << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1);
+  EXPECT_GT(shown->second, indexOf(frameOf(mine))) << "the card is under the user's window";
+  // Drawn: its left margin shows the card's fill, light or dark.
+  const Geometry at = shown->first;
+  std::optional<uint32_t> fill;
+  const bool drawn = waitUntil(
+      [&] {
+        fill = pixel(at.x + 12, at.y + at.h / 2);
+        return fill && (*fill == 0xfbfbfa || *fill == 0x262628);
+      },
+      5);
+  EXPECT_TRUE(drawn) << "the card's margin shows " << std::hex << fill.value_or(0);
+
+  // "Skip tour" is the card's last line, 22 points above its bottom edge.
+  const Geometry g = shown->first;
+  clickAt(g.x + g.w / 2, g.y + g.h - 22 - 9);
+  // (A loaded machine may hold the program's main thread for a while: the waits are generous.)
+  EXPECT_TRUE(waitUntil([&] { return !card(440); }, 10)) << "the card stayed";
+  EXPECT_EQ(frames({mine}), before);
+  EXPECT_TRUE(onScreen(mine));
+  // The tour counts as seen.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::ifstream f(folder_ + "/config/vemble/com.vemble.app.json");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str().find("hasSeenWelcome") != std::string::npos;
+      },
+      5));
   quit(vemble);
 }
 

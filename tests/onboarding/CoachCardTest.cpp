@@ -1,0 +1,227 @@
+// The tour's floating card and callout overlay on the simulated desktop: where the card stands,
+// how it fades and refits, what its buttons do, and the overlay that lets every click through.
+#include <gtest/gtest.h>
+
+#include "app/CoachDrawing.h"
+#include "onboarding/TourFixture.h"
+#include "onboarding/draw/CoachViews.h"
+#include "platform/LoginItems.h"
+#include "platform/StatusItem.h"
+#include "platform/sim/SimPanels.h"
+
+namespace vemble::test {
+namespace {
+
+using Step = Onboarding::Step;
+
+class CoachCardTest : public TourTest {
+ protected:
+  void SetUp() override {
+    TourTest::SetUp();
+    installCoachDrawing();
+  }
+  plat::sim::SimPanels& panels() { return desk().panels(); }
+  CoachCard& coach() { return tour().card(); }
+  WindowID number() { return coach().panel() ? coach().panel()->number() : 0; }
+  const plat::sim::PanelRecord& record() { return *panels().find(number()); }
+  ScreenRect visible() { return plat::screens().screens().front().visibleFrame; }
+  // Clicks the card's button of that action (or, on a teaching card, that title) where it is
+  // drawn.
+  void click(const std::string& action) {
+    auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
+    ASSERT_TRUE(face);
+    for (const tour::CardButton& b : face->buttons(record().frame.size()))
+      if (b.action == action) {
+        ASSERT_TRUE(panels().click(number(), b.rect.center()));
+        return;
+      }
+    FAIL() << "no button " << action;
+  }
+};
+
+TEST_F(CoachCardTest, TheFirstCardFadesInCentredAboveTheMiddleWithoutTakingTheKeyboard) {
+  startDesk();
+  tour().start(Step::welcome, false);
+  ASSERT_TRUE(coach().panel());
+  const plat::sim::PanelRecord& r = record();
+  EXPECT_EQ(r.spec.level, plat::panelLevel::kFloating);
+  EXPECT_FALSE(r.spec.canBecomeKey);
+  EXPECT_FALSE(r.spec.ignoresMouse);
+  EXPECT_FALSE(r.key);
+  EXPECT_EQ(r.frame.w, 440) << "the welcome card is 440 points wide";
+  const ScreenRect vf = visible();
+  const ScreenPoint want = tour::cardOrigin(tour::CardPlacement::center, r.frame.size(), vf, {});
+  EXPECT_EQ(want.x, std::round(vf.midX() - 220));
+  // It starts 10 points low and clear, and ends in place and opaque 0.28 s later.
+  plat::Presented start = panels().presented(number());
+  EXPECT_EQ(start.frame.origin(), (ScreenPoint{want.x, want.y - 10}));
+  EXPECT_EQ(start.alpha, 0);
+  EXPECT_TRUE(r.visible);
+  advance(0.14);
+  plat::Presented mid = panels().presented(number());
+  EXPECT_GT(mid.alpha, 0);
+  EXPECT_LT(mid.alpha, 1);
+  EXPECT_GT(mid.frame.y, want.y - 10);
+  EXPECT_LT(mid.frame.y, want.y);
+  advance(0.16);
+  plat::Presented end = panels().presented(number());
+  EXPECT_EQ(end.frame.origin(), want);
+  EXPECT_EQ(r.frame.origin(), want);
+  EXPECT_EQ(end.alpha, 1);
+  EXPECT_TRUE(record().visible);
+}
+
+TEST_F(CoachCardTest, SkipTourClickedOnTheCardEndsTheTourAndBringsEveryWindowBack) {
+  startDesk();
+  tour().start(Step::keys, false);
+  advance(1);
+  ASSERT_TRUE(tour().practiceWorkspace());
+  click("Skip tour");
+  EXPECT_FALSE(tour().step());
+  // The card fades out over 0.2 s, then leaves the screen with its alpha restored.
+  EXPECT_TRUE(record().visible);
+  advance(0.25);
+  EXPECT_FALSE(record().visible);
+  EXPECT_EQ(record().alpha, 1);
+  advance(2);
+  EXPECT_EQ(activeName(), "Main");
+  EXPECT_EQ(where(editor_.windows[0]), "Main");
+  EXPECT_EQ(where(mail_.windows[0]), "W2");
+  EXPECT_FALSE(hidden(player_.pid));
+}
+
+TEST_F(CoachCardTest, GetStartedMovesOnAndTheNextCardSwapsInPlaceWithoutAFade) {
+  desk().setTrusted(false);
+  startDesk();
+  tour().start(Step::welcome, false);
+  advance(0.5);
+  click("next");
+  EXPECT_EQ(tour().step(), Step::permission);
+  EXPECT_EQ(record().frame.w, 300);
+  EXPECT_EQ(panels().presented(number()).alpha, 1) << "no fade between two cards";
+  EXPECT_FALSE(panels().presented(number()).frame.origin() == record().frame.origin())
+      << "the move to the new place animates";
+  advance(0.3);
+  EXPECT_EQ(panels().presented(number()).frame, record().frame);
+}
+
+TEST_F(CoachCardTest, TheCardRefitsOnceWhenItsContentGrowsAndGoesBackToItsPlacement) {
+  tour::CoachModel model;
+  CoachCard card(&model);
+  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::bottom);
+  advance(0.5);
+  ASSERT_TRUE(card.panel());
+  const plat::sim::PanelRecord& r = *panels().find(card.panel()->number());
+  const ScreenRect first = r.frame;
+  // Moved aside, then the content grows: the refit puts it back where the last show placed it.
+  const ScreenPoint aside{visible().x + 20, visible().y + 20};
+  card.place(CoachCard::Placement::at, aside);
+  EXPECT_EQ(r.frame.origin(), aside);
+  model.hint = "Notes was closed, so it's back.";
+  // Three reports in one turn: one refit, on the next turn.
+  card.contentChanged();
+  card.contentChanged();
+  card.contentChanged();
+  EXPECT_EQ(r.frame, (ScreenRect{aside.x, aside.y, first.w, first.h})) << "not before its turn";
+  world().log().clear();
+  advance(0.01);
+  EXPECT_EQ(world().log().count("Onboarding", "coach card refit"), 1u);
+  EXPECT_GT(r.frame.h, first.h);
+  EXPECT_EQ(r.frame.w, first.w);
+  EXPECT_EQ(r.frame.origin(),
+            tour::cardOrigin(tour::CardPlacement::bottom, r.frame.size(), visible(), {}));
+  EXPECT_EQ(panels().presented(card.panel()->number()).frame, r.frame) << "a refit does not glide";
+  // Nothing changed size: no refit.
+  const ScreenRect grown = r.frame;
+  card.contentChanged();
+  advance(0.01);
+  EXPECT_EQ(r.frame, grown);
+  EXPECT_EQ(world().log().count("Onboarding", "coach card refit"), 1u);
+  // A hidden card ignores refits.
+  card.hide();
+  advance(0.3);
+  model.hint.reset();
+  card.contentChanged();
+  advance(0.01);
+  EXPECT_EQ(r.frame, grown);
+}
+
+TEST_F(CoachCardTest, TheKeysCardGrowsItsPickerAndIsDrawnAgainAsTheModelChanges) {
+  startDesk();
+  tour().start(Step::keys, false);
+  advance(1);
+  const ScreenRect first = record().frame;
+  const int displays = record().displays;
+  click("Use other keys");
+  EXPECT_TRUE(model().keysOffer);
+  advance(0.01);
+  EXPECT_GT(record().frame.h, first.h) << "the picker shows under the body";
+  EXPECT_EQ(record().frame.origin(),
+            tour::cardOrigin(tour::CardPlacement::bottom, record().frame.size(), visible(), {}));
+  EXPECT_GT(record().displays, displays);
+}
+
+TEST_F(CoachCardTest, HidingAHiddenCardDoesNothingAndPlaceBeforeTheFirstCardDoesNothing) {
+  CoachCard card;
+  card.place(CoachCard::Placement::center);
+  card.hide();
+  card.contentChanged();
+  EXPECT_FALSE(card.panel());
+  EXPECT_FALSE(card.visible());
+}
+
+TEST_F(CoachCardTest, TheOverlayCoversTheScreenAndLetsEveryClickThrough) {
+  startDesk();
+  CoachOverlay& overlay = tour().overlay();
+  const ScreenRect screen = plat::screens().screens().front().frame;
+  tour::Callout c{{200, screen.maxY() - 300}, {500, screen.maxY() - 200}, "Move this one", 30};
+  overlay.show({c}, screen);
+  ASSERT_TRUE(overlay.panel());
+  const plat::sim::PanelRecord& r = *panels().find(overlay.panel()->number());
+  EXPECT_EQ(r.frame, screen);
+  EXPECT_TRUE(r.spec.ignoresMouse);
+  EXPECT_EQ(r.spec.level, plat::panelLevel::kCallout);
+  EXPECT_TRUE(r.visible);
+  EXPECT_FALSE(panels().click(overlay.panel()->number(), {200, 300}) && r.key);
+  EXPECT_EQ(overlay.texts(), std::vector<std::string>{"Move this one"});
+
+  // The ring's accent shows on its circle; the middle of the screen far away stays clear.
+  plat::Image img = panels().render(overlay.panel()->number());
+  ASSERT_TRUE(img.pixels);
+  auto at = [&](int x, int y) { return (*img.pixels)[y * img.pixelWidth + x]; };
+  uint32_t ring = 0;
+  for (int dx = -40; dx <= 40; ++dx) ring |= at(200 + dx, 300) >> 24;
+  EXPECT_GT(ring, 0u);
+  EXPECT_EQ(at(screen.w - 50, 50) >> 24, 0u);
+
+  overlay.hide();
+  EXPECT_FALSE(r.visible);
+  EXPECT_TRUE(overlay.texts().empty());
+}
+
+}  // namespace
+}  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+TEST_F(CoachCardTest, TheFinishCardStandsUnderTheIconAndDoneHandsOnItsSwitch) {
+  startDesk();
+  ASSERT_NE(plat::loginItems().status(), plat::LoginItems::Status::Enabled);
+  tour().start(Onboarding::Step::finish, false);
+  advance(0.5);
+  EXPECT_EQ(record().frame.w, 360);
+  EXPECT_EQ(record().frame.origin(),
+            tour::cardOrigin(tour::CardPlacement::belowMenuBar, record().frame.size(), visible(),
+                             plat::statusItem().buttonWindowFrame()));
+  click("login");
+  EXPECT_EQ(tour().step(), Onboarding::Step::finish);
+  EXPECT_NE(plat::loginItems().status(), plat::LoginItems::Status::Enabled)
+      << "the switch alone changes nothing";
+  click("done");
+  EXPECT_FALSE(tour().step());
+  EXPECT_EQ(plat::loginItems().status(), plat::LoginItems::Status::Enabled);
+}
+
+}  // namespace
+}  // namespace vemble::test

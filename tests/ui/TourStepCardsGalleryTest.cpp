@@ -1,0 +1,197 @@
+// Every teaching step's card in each of its states, in both looks.
+#include <gtest/gtest.h>
+
+#include "TourCardShots.h"
+#include "onboarding/draw/AppPieCards.h"
+#include "onboarding/draw/KeysCard.h"
+#include "onboarding/draw/SwitchCards.h"
+
+namespace vemble::tourtest {
+namespace {
+
+const CardActions kActions = {{"skip", [] {}}, {"next", [] {}}, {"pick", [] {}}, {"allow", [] {}}};
+
+const tour::PieKeys kAltCaps{{"Alt", "Caps Lock"}, "Alt\u00A0Caps\u00A0Lock"};
+
+void cardsOf(const std::string& name, const std::function<BlockPtr()>& build) {
+  expectBoth(build, "tour-card-" + name);
+}
+
+TEST(TourStepCardsGallery, KeysCard) {
+  struct State {
+    std::string name;
+    std::function<void(tour::CoachModel&)> set;
+    std::optional<tour::PieKeys> pie = kAltCaps;
+  };
+  const State states[] = {
+      {"keys-first", [](tour::CoachModel&) {}},
+      {"keys-held", [](tour::CoachModel& m) { m.pressed = {"⌘"}; }},
+      {"keys-open", [](tour::CoachModel& m) { m.stepPieOpen = true; }},
+      {"keys-picker",
+       [](tour::CoachModel& m) {
+         m.keysOffer = true;
+         m.keysNote = "Caps Lock also turns capitals on here.";
+       }},
+      {"keys-recording",
+       [](tour::CoachModel& m) {
+         m.keysOffer = m.keysRecording = true;
+         m.keysProblem = "Already used by App pie.";
+       }},
+      {"keys-access",
+       [](tour::CoachModel& m) {
+         m.keysOffer = m.keysAccess = true;
+         m.hint = "Caps Lock is taken by a remapping tool.";
+       }},
+      {"keys-correction",
+       [](tour::CoachModel& m) {
+         m.correction = "That was the window pie. Tap Alt Caps Lock.";
+         m.goBackLabel = "Go back";
+         m.goBackAction = [] {};
+         m.hint = "hidden by the correction";
+       }},
+      {"keys-done",
+       [](tour::CoachModel& m) {
+         m.done = true;
+         m.progress = {1, 8};
+       }},
+      {"keys-wide", [](tour::CoachModel&) {},
+       tour::PieKeys{{"Ctrl", "Alt", "Shift", "Super", "K"}, "Ctrl Alt Shift Super K"}},
+      {"keys-none", [](tour::CoachModel&) {}, std::nullopt},
+  };
+  for (const State& s : states) {
+    cardsOf(s.name, [&] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {1, 8};
+      s.set(model);
+      return keysCard(model, {s.pie}, kActions);
+    });
+  }
+}
+
+SwitchCardFacts facts(tour::Route route, bool swipe) {
+  SwitchCardFacts f;
+  f.pieCaps = std::vector<std::string>{"Alt", "Caps Lock"};
+  f.way.route = route;
+  f.way.swipe = swipe;
+  f.way.fingers = 3;
+  f.way.natural = true;
+  f.way.previousCaps = {"Super", "←"};
+  f.way.numberCaps = std::vector<std::string>{"Super", "1–9"};
+  return f;
+}
+
+TEST(TourStepCardsGallery, SpinOffCard) {
+  for (int state = 0; state < 3; ++state) {
+    cardsOf("spin-off-" + std::to_string(state), [state] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {2, 8};
+      model.stepPieOpen = state == 1;
+      model.pressed = state == 1 ? std::set<std::string>{"⇧"} : std::set<std::string>{};
+      model.done = state == 2;
+      return spinOffCard(model, facts(tour::Route::pie, false), kActions);
+    });
+  }
+}
+
+TEST(TourStepCardsGallery, SwitchBackCardByEachRoute) {
+  struct State {
+    std::string name;
+    tour::Route route;
+    bool swipe;
+    bool chips;
+    bool done = false;
+  };
+  const State states[] = {
+      {"previous-key", tour::Route::previousKey, true, true},
+      {"number-key", tour::Route::numberKey, false, true},
+      {"swipe", tour::Route::swipe, true, true},
+      {"pie", tour::Route::pie, false, true},
+      {"back-home", tour::Route::pie, false, false},
+      {"done", tour::Route::previousKey, true, false, true},
+  };
+  for (const State& s : states) {
+    cardsOf("switch-back-" + s.name, [&] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {3, 8};
+      model.practiceNumber = 2;
+      model.projectBNumber = 3;
+      model.practiceChip = tour::TourChip{"Work", 2, 2};
+      model.here = s.chips ? tour::TourChip{"Shopping", 3, 4} : *model.practiceChip;
+      model.done = s.done;
+      return switchBackCard(model, facts(s.route, s.swipe), kActions);
+    });
+  }
+}
+
+plat::Image browserIcon() {
+  const int side = 104;
+  auto pixels = std::make_shared<std::vector<uint32_t>>(side * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int dx = x - side / 2, dy = y - side / 2;
+      const bool in = dx * dx + dy * dy < (side / 2 - 4) * (side / 2 - 4);
+      (*pixels)[static_cast<size_t>(y * side + x)] =
+          in ? 0xFF000000u | static_cast<uint32_t>((40 + y) << 8) | 0xE0u : 0;
+    }
+  plat::Image image;
+  image.tag = "browser";
+  image.pixelWidth = image.pixelHeight = side;
+  image.scale = 2;
+  image.pixels = pixels;
+  return image;
+}
+
+TEST(TourStepCardsGallery, AppPieCard) {
+  for (int state = 0; state < 3; ++state) {
+    cardsOf("app-pie-" + std::to_string(state), [state] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {4, 8};
+      model.appTarget = "Vemble Code";
+      model.stepPieOpen = state == 1;
+      model.done = state == 2;
+      AppPieCardFacts f;
+      f.cmdTab = state != 0;
+      f.appPieCaps = {"Alt", "`"};
+      return appPieCard(model, f, kActions);
+    });
+  }
+}
+
+TEST(TourStepCardsGallery, AskHereCard) {
+  for (int state = 0; state < 3; ++state) {
+    cardsOf("ask-here-" + std::to_string(state), [state] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {5, 8};
+      model.askPhase = state == 0 ? 0 : 1;
+      model.done = state == 2;
+      AskHereCardFacts f;
+      f.browserIcon = browserIcon();
+      f.workspacePieCaps = {"Alt", "Caps Lock"};
+      return askHereCard(model, f, kActions);
+    });
+  }
+}
+
+TEST(TourStepCardsGallery, SwipeDemoAtPhasesOfItsLoop) {
+  test::ensureGuiApp();
+  for (const double t : {0.3, 0.75, 1.2}) {
+    for (const bool dark : {false, true}) {
+      CardMotion motion;
+      const BlockPtr demo =
+          row({{swipeDemo(2, true)}, {swipeDemo(3, true)}, {swipeDemo(4, false)}}, 14);
+      PlateShot view(demo, plateFor(demo), lookOf(dark, false), motion, t);
+      char name[64];
+      std::snprintf(name, sizeof name, "tour-swipe-demo-%03d%s", static_cast<int>(t * 100),
+                    dark ? "-dark" : "");
+      test::expectMatchesGallery(plat::painter::render(view, view.idealSize(0), 2), name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vemble::tourtest
