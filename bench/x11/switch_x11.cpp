@@ -913,8 +913,12 @@ Figures measure(Desktop& d, Relay& relay, Truth& truth, const std::string& vembl
   if (!waitUntil([&] { return (mainWindows = titled(tag + "main-")).size() == size_t(half); }, 20))
     return fail("the first workspace's windows were never all managed");
 
-  const std::map<std::string, std::string> env{
-      {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", config}, {"DBUS_SESSION_BUS_ADDRESS", d.bus}};
+  // The relay carries bytes, not the file descriptors of shared-memory pictures: Qt would wait
+  // for ever on the first panel it paints (the switch card) through the relay.
+  const std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"},
+                                               {"QT_XCB_NO_MITSHM", "1"},
+                                               {"XDG_CONFIG_HOME", config},
+                                               {"DBUS_SESSION_BUS_ADDRESS", d.bus}};
   auto withDisplay = [&](const std::string& display) {
     auto e = env;
     e["DISPLAY"] = display;

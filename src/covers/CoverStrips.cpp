@@ -186,7 +186,9 @@ void ParkCover::render(const Screen& screen) {
   const Size size = screen.info.frame.size();
   std::weak_ptr<bool> alive = alive_;
   if (c.source->capture) {
-    renderQueue_->async([this, alive, id, scale, size, key = *key] {
+    renderQueue_->async([this, alive, gate = gate_, id, scale, size, key = *key] {
+      plat::LockGuard entered(gate->lock);
+      if (!gate->open) return;
       auto left = plat::wallpapers().copy(id, {0, 0, CoverGeometry::kStripWidth, size.h}, scale);
       auto right = plat::wallpapers().copy(
           id, {size.w - CoverGeometry::kStripWidth, 0, CoverGeometry::kStripWidth, size.h}, scale);
@@ -220,7 +222,9 @@ void ParkCover::render(const Screen& screen) {
   double local = std::fmod(std::fmod(wall + offset, 86400) + 86400, 86400);
   job.now = {wall, offset, static_cast<int>(local / 3600),
              static_cast<int>(std::fmod(local, 3600) / 60)};
-  renderQueue_->async([this, alive, id, job, key = *key] {
+  renderQueue_->async([this, alive, gate = gate_, id, job, key = *key] {
+    plat::LockGuard entered(gate->lock);
+    if (!gate->open) return;
     auto got = renderStrips(job);
     plat::mainLoop().post(
         [this, alive, id, job, key, got = std::move(got)]() mutable {

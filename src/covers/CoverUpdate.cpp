@@ -414,7 +414,9 @@ void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Wi
     jobs.push_back({w.id, w.pid, WindowTracker::shared().element(static_cast<WindowID>(w.id))});
   }
   std::weak_ptr<bool> alive = alive_;
-  sortQueue_->async([this, alive, jobs] {
+  sortQueue_->async([this, alive, gate = gate_, jobs] {
+    plat::LockGuard entered(gate->lock);
+    if (!gate->open) return;
     double t0 = plat::clock().media();
     std::map<Pid, std::vector<plat::AXElement>> perProcess;
     std::vector<int64_t> missing;
@@ -490,7 +492,9 @@ void ParkCover::checkSorted(std::vector<int64_t> ids) {
                    "park cover: landed out of order (%{public}@), raising %{public}@ again",
                    liveText, againText);
         if (elements.empty()) return;
-        sortQueue_->async([elements] {
+        sortQueue_->async([gate = gate_, elements] {
+          plat::LockGuard entered(gate->lock);
+          if (!gate->open) return;
           for (const plat::AXElement& e : elements) {
             plat::accessibility().perform(e, plat::ax::kRaise);
           }

@@ -44,6 +44,9 @@ ParkCover::ParkCover()
 
 ParkCover::~ParkCover() {
   alive_.end();
+  // A job under way ends before the platform may go; the later ones do nothing.
+  plat::LockGuard closing(gate_->lock);
+  gate_->open = false;
 }
 
 ParkCover& ParkCover::shared() {
@@ -461,7 +464,9 @@ void ParkCover::raiseIncoming() {
       sortAsked_.erase(id);
     }
   }
-  sortQueue_->async([elements] {
+  sortQueue_->async([gate = gate_, elements] {
+    plat::LockGuard entered(gate->lock);
+    if (!gate->open) return;
     for (const plat::AXElement& e : elements) plat::accessibility().perform(e, plat::ax::kRaise);
   });
   std::string list;

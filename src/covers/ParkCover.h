@@ -199,6 +199,14 @@ class ParkCover {
   // Guards sentIDs only, for one append, take or emptying; never nests with another lock.
   plat::UnfairLock sentLock{"ParkCover.sentLock"};
   std::vector<WindowID> sentIDs VEMBLE_GUARDED_BY(sentLock);
+  // The queues' jobs reach the platform (the wallpapers, the windows, the main loop) only while
+  // this is open, and it closes when the covers go: a queue runs the jobs it holds after it was
+  // dropped, when the platform may be gone too.
+  struct Gate {
+    plat::Mutex lock{"ParkCover.gate"};
+    bool open VEMBLE_GUARDED_BY(lock) = true;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   Lifetime alive_;
 };
 

@@ -34,8 +34,11 @@ std::map<Pid, T> WindowVisibility::perApp(std::vector<Job<T>> jobs, std::string_
     plat::Group group;
   };
   auto fan = std::make_shared<FanOut>();
+  // One late handler for all jobs: it may hold a whole layout's batches.
+  auto lateShared =
+      late ? std::make_shared<const std::function<void(Pid, T)>>(std::move(late)) : nullptr;
   for (auto& [pid, job] : jobs) {
-    axQueue(pid)->async(fan->group, [fan, pid = pid, job = std::move(job), late] {
+    axQueue(pid)->async(fan->group, [fan, pid = pid, job = std::move(job), late = lateShared] {
       T answer = job();
       fan->lock.lock();
       if (!fan->done) {
@@ -46,7 +49,7 @@ std::map<Pid, T> WindowVisibility::perApp(std::vector<Job<T>> jobs, std::string_
       fan->lock.unlock();
       if (!late) return;
       plat::mainLoop().post(
-          [late, pid, answer = std::move(answer)]() mutable { late(pid, std::move(answer)); },
+          [late, pid, answer = std::move(answer)]() mutable { (*late)(pid, std::move(answer)); },
           "late answer");
     });
   }
@@ -65,13 +68,14 @@ std::map<Pid, T> WindowVisibility::perApp(std::vector<Job<T>> jobs, std::string_
   } else {
     success = fan->group.waitUntil(deadline);
   }
-  if (!success && !late)
+  if (!success && !lateShared)
     plat::logf(visibility::kLog, plat::Level::Error,
                "applyLayout: %{public}@ timed out for some apps", std::string(what));
 
   plat::LockGuard guard(fan->lock);
   fan->done = true;
-  return fan->results;
+  // Nothing is added once done.
+  return std::move(fan->results);
 }
 
 }  // namespace vemble

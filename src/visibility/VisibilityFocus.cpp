@@ -71,8 +71,16 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     const Uuid& target, const std::vector<AppPlan>& plans, std::optional<Pid> except,
     const MinimizedTest& minimized) {
   WorkspaceManager& wm = WorkspaceManager::shared();
-  std::map<WindowID, FocusChoice> candidates;
-  std::vector<WindowID> order;
+  // Where each candidate is in the plans; only the chosen one is copied out.
+  struct Candidate {
+    const AppPlan* plan;
+    const WindowEntry* window;
+  };
+  std::map<WindowID, Candidate> candidates;
+  std::optional<WindowID> first;
+  auto choice = [](const Candidate& c, bool recent) {
+    return FocusChoice{c.window->id, c.window->element, c.plan->app, recent};
+  };
   for (const AppPlan& p : plans) {
     if (p.axBlind || isPinned(p.bundleID) || p.app.pid == except) continue;
     auto live = plat::apps().byPid(p.app.pid);
@@ -81,22 +89,19 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     for (const WindowEntry& w : p.windows) {
       if (wm.owner(w.id) != std::optional<Uuid>(target) || !onRightDisplay(wm, w.id)) continue;
       if (minimized(w.id, w.element) || candidates.contains(w.id)) continue;
-      candidates.emplace(w.id, FocusChoice{w.id, w.element, p.app, false});
-      order.push_back(w.id);
+      candidates.emplace(w.id, Candidate{&p, &w});
+      if (!first) first = w.id;
     }
   }
   if (candidates.empty()) return std::nullopt;
   for (WindowID w : WindowTracker::shared().windowMRU())
-    if (auto c = candidates.find(w); c != candidates.end()) {
-      FocusChoice out = c->second;
-      out.recent = true;
-      return out;
-    }
+    if (auto c = candidates.find(w); c != candidates.end()) return choice(c->second, true);
   if (auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
     for (const plat::WinDesc& d : *list)
       if (d.number)
-        if (auto c = candidates.find(*d.number); c != candidates.end()) return c->second;
-  return candidates.at(order.front());
+        if (auto c = candidates.find(*d.number); c != candidates.end())
+          return choice(c->second, false);
+  return choice(candidates.at(*first), false);
 }
 
 void WindowVisibility::focusAway(const plat::AppInfo& from) {

@@ -93,6 +93,9 @@ struct WindowVisibility::LayoutRun {
   std::set<Pid> slow;  // applications the switch does not wait for
   std::map<Pid, Listed> lists;
   std::vector<AppPlan> plans;
+  // The on-screen windows as listed when leaving, front to back; nothing moves before they are
+  // read again for the decision.
+  std::optional<std::vector<plat::WinDesc>> onScreen;
   std::vector<PinnedWindow> pinned;
   std::set<Pid> userHidTarget;  // the user's hides of the target; only when leaving one
   std::vector<plat::AppInfo> rehide;
@@ -250,10 +253,11 @@ void WindowVisibility::layoutLeave(LayoutRun& run) {
   if (!run.left) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   std::vector<WindowID> stack;
-  if (auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
-    for (const plat::WinDesc& d : *list)
-      if (d.number && d.layer == 0 && wm.owner(*d.number) == *run.left &&
-          !parks_.contains(*d.number))
+  run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+  if (run.onScreen)
+    for (const plat::WinDesc& d : *run.onScreen)
+      if (d.number && d.layer == 0 && !parks_.contains(*d.number) &&
+          wm.owner(*d.number) == *run.left)
         stack.push_back(*d.number);
   WindowTracker::shared().noteStackAsLeft(stack);
   plat::logf(kLog, plat::Level::Info, "switch: left stacked %{public}@",
@@ -290,7 +294,12 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   in.leaving = run.left.has_value();
   in.perDisplay = run.perDisplay;
   in.userHidTarget = run.userHidTarget;
-  in.onScreen = onScreenBounds();
+  if (run.onScreen) {
+    for (const plat::WinDesc& d : *run.onScreen)
+      if (d.number && d.bounds) in.onScreen.insert_or_assign(*d.number, *d.bounds);
+  } else {
+    in.onScreen = onScreenBounds();
+  }
   run.repark = reparkAll_;
   reparkAll_ = false;
   in.reparkAll = run.repark;
@@ -333,10 +342,11 @@ void WindowVisibility::layoutReadStates(LayoutRun& run) {
 
 // Focus choice. A window that was to be read but did not answer is never chosen.
 void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
-  std::map<WindowID, WindowState> merged;
-  for (const auto& [pid, s] : run.states) merged.insert(s.begin(), s.end());
+  // Shared by the copies of the test that the focus choice and the switcher keep.
+  auto merged = std::make_shared<std::map<WindowID, WindowState>>();
+  for (const auto& [pid, s] : run.states) merged->insert(s.begin(), s.end());
   run.minimized = [merged, slowShown = run.slowShown](WindowID wid, const plat::AXElement&) {
-    if (auto it = merged.find(wid); it != merged.end()) return it->second.minimized;
+    if (auto it = merged->find(wid); it != merged->end()) return it->second.minimized;
     return !slowShown.contains(wid);
   };
   if (!run.focus) return;

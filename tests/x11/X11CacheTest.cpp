@@ -281,5 +281,44 @@ TEST_F(X11Cache, AShowTheWindowManagerCarriesOutLateDoesNotUndoTheNextPark) {
   EXPECT_FALSE(d().managerSilent());
 }
 
+// A phase of moves does not wait for the window manager to carry out its messages: only the
+// next move of the same window does.
+TEST_F(X11Cache, OnlyAWindowsNextMoveWaitsForTheWindowManagersAnswer) {
+  auto shown = desk_->start("owed-show", {200, 150, 300, 200});
+  auto parked = desk_->start("owed-park", {700, 150, 200, 160});
+  ASSERT_TRUE(shown && parked);
+  const pid_t wm = desk_->server().windowManager();
+  ASSERT_GT(wm, 0);
+  auto& ax = plat::accessibility();
+  auto element = [&](xcb_window_t w) { return d().windowElement(w, d().pidOf(w)); };
+  const std::vector<plat::AXElement> show = {element(shown->window)},
+                                     park = {element(parked->window)};
+  const Point showAt{420, 260}, parkAt{1439, 899}, showParkAt{1430, 890};
+  struct Resume {
+    pid_t wm;
+    ~Resume() { ::kill(wm, SIGCONT); }
+  } resume{wm};
+  ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+  const std::vector<plat::AXValue> to = {showAt}, away = {parkAt}, showAway = {showParkAt};
+  // While the manager is stopped it answers nothing: both moves are done without its word, and
+  // nothing was given up on.
+  EXPECT_EQ(ax.setEach(show, plat::ax::kPosition, to).front(), plat::AXError::Success);
+  EXPECT_EQ(ax.setEach(park, plat::ax::kPosition, away).front(), plat::AXError::Success);
+  EXPECT_FALSE(d().managerSilent());
+  auto truth = desk_->truth().frame(shown->window);
+  ASSERT_TRUE(truth);
+  EXPECT_EQ(truth->origin(), showAt);
+  truth = desk_->truth().frame(parked->window);
+  ASSERT_TRUE(truth);
+  EXPECT_EQ(truth->origin(), parkAt);
+  ASSERT_EQ(::kill(wm, SIGCONT), 0);
+  // The shown window's next move waits for the answer, so the manager cannot undo it later.
+  EXPECT_EQ(ax.setEach(show, plat::ax::kPosition, showAway).front(), plat::AXError::Success);
+  EXPECT_FALSE(d().managerSilent());
+  truth = desk_->truth().frame(shown->window);
+  ASSERT_TRUE(truth);
+  EXPECT_EQ(truth->origin(), showParkAt);
+}
+
 }  // namespace
 }  // namespace vemble::test

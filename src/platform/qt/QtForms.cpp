@@ -779,6 +779,7 @@ class QtFormWindow final : public FormWindow, public QObject {
 
   void focusSearch(bool focused) override {
     if (focused) {
+      ++focusAsked_;
       search_->setFocus(Qt::ShortcutFocusReason);
     } else if (search_->hasFocus()) {
       search_->clearFocus();
@@ -787,7 +788,10 @@ class QtFormWindow final : public FormWindow, public QObject {
 
   void clearFocus() override {
     QPointer<QWidget> top = top_;
-    QTimer::singleShot(0, this, [top] {
+    // The search field asked for meanwhile (Ctrl+F handled before this ran, as when the program
+    // was busy while the window came up) keeps the keyboard.
+    QTimer::singleShot(0, this, [this, top, asked = focusAsked_] {
+      if (asked != focusAsked_) return;
       if (top && top->focusWidget()) top->focusWidget()->clearFocus();
     });
   }
@@ -931,6 +935,7 @@ class QtFormWindow final : public FormWindow, public QObject {
   QVBoxLayout* footerBox_ = nullptr;
   FormNode list_, footer_, page_;
   bool settingQuery_ = false;
+  uint64_t focusAsked_ = 0;  // times the search field was asked for
   bool rebuildAfterDrag_ = false;
   bool centred_ = false;
 };

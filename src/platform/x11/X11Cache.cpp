@@ -43,6 +43,16 @@ bool atOrAfter(uint32_t got, uint32_t sent) {
   return int32_t(got - sent) >= 0;
 }
 
+// Whether the window manager's answer `got` is the one to the message `owed` (its sequence and
+// where it puts the client): an answer to an earlier message of the same move (sent a pixel
+// aside) may come after the later one was sent, so the place must match too.
+template <class Answer>
+bool answers(const Answer& got, const Answer& owed) {
+  return atOrAfter(got.sequence, owed.sequence) &&
+         std::lround(got.at.x) == std::lround(owed.at.x) &&
+         std::lround(got.at.y) == std::lround(owed.at.y);
+}
+
 }  // namespace
 
 void X11Desktop::invalidate(xcb_window_t w, unsigned fields) {
@@ -146,9 +156,15 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
             ++k.answerCount;
           // Its place is the corner outside the client's border.
           const double inside = c->border_width;
-          k.answers[k.answerCount - 1] = {ev->full_sequence, Point{c->x + inside, c->y + inside}};
+          const Cached::Answer answer{ev->full_sequence, Point{c->x + inside, c->y + inside}};
+          k.answers[k.answerCount - 1] = answer;
+          k.believed = answer.at;
           managerSilent_ = false;  // it answers after all
-          awaited = true;
+          managerAnswered_ = true;
+          if (k.owed && answers(answer, *k.owed)) {
+            k.owed.reset();
+            awaited = true;
+          }
         }
         break;
       }
@@ -373,31 +389,56 @@ bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
   std::unique_lock lock(m_);
   // A client gone meanwhile, or its frame with it, waits for nothing.
   auto gone = [&](const Sent& s) { return !cache_.count(s.client) || !frames_.count(s.client); };
+  // The answers owed from now on; one may have come already while the requests were under way.
+  for (const Sent& s : sent) {
+    if (!s.manager || managerSilent_ || gone(s)) continue;
+    Cached& k = cache_.at(s.client);
+    const Cached::Answer owed{*s.manager, s.clientAt};
+    const auto seen = k.answers.begin() + ptrdiff_t(k.answerCount);
+    if (std::none_of(k.answers.begin(), seen, [&](const auto& a) { return answers(a, owed); }))
+      k.owed = owed;
+  }
   auto landed = [&](const Sent& s) {
     const Cached& k = cache_.at(s.client);
     return !s.sequence || (k.configuredSeen && atOrAfter(k.configured, *s.sequence));
   };
-  auto answered = [&](const Sent& s) {
-    if (!s.manager || managerSilent_) return true;
-    const Cached& k = cache_.at(s.client);
-    for (size_t i = 0; i < k.answerCount; ++i)
-      if (atOrAfter(k.answers[i].sequence, *s.manager) &&
-          std::lround(k.answers[i].at.x) == std::lround(s.clientAt.x) &&
-          std::lround(k.answers[i].at.y) == std::lround(s.clientAt.y))
-        return true;
-    return false;
-  };
-  const bool done = taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+  return taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
     if (x_->broken()) return true;
     return std::all_of(sent.begin(), sent.end(),
-                       [&](const Sent& s) { return gone(s) || (landed(s) && answered(s)); });
+                       [&](const Sent& s) { return gone(s) || landed(s); });
   });
-  if (done) return true;
-  // Every frame is where it was sent and only the window manager's word is missing: it does not
+}
+
+bool X11Desktop::tellManager(xcb_window_t client, Point clientAt, Point seen, bool visible) {
+  std::lock_guard g(m_);
+  auto same = [](Point a, Point b) {
+    return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y);
+  };
+  auto it = cache_.find(client);
+  if (it == cache_.end()) return true;
+  std::optional<Point>& believed = it->second.believed;
+  if (!believed) believed = seen;
+  if (!visible || same(*believed, clientAt)) return false;
+  believed = clientAt;
+  return true;
+}
+
+void X11Desktop::awaitAnswers(std::span<const xcb_window_t> clients, double seconds) {
+  std::unique_lock lock(m_);
+  auto owing = [&](xcb_window_t w) {
+    auto it = cache_.find(w);
+    return it != cache_.end() && it->second.owed && frames_.count(w);
+  };
+  if (std::none_of(clients.begin(), clients.end(), owing)) return;
+  const bool done = taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+    return x_->broken() || std::none_of(clients.begin(), clients.end(), owing);
+  });
+  if (done) return;
+  // A manager that answers believed the window there already. One that never answered does not
   // answer moves, and waiting for it again would only slow every move down, until it answers.
-  if (std::all_of(sent.begin(), sent.end(), [&](const Sent& s) { return gone(s) || landed(s); }))
-    managerSilent_ = true;
-  return false;
+  if (!managerAnswered_) managerSilent_ = true;
+  for (xcb_window_t w : clients)
+    if (auto it = cache_.find(w); it != cache_.end()) it->second.owed.reset();
 }
 
 }  // namespace vemble::plat::x11

@@ -94,8 +94,9 @@ class X11Accessibility final : public Accessibility {
     std::optional<uint32_t> frame;
     std::optional<uint32_t> manager;
   };
-  // Places a window's frame at `to` (root coordinates); `size` is its frame's size.
-  FrameMove moveFrame(xcb_window_t w, Point to, Size size);
+  // Places a window's frame at `to` (root coordinates); `size` is its frame's size, `clientAt`
+  // where that puts the client and `seen` where the client is now.
+  FrameMove moveFrame(xcb_window_t w, Point to, Size size, Point clientAt, Point seen);
   X11Desktop& d_;
 };
 
@@ -239,12 +240,22 @@ class X11Desktop {
     std::optional<uint32_t> manager;
     Point clientAt;
   };
-  // Waits until the server's events say that each frame got its move and the window manager
-  // answered each message it was sent; false when some did not within `seconds`. A manager that
-  // never answers is not waited for again. [any, not the event thread]
+  // Waits until the server's events say that each frame got its move; false when some did not
+  // within `seconds`. The window manager's answers to the messages sent are owed from here on
+  // and awaited only before the client's next move (`awaitAnswers`). [any, not the event thread]
   bool awaitMoves(std::span<const Sent> sent, double seconds);
+  // Waits until the window manager answered every move message it owes an answer to about these
+  // clients: one it carries out late would put the frame back where that message sent it, over
+  // the move about to be made. An answer missing after `seconds` is given up on; a manager that
+  // never answered is then not waited for again until it answers. [any, not the event thread]
+  void awaitAnswers(std::span<const xcb_window_t> clients, double seconds);
   // Whether the window manager is known to leave moves unanswered. [any]
   bool managerSilent() const { return managerSilent_; }
+  // A move of the client to `clientAt` (root coordinates) from `seen`, where it is now: whether
+  // the window manager is to be told of it, `visible` being whether it should be at all. False
+  // when the manager believes it there already. Its belief is taken to be `seen` until it was
+  // told or answered, as only we move frames behind its back. [any]
+  bool tellManager(xcb_window_t client, Point clientAt, Point seen, bool visible);
   // Whether the client's frame is known to sit at `to` now. [any]
   bool frameAt(xcb_window_t client, Point to);
   // Whether the events about the client's frame reach us. [any]
@@ -397,6 +408,11 @@ class X11Desktop {
     };
     std::array<Answer, 4> answers{};
     size_t answerCount = 0;
+    // The move message whose answer has not been seen yet, and where it puts the client.
+    std::optional<Answer> owed;
+    // Where the window manager believes the client is: its last answer or the place it was last
+    // told, else where the client was first seen moved from (which the manager placed it at).
+    std::optional<Point> believed;
   };
   std::map<xcb_window_t, Cached> cache_;
   std::map<xcb_window_t, xcb_window_t> frameClients_;  // frame → client
@@ -409,6 +425,7 @@ class X11Desktop {
   std::condition_variable taken_;
   uint64_t markersSent_ = 0, markersSeen_ = 0;
   std::atomic<bool> managerSilent_{false};
+  bool managerAnswered_ = false;  // whether the window manager ever answered a move [m_]
   std::shared_ptr<Node> systemWide_;
   std::once_flag entriesOnce_;
   std::vector<X11Core::DesktopEntry> entries_;

@@ -453,7 +453,8 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   return AXError::Success;
 }
 
-X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size) {
+X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size,
+                                                        Point clientAt, Point seen) {
   XConnection& x = d_.x();
   const int32_t rx = int32_t(std::lround(to.x)), ry = int32_t(std::lround(to.y));
   FrameMove move;
@@ -464,19 +465,14 @@ X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to
   const Size screen = x.rootSize();
   const double seenW = std::min<double>(rx + size.w, screen.w) - std::max<double>(rx, 0);
   const double seenH = std::min<double>(ry + size.h, screen.h) - std::max<double>(ry, 0);
-  if (seenW >= size.w / 10 && seenH >= size.h / 10) {
-    auto tell = [&](int32_t px) {
-      return d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
-                           {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12,
-                            uint32_t(px), uint32_t(ry), 0, 0});
-    };
-    // The window manager carries a message out when it gets to it, which under load can be
-    // after a later move of ours, and would put the frame back where this one sent it. So the
-    // move lasts until the manager's answer to it is seen; and as a manager answers nothing
-    // when it thinks the window is there already, it is first sent a pixel aside.
-    if (!d_.managerSilent()) tell(rx > 0 ? rx - 1 : rx + 1);
-    move.manager = tell(rx);
-  }
+  // The window manager carries a message out when it gets to it, which under load can be after
+  // a later move of ours, and would put the frame back where this one sent it. So the window's
+  // next move waits for the manager's answer to this one. A manager answers nothing when it
+  // believes the window is there already, and then needs no telling either.
+  if (d_.tellManager(w, clientAt, seen, seenW >= size.w / 10 && seenH >= size.h / 10))
+    move.manager = d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
+                                 {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12,
+                                  uint32_t(rx), uint32_t(ry), 0, 0});
   std::optional<xcb_window_t> frame;
   {
     std::lock_guard lock(d_.m_);
@@ -500,7 +496,8 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
                                                std::span<const AXValue> values) {
   if (attr != ax::kPosition) return Accessibility::setEach(elements, attr, values);
   // Every frame from what the events told (the rest read in one exchange), every move sent, then
-  // one wait for the events that say the frames got there.
+  // one wait for the events that say the frames got there. The window manager's answers are
+  // awaited only before a window's next move.
   std::vector<AXError> out(elements.size(), AXError::Success);
   std::vector<xcb_window_t> windows;
   std::vector<size_t> at;
@@ -522,6 +519,8 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
     at.push_back(i);
   }
   if (windows.empty()) return out;
+  // A message the window manager has yet to carry out would undo these moves.
+  d_.awaitAnswers(windows, kLandingWait);
   const std::vector<WindowFacts> facts = d_.facts(windows, kFrame);
   std::vector<X11Desktop::Sent> sent;
   bool unseen = false;
@@ -536,9 +535,9 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
     // A frame already there hears of no change.
     const bool there = d_.frameAt(windows[k], to);
     const Rect frame = f.frame();
-    const FrameMove move = moveFrame(windows[k], to, frame.size());
-    if (there && !move.manager) continue;
     const Point clientAt{to.x + f.client.x - frame.x, to.y + f.client.y - frame.y};
+    const FrameMove move = moveFrame(windows[k], to, frame.size(), clientAt, f.client.origin());
+    if (there && !move.manager) continue;
     if (move.frame && d_.tracksFrame(windows[k]))
       sent.push_back({windows[k], there ? std::nullopt : move.frame, move.manager, clientAt});
     else
