@@ -103,8 +103,20 @@ bool HotkeyManager::paged() const {
 void HotkeyManager::beginScripted(PieKind kind, bool sticky) {
   Session s{
       ReleaseKey::key(-1), 0, kind, false, Date::fromWall(plat::clock().wall()), sticky, false};
-  plat::LockGuard guard(lock_);
-  hold_.session = s;
+  {
+    plat::LockGuard guard(lock_);
+    hold_.session = s;
+  }
+  // A pie opened from outside holds the keyboard and the pointer as one opened by its key does,
+  // from the start rather than from the next event the tap sees.
+  onTapThread([this] {
+    bool open;
+    {
+      plat::LockGuard guard(lock_);
+      open = hold_.session.has_value();
+    }
+    plat::eventTaps().holdInput(open);
+  });
 }
 
 std::optional<HotkeyManager::Session> HotkeyManager::session() const {

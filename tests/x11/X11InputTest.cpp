@@ -496,5 +496,50 @@ TEST_F(X11Keys, AShortcutAnotherClientGrabbedIsTaken) {
   input_->swallowShortcuts({});
 }
 
+// While a pie is open the program asks for the keyboard and the pointer; the server refuses when
+// another client holds them (as a button press's own grab does until its release). The tap must
+// still see every key and click then, or the pie ignores the press that should pick.
+TEST_F(X11Keys, APieWhoseGrabsAreRefusedStillSeesKeysAndClicks) {
+  tap([](const plat::TapEvent&) { return true; });
+  xcb_connection_t* c = typist_->c();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* keyboard = xcb_grab_keyboard_reply(
+      c, xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  auto* pointer = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 1, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                       XCB_CURRENT_TIME),
+      nullptr);
+  const bool grabbed = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS && pointer &&
+                       pointer->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(keyboard);
+  std::free(pointer);
+  ASSERT_TRUE(grabbed) << "the test's client could not take the keyboard and the pointer first";
+
+  input_->holdInput(true);
+  typist_->type(kXA);
+  typist_->click();
+  auto saw = [&](plat::EvType type, int64_t key) {
+    for (const auto& e : seen_)
+      if (e.type == type && (key < 0 || e.key == key)) return true;
+    return false;
+  };
+  EXPECT_TRUE(desk_->waitFor(
+      [&] {
+        return saw(plat::EvType::KeyDown, 0) && saw(plat::EvType::KeyUp, 0) &&
+               saw(plat::EvType::LeftDown, -1) && saw(plat::EvType::LeftUp, -1);
+      },
+      5))
+      << "A down " << saw(plat::EvType::KeyDown, 0) << ", up " << saw(plat::EvType::KeyUp, 0)
+      << "; button down " << saw(plat::EvType::LeftDown, -1) << ", up "
+      << saw(plat::EvType::LeftUp, -1);
+  input_->holdInput(false);
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
 }  // namespace
 }  // namespace vemble::test
