@@ -107,16 +107,7 @@ void HotkeyManager::beginScripted(PieKind kind, bool sticky) {
     plat::LockGuard guard(lock_);
     hold_.session = s;
   }
-  // A pie opened from outside holds the keyboard and the pointer as one opened by its key does,
-  // from the start rather than from the next event the tap sees.
-  onTapThread([this] {
-    bool open;
-    {
-      plat::LockGuard guard(lock_);
-      open = hold_.session.has_value();
-    }
-    plat::eventTaps().holdInput(open);
-  });
+  holdWhileOpen();
 }
 
 std::optional<HotkeyManager::Session> HotkeyManager::session() const {
@@ -240,6 +231,17 @@ void HotkeyManager::setTipClose(const std::optional<ScreenRect>& rect) {
 }
 
 // ---- The tap thread ----
+
+void HotkeyManager::holdWhileOpen() {
+  onTapThread([this] {
+    bool open;
+    {
+      plat::LockGuard guard(lock_);
+      open = hold_.session.has_value();
+    }
+    plat::eventTaps().holdInput(open);
+  });
+}
 
 void HotkeyManager::onTapThread(plat::Task work) {
   plat::LockGuard guard(life_->lock);
