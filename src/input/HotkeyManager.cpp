@@ -108,8 +108,11 @@ bool HotkeyManager::paged() const {
 void HotkeyManager::beginScripted(PieKind kind, bool sticky) {
   Session s{
       ReleaseKey::key(-1), 0, kind, false, Date::fromWall(plat::clock().wall()), sticky, false};
-  plat::LockGuard guard(lock_);
-  hold_.session = s;
+  {
+    plat::LockGuard guard(lock_);
+    hold_.session = s;
+  }
+  holdWhileOpen();
 }
 
 std::optional<HotkeyManager::Session> HotkeyManager::session() const {
@@ -233,6 +236,17 @@ void HotkeyManager::setTipClose(const std::optional<ScreenRect>& rect) {
 }
 
 // ---- The tap thread ----
+
+void HotkeyManager::holdWhileOpen() {
+  onTapThread([this] {
+    bool open;
+    {
+      plat::LockGuard guard(lock_);
+      open = hold_.session.has_value();
+    }
+    plat::eventTaps().holdInput(open);
+  });
+}
 
 void HotkeyManager::onTapThread(plat::Task work) {
   plat::LockGuard guard(life_->lock);

@@ -185,6 +185,10 @@ class HotkeyManager {
   void setOnConsole(bool on);
   // Performs work on the tap thread's run loop, when it runs. [any]
   void onTapThread(plat::Task work);
+  // Holds the keyboard and the pointer while a pie is open, lets them go once it is not: for a
+  // session begun or ended off the tap's own decisions (a URL, a click's end on the main queue),
+  // so that it need not wait for the next event the tap sees.
+  void holdWhileOpen();
   // The tap thread's run loop while it runs. [tap]
   plat::RunLoop* tapLoop() const;
   static bool sessionIsOnConsole();

@@ -87,6 +87,7 @@ void HotkeyManager::begin(const Requested& r, ReleaseKey release) {
 bool HotkeyManager::endSession() {
   const std::optional<Ended> ended = hotkeys::endSession(hold_);
   if (!ended) return false;
+  holdWhileOpen();
   plat::logf(kLog, plat::Level::Info, "session ended (sticky %{public}d)", ended->sticky);
   return ended->rawCaps;
 }
@@ -282,6 +283,7 @@ void HotkeyManager::scriptedClose() {
           ended.release.code != Shortcut::kCapsLock)
         hold_.swallowKeyUps.insert(ended.release.code);
       caps = ended.release.kind == Kind::rawCaps;
+      holdWhileOpen();
     }
   }
   pie().cancel();

@@ -424,6 +424,43 @@ TEST_F(X11Keys, WhileAPieIsOpenTheKeyboardIsHeldAndLetGoWhenItCloses) {
   hk.stop();
 }
 
+// A pie opened from outside (the URL scheme) holds the keyboard from the start, as one opened by
+// its key does, not from the next event the tap sees or the watchdog's next round seconds later:
+// keys typed into it stay from the client.
+TEST_F(X11Keys, APieOpenedFromOutsideHoldsTheKeyboardAtOnce) {
+  HotkeyManager& hk = HotkeyManager::shared();
+  hk.start();
+  ASSERT_TRUE(desk_->waitFor([&] { return !input_->grabs().empty(); }, 10)) << "no tap";
+  hk.beginScripted(PieKind::workspace(), true);
+  // Well under the watchdog's period.
+  EXPECT_TRUE(desk_->waitFor([&] { return input_->holdingInput(); }, 0.3))
+      << "the keyboard was not held while the pie was open";
+  // Held by the server, not only asked for: the test's client cannot have it.
+  xcb_connection_t* c = typist_->c();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto othersHold = [&] {
+    auto* r = xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool refused = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (r && r->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(r);
+    return refused;
+  };
+  ASSERT_TRUE(desk_->waitFor(othersHold, 5)) << "the server never gave the program the keyboard";
+  typist_->type(kXA);
+  hk.scriptedClose();
+  ASSERT_TRUE(desk_->waitFor([&] { return !input_->holdingInput() && !othersHold(); }, 5))
+      << "the keyboard stayed held after the pie closed";
+  typist_->type(kXB);
+  ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXB); }, 5))
+      << "keys did not reach the client after the pie closed";
+  EXPECT_FALSE(typist_->got(kXA)) << "a key typed into the open pie reached the client";
+  settleCapsLockCheck(hk);
+  hk.stop();
+}
+
 // The built-in defaults grab Super and Alt, never Ctrl: a text field keeps Ctrl+Left (a word to
 // the left) while the program runs, and Super+1…9 go to the workspaces.
 TEST_F(X11Keys, TheDefaultsLeaveCtrlLeftToTheFocusedClientAndSuperDigitsSwitch) {
@@ -494,6 +531,51 @@ TEST_F(X11Keys, AShortcutAnotherClientGrabbedIsTaken) {
   for (const auto& g : input_->grabs())
     EXPECT_FALSE(g.keycode == kXThree && g.mods == kXMaskMod4) << "the other client's grab";
   input_->swallowShortcuts({});
+}
+
+// While a pie is open the program asks for the keyboard and the pointer; the server refuses when
+// another client holds them (as a button press's own grab does until its release). The tap must
+// still see every key and click then, or the pie ignores the press that should pick.
+TEST_F(X11Keys, APieWhoseGrabsAreRefusedStillSeesKeysAndClicks) {
+  tap([](const plat::TapEvent&) { return true; });
+  xcb_connection_t* c = typist_->c();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* keyboard = xcb_grab_keyboard_reply(
+      c, xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  auto* pointer = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 1, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                       XCB_CURRENT_TIME),
+      nullptr);
+  const bool grabbed = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS && pointer &&
+                       pointer->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(keyboard);
+  std::free(pointer);
+  ASSERT_TRUE(grabbed) << "the test's client could not take the keyboard and the pointer first";
+
+  input_->holdInput(true);
+  typist_->type(kXA);
+  typist_->click();
+  auto saw = [&](plat::EvType type, int64_t key) {
+    for (const auto& e : seen_)
+      if (e.type == type && (key < 0 || e.key == key)) return true;
+    return false;
+  };
+  EXPECT_TRUE(desk_->waitFor(
+      [&] {
+        return saw(plat::EvType::KeyDown, 0) && saw(plat::EvType::KeyUp, 0) &&
+               saw(plat::EvType::LeftDown, -1) && saw(plat::EvType::LeftUp, -1);
+      },
+      5))
+      << "A down " << saw(plat::EvType::KeyDown, 0) << ", up " << saw(plat::EvType::KeyUp, 0)
+      << "; button down " << saw(plat::EvType::LeftDown, -1) << ", up "
+      << saw(plat::EvType::LeftUp, -1);
+  input_->holdInput(false);
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_flush(c);
 }
 
 }  // namespace

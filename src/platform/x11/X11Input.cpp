@@ -269,36 +269,45 @@ void X11Input::readEvents() {
       continue;
     }
     const uint8_t type = ev->response_type & 0x7f;
+    // The server sends an event to us as a raw event, as an event of one of our grabs, or both,
+    // depending on the grab (a refused one sends no grab events, an activated key grab no raw
+    // ones): each is read from whichever copy comes first, the other copy is passed over.
     if (type == XCB_GE_GENERIC) {
       auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
       if (ge->extension == xiOpcode_) {
         auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(ev);
-        onRaw(ge->event_type, raw->detail, raw->flags, false);
+        if (firstCopy(ge->event_type, raw->detail, raw->time, false))
+          onRaw(ge->event_type, raw->detail, raw->flags);
       }
     } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-      // While the keyboard is ours the server sends us its keys, and no raw events.
       auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+      const uint16_t as =
+          type == XCB_KEY_PRESS ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE;
       bool held;
       {
         std::lock_guard g(shared_->m);
         held = shared_->activeGrab || holding_ || holdingKeys_;
       }
-      if (held)
-        onRaw(type == XCB_KEY_PRESS ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE,
-              k->detail, 0, true);
-      else if (type == XCB_KEY_PRESS)
+      if (type == XCB_KEY_PRESS && !held) {
+        // A passive grab's press: the tap was asked about its raw copy.
+        otherCopyCame(as, k->detail, k->time, true);
         onGrabbedPress(k->detail);
+      } else if (firstCopy(as, k->detail, k->time, true)) {
+        onRaw(as, k->detail, 0);
+      }
       if (type == XCB_KEY_RELEASE) {
         // The swallowed press's grab ends with its release.
         std::lock_guard g(shared_->m);
         if (shared_->activeGrab == k->detail) shared_->activeGrab.reset();
       }
-    } else if (holding_ && (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE)) {
+    } else if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
       auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
-      onRaw(type == XCB_BUTTON_PRESS ? XCB_INPUT_RAW_BUTTON_PRESS : XCB_INPUT_RAW_BUTTON_RELEASE,
-            b->detail, 0, true);
-    } else if (holding_ && type == XCB_MOTION_NOTIFY) {
-      onRaw(XCB_INPUT_RAW_MOTION, 0, 0, true);
+      const uint16_t as =
+          type == XCB_BUTTON_PRESS ? XCB_INPUT_RAW_BUTTON_PRESS : XCB_INPUT_RAW_BUTTON_RELEASE;
+      if (firstCopy(as, b->detail, b->time, true)) onRaw(as, b->detail, 0);
+    } else if (type == XCB_MOTION_NOTIFY) {
+      auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
+      if (firstCopy(XCB_INPUT_RAW_MOTION, 0, m->time, true)) onRaw(XCB_INPUT_RAW_MOTION, 0, 0);
     } else if (type == XCB_CLIENT_MESSAGE &&
                reinterpret_cast<xcb_client_message_event_t*>(ev)->window == wakeWindow_ &&
                stopping_) {
@@ -310,12 +319,29 @@ void X11Input::readEvents() {
   if (!stopping_) logf("", Level::Error, "X11 input: the connection to the X server ended");
 }
 
-void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGrab) {
-  if (!fromGrab) {
-    // What a grab of ours receives is read from the grab alone.
+bool X11Input::firstCopy(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy) {
+  if (otherCopyCame(type, detail, time, grabCopy)) return false;
+  read_.push_back({type, detail, time, grabCopy});
+  // A copy that never comes (the other stream does not carry the event) is forgotten in time.
+  if (read_.size() > 64) read_.pop_front();
+  return true;
+}
+
+bool X11Input::otherCopyCame(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy) {
+  // Two motions can share a millisecond: only a copy from the other stream matches.
+  auto it = std::find(read_.begin(), read_.end(), std::tuple{type, detail, time, !grabCopy});
+  if (it == read_.end()) return false;
+  read_.erase(it);
+  return true;
+}
+
+void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
+  // What a grab of ours takes reaches no other client: the monitors do not see it.
+  bool taken;
+  {
     std::lock_guard g(shared_->m);
     const bool key = type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE;
-    if (holding_ || (key && (shared_->activeGrab || holdingKeys_))) return;
+    taken = holding_ || (key && (shared_->activeGrab || holdingKeys_));
   }
   TapEvent e;
   e.flags = heldFlags_.load();
@@ -350,9 +376,6 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
       }
     }
     bool repeat = false;
-    // A key pressed while we held the keyboard may have been let go after we stopped holding it,
-    // unseen: its next press is a new press, not a repeat.
-    if (forgetDown_.exchange(false)) down_.clear();
     if (press)
       repeat = !down_.insert(kc).second || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
     else
@@ -386,7 +409,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
     e.key = *mac;
     e.sourcePid = own ? Pid(::getpid()) : 0;
     e.location = pointer();
-    if (!fromGrab && !grabbed) notifyMonitors(e);
+    if (!taken && !grabbed) notifyMonitors(e);
     deliver(e, flag ? std::nullopt : grabbed);
     return;
   }
@@ -409,7 +432,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGr
     return;
   }
   e.location = pointer();
-  if (!fromGrab) notifyMonitors(e);
+  if (!taken) notifyMonitors(e);
   deliver(e, std::nullopt);
 }
 
@@ -657,7 +680,6 @@ void X11Input::holdKeys(bool on) {
                               .sequence);
   else if (!holding_.load())
     xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-  if (!on) forgetDown_.store(true);
   xcb_flush(c_);
 }
 

@@ -4,7 +4,9 @@
 //
 // - Observing: XInput2 raw key and button events of every master device on the root reach the
 //   tap's callback on the tap's run loop, translated to virtual key codes and event flags.
-//   Modifier keys arrive as flag changes, as the tap sees them.
+//   Modifier keys arrive as flag changes, as the tap sees them. An event can come as a raw event,
+//   as an event of one of our grabs, or both (which, the server's grab state decides): it is read
+//   once, from the copy that comes first.
 // - Swallowing: X cannot hold back an event another client is sent, so the shortcuts the program
 //   stores are grabbed passively (synchronously): the keyboard freezes at such a press until the
 //   tap's callback has decided, then the press is replayed to the focused client when the
@@ -82,8 +84,13 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   class Port;
   X11Input() = default;
   void readEvents();
-  // A raw event, or a key or button that one of our grabs received (`fromGrab`).
-  void onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool fromGrab);
+  // A key, button or motion (as its raw event type), read from its raw copy or its grab's copy.
+  void onRaw(uint16_t type, uint32_t detail, uint32_t flags);
+  // Whether this copy of an event (the raw one, or the grab's: `grabCopy`) is the first read (then
+  // noted), not the other copy of one read.
+  bool firstCopy(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy);
+  // Passes over the noted other copy of this event, if there is one.
+  bool otherCopyCame(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy);
   void onGrabbedPress(uint8_t keycode);
   // Hands the event to the global monitors that watch its type.
   void notifyMonitors(const TapEvent& e);
@@ -109,8 +116,9 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   std::atomic<uint64_t> heldFlags_{0};
   std::atomic<bool> holding_{false};
   std::atomic<bool> holdingKeys_{false};
-  // Set when the keyboard is let go: the reader no longer sees the releases of keys held then.
-  std::atomic<bool> forgetDown_{false};
+  // Events read from one copy whose other copy has not come (raw event type, detail, time, read
+  // from the grab's copy).
+  std::deque<std::tuple<uint16_t, uint32_t, uint32_t, bool>> read_;
 };
 
 }  // namespace vemble::plat::x11
