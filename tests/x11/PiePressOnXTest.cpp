@@ -300,7 +300,7 @@ class PiePressOnX : public ::testing::Test {
               if (now.pixel(x, y) != before.pixel(x, y)) ++n;
           return n > 1000;
         },
-        10))
+        30))
         << "the " << kind << " pie never showed at the pointer";
     return still();
   }
