@@ -14,9 +14,9 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/core/RestackCore.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

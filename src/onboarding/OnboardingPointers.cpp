@@ -12,7 +12,7 @@
 #include "platform/StatusItem.h"
 #include "store/SettingsManager.h"
 #include "store/SoundManager.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

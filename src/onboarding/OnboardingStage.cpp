@@ -7,9 +7,9 @@
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

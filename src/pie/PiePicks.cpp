@@ -14,7 +14,7 @@
 #include "store/LogFile.h"
 #include "store/SettingsManager.h"
 #include "store/SoundManager.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 
 namespace vemble {
 

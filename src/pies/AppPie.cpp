@@ -10,9 +10,9 @@
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/AppRuleCore.h"
 

@@ -12,7 +12,7 @@
 #include "pie/core/PieModel.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
-#include "tracking/WindowHelpers.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/Workspace.h"
 
 namespace vemble {

@@ -8,8 +8,8 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "store/SoundManager.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble::Pies {

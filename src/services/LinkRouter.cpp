@@ -10,9 +10,9 @@
 #include "platform/Web.h"
 #include "store/Engine.h"
 #include "store/SettingsManager.h"
-#include "tracking/WindowHelpers.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

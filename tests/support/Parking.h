@@ -6,8 +6,8 @@
 #include "base/Ids.h"
 #include "platform/Apps.h"
 #include "platform/Platform.h"
-#include "tracking/WindowHelpers.h"
 #include "visibility/WindowVisibility.h"
+#include "windows/WindowHelpers.h"
 
 namespace vemble::test {
 
