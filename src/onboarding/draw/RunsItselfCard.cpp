@@ -211,7 +211,7 @@ class Tile final : public Block {
   Tile(Feature feature, std::string title, std::string line)
       : content_(
             column({{panel(feature, std::nullopt)},
-                    {inkLabel(std::move(title), cardFont(13, gfx::Font::Weight::Semibold), 1, true,
+                    {inkLabel(std::move(title), cardFont(13, gfx::Font::Weight::Semibold), 1, false,
                               gfx::Align::Left),
                      8},
                     {inkLabel(std::move(line), cardFont(11.5), 0.65, true, gfx::Align::Left), 8}},
@@ -274,7 +274,11 @@ BlockPtr runsItselfCard(const tour::CoachModel& model, const RunsItselfFacts& fa
   BlockPtr foot = spread(skipButton("Skip tour", tileAction(actions, "skip")), progressDots(model),
                          primaryButton("Next", tileAction(actions, "next")));
   return fixedWidth(
-      padded(column({{cardTitle("It runs itself")}, {tiles, 16}, {foot, 16}}), {22, 22, 22, 22}),
+      padded(
+          column({{inkLabel("It runs itself", cardFont(19, gfx::Font::Weight::Semibold), 1, false)},
+                  {tiles, 16},
+                  {foot, 16}}),
+          {22, 22, 22, 22}),
       560);
 }
 
