@@ -285,5 +285,19 @@ TEST_F(CoachFramesTest, TheDoneTickGrowsInOnItsOwnFramesAndAnIdleCardAsksForNone
   EXPECT_FALSE(framePending());
 }
 
+TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFollow) {
+  desk().look().setReduceMotion(true);
+  tour::CoachModel model;
+  CoachCard card(&model);
+  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  paint(card, 1);
+  model.done = true;
+  card.contentChanged();
+  const int marked = paint(card, 0.02);
+  EXPECT_GT(greenPixels(card), 200) << "whole on the first draw";
+  EXPECT_EQ(paint(card, 1), marked);
+  EXPECT_FALSE(framePending());
+}
+
 }  // namespace
 }  // namespace vemble::test
