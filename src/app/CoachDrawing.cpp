@@ -2,17 +2,22 @@
 
 #include <memory>
 
+#include "input/Gestures.h"
 #include "onboarding/Coach.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/Practice.h"
 #include "onboarding/core/TourWords.h"
 #include "onboarding/draw/AppPieCards.h"
 #include "onboarding/draw/CoachViews.h"
+#include "onboarding/draw/FinishCard.h"
 #include "onboarding/draw/KeysCard.h"
+#include "onboarding/draw/RunsItselfCard.h"
 #include "onboarding/draw/SwitchCards.h"
 #include "platform/Defaults.h"
+#include "platform/InputDevices.h"
 #include "platform/Panels.h"
 #include "platform/Platform.h"
+#include "services/LinkRouter.h"
 #include "store/SettingsManager.h"
 
 namespace vemble {
@@ -36,7 +41,13 @@ class LiveStep final : public coachdraw::StepView {
 class TeachingStep final : public coachdraw::StepView {
  public:
   explicit TeachingStep(std::shared_ptr<tourdraw::TourCardView> view) : view_(std::move(view)) {}
-  void draw(gfx::Canvas& canvas, double now) const override { view_->draw(canvas, now); }
+  void draw(gfx::Canvas& canvas, double now) const override {
+    // Less motion is asked for at the moment of drawing: a change shows at the next frame.
+    tourdraw::CardLook look = view_->look();
+    look.reduceMotion = plat::systemLook().reduceMotion();
+    view_->setLook(look);
+    view_->draw(canvas, now);
+  }
   Size idealSize(double width) const override { return view_->idealSize(width); }
   // Its buttons named by their titles: their actions are their own.
   std::vector<tour::CardButton> buttons(Size size) const override {
@@ -45,6 +56,7 @@ class TeachingStep final : public coachdraw::StepView {
     return out;
   }
   bool click(Point at, Size size) const override { return view_->click(at, size); }
+  bool moving(double now) const override { return view_->moving(now); }
 
  private:
   std::shared_ptr<tourdraw::TourCardView> view_;
@@ -85,9 +97,31 @@ std::optional<size_t> pieCapCount() {
   return caps ? std::optional<size_t>(caps->size()) : std::nullopt;
 }
 
-// The teaching cards by name; none for the cards drawn in coachdraw.
+// The keys the finish card lists, as the settings hold them now.
+tour::FinishFacts finishFacts() {
+  SettingsManager& sm = SettingsManager::shared();
+  tour::FinishFacts f;
+  f.workspacePie = capsOf(HotkeyAction::workspacePie);
+  f.appPie = capsOf(HotkeyAction::appPie);
+  f.windowPie = capsOf(HotkeyAction::windowPie);
+  if (auto s = sm.shortcut(HotkeyAction::workspaceNumber)) f.workspaceNumber = s->keycaps(true);
+  f.previousWorkspace = capsOf(HotkeyAction::previousWorkspace);
+  f.nextWorkspace = capsOf(HotkeyAction::nextWorkspace);
+  f.cmdTabAppPie = sm.cmdTabAppPie();
+  f.windowPieSwitcher = sm.windowPieSwitcher();
+  f.windowSwitcherKey = sm.windowSwitcherKey().keycaps(false);
+  f.swipeEnabled = sm.swipeEnabled();
+  f.fingersLow = sm.resolvedSwipeFingers().lower;
+  f.fingersHigh = sm.resolvedSwipeFingers().upper;
+  f.spacesSwipePaused = Gestures::spacesSwipePausedCount();
+  return f;
+}
+
+// The teaching cards and the cards of their own blocks by name; none for the cards drawn in
+// coachdraw.
 std::shared_ptr<tourdraw::TourCardView> teachingCard(const CoachCard::View& view,
-                                                     const tour::CoachModel& model, bool dark) {
+                                                     const tour::CoachModel& model, bool dark,
+                                                     const bool* launchAtLogin) {
   gfx::Canvas& m = plat::panels().measuring();
   tourdraw::CardLook look;
   look.dark = dark;
@@ -113,6 +147,11 @@ std::shared_ptr<tourdraw::TourCardView> teachingCard(const CoachCard::View& view
           return f;
         },
         actions, look);
+  if (view.name == "RunsItselfView")
+    return tourdraw::runsItselfCardView(
+        m, model, [] { return tourdraw::RunsItselfFacts{LinkRouter::isOn()}; }, actions, look);
+  if (view.name == "FinishView")
+    return tourdraw::finishCardView(m, model, finishFacts, launchAtLogin, view.done, look);
   if (view.name == "AskHereView")
     return tourdraw::askHereCardView(
         m, model,
@@ -142,12 +181,13 @@ class DrawnCoach final : public CoachDrawing {
     if (view.done) in.actions.push_back("done");
     std::shared_ptr<const coachdraw::StepView> step;
     if (model)
-      if (auto teaching = teachingCard(view, *model, dark))
+      if (auto teaching = teachingCard(view, *model, dark, launchAtLogin))
         step = std::make_shared<TeachingStep>(std::move(teaching));
     if (!step) step = std::make_shared<LiveStep>(in);
     auto chrome = std::make_shared<coachdraw::CardChrome>(step, dark);
     return {chrome, [chrome](Size size) { return chrome->buttons(size); },
-            [chrome](Point at, Size size) { return chrome->click(at, size); }};
+            [chrome](Point at, Size size) { return chrome->click(at, size); },
+            [chrome](double now) { return chrome->moving(now); }};
   }
   std::shared_ptr<const gfx::View> overlay(const std::vector<tour::Callout>& callouts,
                                            const ScreenRect& frame, bool dark,

@@ -59,6 +59,7 @@ void CoachDrawing::install(std::unique_ptr<CoachDrawing> drawing) {
 
 CoachCard::~CoachCard() {
   click_.reset();
+  frames_.reset();
   if (panel_) plat::animator().remove(*panel_, "fade");
 }
 
@@ -89,12 +90,14 @@ void CoachCard::face() {
     content_.reset();
     buttons_ = {};
     clickAt_ = {};
+    moving_ = {};
     return;
   }
   CoachDrawing::Face f = drawing->card(*view_, model_, !light_, &view_->launchAtLogin);
   content_ = std::move(f.view);
   buttons_ = std::move(f.buttons);
   clickAt_ = std::move(f.click);
+  moving_ = std::move(f.moving);
 }
 
 void CoachCard::show(View view, Placement placement, ScreenPoint at) {
@@ -122,7 +125,7 @@ void CoachCard::show(View view, Placement placement, ScreenPoint at) {
   placement_ = placement;
   point_ = at;
   place(placement, at, wasVisible);
-  panel_->display();
+  display();
   if (wasVisible) {
     shadow_.update(*panel_, tour::card::kRadius, light_, 0);
     return;
@@ -211,7 +214,7 @@ void CoachCard::hide() {
 void CoachCard::contentChanged() {
   if (!content_) return;
   // Drawn again from the model as it is now; measured again for a refit.
-  if (visible()) panel_->display();
+  if (visible()) display();
   refit(content_->idealSize(0));
 }
 
@@ -238,7 +241,7 @@ void CoachCard::fitNow() {
              sizeText(now.size()), sizeText(*next));
   panel_->setFrame({now.x, now.maxY() - next->h, next->w, next->h});
   place(placement_, point_, false);
-  panel_->display();
+  display();
   shadow_.update(*panel_, tour::card::kRadius, light_, 0);
 }
 
@@ -256,12 +259,33 @@ void CoachCard::clicked(Point at) {
     }
 }
 
+void CoachCard::display() {
+  panel_->display();
+  // The first frame comes a frame after this draw, so the draw has told whether anything moves.
+  if (frames_ || !moving_) return;
+  std::weak_ptr<int> alive = alive_;
+  frames_ = plat::mainLoop().repeating(
+      tour::card::kFramePeriod, 0, plat::kCommonModes,
+      [this, alive] {
+        if (alive.lock()) frame();
+      },
+      "coach card frame");
+}
+
+void CoachCard::frame() {
+  if (!panel_ || !panel_->visible() || !moving_ || !moving_(plat::clock().media())) {
+    frames_.reset();
+    return;
+  }
+  panel_->display();
+}
+
 bool CoachCard::press(const std::string& action) {
   if (!view_) return false;
   // The finish card's switch flips on the card; Done hands its position on.
   if (action == "login" && view_->done) {
     view_->launchAtLogin = !view_->launchAtLogin;
-    if (panel_) panel_->display();
+    if (panel_) display();
     return true;
   }
   if (action == "done" && view_->done) {

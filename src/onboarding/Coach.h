@@ -69,12 +69,17 @@ class CoachCard {
   void refit(Size reported);
   void fitNow();
   void clicked(Point at);
+  // Draws the card now and, while it moves, again on every frame after.
+  void display();
+  void frame();
 
   const tour::CoachModel* model_ = nullptr;
   std::unique_ptr<plat::Panel> panel_;
   std::shared_ptr<const gfx::View> content_;
   std::function<std::vector<tour::CardButton>(Size)> buttons_;
   std::function<bool(Point, Size)> clickAt_;
+  std::function<bool(double)> moving_;
+  plat::Token frames_;  // set only while the card moves
   std::optional<View> view_;
   Placement placement_ = Placement::center;
   ScreenPoint point_;
@@ -123,6 +128,9 @@ class CoachDrawing {
     std::function<std::vector<tour::CardButton>(Size)> buttons;
     // Runs the button under a point whose action the face holds itself; false when none is.
     std::function<bool(Point, Size)> click;
+    // Whether something on the card still moves at a media time, as of its last draw: the card
+    // is drawn again every frame while it does.
+    std::function<bool(double)> moving;
   };
   // `model` outlives the face; the face reads it at every draw. `launchAtLogin` points at the
   // finish card's switch, which the card flips.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "base/Text.h"
 
@@ -307,6 +308,89 @@ TEST(WorkspaceChips, NamesOrderAndPresence) {
   EXPECT_FALSE(showsWhereRow(std::nullopt, work));
   EXPECT_FALSE(showsWhereRow(work, std::nullopt));
   EXPECT_TRUE(showsWhereRow(work, TourChip{"Work", 2, 5}));
+}
+
+}  // namespace
+}  // namespace vemble::tour
+
+namespace vemble::tour {
+namespace {
+
+using Caps = std::vector<std::string>;
+
+TEST(FinishRows, ListTheUsersOwnKeysForEveryMoveTheyHave) {
+  FinishFacts all;
+  all.workspacePie = Caps{"⌥", "Space"};
+  all.appPie = Caps{"⌥", "A"};
+  all.windowPie = Caps{"⌥", "W"};
+  all.windowSwitcherKey = {"⌘", "`"};
+  all.workspaceNumber = Caps{"⌃", "1–9"};
+  all.previousWorkspace = Caps{"⌃", "←"};
+  all.nextWorkspace = Caps{"⌃", "→"};
+  all.swipeEnabled = true;
+  all.fingersLow = 3;
+  all.fingersHigh = 4;
+
+  struct Case {
+    const char* what;
+    std::function<void(FinishFacts&)> change;
+    std::vector<FinishRow> rows;
+  };
+  const std::vector<FinishRow> full = {
+      {"Workspace pie", {"⌥", "Space"}},
+      {"Apps in this workspace", {"⌥", "A"}},
+      {"Windows of this app", {"⌥", "W"}},
+      {"Go to a workspace", {"⌃", "1–9"}},
+      {"Previous / next workspace", {"⌃", "←", "/", "⌃", "→"}},
+      {"Or swipe", {"3 or 4 fingers"}},
+  };
+  auto with = [&](std::initializer_list<std::pair<size_t, FinishRow>> swaps) {
+    std::vector<FinishRow> rows = full;
+    for (const auto& [i, r] : swaps) rows[i] = r;
+    return rows;
+  };
+  const Case cases[] = {
+      {"every shortcut set", [](FinishFacts&) {}, full},
+      {"Command-Tab opens the app pie, over its own keys",
+       [](FinishFacts& f) { f.cmdTabAppPie = true; },
+       with({{1, {"Apps in this workspace", {"⌘", "⇥"}}}})},
+      {"the system's next-window key, over the window pie's own",
+       [](FinishFacts& f) { f.windowPieSwitcher = true; },
+       with({{2, {"Windows of this app", {"⌘", "`"}}}})},
+      {"only a next-workspace shortcut: no separator",
+       [](FinishFacts& f) { f.previousWorkspace.reset(); },
+       with({{4, {"Previous / next workspace", {"⌃", "→"}}}})},
+      {"only a previous-workspace shortcut", [](FinishFacts& f) { f.nextWorkspace.reset(); },
+       with({{4, {"Previous / next workspace", {"⌃", "←"}}}})},
+      {"one finger count", [](FinishFacts& f) { f.fingersHigh = 3; },
+       with({{5, {"Or swipe", {"3 fingers"}}}})},
+  };
+  for (const Case& c : cases) {
+    FinishFacts f = all;
+    c.change(f);
+    EXPECT_EQ(finishRows(f), c.rows) << c.what;
+  }
+}
+
+TEST(FinishRows, LeaveOutTheMovesTheUserHasNoWayToMake) {
+  FinishFacts none;
+  EXPECT_TRUE(finishRows(none).empty()) << "an empty key box";
+  EXPECT_FALSE(finishSaysFaster(none));
+
+  FinishFacts f;
+  f.windowPie.reset();
+  f.swipeEnabled = true;
+  f.spacesSwipePaused = 3;
+  EXPECT_TRUE(finishRows(f).empty()) << "no window row, and the system's own swipe wins";
+
+  f.workspacePie = Caps{"⌥", "Space"};
+  f.windowPie = Caps{"⌥", "W"};
+  f.spacesSwipePaused.reset();
+  f.fingersLow = f.fingersHigh = 4;
+  EXPECT_TRUE(finishSaysFaster(f));
+  EXPECT_EQ(finishRows(f), (std::vector<FinishRow>{{"Workspace pie", {"⌥", "Space"}},
+                                                   {"Windows of this app", {"⌥", "W"}},
+                                                   {"Or swipe", {"4 fingers"}}}));
 }
 
 }  // namespace

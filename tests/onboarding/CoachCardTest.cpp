@@ -218,9 +218,85 @@ TEST_F(CoachCardTest, TheFinishCardStandsUnderTheIconAndDoneHandsOnItsSwitch) {
   EXPECT_EQ(tour().step(), Onboarding::Step::finish);
   EXPECT_NE(plat::loginItems().status(), plat::LoginItems::Status::Enabled)
       << "the switch alone changes nothing";
-  click("done");
+  click("Done");
   EXPECT_FALSE(tour().step());
   EXPECT_EQ(plat::loginItems().status(), plat::LoginItems::Status::Enabled);
+}
+
+}  // namespace
+}  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// A screen that paints the card whenever it is asked to, a frame at a time: the card learns from
+// each paint whether something on it still moves.
+class CoachFramesTest : public CoachCardTest {
+ protected:
+  int paint(CoachCard& card, double seconds) {
+    const plat::sim::PanelRecord& r = *panels().find(card.panel()->number());
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      if (r.displays != painted_) {
+        panels().render(card.panel()->number());
+        painted_ = r.displays;
+      }
+      advance(1.0 / 60);
+    }
+    return r.displays;
+  }
+  // Pixels of the done tick's green on the card.
+  int greenPixels(CoachCard& card) {
+    plat::Image img = panels().render(card.panel()->number());
+    if (!img.pixels) return 0;
+    int n = 0;
+    for (uint32_t p : *img.pixels) {
+      const int rch = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (g > 150 && rch < 120 && b < 140) ++n;
+    }
+    return n;
+  }
+  int painted_ = -1;
+  bool framePending() {
+    for (const auto& p : world().mainLoop().pending())
+      if (p.what == "coach card frame") return true;
+    return false;
+  }
+};
+
+TEST_F(CoachFramesTest, TheDoneTickGrowsInOnItsOwnFramesAndAnIdleCardAsksForNone) {
+  tour::CoachModel model;
+  CoachCard card(&model);
+  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  paint(card, 1);
+  const int idle = paint(card, 0.1);
+  EXPECT_EQ(paint(card, 2), idle) << "nothing moves, nothing is drawn";
+  EXPECT_FALSE(framePending());
+  EXPECT_EQ(greenPixels(card), 0);
+
+  model.done = true;
+  card.contentChanged();
+  const int marked = paint(card, 0.05);
+  // No change of the model from here on: the tick's own frames carry it in.
+  const int grown = paint(card, 1.2);
+  EXPECT_GT(grown - marked, 30) << "drawn again every frame while the tick grows";
+  EXPECT_GT(greenPixels(card), 200);
+  const int stood = paint(card, 0.1);
+  EXPECT_EQ(paint(card, 2), stood) << "the frames stop once it stands";
+  EXPECT_FALSE(framePending());
+}
+
+TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFollow) {
+  desk().look().setReduceMotion(true);
+  tour::CoachModel model;
+  CoachCard card(&model);
+  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  paint(card, 1);
+  model.done = true;
+  card.contentChanged();
+  const int marked = paint(card, 0.02);
+  EXPECT_GT(greenPixels(card), 200) << "whole on the first draw";
+  EXPECT_EQ(paint(card, 1), marked);
+  EXPECT_FALSE(framePending());
 }
 
 }  // namespace

@@ -303,4 +303,32 @@ bool showsWhereRow(const std::optional<TourChip>& here, const std::optional<Tour
   return here && target && !(*here == *target);
 }
 
+std::vector<FinishRow> finishRows(const FinishFacts& f) {
+  std::vector<FinishRow> rows;
+  if (f.workspacePie) rows.push_back({"Workspace pie", *f.workspacePie});
+  if (f.cmdTabAppPie)
+    rows.push_back({"Apps in this workspace", {"⌘", "⇥"}});
+  else if (f.appPie)
+    rows.push_back({"Apps in this workspace", *f.appPie});
+  if (f.windowPieSwitcher)
+    rows.push_back({"Windows of this app", f.windowSwitcherKey});
+  else if (f.windowPie)
+    rows.push_back({"Windows of this app", *f.windowPie});
+  if (f.workspaceNumber) rows.push_back({"Go to a workspace", *f.workspaceNumber});
+  if (f.previousWorkspace || f.nextWorkspace) {
+    FinishRow r{"Previous / next workspace", {}};
+    if (f.previousWorkspace) r.caps = *f.previousWorkspace;
+    if (f.previousWorkspace && f.nextWorkspace) r.caps.push_back("/");
+    if (f.nextWorkspace)
+      r.caps.insert(r.caps.end(), f.nextWorkspace->begin(), f.nextWorkspace->end());
+    rows.push_back(std::move(r));
+  }
+  if (f.swipeEnabled && !f.spacesSwipePaused) {
+    std::string count = std::to_string(f.fingersLow);
+    if (f.fingersHigh != f.fingersLow) count += " or " + std::to_string(f.fingersHigh);
+    rows.push_back({"Or swipe", {count + " fingers"}});
+  }
+  return rows;
+}
+
 }  // namespace vemble::tour

@@ -153,4 +153,31 @@ bool targetFirst(const TourChip& here, const TourChip& target);
 // The chip row shows only when both chips are known and differ.
 bool showsWhereRow(const std::optional<TourChip>& here, const std::optional<TourChip>& target);
 
+// ---- The finish card's keys ----
+
+// What the finish card lists, read from the settings: each action's caps (numbers shown as
+// "1–9" for the go-to-workspace action), none when it has no shortcut.
+struct FinishFacts {
+  std::optional<std::vector<std::string>> workspacePie, appPie, windowPie, workspaceNumber,
+      previousWorkspace, nextWorkspace;
+  bool cmdTabAppPie = false;
+  bool windowPieSwitcher = false;
+  std::vector<std::string> windowSwitcherKey;  // the system's own next-window keys
+  bool swipeEnabled = false;
+  int fingersLow = 3, fingersHigh = 3;
+  std::optional<int> spacesSwipePaused;  // the system's Spaces swipe takes the same fingers
+};
+struct FinishRow {
+  std::string title;
+  std::vector<std::string> caps;  // "/" stands between two shortcuts, drawn as thin text
+  bool operator==(const FinishRow&) const = default;
+};
+// One row per move the tour taught that the user can make with these settings, in the tour's
+// order.
+std::vector<FinishRow> finishRows(const FinishFacts& facts);
+// The finish card tells how to go faster only when the workspace pie has keys.
+inline bool finishSaysFaster(const FinishFacts& facts) {
+  return facts.workspacePie.has_value();
+}
+
 }  // namespace vemble::tour

@@ -27,6 +27,8 @@ inline constexpr double kMargin = 8;
 inline constexpr double kFadeIn = 0.28, kMove = 0.25, kFadeOut = 0.2;
 // A card fading in starts this far below its place.
 inline constexpr double kRise = 10;
+// A moving card is drawn again this often: the displays' usual refresh.
+inline constexpr double kFramePeriod = 1.0 / 60;
 }  // namespace card
 
 // The panel's size for a view that measures `ideal`: whole points up, the fallback when a side

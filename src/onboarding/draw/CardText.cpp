@@ -506,4 +506,51 @@ bool TourCardView::returnKey(Size size) const {
   return false;
 }
 
+namespace {
+
+// Three blocks across the width offered: one at each end and one midway between them.
+class Spread final : public Block {
+ public:
+  Spread(BlockPtr left, BlockPtr middle, BlockPtr right)
+      : parts_{std::move(left), std::move(middle), std::move(right)} {}
+  Size measure(gfx::Canvas& c, double width) const override {
+    double w = 0, h = 0;
+    for (const BlockPtr& p : parts_) {
+      const Size s = p->sizeFor(c, 0);
+      w += s.w;
+      h = std::max(h, s.h);
+    }
+    return {std::max(width, w), h};
+  }
+  void draw(gfx::Canvas& c, Size size, const Frame& f) const override {
+    for (const auto& [block, r] : placed(c, size)) {
+      c.save();
+      c.translate(r.x, r.y);
+      block->draw(c, r.size(), f);
+      c.restore();
+    }
+  }
+  void hits(gfx::Canvas& c, Size size, Point origin, std::vector<CardHit>& out) const override {
+    for (const auto& [block, r] : placed(c, size))
+      block->hits(c, r.size(), {origin.x + r.x, origin.y + r.y}, out);
+  }
+
+ private:
+  std::vector<std::pair<BlockPtr, Rect>> placed(gfx::Canvas& c, Size size) const {
+    const Size l = parts_[0]->sizeFor(c, 0), m = parts_[1]->sizeFor(c, 0),
+               r = parts_[2]->sizeFor(c, 0);
+    const double gap = (size.w - l.w - m.w - r.w) / 2;
+    return {{parts_[0], {0, (size.h - l.h) / 2, l.w, l.h}},
+            {parts_[1], {l.w + gap, (size.h - m.h) / 2, m.w, m.h}},
+            {parts_[2], {size.w - r.w, (size.h - r.h) / 2, r.w, r.h}}};
+  }
+  std::vector<BlockPtr> parts_;
+};
+
+}  // namespace
+
+BlockPtr spread(BlockPtr left, BlockPtr middle, BlockPtr right) {
+  return std::make_shared<Spread>(std::move(left), std::move(middle), std::move(right));
+}
+
 }  // namespace vemble::tourdraw

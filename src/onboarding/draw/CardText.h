@@ -144,6 +144,9 @@ BlockPtr drawing(Size size, Painter paint);
 BlockPtr backed(BlockPtr block, Painter back, Painter front = {});
 // A block as wide as offered, its content centred (the content's height).
 BlockPtr stretched(BlockPtr block);
+// Three blocks across the width offered, each centred on the row's height: one at each end and
+// one midway between them (an empty block for none).
+BlockPtr spread(BlockPtr left, BlockPtr middle, BlockPtr right);
 
 // ---- Text ----
 

@@ -47,6 +47,11 @@ class StepView : public gfx::View {
     (void)at, (void)size;
     return false;
   }
+  // Whether something on it still moves at `now`, as of its last draw.
+  virtual bool moving(double now) const {
+    (void)now;
+    return false;
+  }
 };
 
 // The card's chrome around a step view: the rounded fill, the clip and the inner hairline.
@@ -58,6 +63,7 @@ class CardChrome final : public StepView {
   Size idealSize(double width) const override { return step_->idealSize(width); }
   std::vector<tour::CardButton> buttons(Size size) const override { return step_->buttons(size); }
   bool click(Point at, Size size) const override { return step_->click(at, size); }
+  bool moving(double now) const override { return step_->moving(now); }
   const StepView& step() const { return *step_; }
 
  private:
