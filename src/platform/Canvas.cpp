@@ -1,9 +1,16 @@
 #include "platform/Canvas.h"
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
 namespace vemble::gfx {
+
+Canvas::Canvas() {
+  // Canvases are made on the main thread and on render queues alike.
+  static std::atomic<uint64_t> made{0};
+  serial_ = ++made;
+}
 
 namespace {
 

@@ -223,7 +223,12 @@ class View;
 
 class Canvas {
  public:
+  Canvas();
   virtual ~Canvas() = default;
+
+  // Different for every canvas made, unlike its address, which a later canvas may reuse: what a
+  // cache of text measured on one surface keys on.
+  uint64_t serial() const { return serial_; }
 
   // State: transform, opacity, blend mode and clip; save and restore nest.
   virtual void save() = 0;
@@ -270,6 +275,9 @@ class Canvas {
 
   // Pixels per point of the surface drawn on.
   virtual double pixelScale() const = 0;
+
+ private:
+  uint64_t serial_;
 };
 
 // Something that draws itself: the content of a panel, a status item's picture.

@@ -79,9 +79,9 @@ bool CardMotion::moving(double now) const {
 
 Size Block::sizeFor(gfx::Canvas& c, double width) const {
   for (const Measured& m : measured_)
-    if (m.canvas == &c && m.width == width) return m.size;
+    if (m.canvas == c.serial() && m.width == width) return m.size;
   const Size s = measure(c, width);
-  measured_.push_back({&c, width, s});
+  measured_.push_back({c.serial(), width, s});
   return s;
 }
 

@@ -104,7 +104,7 @@ class Block {
 
  private:
   struct Measured {
-    const gfx::Canvas* canvas;
+    uint64_t canvas;  // its serial: a later canvas may take a freed one's address
     double width;
     Size size;
   };
