@@ -608,7 +608,7 @@ TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
   WindowMaker& m = maker();
   const auto kept = open(m, "kept-elsewhere", {300, 500, 300, 200});
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
   struct Case {
     const char* title;
@@ -697,7 +697,7 @@ TEST_F(VembleOnX, AFullScreenWindowLeavesAndReturnsWithItsWorkspaceAndStaysFullS
 TEST_F(VembleOnX, ActivatingAParkedWindowSwitchesToItsWorkspace) {
   const auto term = client({"xterm", "-T", "jump-term", "-geometry", "80x20+100+100"}, "jump-term");
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   ASSERT_TRUE(switched({}, {term})) << describe({term});
@@ -1208,12 +1208,23 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
 }
 
 // Without a compositing manager each of the pie's stacked windows (ring, top layer, hint, tip) is
-// cut to what it draws as its opening runs: the top layer draws nothing and shows nothing.
+// cut to what it draws as its opening runs: the top layer draws nothing and shows nothing. A first
+// run's welcome card stands in the middle of the screen meanwhile, as it does for a user trying
+// the pie: its soft shadow, which shows nothing here, must not hold up the drawing.
 TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_TRUE(startDesktop());
   ASSERT_FALSE(compositing());
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
+  // The card drawn in its fill, just inside its left edge (it is 440 points wide, centred).
+  QRgb fill = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        fill = shot().pixel(512, kY - 40) & 0xffffff;
+        return fill == 0xfbfbfa || fill == 0x262628;
+      },
+      10))
+      << "the welcome card is not drawn: " << std::hex << fill;
   openJudgeAndClose("plain", 0);
   quit(vemble);
 }
@@ -1310,7 +1321,7 @@ class HUDOnX : public CoversOnX {
 };
 
 TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   // Past the card of that switch.
