@@ -1187,6 +1187,7 @@ class PieOnX : public VembleOnX {
     command("vemble://pie?close");
     EXPECT_TRUE(waitUntil([&] { return changed(shot(), before, tolerance) == 0; }))
         << "the pie did not go away";
+    save(shot(), name + "-closed");
   }
 
   xcb_connection_t* c_ = nullptr;
@@ -1216,15 +1217,28 @@ TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_FALSE(compositing());
   const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
-  // The card drawn in its fill, just inside its left edge (it is 440 points wide, centred).
-  QRgb fill = 0;
+  // The card drawn in its fill, risen into place: its top edge 40 points above the middle of the
+  // screen less half its 262 points, the desktop just above it.
+  QRgb fill = 0, above = 0;
   EXPECT_TRUE(waitUntil(
       [&] {
-        fill = shot().pixel(512, kY - 40) & 0xffffff;
-        return fill == 0xfbfbfa || fill == 0x262628;
+        const QImage now = shot();
+        fill = now.pixel(kX, 281) & 0xffffff;
+        above = now.pixel(kX, 275) & 0xffffff;
+        return (fill == 0xfbfbfa || fill == 0x262628) && above == 0x3060a0;
       },
-      10))
-      << "the welcome card is not drawn: " << std::hex << fill;
+      20))
+      << "the welcome card is not drawn in place: " << std::hex << fill << " under " << above;
+  // Its rise and fade over: the screen the same a second apart.
+  QImage last = shot();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        QImage now = shot();
+        return std::exchange(last, now) == now;
+      },
+      20))
+      << "the welcome card never came to rest";
   openJudgeAndClose("plain", 0);
   quit(vemble);
 }
