@@ -1243,6 +1243,38 @@ TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   quit(vemble);
 }
 
+// A user's first move may be the pie while the welcome card is still coming up in the middle of
+// the screen: the ring shows at once, drawn over the card, never left undrawn.
+TEST_F(PieOnX, ThePieOpenedAsTheFirstCardComesUpShowsItsRing) {
+  ASSERT_TRUE(startDesktop());
+  ASSERT_FALSE(compositing());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const Win& w : over())
+          if (w.overrideRedirect && w.frame.w == 440) return true;
+        return false;
+      },
+      20))
+      << "no welcome card";
+  command("vemble://pie?open=workspace");
+  // A point of the ring left of the pointer: neither the card's fill, nor the desktop, nor the
+  // window under it.
+  QRgb at = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        at = shot().pixel(kX - 130, kY) & 0xffffff;
+        for (QRgb other : {0xfbfbfau, 0x262628u, 0x3060a0u, 0xffffffu, 0x000000u})
+          if (at == other) return false;
+        return true;
+      },
+      10))
+      << "the ring is not drawn: " << std::hex << at;
+  command("vemble://pie?close");
+  quit(vemble);
+}
+
 // The tour on a real desktop with the real practice programs: started at its keys step on launch,
 // it builds its stage (the practice windows up, the user's windows away), and quitting the
 // program mid-tour brings every window of the user's back where it was.
