@@ -182,12 +182,14 @@ void ShadowPanel::update(plat::Panel& under, double radius, bool light, double i
   panel_->setFrame({f.x - grow, f.y - grow, f.w + 2 * grow, f.h + 2 * grow});
   Size size{f.w + 2 * grow, f.h + 2 * grow};
   panel_->setContent(std::make_shared<RoundShadow>(size, radius));
+  // At the window's alpha before it is shown with it: a fading window's shadow is not drawn whole
+  // first.
+  panel_->setAlpha(under.alpha());
   if (parent_ != &under) {
     if (parent_) parent_->removeChild(*panel_);
     under.addChild(*panel_, false);
     parent_ = &under;
   }
-  panel_->setAlpha(under.alpha());
 }
 
 void ShadowPanel::detach() {

@@ -207,6 +207,57 @@ TEST_F(PanelsOnX, WithoutACompositorTheShapeFollowsARunningAnimation) {
   panel->orderOut();
 }
 
+// The disc, counting how often it is drawn.
+class CountedDisc final : public gfx::View {
+ public:
+  explicit CountedDisc(int& draws) : draws_(draws) {}
+  void draw(gfx::Canvas& c, double) const override {
+    ++draws_;
+    c.fill(gfx::Path::ofEllipse({10, 10, 80, 80}), gfx::Rgba::rgb8(255, 0, 0));
+  }
+  Size idealSize(double) const override { return {100, 100}; }
+
+ private:
+  int& draws_;
+};
+
+// Without a compositing manager a change of alpha only cuts the shape anew: the picture is not
+// drawn again for it (a wide soft shadow fading in would hold the main thread on every frame), and
+// a panel below half opacity, which shows nothing, is not drawn at all.
+TEST_F(PanelsOnX, WithoutACompositorAFadeDrawsThePictureOnce) {
+  plat::host::HostClock clock;
+  plat::qt::QtMainLoop main;
+  plat::qt::QtPanels panels(clock, main);
+  const double h = QGuiApplication::primaryScreen()->geometry().height();
+  ASSERT_FALSE(plat::qt::QtPanels::compositing());
+  auto turn = [] {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      usleep(20000);
+    }
+  };
+  int draws = 0;
+  auto panel = panels.make({.level = 101});
+  panel->setFrame({100, h - 100 - 100, 100, 100});
+  panel->setContent(std::make_shared<CountedDisc>(draws));
+  panel->setAlpha(0.2);
+  panel->orderFront();
+  turn();
+  EXPECT_EQ(draws, 0) << "drawn where it shows nothing";
+  for (double alpha : {0.4, 0.6, 0.8, 1.0}) {
+    panel->setAlpha(alpha);
+    turn();
+  }
+  EXPECT_TRUE(settle([&] { return at(screen(), 150, 150) == 0xff0000; }))
+      << "the disc never showed";
+  EXPECT_EQ(draws, 1);
+  // A change of what it shows is drawn.
+  panel->display();
+  turn();
+  EXPECT_EQ(draws, 2);
+  panel->orderOut();
+}
+
 // A panel drawn through its layer tree, casting its shadow only where a compositing manager can
 // show it: without one the window is the frame alone, so that no black band shows around it.
 TEST_F(PanelsOnX, LayersAndAShadowShowOnARealWindow) {

@@ -608,7 +608,7 @@ TEST_F(VembleOnX, KeysTypedAfterTheFocusedWindowHereGoesReachNoParkedWindow) {
   WindowMaker& m = maker();
   const auto kept = open(m, "kept-elsewhere", {300, 500, 300, 200});
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
   struct Case {
     const char* title;
@@ -697,7 +697,7 @@ TEST_F(VembleOnX, AFullScreenWindowLeavesAndReturnsWithItsWorkspaceAndStaysFullS
 TEST_F(VembleOnX, ActivatingAParkedWindowSwitchesToItsWorkspace) {
   const auto term = client({"xterm", "-T", "jump-term", "-geometry", "80x20+100+100"}, "jump-term");
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   ASSERT_TRUE(switched({}, {term})) << describe({term});
@@ -1187,6 +1187,7 @@ class PieOnX : public VembleOnX {
     command("vemble://pie?close");
     EXPECT_TRUE(waitUntil([&] { return changed(shot(), before, tolerance) == 0; }))
         << "the pie did not go away";
+    save(shot(), name + "-closed");
   }
 
   xcb_connection_t* c_ = nullptr;
@@ -1208,13 +1209,69 @@ TEST_F(PieOnX, WithACompositorTheOpenPieBlendsAndShowsTheDesktopAroundItsRing) {
 }
 
 // Without a compositing manager each of the pie's stacked windows (ring, top layer, hint, tip) is
-// cut to what it draws as its opening runs: the top layer draws nothing and shows nothing.
+// cut to what it draws as its opening runs: the top layer draws nothing and shows nothing. A first
+// run's welcome card stands in the middle of the screen meanwhile, as it does for a user trying
+// the pie: its soft shadow, which shows nothing here, must not hold up the drawing.
 TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_TRUE(startDesktop());
   ASSERT_FALSE(compositing());
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
+  // The card drawn in its fill, risen into place: its top edge 40 points above the middle of the
+  // screen less half its 262 points, the desktop just above it.
+  QRgb fill = 0, above = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const QImage now = shot();
+        fill = now.pixel(kX, 281) & 0xffffff;
+        above = now.pixel(kX, 275) & 0xffffff;
+        return (fill == 0xfbfbfa || fill == 0x262628) && above == 0x3060a0;
+      },
+      20))
+      << "the welcome card is not drawn in place: " << std::hex << fill << " under " << above;
+  // Its rise and fade over: the screen the same a second apart.
+  QImage last = shot();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        QImage now = shot();
+        return std::exchange(last, now) == now;
+      },
+      20))
+      << "the welcome card never came to rest";
   openJudgeAndClose("plain", 0);
+  quit(vemble);
+}
+
+// A user's first move may be the pie while the welcome card is still coming up in the middle of
+// the screen: the ring shows at once, drawn over the card, never left undrawn.
+TEST_F(PieOnX, ThePieOpenedAsTheFirstCardComesUpShowsItsRing) {
+  ASSERT_TRUE(startDesktop());
+  ASSERT_FALSE(compositing());
+  const pid_t vemble = launch();
+  ASSERT_GT(vemble, 0);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const Win& w : over())
+          if (w.overrideRedirect && w.frame.w == 440) return true;
+        return false;
+      },
+      20))
+      << "no welcome card";
+  command("vemble://pie?open=workspace");
+  // A point of the ring left of the pointer: neither the card's fill, nor the desktop, nor the
+  // window under it.
+  QRgb at = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        at = shot().pixel(kX - 130, kY) & 0xffffff;
+        for (QRgb other : {0xfbfbfau, 0x262628u, 0x3060a0u, 0xffffffu, 0x000000u})
+          if (at == other) return false;
+        return true;
+      },
+      10))
+      << "the ring is not drawn: " << std::hex << at;
+  command("vemble://pie?close");
   quit(vemble);
 }
 
@@ -1310,7 +1367,7 @@ class HUDOnX : public CoversOnX {
 };
 
 TEST_F(HUDOnX, ASwitchByUrlShowsTheCardAndItIsGoneTwoSecondsLater) {
-  const pid_t vemble = launchTourSeen();
+  const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   // Past the card of that switch.

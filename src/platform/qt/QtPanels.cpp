@@ -215,11 +215,28 @@ class QtPanelWidget final : public QWidget {
     return static_cast<int>(std::ceil(
         3 * shadow->radius + std::max(std::abs(shadow->offset.x), std::abs(shadow->offset.y))));
   }
-  // The picture: the layer tree with its shadow, as the window shows it.
-  QImage picture(double scale) const {
+  // The picture: the layer tree with its shadow, as the window shows it. Drawn again only after
+  // its content changed (`redraw`): a change of alpha alone, or an expose, shows the last one.
+  // Without a compositing manager a panel below half opacity shows nothing, so nothing is drawn:
+  // a soft shadow or a fading panel would otherwise hold the main thread on every frame.
+  QImage picture(double scale) {
+    if (!composited && !(alpha > 0 && std::ceil(128 / alpha) <= 255)) return {};
+    const int m = margin();
+    if (!pictureStale_ && pictureScale_ == scale && pictureSize_ == size && pictureMargin_ == m)
+      return picture_;
     QImage img = painter::renderPanel(root, size, scale, clock_.media(), &animator_);
-    if (img.isNull() || !margin()) return img;
-    return painter::withShadow(img, *shadow, scale);
+    if (!img.isNull() && m) img = painter::withShadow(img, *shadow, scale);
+    picture_ = img;
+    pictureStale_ = false;
+    pictureScale_ = scale;
+    pictureSize_ = size;
+    pictureMargin_ = m;
+    return img;
+  }
+  // The content changed: drawn afresh at the next paint.
+  void redraw() {
+    pictureStale_ = true;
+    update();
   }
   // Without a compositing manager the window's shape is its content's opaque part; an empty
   // picture, or a panel at alpha 0, is an empty shape (Qt's empty mask would show it all, black).
@@ -302,6 +319,11 @@ class QtPanelWidget final : public QWidget {
   Clock& clock_;
   const Animator& animator_;
   std::optional<std::vector<xcb_rectangle_t>> shape_;
+  QImage picture_;
+  bool pictureStale_ = true;
+  double pictureScale_ = 0;
+  Size pictureSize_;
+  int pictureMargin_ = -1;
 };
 
 class QtPanels::QtPanel final : public Panel {
@@ -313,7 +335,7 @@ class QtPanels::QtPanel final : public Panel {
     widget_.winId();  // the number exists from the start
     if (spec.inputOnly) makeInputWindow();
     // Drawing the change also cuts the shape to it.
-    widget_.root.setOnChange([this] { widget_.update(); });
+    widget_.root.setOnChange([this] { widget_.redraw(); });
   }
   ~QtPanel() override {
     if (input_) {
@@ -407,14 +429,14 @@ class QtPanels::QtPanel final : public Panel {
   bool isKey() const override { return widget_.isActiveWindow(); }
   void setDark(bool dark) override {
     widget_.dark = dark;
-    widget_.update();
+    widget_.redraw();
   }
   void setContent(std::shared_ptr<const gfx::View> view) override {
     widget_.root.setContents(std::move(view));
     display();
   }
   std::shared_ptr<const gfx::View> content() const override { return widget_.root.contents(); }
-  void display() override { widget_.update(); }
+  void display() override { widget_.redraw(); }
   Token onResignKey(Task fn) override {
     auto task = std::make_shared<Task>(std::move(fn));
     widget_.resigns.push_back(task);
