@@ -180,9 +180,11 @@ class PiePressOnX : public ::testing::Test {
 
   std::string settingsFile() const { return folder_ + "/config/vemble/com.vemble.app.json"; }
 
-  // Starts the program and waits for its launch to finish (its first-run record on disk).
+  // Starts the program, as a user who has seen the tour (its welcome card is another test's
+  // subject), and waits for its launch to finish (its first-run record on disk).
   pid_t launch() {
-    std::filesystem::create_directories(folder_ + "/config");
+    std::filesystem::create_directories(folder_ + "/config/vemble");
+    std::ofstream(settingsFile()) << R"({"hasSeenWelcome": true})";
     int log = ::open((folder_ + "/vemble.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = spawnWith({vembleBinary()}, env(), log);
     ::close(log);
