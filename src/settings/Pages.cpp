@@ -59,6 +59,8 @@ std::unique_ptr<SettingsPage> makeSettingsPage(SettingsPane pane, std::function<
     case SettingsPane::windowPie:
       return makeWindowPiePage(std::move(redraw));
   }
+  // A value outside the panes (cast from a stored number of another version) opens General.
+  return makeGeneralPage(std::move(redraw));
 }
 
 namespace form {
