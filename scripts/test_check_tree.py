@@ -107,8 +107,9 @@ class LayerRules(unittest.TestCase):
 
 
 class WindowSubsystemsOrder(unittest.TestCase):
-    """The repository's own rules: the workspace model sits below the window registry and the
-    layout, which reach it directly while it reaches them only through upcalls."""
+    """The repository's own rules: the workspace model sits below the window registry, and the
+    registry below the layout; each upper one reaches the lower directly, while the lower reaches
+    it only through upcalls."""
     FILES = {
         "src/base/Ids.h": "#pragma once\n",
         "src/platform/Apps.h": '#pragma once\n#include "base/Ids.h"\n',
@@ -120,6 +121,9 @@ class WindowSubsystemsOrder(unittest.TestCase):
             '#pragma once\n#include "workspaces/WorkspaceManager.h"\n',
         "src/visibility/WindowVisibility.h":
             '#pragma once\n#include "tracking/WindowTracker.h"\n',
+        "src/tracking/core/ActivationCore.h": '#pragma once\n#include "base/Ids.h"\n',
+        "src/visibility/core/LayoutCore.h":
+            '#pragma once\n#include "tracking/core/ActivationCore.h"\n',
     }
 
     def check(self, extra):
@@ -149,6 +153,31 @@ class WindowSubsystemsOrder(unittest.TestCase):
                 code, out = self.check(extra)
                 self.assertEqual(code, 1, out)
                 self.assertIn("src/workspaces/WorkspaceSwitch.cpp:1: " + message, out)
+                self.assertEqual(len(out.strip().splitlines()), 1, out)
+
+    def test_the_layout_uses_the_registry(self):
+        self.assertEqual(self.check({
+            "src/visibility/VisibilityLayout.cpp":
+                '#include "tracking/WindowTracker.h"\n#include "visibility/core/LayoutCore.h"\n',
+        }), (0, ""))
+
+    def test_the_registry_using_the_layout_is_named(self):
+        cases = [
+            ("a source of the registry", "src/tracking/TrackerJumps.cpp",
+             '#include "visibility/WindowVisibility.h"\n',
+             "src/tracking/TrackerJumps.cpp:1: tracking may not use visibility"),
+            ("the registry's header", "src/tracking/WindowTracker.h",
+             '#pragma once\n#include "visibility/WindowVisibility.h"\n',
+             "src/tracking/WindowTracker.h:2: tracking may not use visibility"),
+            ("the registry's core using the layout's core", "src/tracking/core/ActivationCore.cpp",
+             '#include "visibility/core/LayoutCore.h"\n',
+             "src/tracking/core/ActivationCore.cpp:1: tracking_core may not use visibility_core"),
+        ]
+        for name, path, text, message in cases:
+            with self.subTest(name):
+                code, out = self.check({path: text})
+                self.assertEqual(code, 1, out)
+                self.assertIn(message, out)
                 self.assertEqual(len(out.strip().splitlines()), 1, out)
 
     def test_the_helpers_beneath_the_model_use_no_subsystem(self):

@@ -1,7 +1,10 @@
 #include "app/Connections.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/AppDelegate.h"
@@ -24,6 +27,7 @@
 #include "settings/SettingsWindowController.h"
 #include "store/StoreCalls.h"
 #include "tracking/TrackerCalls.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityCalls.h"
 #include "visibility/WindowVisibility.h"
@@ -84,6 +88,66 @@ void connectModel() {
   LayoutCalls::endHiddenHere.connect([](std::string_view bundleID, const Uuid& in) {
     WindowVisibility::shared().endHiddenHere(bundleID, in);
   });
+}
+
+// The window registry sits below the layout, which reads it, and reaches it through these.
+void connectRegistry() {
+  using Calls = TrackerLayoutCalls;
+  Calls::recoverFromPreviousRun.connect(
+      [] { WindowVisibility::shared().recoverFromPreviousRun(); });
+  Calls::refresh.connect([](const plat::AppInfo& app) { WindowVisibility::shared().refresh(app); });
+  Calls::windowMoved.connect([](WindowID wid, const plat::AXElement& element) {
+    WindowVisibility::shared().windowMoved(wid, element);
+  });
+  Calls::placeNewWindow.connect([](const plat::AXElement& element, const plat::AppInfo& app) {
+    return WindowVisibility::shared().placeNewWindow(element, app);
+  });
+  Calls::openNewWindowHere.connect([](const plat::AppInfo& app, std::function<void()> otherwise) {
+    return WindowVisibility::shared().openNewWindowHere(app, std::move(otherwise));
+  });
+  Calls::offersNewWindow.connect([](const std::string& bundleID) {
+    return WindowVisibility::shared().offersNewWindow(bundleID);
+  });
+  Calls::showPrompt.connect(
+      [](const plat::AppInfo& app, const std::optional<plat::AXElement>& window) {
+        WindowVisibility::shared().showPrompt(app, window);
+      });
+  Calls::primeSwitcher.connect([](const Uuid& workspace, const plat::AppInfo& front) {
+    WindowVisibility::shared().primeSwitcher(workspace, front, nullptr);
+  });
+
+  Calls::isParked.connect([](WindowID wid) { return WindowVisibility::shared().isParked(wid); });
+  Calls::savedFrame.connect(
+      [](WindowID wid) { return WindowVisibility::shared().savedFrame(wid); });
+  Calls::parkedMainWindow.connect(
+      [](Pid pid) { return WindowVisibility::shared().parkedMainWindow(pid); });
+  Calls::isInParkZone.connect(
+      [](const Rect& frame) { return WindowVisibility::shared().isInParkZone(frame); });
+  Calls::forgetParked.connect([](WindowID wid) { WindowVisibility::shared().forgetParked(wid); });
+  Calls::remapParked.connect(
+      [](WindowID old, WindowID to) { WindowVisibility::shared().remapParked(old, to); });
+  Calls::requestReparkAll.connect([] { WindowVisibility::shared().requestReparkAll(); });
+
+  Calls::isOurs.connect([](Pid pid) { return WindowVisibility::shared().isOurs(pid); });
+  Calls::mainIsHere.connect([](Pid pid) { WindowVisibility::shared().mainIsHere(pid); });
+  Calls::forgetApp.connect([](Pid pid) { WindowVisibility::shared().forgetApp(pid); });
+  Calls::userUnhid.connect([](Pid pid) { WindowVisibility::shared().userUnhid(pid); });
+  Calls::hideForWorkspace.connect(
+      [](const plat::AppInfo& app) { WindowVisibility::shared().hideForWorkspace(app); });
+  Calls::keepFocusHere.connect(
+      [](const plat::AppInfo& app) { WindowVisibility::shared().keepFocusHere(app); });
+  Calls::shownPinnedApps.connect(
+      [](Pid except) { return WindowVisibility::shared().shownPinnedApps(except); });
+  Calls::isHiddenHere.connect([](std::string_view bundleID, const Uuid& in) {
+    return WindowVisibility::shared().isHiddenHere(bundleID, in);
+  });
+  Calls::keepHiddenHere.connect(
+      [](const plat::AppInfo& app) { WindowVisibility::shared().keepHiddenHere(app); });
+  Calls::showHere.connect([](const plat::AppInfo& app, bool refresh) {
+    WindowVisibility::shared().showHere(app, refresh);
+  });
+  Calls::forgetHiddenHere.connect(
+      [](std::string_view bundleID) { WindowVisibility::shared().forgetHiddenHere(bundleID); });
 }
 
 void connectWindows() {
@@ -215,6 +279,7 @@ void connectPie() {
 void connectSubsystems() {
   connectStore();
   connectModel();
+  connectRegistry();
   connectWindows();
   connectPauses();
   connectCovers();

@@ -14,8 +14,8 @@
 #include "platform/Platform.h"
 #include "tracking/MenuBarApps.h"
 #include "tracking/TrackerCalls.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/core/SessionMatch.h"
@@ -123,10 +123,10 @@ void WindowTracker::appTerminated(const std::optional<plat::AppRef>& ref) {
     if (!isPinned(bundle) && (last || !burst.empty())) wm.awaitReopen(burst, *bundle);
     if (last) {
       wm.removeApp(*bundle);
-      WindowVisibility::shared().forgetHiddenHere(*bundle);
+      TrackerLayoutCalls::forgetHiddenHere(*bundle);
     }
   }
-  WindowVisibility::shared().forgetApp(p);
+  TrackerLayoutCalls::forgetApp(p);
 }
 
 void WindowTracker::appActivated(const std::optional<plat::AppRef>& ref) {
@@ -139,18 +139,17 @@ void WindowTracker::appActivated(const std::optional<plat::AppRef>& ref) {
     TrackerCalls::launchCoverActivated(p);
 
     auto& wm = WorkspaceManager::shared();
-    auto& visibility = WindowVisibility::shared();
     const auto& active = wm.activeWorkspaceID();
-    if (a.bundleID && active && visibility.isHiddenHere(*a.bundleID, *active) &&
+    if (a.bundleID && active && TrackerLayoutCalls::isHiddenHere(*a.bundleID, *active) &&
         !wm.isSwitching()) {
       double t = now();
       bool asked = (lastClick_ && t - lastClick_->at < 1.0) || hasLaunchIntent() ||
                    (switchChosen_ && t - switchChosen_->at < 1.0);
       if (asked) {
-        visibility.showHere(a, true);
+        TrackerLayoutCalls::showHere(a, true);
       } else if (t >= suppressJumpsUntil_) {
         // It came forward by itself: the user hid it in this workspace.
-        visibility.keepHiddenHere(a);
+        TrackerLayoutCalls::keepHiddenHere(a);
         return;
       }
     }
@@ -184,8 +183,7 @@ bool WindowTracker::coverIfOpeningHere(const App& a) {
   if (!a.bundleID || WorkspaceManager::ignoredBundleIDs().count(*a.bundleID) ||
       isPinned(a.bundleID))
     return false;
-  auto& visibility = WindowVisibility::shared();
-  if (visibility.offersNewWindow(*a.bundleID) == std::optional<bool>(false)) return false;
+  if (TrackerLayoutCalls::offersNewWindow(*a.bundleID) == std::optional<bool>(false)) return false;
 
   std::vector<WindowID> windows;
   for (const auto& [wid, owner] : windowPIDs_)
@@ -202,7 +200,7 @@ bool WindowTracker::coverIfOpeningHere(const App& a) {
   std::vector<Rect> over;
   for (WindowID wid : windows) {
     if (!wm.owner(wid)) continue;
-    if (visibility.isParked(wid) && !hidden) continue;
+    if (TrackerLayoutCalls::isParked(wid) && !hidden) continue;
     if (auto bounds = windowBounds(wid)) over.push_back(pulledOnScreen(*bounds));
   }
   return TrackerCalls::launchCoverShow(a, over);

@@ -7,9 +7,9 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/PracticeBuilds.h"
 #include "workspaces/WorkspaceManager.h"
@@ -151,7 +151,7 @@ void WindowTracker::restoreSettle(const App& app) {
     return;
   }
   openingHereUntil_[app.pid] = now() + 2.0;
-  if (auto current = runningApp(app.pid)) WindowVisibility::shared().refresh(*current);
+  if (auto current = runningApp(app.pid)) TrackerLayoutCalls::refresh(*current);
 }
 
 AppRuleCore::Placement WindowTracker::claimNew(WindowID wid, const App& app,
@@ -214,7 +214,6 @@ std::vector<std::pair<WindowID, WindowPrint>> WindowTracker::windowPrints(
     auto app = runningApp(p);
     return bundles[p] = app ? app->bundleID.value_or("") : "";
   };
-  const WindowVisibility& visibility = WindowVisibility::shared();
   for (WindowID id : ids) {
     std::optional<Pid> owner = pid(id);
     auto described = server.find(id);
@@ -223,7 +222,7 @@ std::vector<std::pair<WindowID, WindowPrint>> WindowTracker::windowPrints(
     const std::string& bundle = bundleOf(*owner);
     if (bundle.empty()) continue;
     Rect frame;
-    if (auto saved = visibility.savedFrame(id)) {
+    if (auto saved = TrackerLayoutCalls::savedFrame(id)) {
       frame = *saved;  // the frame it gets back, not its park position
     } else if (described != server.end()) {
       frame = described->second.frame;
@@ -258,7 +257,7 @@ void WindowTracker::titleChanged(const plat::AXElement& element, Pid notifiedPid
                      [&](const App& a) { return a.pid == placedApp->pid; }))
       toRefresh.push_back(*placedApp);
   }
-  for (const auto& a : toRefresh) WindowVisibility::shared().refresh(a);
+  for (const auto& a : toRefresh) TrackerLayoutCalls::refresh(a);
 }
 
 }  // namespace vemble

@@ -8,9 +8,9 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "tracking/TrackerCalls.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
@@ -36,7 +36,7 @@ void WindowTracker::handle(std::string_view name, const plat::AXElement& element
     windowDestroyed(element, p, 0);
   } else if (name == plat::ax::kWindowMoved) {
     if (auto wid = axWindowNumber(element)) {
-      WindowVisibility::shared().windowMoved(*wid, element);
+      TrackerLayoutCalls::windowMoved(*wid, element);
       if (WorkspaceManager::shared().perDisplay()) windowMayHaveChangedDisplay(*wid, element);
     }
     TrackerCalls::parkCoverNeedsRefresh();
@@ -70,14 +70,13 @@ void WindowTracker::windowCreated(const plat::AXElement& element, Pid p, int att
   if (!app) return;
   noteWindow(*wid, element, p);
   if (wm.isWindowTracked(*wid)) return;
-  auto& visibility = WindowVisibility::shared();
   if (claimLate(*wid, element, *app)) {
-    visibility.refresh(*app);
+    TrackerLayoutCalls::refresh(*app);
     return;
   }
   if (auto home = claimHome(*wid, element, *app)) {
     wm.assignWindow(*wid, *home);
-    visibility.refresh(*app);
+    TrackerLayoutCalls::refresh(*app);
     return;
   }
   auto placement = claimNew(*wid, *app, *active);
@@ -85,17 +84,17 @@ void WindowTracker::windowCreated(const plat::AXElement& element, Pid p, int att
     plat::logf(kLog, plat::Level::Info,
                "new window %{public}u (%{public}@) joined the active workspace", *wid,
                app->bundleID.value_or("?"));
-    visibility.showHere(*app, false);
-    auto frame = visibility.placeNewWindow(element, *app);
+    TrackerLayoutCalls::showHere(*app, false);
+    auto frame = TrackerLayoutCalls::placeNewWindow(element, *app);
     TrackerCalls::launchCoverWindowAppeared(p, frame);
-    visibility.refresh(*app);
+    TrackerLayoutCalls::refresh(*app);
     return;
   }
   TrackerCalls::launchCoverDismiss();
   if (placement.kind == Kind::jump && !wm.isShown(*wid)) {
     followAppRule(*wid, *app);
   } else {
-    visibility.refresh(*app);
+    TrackerLayoutCalls::refresh(*app);
   }
 }
 
@@ -122,19 +121,19 @@ void WindowTracker::windowDestroyed(const plat::AXElement& element, Pid p, int a
   Pid owner = pid(*wid).value_or(p);
   forgetWindow(*wid, std::nullopt, "destroyed");
   recentDestroyByPID_[owner] = now();
-  if (auto app = runningApp(owner)) WindowVisibility::shared().refresh(*app);
+  if (auto app = runningApp(owner)) TrackerLayoutCalls::refresh(*app);
 }
 
 void WindowTracker::windowMayHaveChangedDisplay(WindowID wid, const plat::AXElement& element) {
   double t = now();
   auto& wm = WorkspaceManager::shared();
-  if (!started_ || wm.isSwitching() || WindowVisibility::shared().isParked(wid)) return;
+  if (!started_ || wm.isSwitching() || TrackerLayoutCalls::isParked(wid)) return;
   // Display changes and wakes move windows without the user.
   if (!(t - lastScreenChange_ > 5 && t - lastWake_ > 5)) return;
   auto owner = wm.owner(wid);
   if (!owner) return;
   auto frame = axFrame(element);
-  if (!frame || WindowVisibility::shared().isInParkZone(*frame)) return;
+  if (!frame || TrackerLayoutCalls::isInParkZone(*frame)) return;
   auto display = PerDisplayCore::display(*frame, Displays::load().all);
   if (wm.currentWorkspace(display) != owner) wm.windowChangedDisplay(wid, display);
 }
@@ -167,7 +166,7 @@ void WindowTracker::scan(const App& app) {
   if (jumpWindow && wm.owner(*jumpWindow) && !wm.isShown(*jumpWindow)) {
     followAppRule(*jumpWindow, app);
   } else if (auto current = runningApp(app.pid)) {
-    WindowVisibility::shared().refresh(*current);
+    TrackerLayoutCalls::refresh(*current);
   }
   auto front = frontmost();
   if (front && front->pid == app.pid) recordFocus();

@@ -6,8 +6,8 @@
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
 #include "tracking/TrackerCalls.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -148,11 +148,11 @@ bool WindowTracker::isSoloWorkspace() {
     candidates.push_back(*app);
   }
   if (candidates.empty()) return false;
-  if (!WindowVisibility::shared().shownPinnedApps(front->pid).empty()) return false;
+  if (!TrackerLayoutCalls::shownPinnedApps(front->pid).empty()) return false;
   if (isPinned(front->bundleID)) return false;
   for (const auto& c : candidates) {
     if (c.hidden) continue;
-    if (c.bundleID && WindowVisibility::shared().isHiddenHere(*c.bundleID, *activeID)) continue;
+    if (c.bundleID && TrackerLayoutCalls::isHiddenHere(*c.bundleID, *activeID)) continue;
     if (c.pid != front->pid) return false;
   }
   return true;

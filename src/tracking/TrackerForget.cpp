@@ -8,9 +8,9 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Sync.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -49,7 +49,7 @@ void WindowTracker::forgetWindow(WindowID wid, const std::optional<std::string>&
       print = prints.front().second;
     } else if (bundle) {
       Rect frame;
-      if (auto saved = WindowVisibility::shared().savedFrame(wid)) frame = *saved;
+      if (auto saved = TrackerLayoutCalls::savedFrame(wid)) frame = *saved;
       print = WindowPrint{*bundle, title(wid).value_or(""), frame};
     }
     if (print) {
@@ -89,7 +89,7 @@ void WindowTracker::forgetWindow(WindowID wid, const std::optional<std::string>&
   dialogWindows_.erase(wid);
   observedWindows_.erase(wid);
   std::erase(windowMRU_, wid);
-  WindowVisibility::shared().forgetParked(wid);
+  TrackerLayoutCalls::forgetParked(wid);
 }
 
 void WindowTracker::dropClosedWindows(std::optional<Pid> ofPid) {
@@ -109,7 +109,7 @@ void WindowTracker::dropClosedWindows(std::optional<Pid> ofPid) {
       owners.push_back(*owner);
   }
   for (Pid p : owners)
-    if (auto app = runningApp(p)) WindowVisibility::shared().refresh(*app);
+    if (auto app = runningApp(p)) TrackerLayoutCalls::refresh(*app);
 }
 
 void WindowTracker::scheduleCloseCheck(Pid p) {

@@ -5,8 +5,8 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -77,7 +77,7 @@ void WindowTracker::jump(const Uuid& to, const std::string& reason,
                          const std::optional<std::string>& display) {
   plat::logf("WindowTracker", plat::Level::Default, "activation jump: %{public}@", reason);
   WorkspaceManager::shared().switchToWorkspace(to, false, display);
-  if (auto front = frontmost()) WindowVisibility::shared().primeSwitcher(to, *front, nullptr);
+  if (auto front = frontmost()) TrackerLayoutCalls::primeSwitcher(to, *front);
 }
 
 std::set<WindowID> WindowTracker::allLiveWindowIDs() const {

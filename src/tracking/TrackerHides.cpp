@@ -9,9 +9,9 @@
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -31,7 +31,7 @@ void WindowTracker::appHidden(const std::optional<plat::AppRef>& ref) {
   if (!ref) return;
   const App hidden = ref->snapshot;
   if (WorkspaceManager::shared().isSwitching()) return;
-  if (WindowVisibility::shared().isOurs(ref->pid) && !isPinned(hidden.bundleID)) return;
+  if (TrackerLayoutCalls::isOurs(ref->pid) && !isPinned(hidden.bundleID)) return;
   if (!hidden.bundleID) return;
   later(
       0.25,
@@ -44,7 +44,7 @@ void WindowTracker::appHidden(const std::optional<plat::AppRef>& ref) {
         for (const auto& [wid, owner] : windowPIDs_) {
           if (owner != front->pid || wm.owner(wid) != active) continue;
           // The next Command-Tab goes to something of this workspace.
-          WindowVisibility::shared().primeSwitcher(active, *front, nullptr);
+          TrackerLayoutCalls::primeSwitcher(active, *front);
           break;
         }
       },
@@ -56,7 +56,7 @@ void WindowTracker::appUnhidden(const std::optional<plat::AppRef>& ref) {
   if (!ref) return;
   const Pid p = ref->pid;
   PauseCalls::resume(p, "unhidden");
-  WindowVisibility::shared().userUnhid(p);
+  TrackerLayoutCalls::userUnhid(p);
   if (WorkspaceManager::shared().isSwitching()) return;
   later(
       0.1,
@@ -66,7 +66,7 @@ void WindowTracker::appUnhidden(const std::optional<plat::AppRef>& ref) {
         if (!app) return;
         // The frontmost one is judged by the activation check.
         if (auto front = frontmost(); front && front->pid == p) return;
-        WindowVisibility::shared().refresh(*app);
+        TrackerLayoutCalls::refresh(*app);
       },
       "WindowTracker.appUnhidden");
 }
@@ -117,8 +117,7 @@ void WindowTracker::stayAfterClose(const App& app) {
   dropClosedWindows(p);
   auto current = runningApp(p);
   const App& a = current ? *current : app;
-  auto& visibility = WindowVisibility::shared();
-  visibility.refresh(a);
+  TrackerLayoutCalls::refresh(a);
   auto& wm = WorkspaceManager::shared();
   if (const auto& active = wm.activeWorkspaceID()) {
     for (WindowID wid : windowMRU_) {
@@ -130,7 +129,7 @@ void WindowTracker::stayAfterClose(const App& app) {
       return;
     }
   }
-  if (!a.hidden) visibility.hideForWorkspace(a);
+  if (!a.hidden) TrackerLayoutCalls::hideForWorkspace(a);
 }
 
 }  // namespace vemble

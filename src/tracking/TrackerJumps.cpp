@@ -11,10 +11,10 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "tracking/TrackerCalls.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
 #include "tracking/core/ActivationCore.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/Displays.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
@@ -203,15 +203,13 @@ bool WindowTracker::followSwitchChoice(const App& a) {
     wm.switchToWorkspace(owner, false, display);
   }
   focusWindow(a, target->element);
-  if (move == ActivationCore::Move::switchWorkspace)
-    WindowVisibility::shared().primeSwitcher(owner, a, nullptr);
+  if (move == ActivationCore::Move::switchWorkspace) TrackerLayoutCalls::primeSwitcher(owner, a);
   return true;
 }
 
 void WindowTracker::judgeFocused(const App& a, const WindowEntry& focused, const Uuid& active,
                                  bool handed) {
   auto& wm = WorkspaceManager::shared();
-  auto& visibility = WindowVisibility::shared();
   const WindowID w = focused.id;
   noteWindow(w, focused.element, a.pid);
   if (!wm.owner(w)) {
@@ -238,18 +236,18 @@ void WindowTracker::judgeFocused(const App& a, const WindowEntry& focused, const
         followAppRule(w, a);
         return;
       case Step::showHereAndRefresh:
-        visibility.showHere(a, false);
-        visibility.refresh(a);
+        TrackerLayoutCalls::showHere(a, false);
+        TrackerLayoutCalls::refresh(a);
         return;
       case Step::refresh:
-        visibility.refresh(a);
+        TrackerLayoutCalls::refresh(a);
         return;
       case Step::focusMovedAndMainIsHere:
         wm.focusMoved(displayOf(w));
-        visibility.mainIsHere(a.pid);
+        TrackerLayoutCalls::mainIsHere(a.pid);
         return;
       case Step::mainIsHere:
-        visibility.mainIsHere(a.pid);
+        TrackerLayoutCalls::mainIsHere(a.pid);
         return;
       case Step::judgeElsewhere:
         judgeElsewhere(a, w, active, handed);
@@ -263,7 +261,6 @@ void WindowTracker::judgeFocused(const App& a, const WindowEntry& focused, const
 
 void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active, bool handed) {
   auto& wm = WorkspaceManager::shared();
-  auto& visibility = WindowVisibility::shared();
   const Pid p = a.pid;
   const Uuid owner = *wm.owner(w);
   const std::string& bundle = *a.bundleID;
@@ -306,7 +303,7 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
       case Step::listHere:
         here = windowsHere(p);
         f.hereCount = here.size();
-        if (auto parked = visibility.parkedMainWindow(p)) f.parkedMain = *parked == w;
+        if (auto parked = TrackerLayoutCalls::parkedMainWindow(p)) f.parkedMain = *parked == w;
         break;
       case Step::readParkedIntent:
         f.parkedIntent = takeLaunchIntent();
@@ -329,7 +326,7 @@ void WindowTracker::judgeElsewhere(const App& a, WindowID w, const Uuid& active,
         jumpOrOpenHere(a, owner, reason, display);
         return;
       case Step::keepFocusHere:
-        visibility.keepFocusHere(a);
+        TrackerLayoutCalls::keepFocusHere(a);
         return;
       default:
         VEMBLE_ASSERT(!"a step the decision on a window elsewhere never takes");
@@ -375,7 +372,7 @@ void WindowTracker::judgeUnfocused(const App& a, const Uuid& active, bool handed
         stayAfterClose(a);
         return;
       case Step::keepFocusHere:
-        WindowVisibility::shared().keepFocusHere(a);
+        TrackerLayoutCalls::keepFocusHere(a);
         return;
       case Step::jump:
         jump(*d.workspace, "AX-blind app " + bundle, std::nullopt);
@@ -438,11 +435,11 @@ void WindowTracker::jumpOrOpenHere(const App& app, const Uuid& to, const std::st
              app.bundleID.value_or("?"), lastClick_ ? t - lastClick_->at : -1.0, dock,
              launchKeyAt_ != 0 ? t - launchKeyAt_ : -1.0);
   const bool intent = takeLaunchIntent();
-  if (intent && WindowVisibility::shared().openNewWindowHere(
-                    app, [this, alive = weak(), to, reason, display] {
-                      TrackerCalls::launchCoverDismiss();
-                      if (alive.lock()) jump(to, reason + " (New Window failed)", display);
-                    })) {
+  if (intent &&
+      TrackerLayoutCalls::openNewWindowHere(app, [this, alive = weak(), to, reason, display] {
+        TrackerCalls::launchCoverDismiss();
+        if (alive.lock()) jump(to, reason + " (New Window failed)", display);
+      })) {
     openingHereUntil_[app.pid] = now() + 1.5;
     plat::logf(kLog, plat::Level::Default, "opened a new window here: %{public}@",
                app.bundleID.value_or("?"));

@@ -13,10 +13,10 @@
 #include "platform/Processes.h"
 #include "platform/StatusItem.h"
 #include "platform/WindowServer.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/TrackerPaths.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 
 namespace vemble {
 
@@ -263,7 +263,7 @@ void WindowTracker::promptAppeared(const App& app, const std::optional<plat::AXE
   plat::logf(kLog, plat::Level::Default,
              "system prompt from %{public}@: bringing it in front (front was %{public}@)",
              app.bundleID.value_or("?"), was);
-  WindowVisibility::shared().showPrompt(app, window);
+  TrackerLayoutCalls::showPrompt(app, window);
   if (auto icon = requestingAppIcon(app)) {
     promptIcons_[app.pid] = *icon;
   } else {

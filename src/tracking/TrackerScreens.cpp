@@ -9,9 +9,9 @@
 
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "tracking/TrackerLog.h"
 #include "tracking/WindowTracker.h"
-#include "visibility/WindowVisibility.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -44,7 +44,7 @@ void WindowTracker::screensChanged() {
       0.5,
       [this] {
         if (!started_) return;
-        WindowVisibility::shared().requestReparkAll();
+        TrackerLayoutCalls::requestReparkAll();
         WorkspaceManager::shared().reapplyLayout(false);
       },
       "WindowTracker.screensChanged");
@@ -128,7 +128,6 @@ void WindowTracker::reconcileAfterWake() {
       return a.distance < b.distance;
     });
 
-    auto& visibility = WindowVisibility::shared();
     std::set<WindowID> usedStale;
     std::set<size_t> usedLive;
     for (const WakeMatch& m : matches) {
@@ -138,7 +137,7 @@ void WindowTracker::reconcileAfterWake() {
       const WakeCandidate& c = candidates[m.liveIdx];
       WindowID old = m.staleID;
       wm.remapWindowID(old, c.id);
-      visibility.remapParked(old, c.id);
+      TrackerLayoutCalls::remapParked(old, c.id);
       windowElements_.erase(old);
       windowPIDs_.erase(old);
       windowTitles_.erase(old);

@@ -14,7 +14,7 @@
 #include "store/SettingsManager.h"
 #include "tracking/MenuBarApps.h"
 #include "tracking/TrackerCalls.h"
-#include "visibility/WindowVisibility.h"
+#include "tracking/TrackerLayoutCalls.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
 
@@ -93,7 +93,7 @@ void WindowTracker::start() {
   flashTrust();
   auto& ax = plat::accessibility();
   ax.setMessagingTimeout(ax.systemWide(), 1.0);
-  WindowVisibility::shared().recoverFromPreviousRun();
+  TrackerLayoutCalls::recoverFromPreviousRun();
 
   auto running = plat::apps().running();
   MenuBarApps& menuBar = MenuBarApps::shared();
