@@ -1,7 +1,7 @@
 // Windows coming and going while the tracker runs: where new windows go (rule, home, the
 // workspace on screen), dialogs of background applications, late trackability, destroyed elements
-// of windows that stay listed, closed and ghost windows, and applications that Accessibility
-// cannot see.
+// of windows that stay listed, closed and ghost windows, applications that Accessibility cannot
+// see, and windows dragged to another display.
 
 #include <gtest/gtest.h>
 
@@ -586,6 +586,39 @@ TEST_F(TrackerWindowsTest, WindowPrintsUseTheSavedFrameOfAParkedWindow) {
   EXPECT_EQ(prints[0].second, (WindowPrint{"com.example.editor", "B", {5, 5, 300, 200}}));
   EXPECT_EQ(prints[1].first, a);
   EXPECT_EQ(prints[1].second, (WindowPrint{"com.example.editor", "A", {10, 20, 300, 200}}));
+}
+
+// With a workspace per display, a window the user drags onto another display joins the workspace
+// shown there; one that lands where parking puts windows has not been dragged anywhere.
+class DisplayDragTest : public TrackerWindowsTest {
+ protected:
+  DisplayDragTest() {
+    world().defaults().seed("perDisplaySwitching", true);
+    desk().setDisplays({{1, {0, 0, 1440, 900}, kLeft}, {2, {1440, 0, 1440, 900}, kRight}});
+  }
+  static constexpr const char* kLeft = "D1000000-0000-4000-8000-000000000001";
+  static constexpr const char* kRight = "D2000000-0000-4000-8000-000000000002";
+};
+
+TEST_F(DisplayDragTest, DraggedWindowJoinsTheOtherDisplaysWorkspaceUnlessItLandsInTheParkZone) {
+  Engine::setRunning(true);
+  Pid editor = launchReady("com.example.editor");
+  WindowID doc = open(editor, "Doc", {100, 100, 400, 300});
+  startTracker();
+  Uuid other = createWorkspace("Other");
+  wm().syncDisplays();
+  wm().switchToWorkspace(other, false, std::string(kRight));
+  advance(6);  // windows moved by a display change just before are not the user's drags
+  ASSERT_EQ(workspaceOf(doc), mainID());
+
+  // Its corner 1 pt on the right display, at that display's right edge.
+  desk().moveWindow(doc, {2879, 899});
+  advance(0);
+  EXPECT_EQ(workspaceOf(doc), mainID());
+
+  desk().moveWindow(doc, {1800, 200});
+  advance(0);
+  EXPECT_EQ(workspaceOf(doc), other);
 }
 
 }  // namespace
