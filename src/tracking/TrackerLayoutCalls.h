@@ -56,7 +56,7 @@ struct TrackerLayoutCalls {
   // Where parking puts windows, against the displays now.
   static inline Upcall<bool(const Rect&)> isInParkZone{[](const Rect&) { return false; }};
   static inline Upcall<void(WindowID)> forgetParked{[](WindowID) {}};
-  // A window came back under a new number (after sleep or a display change).
+  // A window came back under a new number after a wake.
   static inline Upcall<void(WindowID, WindowID)> remapParked{[](WindowID, WindowID) {}};
   static inline Upcall<void()> requestReparkAll{[] {}};
 
