@@ -58,6 +58,8 @@ std::vector<Buffer>& spareBuffers() {
   return spare;
 }
 
+thread_local int keptRuns = 0;  // the GlowBuffersKept alive on this thread
+
 // The smallest spare that holds `n` samples, so that a small plane does not take a large one.
 Buffer buffer(size_t n) {
   auto& spare = spareBuffers();
@@ -357,7 +359,7 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
     std::vector<Layer>& layers;
     ~Release() {
       layers.clear();
-      spareBuffers().clear();  // nothing is kept between pictures
+      if (keptRuns == 0) spareBuffers().clear();  // nothing is kept between pictures
     }
   } release{layers};
   for (int y = 0; y < h; ++y) {
@@ -384,6 +386,14 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
     }
   }
   return out;
+}
+
+GlowBuffersKept::GlowBuffersKept() {
+  ++keptRuns;
+}
+
+GlowBuffersKept::~GlowBuffersKept() {
+  if (--keptRuns == 0) spareBuffers().clear();
 }
 
 GlowPictures& GlowPictures::shared() {
