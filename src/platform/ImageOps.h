@@ -13,6 +13,12 @@ namespace vemble::plat {
 // A separable Gaussian blur of `sigma` pixels (kernel radius 3σ, edges clamped: the pixels
 // beyond the edge repeat the edge), in place over rows of `stride` pixels.
 void blurPixels(uint32_t* pixels, int width, int height, int stride, double sigma);
+// The alpha of each pixel blurred by `sigma` pixels into `alpha` (width × height values, rows
+// without gaps), edges clamped. Above a few pixels three box passes each way stand in for the
+// Gaussian (within a few percent of its spread, and the same cost at any sigma). A soft shadow's
+// mask goes through here.
+void blurAlpha(const uint32_t* pixels, int width, int height, int stride, double sigma,
+               uint8_t* alpha);
 // Each pixel's straight colour through the matrix, in place.
 void filterPixels(uint32_t* pixels, int width, int height, int stride,
                   const gfx::ColorMatrix& matrix);

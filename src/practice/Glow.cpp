@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vemble::practice {
@@ -43,40 +45,50 @@ constexpr Rgb kDarkSurface{0.082f, 0.086f, 0.098f};
 constexpr Rgb kLightSurface{239.0f / 255, 239.0f / 255, 239.0f / 255};
 
 // Buffers of one render, handed back and reused while it runs: a fresh buffer of a few megabytes
-// costs its page faults every time, and one picture goes through a few dozen of them.
-std::vector<std::vector<float>>& spareBuffers() {
-  thread_local std::vector<std::vector<float>> spare;
+// costs its page faults every time, and one picture goes through a few dozen of them. Plain
+// arrays, left unfilled: every user writes each sample before reading it (shrink clears its own),
+// and the sanitized builds run std::vector's fill out of line, unoptimised, sample by sample.
+struct Buffer {
+  std::unique_ptr<float[]> data;
+  size_t capacity = 0;
+};
+
+std::vector<Buffer>& spareBuffers() {
+  thread_local std::vector<Buffer> spare;
   return spare;
 }
 
-std::vector<float> buffer(size_t n) {
+thread_local int keptRuns = 0;  // the GlowBuffersKept alive on this thread
+
+// The smallest spare that holds `n` samples, so that a small plane does not take a large one.
+Buffer buffer(size_t n) {
   auto& spare = spareBuffers();
-  for (auto it = spare.begin(); it != spare.end(); ++it) {
-    if (it->capacity() < n) continue;
-    std::vector<float> v = std::move(*it);
-    spare.erase(it);
-    v.assign(n, 0.0f);
-    return v;
-  }
-  return std::vector<float>(n, 0.0f);
+  auto best = spare.end();
+  for (auto it = spare.begin(); it != spare.end(); ++it)
+    if (it->capacity >= n && (best == spare.end() || it->capacity < best->capacity)) best = it;
+  if (best == spare.end()) return {std::unique_ptr<float[]>(new float[n]), n};
+  Buffer b = std::move(*best);
+  spare.erase(best);
+  return b;
 }
 
 // One channel of coverage over the canvas, rows top to bottom.
 struct Plane {
   int w = 0, h = 0;
-  std::vector<float> v;
-  Plane(int w, int h) : w(w), h(h), v(buffer(static_cast<size_t>(w) * h)) {}
-  Plane(const Plane& o) : w(o.w), h(o.h), v(buffer(o.v.size())) {
-    std::copy(o.v.begin(), o.v.end(), v.begin());
+  Buffer b;
+  Plane(int w, int h) : w(w), h(h), b(buffer(static_cast<size_t>(w) * static_cast<size_t>(h))) {}
+  Plane(const Plane& o) : Plane(o.w, o.h) {
+    std::memcpy(b.data.get(), o.b.data.get(), size() * sizeof(float));
   }
-  Plane(Plane&& o) noexcept : w(o.w), h(o.h), v(std::move(o.v)) {}
+  Plane(Plane&& o) noexcept : w(o.w), h(o.h), b(std::move(o.b)) {}
   Plane& operator=(const Plane&) = delete;
   Plane& operator=(Plane&&) = delete;
   ~Plane() {
-    if (v.capacity() > 0) spareBuffers().push_back(std::move(v));
+    if (b.data) spareBuffers().push_back(std::move(b));
   }
-  float* row(int y) { return v.data() + static_cast<size_t>(y) * w; }
-  const float* row(int y) const { return v.data() + static_cast<size_t>(y) * w; }
+  size_t size() const { return static_cast<size_t>(w) * static_cast<size_t>(h); }
+  float* row(int y) { return b.data.get() + static_cast<size_t>(y) * w; }
+  const float* row(int y) const { return b.data.get() + static_cast<size_t>(y) * w; }
 };
 
 // Paths are built with the origin at the bottom-left, y upwards.
@@ -203,6 +215,7 @@ Plane shrink(const Plane& in, int f) {
   Plane out((in.w + f - 1) / f, (in.h + f - 1) / f);
   for (int y = 0; y < out.h; ++y) {
     float* o = out.row(y);
+    for (int x = 0; x < out.w; ++x) o[x] = 0;
     for (int dy = 0; dy < f; ++dy) {
       const float* s = in.row(std::min(y * f + dy, in.h - 1));
       for (int x = 0; x < out.w; ++x)
@@ -346,7 +359,7 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
     std::vector<Layer>& layers;
     ~Release() {
       layers.clear();
-      spareBuffers().clear();  // nothing is kept between pictures
+      if (keptRuns == 0) spareBuffers().clear();  // nothing is kept between pictures
     }
   } release{layers};
   for (int y = 0; y < h; ++y) {
@@ -373,6 +386,14 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
     }
   }
   return out;
+}
+
+GlowBuffersKept::GlowBuffersKept() {
+  ++keptRuns;
+}
+
+GlowBuffersKept::~GlowBuffersKept() {
+  if (--keptRuns == 0) spareBuffers().clear();
 }
 
 GlowPictures& GlowPictures::shared() {

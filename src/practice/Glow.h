@@ -19,6 +19,17 @@ using PracticeCore::Project;
 // Always renders; any thread.
 QImage renderGlow(Project project, bool dark, int w, int h, double scale);
 
+// While one lives on a thread, the renders there keep their working buffers for the next picture
+// (a run of pictures, as the sheet export makes); the last one to end frees them. Otherwise every
+// picture frees its own: a pool thread holds nothing between pictures.
+class GlowBuffersKept {
+ public:
+  GlowBuffersKept();
+  ~GlowBuffersKept();
+  GlowBuffersKept(const GlowBuffersKept&) = delete;
+  GlowBuffersKept& operator=(const GlowBuffersKept&) = delete;
+};
+
 // The flat colour under the glow.
 QColor glowSurface(bool dark);
 

@@ -77,6 +77,7 @@ int renderSheet(const QString& folder) {
   const QDir dir(QDir::current().absoluteFilePath(folder));
   if (!dir.exists()) return 0;  // nothing could be written there
   int written = 0;
+  const GlowBuffersKept kept;  // eight pictures of one size in a row
   for (const SheetJob& job : sheetJobs()) {
     QImage img = renderSheetPicture(job.project, job.dark);
     if (img.isNull()) continue;

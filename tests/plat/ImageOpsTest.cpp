@@ -2,7 +2,9 @@
 // and the continuous rounded rectangle's outline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Canvas.h"
@@ -82,6 +84,64 @@ TEST(ImageOpsTest, BlurSpreadsAnEdgeAndKeepsUniformRegions) {
   plat::Image tagged;
   tagged.tag = "icon";
   EXPECT_EQ(plat::blurred(tagged, 3).tag, "icon");
+}
+
+// A shadow's mask blurred against a plain Gaussian worked out here (edges clamped): the exact
+// kernel for small sigmas, boxes within a few levels for large ones, nothing left outside.
+TEST(ImageOpsTest, AlphaBlurFollowsAGaussianAtEverySigma) {
+  struct Case {
+    const char* name;
+    double sigma;
+    int x0, y0, side;  // an opaque square in a 90 × 70 mask
+    int within;        // levels of 255
+  };
+  const Case cases[] = {
+      {"none", 0, 30, 20, 20, 0},
+      {"small", 1, 30, 20, 20, 1},
+      {"below boxes", 2.5, 30, 20, 20, 1},
+      {"boxes", 6, 30, 20, 20, 5},
+      {"wide", 15, 30, 20, 20, 5},
+      {"at the corner", 6, 0, 0, 20, 5},
+      {"wider than the mask", 40, 30, 20, 20, 10},
+  };
+  const int w = 90, h = 70;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> mask(w * h, 0x00FFFFFFu);  // clear, whatever its colour
+    std::vector<double> want(w * h, 0);
+    for (int y = c.y0; y < c.y0 + c.side; ++y)
+      for (int x = c.x0; x < c.x0 + c.side; ++x)
+        mask[y * w + x] = 0xFF000000u, want[y * w + x] = 255;
+    if (c.sigma > 0) {
+      const int r = static_cast<int>(std::ceil(3 * c.sigma));
+      std::vector<double> k(2 * r + 1);
+      double sum = 0;
+      for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-i * i / (2 * c.sigma * c.sigma));
+      for (double& v : k) v /= sum;
+      auto pass = [&](bool across) {
+        std::vector<double> out(w * h, 0);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            for (int i = -r; i <= r; ++i) {
+              const int sx = across ? std::clamp(x + i, 0, w - 1) : x;
+              const int sy = across ? y : std::clamp(y + i, 0, h - 1);
+              out[y * w + x] += k[i + r] * want[sy * w + sx];
+            }
+        want = out;
+      };
+      pass(true);
+      pass(false);
+    }
+    std::vector<uint8_t> got(w * h, 7);
+    plat::blurAlpha(mask.data(), w, h, w, c.sigma, got.data());
+    int worst = 0;
+    for (int i = 0; i < w * h; ++i)
+      worst = std::max(worst, std::abs(got[i] - static_cast<int>(std::lround(want[i]))));
+    EXPECT_LE(worst, c.within) << c.name;
+  }
+  std::vector<uint32_t> clear(12, 0);
+  std::vector<uint8_t> got(12, 7);
+  plat::blurAlpha(clear.data(), 4, 3, 4, 5, got.data());
+  EXPECT_EQ(got, std::vector<uint8_t>(12, 0)) << "a clear mask casts nothing";
 }
 
 TEST(ContinuousCornersTest, TheOutlineStaysInItsBoxAndTouchesEachSide) {

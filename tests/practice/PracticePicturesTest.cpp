@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Gallery.h"
 #include "practice/Glow.h"
@@ -142,6 +144,26 @@ TEST(PracticeGlowPicture, SizesAndTheSamePixelsEveryRun) {
   // The top-left corner is the bare surface.
   const QColor surface = glowSurface(true);
   EXPECT_NEAR(qRed(one.pixel(0, 0)), surface.red(), 2);
+}
+
+// Buffers handed on from one picture to the next hold the last one's samples: nothing of it may
+// show through, whatever size, look or project came before.
+TEST(PracticeGlowPicture, ARunThatKeepsItsBuffersDrawsWhatSinglePicturesDraw) {
+  test::ensureGuiApp();
+  struct Job {
+    Project project;
+    bool dark;
+    int w, h;
+  };
+  const Job jobs[] = {{Project::b, true, 420, 300}, {Project::a, false, 300, 200},
+                      {Project::n, true, 300, 200}, {Project::fresh, false, 520, 90},
+                      {Project::a, true, 64, 380},  {Project::b, false, 420, 300}};
+  std::vector<QImage> alone;
+  for (const Job& j : jobs) alone.push_back(renderGlow(j.project, j.dark, j.w, j.h, 2));
+  const GlowBuffersKept kept;
+  for (size_t i = 0; i < std::size(jobs); ++i)
+    EXPECT_EQ(renderGlow(jobs[i].project, jobs[i].dark, jobs[i].w, jobs[i].h, 2), alone[i])
+        << "picture " << i;
 }
 
 TEST(PracticeGlowPicture, CachedByPixelsNotByScale) {

@@ -107,41 +107,6 @@ QBrush qbrush(const gfx::Paint& paint) {
   return QBrush(qcolor(paint.color));
 }
 
-// A separable Gaussian blur of an image's alpha (kernel radius 3σ, clamped at the edges).
-std::vector<double> blurredAlpha(const QImage& img, double sigma) {
-  const int w = img.width(), h = img.height();
-  std::vector<double> a(static_cast<size_t>(w * h)), t(static_cast<size_t>(w * h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) a[static_cast<size_t>(y * w + x)] = qAlpha(img.pixel(x, y));
-  if (sigma <= 0) return a;
-  int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
-  std::vector<double> k(static_cast<size_t>(2 * radius + 1));
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i)
-    sum += k[static_cast<size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-  for (double& v : k) v /= sum;
-  auto at = [&](const std::vector<double>& v, int x, int y) {
-    x = std::clamp(x, 0, w - 1);
-    y = std::clamp(y, 0, h - 1);
-    return v[static_cast<size_t>(y * w + x)];
-  };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double s = 0;
-      for (int i = -radius; i <= radius; ++i)
-        s += at(a, x + i, y) * k[static_cast<size_t>(i + radius)];
-      t[static_cast<size_t>(y * w + x)] = s;
-    }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double s = 0;
-      for (int i = -radius; i <= radius; ++i)
-        s += at(t, x, y + i) * k[static_cast<size_t>(i + radius)];
-      a[static_cast<size_t>(y * w + x)] = s;
-    }
-  return a;
-}
-
 QFont::Weight qweight(gfx::Font::Weight w) {
   switch (w) {
     case gfx::Font::Weight::Regular:
@@ -247,15 +212,19 @@ void QtCanvas::shadow(const gfx::Path& shape, gfx::Rgba color, double sigma) {
     m.setBrush(QColor(0, 0, 0, 255));
     drawShape(m, shape);
   }
-  std::vector<double> a = blurredAlpha(mask, sigma * scale_);
+  std::vector<uint8_t> a(static_cast<size_t>(pixels.width()) * pixels.height());
+  blurAlpha(reinterpret_cast<const uint32_t*>(mask.constBits()), mask.width(), mask.height(),
+            static_cast<int>(mask.bytesPerLine() / 4), sigma * scale_, a.data());
   const QColor tint = qcolor(color.withAlpha(1));
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v)
+    shades[v] = qPremultiply(qRgba(tint.red(), tint.green(), tint.blue(), v));
   QImage soft(pixels, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < soft.height(); ++y)
-    for (int x = 0; x < soft.width(); ++x) {
-      int v = std::clamp(
-          static_cast<int>(std::lround(a[static_cast<size_t>(y * soft.width() + x)])), 0, 255);
-      soft.setPixel(x, y, qPremultiply(qRgba(tint.red(), tint.green(), tint.blue(), v)));
-    }
+  for (int y = 0; y < soft.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(soft.scanLine(y));
+    const uint8_t* in = a.data() + static_cast<ptrdiff_t>(y) * soft.width();
+    for (int x = 0; x < soft.width(); ++x) line[x] = shades[in[x]];
+  }
   p_.save();
   p_.setOpacity(p_.opacity() * color.a);
   p_.resetTransform();
