@@ -79,6 +79,11 @@ TEST_F(RecordsTest, TheRegistryKnowsWhetherAnExtraWindowIsRecorded) {
   parks.erase(7);
   EXPECT_FALSE(parks.hasExtras());
   parks.record(extra(8));
+  parks.record(extra(11));
+  parks.remap(8, 11);  // over another extra's record: one is left
+  parks.erase(11);
+  EXPECT_FALSE(parks.hasExtras());
+  parks.record(extra(8));
   parks.remap(8, 5);  // over the plain record of 5
   EXPECT_TRUE(parks.hasExtras());
   parks.remap(5, 9);
