@@ -101,6 +101,7 @@ void BM_SwitchMainThreadCpu(benchmark::State& state) {
     desk.world.advance(1);
     next = (next + 1) % desk.workspaces.size();
   }
+  desk.world.journal().clear();
   double cpu = 0;
   int64_t switches = 0;
   for (auto _ : state) {
@@ -110,6 +111,9 @@ void BM_SwitchMainThreadCpu(benchmark::State& state) {
     ++switches;
     state.PauseTiming();
     desk.world.advance(1);  // the delayed focus checks and restacks run off the clock
+    // The simulated desktop's record of effects is the test's, not the program's: left to grow
+    // over thousands of switches, its reallocations would be charged to the switch.
+    desk.world.journal().clear();
     next = (next + 1) % desk.workspaces.size();
     state.ResumeTiming();
   }

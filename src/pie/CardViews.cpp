@@ -1,5 +1,9 @@
 #include "pie/CardViews.h"
 
+#include <map>
+#include <string>
+#include <tuple>
+
 #include "platform/Panels.h"
 #include "platform/Platform.h"
 #include "platform/Services.h"
@@ -17,6 +21,14 @@ class NoCardViews final : public CardViews {
 
 struct InstalledCardViews {
   std::unique_ptr<CardViews> views = std::make_unique<NoCardViews>();
+};
+
+// Text measured for cards: every switch lays out the card again, mostly with the same names, and
+// cutting a long name measures it many times. Kept per measuring canvas, by its serial.
+struct CardMeasures {
+  using Key = std::tuple<uint64_t, std::string, double, CardLayout::Weight>;
+  static constexpr size_t kMost = 512;
+  std::map<Key, Size> sizes;
 };
 
 gfx::Font fontOf(double size, CardLayout::Weight weight) {
@@ -41,11 +53,15 @@ void CardViews::install(std::unique_ptr<CardViews> views) {
 
 CardLayout::Card layOutCard(const CardModel& model) {
   gfx::Canvas& m = plat::panels().measuring();
-  return CardLayout::layOut(model,
-                            [&m](const std::string& text, double size, CardLayout::Weight weight) {
-                              const gfx::TextMetrics t = m.measure(text, fontOf(size, weight));
-                              return Size{t.advance, t.height};
-                            });
+  CardMeasures& cache = plat::services().get<CardMeasures>();
+  return CardLayout::layOut(
+      model, [&m, &cache](const std::string& text, double size, CardLayout::Weight weight) {
+        CardMeasures::Key key{m.serial(), text, size, weight};
+        if (auto it = cache.sizes.find(key); it != cache.sizes.end()) return it->second;
+        const gfx::TextMetrics t = m.measure(text, fontOf(size, weight));
+        if (cache.sizes.size() >= CardMeasures::kMost) cache.sizes.clear();
+        return cache.sizes.emplace(std::move(key), Size{t.advance, t.height}).first->second;
+      });
 }
 
 }  // namespace vemble

@@ -38,9 +38,22 @@ std::optional<double> launchedAgo(const WindowTracker::App& app) {
 }
 }  // namespace
 
+void WindowTracker::forgetWindowPid(WindowID wid) {
+  auto it = windowPIDs_.find(wid);
+  if (it == windowPIDs_.end()) return;
+  if (--windowsPerPid_[it->second] == 0) windowsPerPid_.erase(it->second);
+  windowPIDs_.erase(it);
+}
+
 void WindowTracker::noteWindow(WindowID wid, const plat::AXElement& element, Pid pid) {
   windowElements_[wid] = element;
-  windowPIDs_[wid] = pid;
+  if (auto [it, added] = windowPIDs_.try_emplace(wid, pid); added) {
+    ++windowsPerPid_[pid];
+  } else if (it->second != pid) {
+    if (--windowsPerPid_[it->second] == 0) windowsPerPid_.erase(it->second);
+    it->second = pid;
+    ++windowsPerPid_[pid];
+  }
   windowOwners_[wid] = pid;
   if (!windowTitles_.count(wid)) {
     windowTitles_[wid] = axString(element, plat::ax::kTitle).value_or("");

@@ -205,8 +205,7 @@ bool WindowTracker::isAXBlind(const App& app) {
   auto current = runningApp(app.pid);
   bool hidden = current ? current->hidden : app.hidden;
   if (PauseCalls::isFrozen(app.pid) || hidden || screenIsLocked()) return false;
-  for (const auto& [wid, owner] : windowPIDs_)
-    if (owner == app.pid) return false;
+  if (windowsPerPid_.contains(app.pid)) return false;
   // Right after a wake or a display change applications often list no windows for a moment.
   if (!(now() - std::max(lastWake_, lastScreenChange_) > 5)) return false;
   if (!pidsWithVisibleWindows().count(app.pid)) return false;

@@ -83,7 +83,7 @@ void WindowTracker::forgetWindow(WindowID wid, const std::optional<std::string>&
 
   wm.removeWindow(wid);
   windowElements_.erase(wid);
-  windowPIDs_.erase(wid);
+  forgetWindowPid(wid);
   windowOwners_.erase(wid);
   windowTitles_.erase(wid);
   dialogWindows_.erase(wid);

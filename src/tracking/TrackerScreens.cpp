@@ -139,7 +139,7 @@ void WindowTracker::reconcileAfterWake() {
       wm.remapWindowID(old, c.id);
       TrackerLayoutCalls::remapParked(old, c.id);
       windowElements_.erase(old);
-      windowPIDs_.erase(old);
+      forgetWindowPid(old);
       windowTitles_.erase(old);
       dialogWindows_.erase(old);
       windowOwners_.erase(old);

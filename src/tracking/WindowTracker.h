@@ -328,6 +328,10 @@ class WindowTracker {
   std::map<Pid, plat::ObserverRef> observers_;
   std::map<WindowID, plat::AXElement> windowElements_;
   std::map<WindowID, Pid> windowPIDs_;
+  // How many of windowPIDs_ each application owns, kept with it: a switch asks for every
+  // application whether it has any.
+  std::map<Pid, size_t> windowsPerPid_;
+  void forgetWindowPid(WindowID wid);
   std::map<WindowID, std::string> windowTitles_;
   std::set<Pid> userLaunched_;
   std::set<WindowID> observedWindows_;

@@ -13,12 +13,20 @@ std::optional<ParkRegistry::ParkedWindow> ParkRegistry::get(WindowID wid) const 
 }
 
 void ParkRegistry::record(const ParkedWindow& window) {
-  windows_[window.windowID] = window;
+  auto [it, added] = windows_.try_emplace(window.windowID, window);
+  if (!added) {
+    extras_ -= it->second.extra == true;
+    it->second = window;
+  }
+  extras_ += window.extra == true;
   changed_.push_back(window.windowID);
 }
 
 bool ParkRegistry::erase(WindowID wid) {
-  if (!windows_.erase(wid)) return false;
+  auto it = windows_.find(wid);
+  if (it == windows_.end()) return false;
+  extras_ -= it->second.extra == true;
+  windows_.erase(it);
   changed_.push_back(wid);
   return true;
 }
@@ -26,6 +34,7 @@ bool ParkRegistry::erase(WindowID wid) {
 size_t ParkRegistry::eraseIf(const std::function<bool(const ParkedWindow&)>& gone) {
   return std::erase_if(windows_, [&](const auto& e) {
     if (!gone(e.second)) return false;
+    extras_ -= e.second.extra == true;
     changed_.push_back(e.first);
     return true;
   });
@@ -37,6 +46,8 @@ bool ParkRegistry::remap(WindowID old, WindowID to) {
   ParkedWindow record = it->second;
   windows_.erase(it);
   record.windowID = to;
+  if (auto there = windows_.find(to); there != windows_.end())
+    extras_ -= there->second.extra == true;
   windows_[to] = record;
   changed_.push_back(old);
   changed_.push_back(to);

@@ -26,6 +26,8 @@ class ParkRegistry {
   const ParkedWindow* find(WindowID wid) const;
   std::optional<ParkedWindow> get(WindowID wid) const;
   const Records& all() const { return windows_; }
+  // Whether any record is of an extra window (a sheet, a panel): the walks for them skip otherwise.
+  bool hasExtras() const { return extras_ > 0; }
 
   // Records the window's way back, replacing an earlier record.
   void record(const ParkedWindow& window);
@@ -53,6 +55,7 @@ class ParkRegistry {
 
  private:
   Records windows_;
+  size_t extras_ = 0;  // records whose `extra` is true
   std::vector<WindowID> changed_;
   std::map<Pid, WindowID> mains_;
   std::map<WindowID, std::vector<double>> reparks_;

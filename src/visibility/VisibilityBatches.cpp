@@ -229,13 +229,16 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
   }
 }
 
-void WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
-  if (isPinned(plan.bundleID)) return;
+bool WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
+  if (isPinned(plan.bundleID)) return false;
   const Pid pid = plan.app.pid;
   if (plan.axBlind) {
     if (!WorkspaceManager::shared().owner(plan.bundleID) || axBlindShows(plan.bundleID, target))
-      if (noteUnhide(plan.app)) plat::apps().unhide(pid);
-    return;
+      if (noteUnhide(plan.app)) {
+        plat::apps().unhide(pid);
+        return true;
+      }
+    return false;
   }
   std::vector<WindowEntry> shown = windowsShown(plan, target);
   for (const WindowEntry& w : shown) unpark(w.id, w.element);
@@ -244,8 +247,10 @@ void WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
       if (parks_.contains(e.id)) unpark(e.id, e.element);
     dropGoneExtras(pid);
   }
-  if (shown.empty() && !plan.windows.empty()) return;
-  if (noteUnhide(plan.app)) plat::apps().unhide(pid);
+  if (shown.empty() && !plan.windows.empty()) return false;
+  if (!noteUnhide(plan.app)) return !shown.empty();
+  plat::apps().unhide(pid);
+  return true;
 }
 
 bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {
@@ -296,6 +301,7 @@ void WindowVisibility::parkExtras(const AppPlan& plan) {
 }
 
 void WindowVisibility::dropGoneExtras(Pid pid) {
+  if (!parks_.hasExtras()) return;
   parks_.eraseIf([pid](const ParkedWindow& r) {
     if (r.pid != pid || r.extra != true) return false;
     auto desc = windowDescription(r.windowID);

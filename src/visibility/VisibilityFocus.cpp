@@ -69,7 +69,7 @@ void FocusSink::take(std::optional<Pid> except) {
 
 std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     const Uuid& target, const std::vector<AppPlan>& plans, std::optional<Pid> except,
-    const MinimizedTest& minimized) {
+    const MinimizedTest& minimized, const std::vector<plat::WinDesc>* onScreen) {
   WorkspaceManager& wm = WorkspaceManager::shared();
   // Where each candidate is in the plans; only the chosen one is copied out.
   struct Candidate {
@@ -96,8 +96,13 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
   if (candidates.empty()) return std::nullopt;
   for (WindowID w : WindowTracker::shared().windowMRU())
     if (auto c = candidates.find(w); c != candidates.end()) return choice(c->second, true);
-  if (auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop))
-    for (const plat::WinDesc& d : *list)
+  std::optional<std::vector<plat::WinDesc>> read;
+  if (!onScreen) {
+    read = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+    if (read) onScreen = &*read;
+  }
+  if (onScreen)
+    for (const plat::WinDesc& d : *onScreen)
       if (d.number)
         if (auto c = candidates.find(*d.number); c != candidates.end())
           return choice(c->second, false);

@@ -93,8 +93,8 @@ struct WindowVisibility::LayoutRun {
   std::set<Pid> slow;  // applications the switch does not wait for
   std::map<Pid, Listed> lists;
   std::vector<AppPlan> plans;
-  // The on-screen windows as listed when leaving, front to back; nothing moves before they are
-  // read again for the decision.
+  // The on-screen windows, front to back, listed once for the phases before the moves; dropped
+  // as soon as something on the screen changes, so a later phase reads the list again.
   std::optional<std::vector<plat::WinDesc>> onScreen;
   std::vector<PinnedWindow> pinned;
   std::set<Pid> userHidTarget;  // the user's hides of the target; only when leaving one
@@ -146,7 +146,8 @@ void WindowVisibility::applyLayout(const Uuid& target,
   layoutLeave(run);
   layoutDecide(run);
   layoutReadStates(run);
-  for (const AppPlan* p : run.other) show(*p, target);
+  for (const AppPlan* p : run.other)
+    if (show(*p, target)) run.onScreen.reset();
   layoutChooseFocus(run);
   layoutBatches(run);
   layoutFocusBatch(run);
@@ -294,12 +295,11 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   in.leaving = run.left.has_value();
   in.perDisplay = run.perDisplay;
   in.userHidTarget = run.userHidTarget;
-  if (run.onScreen) {
+  if (!run.onScreen)
+    run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+  if (run.onScreen)
     for (const plat::WinDesc& d : *run.onScreen)
       if (d.number && d.bounds) in.onScreen.insert_or_assign(*d.number, *d.bounds);
-  } else {
-    in.onScreen = onScreenBounds();
-  }
   run.repark = reparkAll_;
   reparkAll_ = false;
   in.reparkAll = run.repark;
@@ -352,7 +352,8 @@ void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
   if (!run.focus) return;
   std::vector<AppPlan> candidates;
   for (size_t i : run.focusCandidates) candidates.push_back(run.plans[i]);
-  run.choice = focusChoice(run.target, candidates, std::nullopt, run.minimized);
+  run.choice = focusChoice(run.target, candidates, std::nullopt, run.minimized,
+                           run.onScreen ? &*run.onScreen : nullptr);
   if (run.choice && run.slow.contains(run.choice->app.pid)) run.lateFocus = run.choice;
 }
 
@@ -370,10 +371,12 @@ void WindowVisibility::layoutBatches(LayoutRun& run) {
         batch(p, run.target, read->second, isOurs(pid) || run.forced.contains(pid) || run.repark);
     const bool moves = !b.show.empty() || !b.park.empty();
     if (noteUnhide(p.app)) {
-      if (moves)
+      if (moves) {
         b.unhide = p.app;
-      else
+      } else {
         plat::apps().unhide(pid);
+        run.onScreen.reset();
+      }
     }
     if (!run.batches.contains(pid)) run.batchOrder.push_back(pid);
     run.batches[pid] = std::move(b);
@@ -393,7 +396,7 @@ void WindowVisibility::layoutFocusBatch(LayoutRun& run) {
   }
   MoveBatch& fb = run.batches[pid];
   fb.front = choice.element;
-  fb.raise = !isFrontmost(choice.wid, run.target);
+  fb.raise = !isFrontmost(choice.wid, run.target, run.onScreen ? &*run.onScreen : nullptr);
   std::vector<std::pair<WindowID, Rect>> shows;
   for (Pid p : run.batchOrder)
     for (const MoveBatch::Show& s : run.batches[p].show) shows.emplace_back(s.id, s.frame);

@@ -109,13 +109,4 @@ bool WindowVisibility::axBlindShows(std::string_view bundleID, const Uuid& works
   return *owner == workspace;
 }
 
-std::map<WindowID, Rect> WindowVisibility::onScreenBounds() {
-  std::map<WindowID, Rect> out;
-  auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
-  if (!list) return out;
-  for (const plat::WinDesc& d : *list)
-    if (d.number && d.bounds) out.insert_or_assign(*d.number, *d.bounds);
-  return out;
-}
-
 }  // namespace vemble

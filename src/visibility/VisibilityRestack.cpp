@@ -302,9 +302,15 @@ bool WindowVisibility::workspaceWindowAbovePinned(const Uuid& target) {
   return false;
 }
 
-bool WindowVisibility::isFrontmost(WindowID wid, const Uuid& in) {
+bool WindowVisibility::isFrontmost(WindowID wid, const Uuid& in,
+                                   const std::vector<plat::WinDesc>* onScreen) {
   WorkspaceManager& wm = WorkspaceManager::shared();
-  for (const plat::WinDesc& d : restackOnScreen())
+  std::vector<plat::WinDesc> read;
+  if (!onScreen) {
+    read = restackOnScreen();
+    onScreen = &read;
+  }
+  for (const plat::WinDesc& d : *onScreen)
     if (d.number && d.layer == 0 && wm.owner(*d.number) == std::optional<Uuid>(in))
       return *d.number == wid;
   return false;

@@ -237,7 +237,6 @@ class WindowVisibility {
   std::vector<WindowEntry> windowsShown(const AppPlan& plan, const Uuid& workspace);
   bool showsHere(const AppPlan& plan, const Uuid& workspace);
   bool axBlindShows(std::string_view bundleID, const Uuid& workspace);
-  static std::map<WindowID, Rect> onScreenBounds();
 
   // ---- Move batches ----
   MoveBatch batch(const AppPlan& plan, const Uuid& target,
@@ -247,7 +246,8 @@ class WindowVisibility {
   // nothing.
   static MoveResult perform(const MoveBatch& batch, const VisibilityCalls::CoverSink& covers = {});
   void settle(const MoveBatch& batch, const std::optional<MoveResult>& result);
-  void show(const AppPlan& plan, const Uuid& target);
+  // True when it put a window back or unhid the application: the screen changed.
+  bool show(const AppPlan& plan, const Uuid& target);
   // Takes an unhide of ours in hand; false when window visibility did not hide the application.
   bool noteUnhide(const plat::AppInfo& app);
   void parkExtras(const AppPlan& plan);
@@ -297,8 +297,10 @@ class WindowVisibility {
   std::vector<plat::AppInfo> shownPinnedApps(Pid except);
 
   // ---- Focus hand-back ----
+  // `onScreen`: the on-screen list already read while nothing has moved since; else it is read.
   std::optional<FocusChoice> focusChoice(const Uuid& target, const std::vector<AppPlan>& plans,
-                                         std::optional<Pid> except, const MinimizedTest& minimized);
+                                         std::optional<Pid> except, const MinimizedTest& minimized,
+                                         const std::vector<plat::WinDesc>* onScreen = nullptr);
   void focusAway(const plat::AppInfo& from);
   void focusNothing(std::optional<Pid> except);
   void keepFocus(const plat::AppInfo& app, const Uuid& target);
@@ -395,7 +397,8 @@ class WindowVisibility {
   void keepPinnedOnTop(const std::vector<PinnedWindow>& pinned, const Uuid& target);
   void raisePinned(const std::vector<PinnedWindow>& pinned);
   bool workspaceWindowAbovePinned(const Uuid& target);
-  bool isFrontmost(WindowID wid, const Uuid& in);
+  bool isFrontmost(WindowID wid, const Uuid& in,
+                   const std::vector<plat::WinDesc>* onScreen = nullptr);
 
   // Focus hand-back.
   void keepFocusCheck(const plat::AppInfo& app, const Uuid& target);

@@ -182,6 +182,8 @@ std::optional<Uuid> WorkspaceManager::owner(std::string_view ofApp) const {
 std::optional<Uuid> WorkspaceManager::owner(WindowID ofWindow) const {
   auto it = windowIn_.find(ofWindow);
   if (it == windowIn_.end()) return std::nullopt;
+  // The index names only workspaces in the list: a window in one list needs no scan.
+  if (it->second.size() == 1) return it->second.front();
   // The first in the list's order, as a scan of the lists would find.
   for (const Workspace& w : workspaces_)
     if (contains(it->second, w.id)) return w.id;

@@ -514,6 +514,23 @@ TEST_F(TrackerWindowsTest, AccessibilityBlindApplicationIsTrackedWholeThenHealed
   EXPECT_FALSE(tracker().isAXBlind(app(blind)));
 }
 
+// Once its last tracked window has closed, an application counts as owning none: when it then
+// shows a window it does not list, it is taken for blind.
+TEST_F(TrackerWindowsTest, AnApplicationWhoseTrackedWindowsClosedCanBeTakenForBlind) {
+  Pid pid = launchReady("com.example.blind", AppProfile{});
+  WindowID first = open(pid, "Canvas", {100, 100, 200, 200});
+  startTracker();
+  ASSERT_EQ(workspaceOf(first), mainID());
+  EXPECT_FALSE(tracker().isAXBlind(app(pid)));
+  desk().closeWindow(first);
+  advance(6);
+  ASSERT_FALSE(wm().isWindowTracked(first));
+  desk().profile(pid).axBlind = true;
+  open(pid, "Canvas 2", {120, 120, 200, 200});
+  advance(1);
+  EXPECT_TRUE(tracker().isAXBlind(app(pid)));
+}
+
 struct BlindCase {
   const char* name;
   Rect frame;

@@ -54,6 +54,46 @@ TEST_F(RecordsTest, TheRecordHoldsParkedWindowsAndHiddenAppsAndGoesWhenEmpty) {
   EXPECT_EQ(record(), std::nullopt);
 }
 
+// The walks for closed extra windows run only while an extra is recorded: the registry must know
+// that through every way a record is replaced, moved or dropped.
+TEST_F(RecordsTest, TheRegistryKnowsWhetherAnExtraWindowIsRecorded) {
+  ParkRegistry parks;
+  const Rect f{1, 2, 3, 4};
+  auto extra = [&](WindowID w) {
+    return ParkRegistry::ParkedWindow{w, 702, "com.a", "P", f, true};
+  };
+  auto plain = [&](WindowID w) {
+    return ParkRegistry::ParkedWindow{w, 702, "com.a", "W", f, std::nullopt};
+  };
+  EXPECT_FALSE(parks.hasExtras());
+  parks.record(plain(5));
+  EXPECT_FALSE(parks.hasExtras());
+  parks.record(extra(6));
+  EXPECT_TRUE(parks.hasExtras());
+  parks.record(plain(6));  // replaced by a plain record
+  EXPECT_FALSE(parks.hasExtras());
+  parks.record(extra(6));
+  parks.record(extra(6));  // recorded again: still one
+  parks.remap(6, 7);
+  EXPECT_TRUE(parks.hasExtras());
+  parks.erase(7);
+  EXPECT_FALSE(parks.hasExtras());
+  parks.record(extra(8));
+  parks.record(extra(11));
+  parks.remap(8, 11);  // over another extra's record: one is left
+  parks.erase(11);
+  EXPECT_FALSE(parks.hasExtras());
+  parks.record(extra(8));
+  parks.remap(8, 5);  // over the plain record of 5
+  EXPECT_TRUE(parks.hasExtras());
+  parks.remap(5, 9);
+  parks.record(extra(10));
+  EXPECT_EQ(parks.eraseIf([](const ParkRegistry::ParkedWindow& r) { return r.windowID == 9; }), 1u);
+  EXPECT_TRUE(parks.hasExtras());
+  parks.eraseIf([](const ParkRegistry::ParkedWindow&) { return true; });
+  EXPECT_FALSE(parks.hasExtras());
+}
+
 TEST_F(RecordsTest, RecordsFollowTheirWindowsAndApplications) {
   startProgram();
   Launched a = app("com.example.a", {"T", "T", "T"});

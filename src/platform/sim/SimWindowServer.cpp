@@ -15,7 +15,7 @@ std::string idsText(std::span<const WindowID> ids) {
 }
 }  // namespace
 
-WinDesc SimWindowServer::describeOne(const SimWindow& w) const {
+WinDesc SimWindowServer::describeOne(const SimWindow& w, bool onScreen) const {
   WinDesc d;
   d.number = w.number;
   d.owner = w.owner;
@@ -26,7 +26,7 @@ WinDesc SimWindowServer::describeOne(const SimWindow& w) const {
   }
   d.layer = w.level;
   d.bounds = w.frame;
-  d.onScreen = windows_.onScreen(w);
+  d.onScreen = onScreen;
   d.alpha = w.alpha;
   if (describeHook_) describeHook_(d);
   return d;
@@ -57,9 +57,10 @@ std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, Wind
   std::vector<WinDesc> out;
   for (WindowID id : ids) {
     const SimWindow& w = *windows_.find(id);
-    if (onScreenOnly && !windows_.onScreen(w)) continue;
     if ((options & kListExcludeDesktop) && w.level <= level::kDesktopIcon) continue;
-    out.push_back(describeOne(w));
+    const bool shows = windows_.onScreen(w);
+    if (onScreenOnly && !shows) continue;
+    out.push_back(describeOne(w, shows));
   }
   ctx_.record("ws", "list", what + " n=" + std::to_string(out.size()));
   return out;
@@ -74,7 +75,8 @@ std::optional<std::vector<WinDesc>> SimWindowServer::describe(std::span<const Wi
   }
   std::vector<WinDesc> out;
   for (WindowID id : ids)
-    if (const SimWindow* w = windows_.find(id)) out.push_back(describeOne(*w));
+    if (const SimWindow* w = windows_.find(id))
+      out.push_back(describeOne(*w, windows_.onScreen(*w)));
   ctx_.record("ws", "describe", "ids=" + idsText(ids) + " n=" + std::to_string(out.size()));
   return out;
 }

@@ -48,7 +48,7 @@ class SimWindowServer final : public WindowServer {
   void setKeyPostFails(std::function<bool(bool down)> fails) { keyPostFails_ = std::move(fails); }
 
  private:
-  WinDesc describeOne(const SimWindow& w) const;
+  WinDesc describeOne(const SimWindow& w, bool onScreen) const;
 
   DesktopContext& ctx_;
   WindowStack& windows_;
