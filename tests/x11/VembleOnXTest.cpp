@@ -703,6 +703,29 @@ class CoversOnX : public VembleOnX {
       if (coverAt(w, x, y)) return true;
     return false;
   }
+
+  struct Geometry {
+    xcb_window_t window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // The mapped override-redirect windows and their places in the stacking order, bottom to top.
+  std::vector<std::pair<Geometry, size_t>> overrideRedirect() {
+    std::vector<std::pair<Geometry, size_t>> out;
+    const std::vector<xcb_window_t> order = stacking();
+    for (size_t i = 0; i < order.size(); ++i) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, order[i]), nullptr);
+      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(a);
+      if (!candidate) continue;
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(c_, xcb_get_geometry(c_, order[i]), nullptr);
+      if (!g) continue;
+      out.emplace_back(Geometry{order[i], g->x, g->y, g->width, g->height}, i);
+      free(g);
+    }
+    return out;
+  }
 };
 
 TEST_F(CoversOnX, AParkedWindowsCornerShowsTheWallpaperDirectlyAboveTheWindow) {
@@ -977,22 +1000,10 @@ namespace {
 // the screen, drawn where there was only the desktop before, gone once its time is up.
 class HUDOnX : public CoversOnX {
  protected:
-  struct Geometry {
-    xcb_window_t window = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-  };
   // A mapped override-redirect window centred on the screen's width, in its bottom 120 points.
   std::optional<Geometry> card() {
-    for (xcb_window_t w : stacking()) {
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
-      free(a);
-      if (!candidate) continue;
-      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-      if (!g) continue;
-      Geometry geo{w, g->x, g->y, g->width, g->height};
-      free(g);
+    for (const auto& found : overrideRedirect()) {
+      const Geometry& geo = found.first;
       if (geo.h >= 20 && geo.h <= 80 && geo.y + geo.h >= 900 - 120 &&
           std::abs(geo.x + geo.w / 2 - 720) <= 2)
         return geo;
@@ -1073,27 +1084,11 @@ namespace {
 // no activation, with buttons that answer a real click.
 class TourCardOnX : public CoversOnX {
  protected:
-  struct Geometry {
-    xcb_window_t window = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-  };
   // The mapped override-redirect window `width` points wide, and where it is in the stacking
   // order (bottom to top).
   std::optional<std::pair<Geometry, size_t>> card(int width) {
-    const std::vector<xcb_window_t> order = stacking();
-    for (size_t i = 0; i < order.size(); ++i) {
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, order[i]), nullptr);
-      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
-      free(a);
-      if (!candidate) continue;
-      xcb_get_geometry_reply_t* g =
-          xcb_get_geometry_reply(c_, xcb_get_geometry(c_, order[i]), nullptr);
-      if (!g) continue;
-      Geometry geo{order[i], g->x, g->y, g->width, g->height};
-      free(g);
-      if (geo.w == width) return std::make_pair(geo, i);
-    }
+    for (const auto& found : overrideRedirect())
+      if (found.first.w == width) return found;
     return std::nullopt;
   }
   size_t indexOf(xcb_window_t w) {
