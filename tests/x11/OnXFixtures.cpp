@@ -387,6 +387,7 @@ void QtAppOnX::SetUp() {
   if (!server_) GTEST_SKIP() << "no X server here: " << XServer::why();
   display_ = std::make_unique<ScopedEnv>("DISPLAY", server_->display());
   qpa_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+  // One application per process: the desks' core one gives way to ours.
   endQtCore();
   app_ = std::make_unique<QApplication>(argc_, argv_);
 }
