@@ -11,25 +11,13 @@
 
 #include "platform/Forms.h"
 #include "platform/qt/QtForms.h"
-#include "x11/X11Desk.h"
-#include "x11/XServer.h"
+#include "x11/OnXFixtures.h"
 
 namespace vemble::test {
 namespace {
 
-class FormsOnX : public ::testing::Test {
+class FormsOnX : public QtAppOnX {
  protected:
-  void SetUp() override {
-    server_ = XServer::shared();
-    if (!server_) GTEST_SKIP() << "no X server here: " << XServer::why();
-    display_ = std::make_unique<ScopedEnv>("DISPLAY", server_->display());
-    qpa_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
-    // One application per process: the desks' core one gives way to ours.
-    endQtCore();
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
   // Runs Qt's events until everything posted before the call has run: timers of the same
   // interval fire in the order they were started.
   static void drain() {
@@ -42,13 +30,6 @@ class FormsOnX : public ::testing::Test {
       if (w->windowTitle() == QString::fromStdString(title)) return w;
     return nullptr;
   }
-
-  XServer* server_ = nullptr;
-  std::unique_ptr<ScopedEnv> display_, qpa_;
-  int argc_ = 1;
-  char name_[9] = "test_x11";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
 };
 
 // A window comes up with the keyboard on none of its fields, but Ctrl+F handled before that

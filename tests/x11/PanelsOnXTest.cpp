@@ -21,6 +21,7 @@
 #include "platform/host/HostClock.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtPanels.h"
+#include "x11/OnXFixtures.h"
 #include "x11/X11Desk.h"
 #include "x11/XServer.h"
 
@@ -37,20 +38,14 @@ class DiscAndVeil final : public gfx::View {
   Size idealSize(double) const override { return {200, 100}; }
 };
 
-class PanelsOnX : public ::testing::Test {
+class PanelsOnX : public QtAppOnX {
  protected:
   void SetUp() override {
-    server_ = XServer::shared();
-    if (!server_) GTEST_SKIP() << "no X server here: " << XServer::why();
-    display_ = std::make_unique<ScopedEnv>("DISPLAY", server_->display());
-    qpa_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+    QtAppOnX::SetUp();
+    if (IsSkipped()) return;
     // A known desktop colour behind the panel.
     waitFor(server_->spawn({"xsetroot", "-solid", "#3060a0"}));
-    // One application per process: the desks' core one gives way to ours.
-    endQtCore();
-    app_ = std::make_unique<QApplication>(argc_, argv_);
   }
-  void TearDown() override { app_.reset(); }
 
   static void waitFor(pid_t pid) {
     int status = 0;
@@ -67,13 +62,6 @@ class PanelsOnX : public ::testing::Test {
   }
   static QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
   static QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
-
-  XServer* server_ = nullptr;
-  std::unique_ptr<ScopedEnv> display_, qpa_;
-  int argc_ = 1;
-  char name_[9] = "test_x11";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
 };
 
 TEST_F(PanelsOnX, APanelIsCutToItsShapeWithoutACompositorAndBlendedWithOne) {

@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,309 +13,26 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <memory>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QImage>
 
-#include "base/Json.h"
-#include "base/Value.h"
-#include "platform/host/HostDefaults.h"
 #include "visibility/core/ParkGeometry.h"
 #include "workspaces/SessionRecords.h"
+#include "x11/OnXFixtures.h"
 #include "x11/WindowMaker.h"
-#include "x11/XServer.h"
-
-extern char** environ;
 
 namespace vemble::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
-  auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (true) {
-    if (done()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-std::string vembleBinary() {
-  if (const char* binary = std::getenv("VEMBLE_BINARY")) return binary;
-  auto self = std::filesystem::read_symlink("/proc/self/exe");
-  return (self.parent_path().parent_path() / "src" / "vemble").string();
-}
-
-// Starts argv with `env` over the inherited environment; output to `logFd` when given.
-pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                int logFd = -1) {
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    bool mine = false;
-    for (const auto& own : env)
-      if (v.starts_with(own.substr(0, own.find('=') + 1))) mine = true;
-    if (!mine && !v.starts_with("VEMBLE_WINDOW_MAKER=")) all.emplace_back(v);
-  }
-  std::vector<char*> envp, args;
-  for (auto& e : all) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = tiedToThisProgram(argv);
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (logFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, logFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
-  }
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : 0;
-}
-
-std::optional<int> exitOf(pid_t pid, double seconds) {
-  std::optional<int> status;
-  waitUntil(
-      [&] {
-        int s = 0;
-        if (::waitpid(pid, &s, WNOHANG) == pid) status = s;
-        return status.has_value();
-      },
-      seconds);
-  return status;
-}
-
 // The program, its own session bus and its own configuration folder on the shared X server.
-class VembleOnX : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_ = XServer::shared();
-    if (!server_) GTEST_SKIP() << "no X server here: " << XServer::why();
-    truth_ = std::make_unique<XTruth>(server_->display());
-    ASSERT_TRUE(truth_->ok());
-    char folder[] = "/tmp/vemble-onx-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    folder_ = folder;
-    startBus();
-    ASSERT_FALSE(busAddress_.empty()) << "no dbus-daemon";
-  }
-
-  void TearDown() override {
-    for (pid_t pid : vembles_) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    makers_.clear();
-    for (pid_t pid : clients_) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (bus_ > 0) {
-      ::kill(bus_, SIGTERM);
-      ::waitpid(bus_, nullptr, 0);
-    }
-    if (HasFailure() && !folder_.empty()) {
-      std::ifstream log(folder_ + "/vemble.log");
-      std::stringstream text;
-      text << log.rdbuf();
-      std::string all = text.str();
-      if (all.size() > 6000) all = all.substr(all.size() - 6000);
-      std::printf("---- vemble's output (end) ----\n%s\n", all.c_str());
-    }
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-
-  void startBus() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    // The daemon prints its address on stdout.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<std::string> words =
-        tiedToThisProgram({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&bus_, argv[0], &actions, nullptr, argv.data(), environ) != 0) bus_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string text;
-    char buf[256];
-    while (bus_ > 0 && text.find('\n') == std::string::npos) {
-      ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    busAddress_ = text.substr(0, text.find('\n'));
-  }
-
-  std::vector<std::string> env() const {
-    // Qt's xcb plugin reads the keymap through libxkbcommon with strndup over unterminated text,
-    // and keeps a little of libdbus at exit: both outside our code, so the sanitizer's strict
-    // string checks and leak report are off for the program on a real display.
-    return {"DISPLAY=" + server_->display(), "QT_QPA_PLATFORM=xcb",
-            "XDG_CONFIG_HOME=" + folder_ + "/config", "DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
-            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=0"};
-  }
-
-  // Starts the program and waits for its launch to finish (its first-run record on disk).
-  pid_t launch(const std::vector<std::string>& args = {}) {
-    std::filesystem::create_directories(folder_ + "/config");
-    int log = ::open((folder_ + "/vemble.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<std::string> argv{vembleBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = spawnWith(argv, env(), log);
-    ::close(log);
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return 0;
-    vembles_.push_back(pid);
-    bool launched = waitUntil(
-        [&] {
-          std::ifstream f(folder_ + "/config/vemble/com.vemble.app.json");
-          std::stringstream s;
-          s << f.rdbuf();
-          return s.str().find("firstRunTrackV1") != std::string::npos;
-        },
-        30);
-    EXPECT_TRUE(launched) << "vemble never finished its launch";
-    // The engine's first read of the desktop follows the launch in the same turn; give it a
-    // moment to see the clients already there.
-    settle();
-    return pid;
-  }
-
-  // The same with the tour already seen, so that its first card does not stand on the screen
-  // (under the pointer) in a test of something else.
-  pid_t launchTourSeen() {
-    std::filesystem::create_directories(folder_ + "/config/vemble");
-    std::ofstream(folder_ + "/config/vemble/com.vemble.app.json") << R"({"hasSeenWelcome": true})";
-    return launch();
-  }
-
-  // Hands URLs to the running program, as a user's second start would.
-  void command(const std::string& url) {
-    pid_t pid = spawnWith({vembleBinary(), url}, env(), -1);
-    ASSERT_GT(pid, 0);
-    auto status = exitOf(pid, 20);
-    ASSERT_TRUE(status.has_value()) << "the hand-off of " << url << " hung";
-    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << url;
-  }
-
-  // Lets the program notice what just changed on the desktop (new or closed clients).
-  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
-
-  // Ends the program through its quit sequence.
-  void quit(pid_t pid) {
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    auto status = exitOf(pid, 30);
-    ASSERT_TRUE(status.has_value()) << "vemble did not quit";
-    std::erase(vembles_, pid);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  }
-
-  void crash(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    std::erase(vembles_, pid);
-  }
-
-  std::optional<Session> savedSession() {
-    plat::host::HostDefaults defaults("com.vemble.app", folder_ + "/config/vemble", {});
-    auto v = defaults.get("sessionV1");
-    const Bytes* data = v ? asBytes(*v) : nullptr;
-    if (!data) return std::nullopt;
-    return json::decode<Session>(std::span<const uint8_t>(data->data(), data->size()));
-  }
-
-  WindowMaker& maker() {
-    makers_.push_back(std::make_unique<WindowMaker>(*server_, *truth_));
-    EXPECT_TRUE(makers_.back()->ok());
-    return *makers_.back();
-  }
-
-  xcb_window_t open(WindowMaker& m, const std::string& title, Rect frame) {
-    auto w = m.open(title, frame);
-    EXPECT_TRUE(w) << title << " did not show up";
-    return w.value_or(0);
-  }
-
-  // A stock client of its own process.
-  xcb_window_t client(const std::vector<std::string>& argv, const std::string& title) {
-    pid_t pid = server_->spawn(argv);
-    EXPECT_GT(pid, 0);
-    clients_.push_back(pid);
-    std::optional<xcb_window_t> w;
-    waitUntil([&] { return (w = truth_->byTitle(title)) && truth_->shown(*w); });
-    EXPECT_TRUE(w) << title << " did not show up";
-    return w.value_or(0);
-  }
-
-  std::vector<Rect> displays() {
-    // The screen Xvfb was started with; the added monitor lies within it.
-    return {Rect{0, 0, 1440, 900}};
-  }
-
-  // On screen as a user sees it: shown and more than a sliver of it on a display.
-  bool onScreen(xcb_window_t w) {
-    auto f = truth_->frame(w);
-    return truth_->shown(w) && f && ParkGeometry::isMeaningfullyVisible(*f, displays());
-  }
-
-  bool allOn(const std::vector<xcb_window_t>& ws) {
-    for (auto w : ws)
-      if (!onScreen(w)) return false;
-    return true;
-  }
-  bool allOff(const std::vector<xcb_window_t>& ws) {
-    for (auto w : ws)
-      if (onScreen(w)) return false;
-    return true;
-  }
-  bool switched(const std::vector<xcb_window_t>& on, const std::vector<xcb_window_t>& off,
-                double seconds = 10) {
-    return waitUntil([&] { return allOn(on) && allOff(off); }, seconds);
-  }
-
-  std::map<xcb_window_t, Rect> frames(const std::vector<xcb_window_t>& ws) {
-    std::map<xcb_window_t, Rect> out;
-    for (auto w : ws)
-      if (auto f = truth_->frame(w)) out[w] = *f;
-    return out;
-  }
-
-  std::string describe(const std::vector<xcb_window_t>& ws) {
-    std::string text;
-    for (auto w : ws) {
-      auto f = truth_->frame(w);
-      text += std::to_string(w) + (truth_->shown(w) ? " shown " : " not shown ");
-      if (f)
-        text += std::to_string(int(f->x)) + "," + std::to_string(int(f->y)) + " " +
-                std::to_string(int(f->w)) + "x" + std::to_string(int(f->h));
-      text += "; ";
-    }
-    return text;
-  }
-
-  XServer* server_ = nullptr;
-  std::unique_ptr<XTruth> truth_;
-  std::string folder_, busAddress_;
-  pid_t bus_ = 0;
-  std::vector<pid_t> vembles_, clients_;
-  std::vector<std::unique_ptr<WindowMaker>> makers_;
-};
+class VembleOnX : public ProgramOnX {};
 
 TEST_F(VembleOnX, ASwitchTakesWindowsAwayAndBringsThemBackInPlaceAndOrder) {
   WindowMaker& m = maker();
@@ -560,13 +275,6 @@ TEST_F(VembleOnX, AKilledProgramRelaunchedBringsEveryWindowBack) {
 
 // X key codes of the server's keyboard.
 constexpr uint8_t kTypedA = 38, kTypedB = 56, kTypedReturn = 36;
-
-std::string contentsOf(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST_F(VembleOnX, KeysTypedAfterASwitchToAnEmptyWorkspaceReachNoParkedWindow) {
   // A terminal whose shell writes every line typed into it to a file.
@@ -947,17 +655,6 @@ TEST_F(VembleOnX, TheSettingsPagesRenameARealWorkspaceAndWriteTheLoginEntry) {
 // desktops do) hides the slivers of parked windows.
 class CoversOnX : public VembleOnX {
  protected:
-  void SetUp() override {
-    VembleOnX::SetUp();
-    if (IsSkipped()) return;
-    c_ = xcb_connect(server_->display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c_));
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-  }
-  void TearDown() override {
-    if (c_) xcb_disconnect(c_);
-    VembleOnX::TearDown();
-  }
   // The pixel the screen shows (no compositing manager: the root's contents are the screen).
   std::optional<uint32_t> pixel(int x, int y) {
     auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(x),
@@ -1007,8 +704,28 @@ class CoversOnX : public VembleOnX {
     return false;
   }
 
-  xcb_connection_t* c_ = nullptr;
-  xcb_window_t root_ = 0;
+  struct Geometry {
+    xcb_window_t window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // The mapped override-redirect windows and their places in the stacking order, bottom to top.
+  std::vector<std::pair<Geometry, size_t>> overrideRedirect() {
+    std::vector<std::pair<Geometry, size_t>> out;
+    const std::vector<xcb_window_t> order = stacking();
+    for (size_t i = 0; i < order.size(); ++i) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, order[i]), nullptr);
+      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(a);
+      if (!candidate) continue;
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(c_, xcb_get_geometry(c_, order[i]), nullptr);
+      if (!g) continue;
+      out.emplace_back(Geometry{order[i], g->x, g->y, g->width, g->height}, i);
+      free(g);
+    }
+    return out;
+  }
 };
 
 TEST_F(CoversOnX, AParkedWindowsCornerShowsTheWallpaperDirectlyAboveTheWindow) {
@@ -1050,35 +767,12 @@ TEST_F(CoversOnX, AParkedWindowsCornerShowsTheWallpaperDirectlyAboveTheWindow) {
 // are written beside the test's temporary files.
 class PieOnX : public VembleOnX {
  protected:
-  static constexpr int kX = 720, kY = 450;  // the pointer: the middle of the screen
-  void SetUp() override {
-    VembleOnX::SetUp();
-    if (IsSkipped()) return;
-    c_ = xcb_connect(server_->display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c_));
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-  }
   void TearDown() override {
     if (compositor_ > 0) {
       ::kill(compositor_, SIGTERM);
       ::waitpid(compositor_, nullptr, 0);
     }
-    if (c_) xcb_disconnect(c_);
     VembleOnX::TearDown();
-  }
-  // The screen as the root shows it (a compositing manager paints there too).
-  QImage shot() {
-    auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, 1440, 900, ~0u);
-    xcb_get_image_reply_t* r = xcb_get_image_reply(c_, cookie, nullptr);
-    if (!r) return {};
-    QImage out;
-    if (xcb_get_image_data_length(r) >= 1440 * 900 * 4)
-      out = QImage(xcb_get_image_data(r), 1440, 900, 1440 * 4, QImage::Format_RGB32).copy();
-    free(r);
-    return out;
-  }
-  void save(const QImage& image, const std::string& name) {
-    image.save(QString::fromStdString(::testing::TempDir() + "vemble-pie-" + name + ".png"));
   }
   // Pixels of the box `half` around the pointer that differ from `base` by more than `tolerance`.
   static int changed(const QImage& a, const QImage& base, int tolerance = 0, int half = 200) {
@@ -1132,18 +826,6 @@ class PieOnX : public VembleOnX {
     free(o);
     return owned;
   }
-  // The screen once it has stopped changing (an animation has ended).
-  QImage still() {
-    QImage last = shot();
-    for (int i = 0; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      QImage now = shot();
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
-
   // A plain desktop colour, a window under the pointer (the pie must stand above it) and the
   // pointer in the middle of the screen.
   bool startDesktop() {
@@ -1161,8 +843,8 @@ class PieOnX : public VembleOnX {
     ASSERT_TRUE(waitUntil([&] { return changed(shot(), before) > 4000; }))
         << "the pie never showed at the pointer";
     const QImage open = still();
-    save(before, name + "-before");
-    save(open, name + "-open");
+    save(before, "pie-" + name + "-before");
+    save(open, "pie-" + name + "-open");
     EXPECT_GT(changed(open, before, tolerance), 4000) << "the open pie shows its ring";
     // The ring itself, not only the tip below it.
     EXPECT_GT(changed(open, before, tolerance, 130), 4000) << "the ring around the pointer shows";
@@ -1187,11 +869,9 @@ class PieOnX : public VembleOnX {
     command("vemble://pie?close");
     EXPECT_TRUE(waitUntil([&] { return changed(shot(), before, tolerance) == 0; }))
         << "the pie did not go away";
-    save(shot(), name + "-closed");
+    save(shot(), "pie-" + name + "-closed");
   }
 
-  xcb_connection_t* c_ = nullptr;
-  xcb_window_t root_ = 0;
   pid_t compositor_ = 0;
 };
 
@@ -1320,22 +1000,10 @@ namespace {
 // the screen, drawn where there was only the desktop before, gone once its time is up.
 class HUDOnX : public CoversOnX {
  protected:
-  struct Geometry {
-    xcb_window_t window = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-  };
   // A mapped override-redirect window centred on the screen's width, in its bottom 120 points.
   std::optional<Geometry> card() {
-    for (xcb_window_t w : stacking()) {
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
-      free(a);
-      if (!candidate) continue;
-      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-      if (!g) continue;
-      Geometry geo{w, g->x, g->y, g->width, g->height};
-      free(g);
+    for (const auto& found : overrideRedirect()) {
+      const Geometry& geo = found.first;
       if (geo.h >= 20 && geo.h <= 80 && geo.y + geo.h >= 900 - 120 &&
           std::abs(geo.x + geo.w / 2 - 720) <= 2)
         return geo;
@@ -1416,27 +1084,11 @@ namespace {
 // no activation, with buttons that answer a real click.
 class TourCardOnX : public CoversOnX {
  protected:
-  struct Geometry {
-    xcb_window_t window = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-  };
   // The mapped override-redirect window `width` points wide, and where it is in the stacking
   // order (bottom to top).
   std::optional<std::pair<Geometry, size_t>> card(int width) {
-    const std::vector<xcb_window_t> order = stacking();
-    for (size_t i = 0; i < order.size(); ++i) {
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, order[i]), nullptr);
-      const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
-      free(a);
-      if (!candidate) continue;
-      xcb_get_geometry_reply_t* g =
-          xcb_get_geometry_reply(c_, xcb_get_geometry(c_, order[i]), nullptr);
-      if (!g) continue;
-      Geometry geo{order[i], g->x, g->y, g->width, g->height};
-      free(g);
-      if (geo.w == width) return std::make_pair(geo, i);
-    }
+    for (const auto& found : overrideRedirect())
+      if (found.first.w == width) return found;
     return std::nullopt;
   }
   size_t indexOf(xcb_window_t w) {
@@ -1493,13 +1145,7 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
   EXPECT_TRUE(onScreen(mine));
   // The tour counts as seen.
   EXPECT_TRUE(waitUntil(
-      [&] {
-        std::ifstream f(folder_ + "/config/vemble/com.vemble.app.json");
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str().find("hasSeenWelcome") != std::string::npos;
-      },
-      5));
+      [&] { return contentsOf(settingsFile()).find("hasSeenWelcome") != std::string::npos; }, 5));
   quit(vemble);
 }
 
