@@ -383,11 +383,12 @@ bool X11Desktop::waitForEvents(std::unique_lock<std::mutex>& lock, double second
   if (done()) return true;
   Waiter waiter{done};
   waiters_.push_back(&waiter);
-  waiter.woke.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return waiter.ready; });
+  const bool woken = waiter.woke.wait_for(lock, std::chrono::duration<double>(seconds),
+                                          [&] { return waiter.ready; });
   std::erase(waiters_, &waiter);
-  if (waiter.ready || done()) return true;
+  if (woken) return true;
   ++waitsRunOut_;
-  return false;
+  return done();
 }
 
 void X11Desktop::wakeWaiters() {

@@ -253,7 +253,7 @@ class X11Desktop {
   // the move about to be made. An answer missing after `seconds` is given up on; a manager that
   // never answered is then not waited for again until it answers. [any, not the event thread]
   void awaitAnswers(std::span<const xcb_window_t> clients, double seconds);
-  // How many waits for events ran to their bound without what they waited for. [any]
+  // How many waits for events ran to their bound before they were woken. [any]
   uint64_t waitsRunOut() const { return waitsRunOut_; }
   // Whether the window manager is known to leave moves unanswered. [any]
   bool managerSilent() const { return managerSilent_; }
