@@ -379,7 +379,7 @@ RootFacts X11Desktop::root(bool children) {
 }
 
 bool X11Desktop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds,
-                               const std::function<bool()>& done) {
+                               const std::function<bool()>& done, std::atomic<uint64_t>* ranOut) {
   if (done()) return true;
   Waiter waiter{done};
   waiters_.push_back(&waiter);
@@ -387,7 +387,7 @@ bool X11Desktop::waitForEvents(std::unique_lock<std::mutex>& lock, double second
                                           [&] { return waiter.ready; });
   std::erase(waiters_, &waiter);
   if (woken) return true;
-  ++waitsRunOut_;
+  if (ranOut) ++*ranOut;
   return done();
 }
 
@@ -444,11 +444,14 @@ bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
     const Cached& k = cache_.at(s.client);
     return !s.sequence || (k.configuredSeen && atOrAfter(k.configured, *s.sequence));
   };
-  return waitForEvents(lock, seconds, [&] {
-    if (x_->broken()) return true;
-    return std::all_of(sent.begin(), sent.end(),
-                       [&](const Sent& s) { return gone(s) || landed(s); });
-  });
+  return waitForEvents(
+      lock, seconds,
+      [&] {
+        if (x_->broken()) return true;
+        return std::all_of(sent.begin(), sent.end(),
+                           [&](const Sent& s) { return gone(s) || landed(s); });
+      },
+      &movesRunOut_);
 }
 
 bool X11Desktop::tellManager(xcb_window_t client, Point clientAt, Point seen, bool visible) {

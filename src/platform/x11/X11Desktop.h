@@ -253,8 +253,8 @@ class X11Desktop {
   // the move about to be made. An answer missing after `seconds` is given up on; a manager that
   // never answered is then not waited for again until it answers. [any, not the event thread]
   void awaitAnswers(std::span<const xcb_window_t> clients, double seconds);
-  // How many waits for events ran to their bound before they were woken. [any]
-  uint64_t waitsRunOut() const { return waitsRunOut_; }
+  // How many waits for moved frames ran to their bound before they were woken. [any]
+  uint64_t movesRunOut() const { return movesRunOut_; }
   // Whether the window manager is known to leave moves unanswered. [any]
   bool managerSilent() const { return managerSilent_; }
   // A move of the client to `clientAt` (root coordinates) from `seen`, where it is now: whether
@@ -442,10 +442,11 @@ class X11Desktop {
     bool ready = false;
   };
   std::vector<Waiter*> waiters_;
-  std::atomic<uint64_t> waitsRunOut_{0};
-  // Waits until `done` (called under m_) holds, for at most `seconds`; whether it held. [m_ held]
+  std::atomic<uint64_t> movesRunOut_{0};
+  // Waits until `done` (called under m_) holds, for at most `seconds`; whether it held. A wait
+  // that ran to its bound counts in `ranOut`. [m_ held]
   bool waitForEvents(std::unique_lock<std::mutex>& lock, double seconds,
-                     const std::function<bool()>& done);
+                     const std::function<bool()>& done, std::atomic<uint64_t>* ranOut = nullptr);
   // Wakes the waiters whose wait ended. [event thread, not m_]
   void wakeWaiters();
   uint64_t markersSent_ = 0, markersSeen_ = 0;
