@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +239,55 @@ TEST_F(X11Cache, AMoveEndsWhenItsFrameIsThere) {
       EXPECT_EQ(landed[i]->origin(), want);
     }
   }
+}
+
+// A switch moves each application's windows from a thread of its own, all at once: each of those
+// moves ends on the events about its own frames, not at its bound because the events it waited
+// for woke another thread.
+TEST_F(X11Cache, MovesFromManyThreadsAtOnceEachEndOnTheirOwnEvents) {
+  constexpr size_t kWindows = 8;
+  std::vector<xcb_window_t> windows;
+  for (size_t i = 0; i < kWindows; ++i) {
+    auto c = desk_->start("threads-" + std::to_string(i), {60.0 + 40 * double(i), 80, 220, 160});
+    ASSERT_TRUE(c) << i;
+    windows.push_back(c->window);
+  }
+  auto& ax = plat::accessibility();
+  std::vector<plat::AXElement> elements;
+  for (xcb_window_t w : windows) elements.push_back(d().windowElement(w, d().pidOf(w)));
+  const uint64_t ranOut = d().movesRunOut();
+  for (int round = 0; round < 4; ++round) {
+    std::vector<plat::AXValue> points;
+    for (size_t i = 0; i < kWindows; ++i)
+      points.emplace_back(round % 2 ? Point{90.0 + 60 * double(i), 100 + 10 * double(round)}
+                                    : Point{1380.0 + 5 * double(i), 860});
+    std::vector<plat::AXError> errors(kWindows, plat::AXError::Failure);
+    std::vector<std::optional<Rect>> landed(kWindows);
+    {
+      std::vector<std::jthread> threads;
+      for (size_t i = 0; i < kWindows; ++i)
+        threads.emplace_back([&, i] {
+          errors[i] =
+              ax.setEach(std::span(&elements[i], 1), plat::ax::kPosition, std::span(&points[i], 1))
+                  .front();
+          landed[i] = ax.frameEach(std::span(&elements[i], 1)).front();
+        });
+    }
+    for (size_t i = 0; i < kWindows; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", window " + std::to_string(i));
+      EXPECT_EQ(errors[i], plat::AXError::Success);
+      const Point want = std::get<Point>(points[i]);
+      ASSERT_TRUE(landed[i]);
+      EXPECT_EQ(landed[i]->origin(), want);
+      auto truth = desk_->truth().frame(windows[i]);
+      ASSERT_TRUE(truth);
+      EXPECT_EQ(truth->origin(), want);
+    }
+  }
+  // A waiter left asleep would sit out every move to its bound; a loaded server may keep one
+  // waiting that long now and then.
+  EXPECT_LT(d().movesRunOut() - ranOut, kWindows);
+  EXPECT_FALSE(d().managerSilent());
 }
 
 // The window manager carries out the message of a move when it gets to it. One that gets to a

@@ -77,11 +77,7 @@ const std::vector<X11Core::DesktopEntry>& X11Desktop::entries() {
 // ---- Lists ----
 
 std::vector<AppInfo> X11Apps::running() {
-  std::vector<AppInfo> out;
-  auto s = d_.snapshot();
-  for (const auto& a : s.apps)
-    if (auto info = d_.appInfo(a.pid)) out.push_back(*info);
-  return out;
+  return d_.appInfos();
 }
 
 std::optional<AppInfo> X11Apps::byPid(Pid pid) {
@@ -106,9 +102,8 @@ std::optional<AppInfo> X11Apps::frontmost() {
 bool X11Apps::activate(Pid pid, bool) {
   auto w = d_.mainWindow(pid);
   if (!w) return false;
-  auto s = d_.snapshot();
   d_.sendToRoot(*w, d_.x().ewmh()._NET_ACTIVE_WINDOW,
-                {kPagerSource, XCB_CURRENT_TIME, s.model.active, 0, 0});
+                {kPagerSource, XCB_CURRENT_TIME, d_.snapshot()->model.active, 0, 0});
   d_.x().flush();
   return true;
 }

@@ -334,6 +334,27 @@ std::vector<WindowFacts> X11Desktop::facts(std::span<const xcb_window_t> ids, un
   return out;
 }
 
+void X11Desktop::visitFacts(std::span<const xcb_window_t> ids, unsigned fields,
+                            const std::function<void(size_t, const WindowFacts&)>& use) {
+  std::vector<xcb_window_t> missing;
+  std::vector<size_t> at;
+  {
+    std::lock_guard g(m_);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      auto it = cache_.find(ids[i]);
+      if (it != cache_.end() && !(fields & ~it->second.fresh)) {
+        use(i, it->second.facts);
+      } else {
+        missing.push_back(ids[i]);
+        at.push_back(i);
+      }
+    }
+  }
+  if (missing.empty()) return;
+  const std::vector<WindowFacts> got = facts(missing, fields);
+  for (size_t k = 0; k < got.size(); ++k) use(at[k], got[k]);
+}
+
 RootFacts X11Desktop::root(bool children) {
   uint64_t gen = 0;
   {
@@ -357,6 +378,28 @@ RootFacts X11Desktop::root(bool children) {
   return f;
 }
 
+bool X11Desktop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds,
+                               const std::function<bool()>& done, std::atomic<uint64_t>* ranOut) {
+  if (done()) return true;
+  Waiter waiter{done};
+  waiters_.push_back(&waiter);
+  const bool woken = waiter.woke.wait_for(lock, std::chrono::duration<double>(seconds),
+                                          [&] { return waiter.ready; });
+  std::erase(waiters_, &waiter);
+  if (woken) return true;
+  if (ranOut) ++*ranOut;
+  return done();
+}
+
+void X11Desktop::wakeWaiters() {
+  std::lock_guard g(m_);
+  for (Waiter* w : waiters_)
+    if (!w->ready && w->done()) {
+      w->ready = true;
+      w->woke.notify_one();
+    }
+}
+
 bool X11Desktop::catchUp(double seconds) {
   std::unique_lock lock(m_);
   const uint64_t ticket = ++markersSent_;
@@ -366,8 +409,7 @@ bool X11Desktop::catchUp(double seconds) {
   xcb_change_property(x_->c(), XCB_PROP_MODE_REPLACE, wakeWindow_, x_->atoms().wake,
                       XCB_ATOM_CARDINAL, 32, 1, &value);
   x_->flush();
-  return taken_.wait_for(lock, std::chrono::duration<double>(seconds),
-                         [&] { return markersSeen_ >= ticket || x_->broken(); });
+  return waitForEvents(lock, seconds, [&] { return markersSeen_ >= ticket || x_->broken(); });
 }
 
 bool X11Desktop::frameAt(xcb_window_t client, Point to) {
@@ -402,11 +444,14 @@ bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
     const Cached& k = cache_.at(s.client);
     return !s.sequence || (k.configuredSeen && atOrAfter(k.configured, *s.sequence));
   };
-  return taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-    if (x_->broken()) return true;
-    return std::all_of(sent.begin(), sent.end(),
-                       [&](const Sent& s) { return gone(s) || landed(s); });
-  });
+  return waitForEvents(
+      lock, seconds,
+      [&] {
+        if (x_->broken()) return true;
+        return std::all_of(sent.begin(), sent.end(),
+                           [&](const Sent& s) { return gone(s) || landed(s); });
+      },
+      &movesRunOut_);
 }
 
 bool X11Desktop::tellManager(xcb_window_t client, Point clientAt, Point seen, bool visible) {
@@ -430,7 +475,7 @@ void X11Desktop::awaitAnswers(std::span<const xcb_window_t> clients, double seco
     return it != cache_.end() && it->second.owed && frames_.count(w);
   };
   if (std::none_of(clients.begin(), clients.end(), owing)) return;
-  const bool done = taken_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+  const bool done = waitForEvents(lock, seconds, [&] {
     return x_->broken() || std::none_of(clients.begin(), clients.end(), owing);
   });
   if (done) return;

@@ -178,16 +178,17 @@ void X11Desktop::start() {
   modelDirty_ = false;
   std::vector<WindowFacts> facts;
   if (auto model = readModel(&facts)) {
-    Snapshot s = snapshot();
+    Snapshot s = *snapshot();
     s.model = *model;
     s.apps = X11Core::applications(*model, {});
     for (const WindowFacts& f : facts)
       if (f.pid > 0 && !s.info.count(f.pid)) s.info[f.pid] = identify(f);
     for (const auto& a : s.apps) order_.push_back(a.pid);
     std::lock_guard g(m_);
-    snap_.model = std::move(s.model);
-    snap_.apps = std::move(s.apps);
-    snap_.info = std::move(s.info);
+    Snapshot& now = editSnapshot();
+    now.model = std::move(s.model);
+    now.apps = std::move(s.apps);
+    now.info = std::move(s.info);
   }
   reader_ = std::thread([this] { readEvents(); });
 }
@@ -242,7 +243,7 @@ void X11Desktop::readEvents() {
     xcb_generic_event_t* queued = ++taken < 32 ? xcb_poll_for_event(x_->c()) : nullptr;
     if (!queued || taken >= 32) {
       taken = 0;
-      if (std::exchange(awaited, false)) taken_.notify_all();
+      if (std::exchange(awaited, false)) wakeWaiters();
     }
     return queued ? queued : xcb_wait_for_event(x_->c());
   };
@@ -301,7 +302,7 @@ void X11Desktop::readEvents() {
     }
     std::free(ev);
     if (stop) {
-      taken_.notify_all();
+      wakeWaiters();
       return;
     }
     if (screens) screensDirty_ = true;
@@ -315,7 +316,7 @@ void X11Desktop::readEvents() {
           "X11 desktop events");
     }
   }
-  taken_.notify_all();
+  wakeWaiters();
   plat::logf("", Level::Error, "X11: the connection to the X server %{public}@ ended",
              x_->displayName());
 }
@@ -335,26 +336,28 @@ void X11Desktop::pump() {
       focusSink();
     }
   }
-  Snapshot before = snapshot();
-  Snapshot after = before;
-  after.model = std::move(*model);
-  after.apps = X11Core::applications(after.model, order_);
+  const std::shared_ptr<const Snapshot> before = snapshot();
+  auto after = std::make_shared<Snapshot>(*before);
+  after->model = std::move(*model);
+  after->apps = X11Core::applications(after->model, order_);
   for (const WindowFacts& f : facts)
-    if (f.pid > 0 && !after.info.count(f.pid)) after.info[f.pid] = identify(f);
+    if (f.pid > 0 && !after->info.count(f.pid)) after->info[f.pid] = identify(f);
   std::set<Pid> live;
-  for (const auto& a : after.apps) live.insert(a.pid);
-  std::erase_if(after.info, [&](const auto& e) { return !live.count(e.first); });
+  for (const auto& a : after->apps) live.insert(a.pid);
+  std::erase_if(after->info, [&](const auto& e) { return !live.count(e.first); });
   order_.clear();
-  for (const auto& a : after.apps) order_.push_back(a.pid);
+  for (const auto& a : after->apps) order_.push_back(a.pid);
   {
     std::lock_guard g(m_);
-    snap_.model = after.model;
-    snap_.apps = after.apps;
-    snap_.info = after.info;
+    // Only the windows and applications come from this read.
+    after->desktops = snap_->desktops;
+    after->displays = snap_->displays;
+    after->screens = snap_->screens;
+    snap_ = after;
     for (auto it = main_windows_.begin(); it != main_windows_.end();)
       it = live.count(it->first) ? std::next(it) : main_windows_.erase(it);
   }
-  deliver(X11Core::changes(before.model, after.model), before, after);
+  deliver(X11Core::changes(before->model, after->model), *before, *after);
 }
 
 std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFacts>* out) {
@@ -362,7 +365,7 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   bool focusNews = false;
   {
     std::lock_guard g(m_);
-    for (const auto& c : snap_.model.clients) known.push_back(c.id);
+    for (const auto& c : snap_->model.clients) known.push_back(c.id);
     focusNews = focusMoves_ != focusMovesRead_;
   }
   RootFacts root = this->root(false);
@@ -454,17 +457,17 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
   // The window manager may take a minimised frame down only after an animation, and marks the
   // client hidden at once: a client hidden or gone since the last read counts as well.
   for (const X11Core::ClientWindow& c : m.clients) {
-    const X11Core::ClientWindow* was = snap_.model.find(c.id);
+    const X11Core::ClientWindow* was = snap_->model.find(c.id);
     if (c.states.hidden && (!was || !was->states.hidden)) withdrawn = true;
   }
-  for (const X11Core::ClientWindow& c : snap_.model.clients)
+  for (const X11Core::ClientWindow& c : snap_->model.clients)
     if (!m.find(c.id)) withdrawn = true;
   // A read in the moment with the focus on none keeps what it saw go for the read that finds
   // where the focus went, for a little while.
   const auto now = std::chrono::steady_clock::now();
   if (withdrawnAt_ && now - *withdrawnAt_ > kHandOffSpan) withdrawnAt_.reset();
   if (withdrawnAt_) withdrawn = true;
-  if (focused && !snap_.displays.empty() && !onSomeDisplay(focused->frame, snap_.displays)) {
+  if (focused && !snap_->displays.empty() && !onSomeDisplay(focused->frame, snap_->displays)) {
     if (!lastActive_) {
       focusOffDisplays_ = 0;
     } else if (*lastActive_ != raw || (focusMoved && withdrawn && focusOffDisplays_ != raw)) {
@@ -475,7 +478,7 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
       // Keys typed now would go into a window nobody sees: the focus goes to the front window
       // shown, else to the program's sink.
       if (handedOn) {
-        focusBack_ = frontShown(m, snap_.displays);
+        focusBack_ = frontShown(m, snap_->displays);
         lastClient_ = 0;
       }
     }
@@ -500,7 +503,7 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     pids_.erase(*it);
     it = watched_.erase(it);
   }
-  snap_.desktops = root.desktops;
+  editSnapshot().desktops = root.desktops;
   return m;
 }
 
@@ -526,9 +529,14 @@ AppInfo X11Desktop::identify(const WindowFacts& f) {
   return info;
 }
 
-X11Desktop::Snapshot X11Desktop::snapshot() const {
+std::shared_ptr<const X11Desktop::Snapshot> X11Desktop::snapshot() const {
   std::lock_guard g(m_);
   return snap_;
+}
+
+X11Desktop::Snapshot& X11Desktop::editSnapshot() {
+  if (snap_.use_count() > 1) snap_ = std::make_shared<Snapshot>(*snap_);
+  return *snap_;
 }
 
 namespace {
@@ -546,10 +554,18 @@ AppInfo infoIn(const X11Desktop::Snapshot& s, const X11Core::AppModel& a) {
 }  // namespace
 
 std::optional<AppInfo> X11Desktop::appInfo(Pid pid) const {
-  std::lock_guard g(m_);
-  for (const auto& a : snap_.apps)
-    if (a.pid == pid) return infoIn(snap_, a);
+  const std::shared_ptr<const Snapshot> s = snapshot();
+  for (const auto& a : s->apps)
+    if (a.pid == pid) return infoIn(*s, a);
   return std::nullopt;
+}
+
+std::vector<AppInfo> X11Desktop::appInfos() const {
+  const std::shared_ptr<const Snapshot> s = snapshot();
+  std::vector<AppInfo> out;
+  out.reserve(s->apps.size());
+  for (const auto& a : s->apps) out.push_back(infoIn(*s, a));
+  return out;
 }
 
 void X11Desktop::deliver(const std::vector<X11Core::Change>& changes, const Snapshot& before,

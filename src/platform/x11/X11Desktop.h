@@ -226,6 +226,10 @@ class X11Desktop {
   // The facts of many windows: those of managed clients that no event has changed since they
   // were read come from memory, the rest from the server in one exchange. [any]
   std::vector<WindowFacts> facts(std::span<const xcb_window_t> ids, unsigned fields);
+  // The same facts handed to `use` with their window's index in `ids`, without copying those kept
+  // in memory: `use` runs under the desktop's lock for them and must not call back into it. [any]
+  void visitFacts(std::span<const xcb_window_t> ids, unsigned fields,
+                  const std::function<void(size_t, const WindowFacts&)>& use);
   // The root's window-manager state, likewise. [any]
   RootFacts root(bool children);
   // Returns once the event thread has taken in every event caused by requests sent before the
@@ -249,6 +253,8 @@ class X11Desktop {
   // the move about to be made. An answer missing after `seconds` is given up on; a manager that
   // never answered is then not waited for again until it answers. [any, not the event thread]
   void awaitAnswers(std::span<const xcb_window_t> clients, double seconds);
+  // How many waits for moved frames ran to their bound before they were woken. [any]
+  uint64_t movesRunOut() const { return movesRunOut_; }
   // Whether the window manager is known to leave moves unanswered. [any]
   bool managerSilent() const { return managerSilent_; }
   // A move of the client to `clientAt` (root coordinates) from `seen`, where it is now: whether
@@ -294,7 +300,9 @@ class X11Desktop {
   std::vector<std::weak_ptr<Observer>> observers;
   void notify(Pid pid, std::optional<xcb_window_t> window, std::string_view name);
 
-  // The last read of the desktop, shared with every thread (X11Events.cpp).
+  // The last read of the desktop, shared with every thread (X11Events.cpp). A read shares the
+  // snapshot instead of copying it: lists and reads of every window ask for it, many times a
+  // switch.
   struct Snapshot {
     X11Core::DesktopModel model;
     std::vector<X11Core::AppModel> apps;  // system order
@@ -303,8 +311,10 @@ class X11Desktop {
     std::vector<DisplayInfo> displays;
     std::vector<ScreenInfo> screens;
   };
-  Snapshot snapshot() const;
+  std::shared_ptr<const Snapshot> snapshot() const;
   std::optional<AppInfo> appInfo(Pid pid) const;
+  // Every application's fields as the last read has them, in system order.
+  std::vector<AppInfo> appInfos() const;
   // Observers of the application list and of single applications (X11Apps.cpp).
   std::mutex appObserversMutex;
   std::vector<std::shared_ptr<std::function<void()>>> listObservers;
@@ -336,7 +346,7 @@ class X11Desktop {
                const Snapshot& after);
   void bringBackHiddenWithApp(const Snapshot& s, Pid pid);
   // Takes in what an event says about the windows and the root (X11Cache.cpp); true when a
-  // wait on taken_ may end with it. [event thread]
+  // wait for events may end with it. [event thread]
   bool noteEvent(const xcb_generic_event_t* ev);
   // Starts keeping a newly watched client's facts; call after its events were asked for. [m_]
   void watch(xcb_window_t w, std::optional<xcb_window_t> frame, bool direct);
@@ -359,7 +369,9 @@ class X11Desktop {
   std::atomic<bool> modelDirty_{true}, screensDirty_{true};
 
   mutable std::mutex m_;
-  Snapshot snap_;
+  // Replaced, never changed, once shared; `editSnapshot` copies it first when it is. [m_]
+  std::shared_ptr<Snapshot> snap_ = std::make_shared<Snapshot>();
+  Snapshot& editSnapshot();
   std::vector<Pid> order_;
   std::set<xcb_window_t> watched_;               // clients whose events we asked for
   std::map<xcb_window_t, xcb_window_t> frames_;  // client → frame (a root child)
@@ -421,8 +433,22 @@ class X11Desktop {
     bool fresh = false, childrenFresh = false;
     uint64_t gen = 0;
   } rootCache_;
-  // Told when the event thread took in an event. [m_]
-  std::condition_variable taken_;
+  // The threads waiting for events, each woken only once what it waits for came: a phase's moves
+  // wait in a thread per application, and waking them all for every burst of events would cost
+  // each of them a wake-up per burst. [m_]
+  struct Waiter {
+    const std::function<bool()>& done;
+    std::condition_variable woke;
+    bool ready = false;
+  };
+  std::vector<Waiter*> waiters_;
+  std::atomic<uint64_t> movesRunOut_{0};
+  // Waits until `done` (called under m_) holds, for at most `seconds`; whether it held. A wait
+  // that ran to its bound counts in `ranOut`. [m_ held]
+  bool waitForEvents(std::unique_lock<std::mutex>& lock, double seconds,
+                     const std::function<bool()>& done, std::atomic<uint64_t>* ranOut = nullptr);
+  // Wakes the waiters whose wait ended. [event thread, not m_]
+  void wakeWaiters();
   uint64_t markersSent_ = 0, markersSeen_ = 0;
   std::atomic<bool> managerSilent_{false};
   bool managerAnswered_ = false;  // whether the window manager ever answered a move [m_]

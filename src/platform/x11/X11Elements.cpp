@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/Log.h"
 #include "platform/x11/X11Desktop.h"
 
 namespace vemble::plat::x11 {
@@ -479,8 +478,6 @@ X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to
     if (auto it = d_.frames_.find(w); it != d_.frames_.end()) frame = it->second;
   }
   if (!frame) frame = frameOf(x, w);
-  plat::logf("", Level::Debug, "X11: frame of %{public}u moved directly to %{public}d,%{public}d",
-             static_cast<uint64_t>(w), static_cast<int64_t>(rx), static_cast<int64_t>(ry));
   if (!frame) return move;
   const uint32_t bypass = 1, obey = 0;
   const int32_t place[] = {rx, ry};

@@ -49,7 +49,7 @@ void X11Desktop::refreshScreens(bool announce) {
   std::vector<xcb_window_t> clients;
   {
     std::lock_guard g(m_);
-    for (const auto& cw : snap_.model.clients) clients.push_back(cw.id);
+    for (const auto& cw : snap_->model.clients) clients.push_back(cw.id);
   }
   std::vector<WindowAsk> strutAsks;
   for (xcb_window_t w : clients) strutAsks.emplace_back(*x_, w, kStrut);
@@ -157,10 +157,11 @@ void X11Desktop::refreshScreens(bool announce) {
                p.backingScale == q.backingScale;
       });
     };
-    changed = !sameDisplays(displays, snap_.displays) || !sameScreens(screensOut, snap_.screens);
-    snap_.displays = std::move(displays);
-    snap_.screens = std::move(screensOut);
-    snap_.desktops = root.desktops;
+    changed = !sameDisplays(displays, snap_->displays) || !sameScreens(screensOut, snap_->screens);
+    Snapshot& s = editSnapshot();
+    s.displays = std::move(displays);
+    s.screens = std::move(screensOut);
+    s.desktops = root.desktops;
   }
   // Frames are relative to the primary monitor: a new primary moves every window.
   if (originMoved) modelDirty_ = true;
@@ -170,18 +171,18 @@ void X11Desktop::refreshScreens(bool announce) {
 // ---- The family ----
 
 std::optional<std::vector<DisplayInfo>> X11Screens::activeDisplays(size_t max) {
-  auto s = d_.snapshot();
-  if (s.displays.size() > max) s.displays.resize(max);
-  return s.displays;
+  const auto& displays = d_.snapshot()->displays;
+  return std::vector<DisplayInfo>(displays.begin(),
+                                  displays.begin() + ptrdiff_t(std::min(max, displays.size())));
 }
 
 DisplayID X11Screens::mainDisplay() {
   auto s = d_.snapshot();
-  return s.displays.empty() ? 0 : s.displays.front().id;
+  return s->displays.empty() ? 0 : s->displays.front().id;
 }
 
 std::vector<ScreenInfo> X11Screens::screens() {
-  return d_.snapshot().screens;
+  return d_.snapshot()->screens;
 }
 
 std::optional<size_t> X11Screens::mainScreen() {
@@ -197,8 +198,8 @@ std::optional<size_t> X11Screens::mainScreen() {
           .offsetBy(g.width() / 2.0, g.height() / 2.0)
           .origin();
   auto s = d_.snapshot();
-  for (size_t i = 0; i < s.displays.size(); ++i)
-    if (s.displays[i].bounds.contains(center)) return i;
+  for (size_t i = 0; i < s->displays.size(); ++i)
+    if (s->displays[i].bounds.contains(center)) return i;
   return std::nullopt;
 }
 
@@ -210,7 +211,7 @@ ScreenPoint X11Screens::mouseLocation() {
   Point ws = x.toWS(Rect{double(p->root_x), double(p->root_y), 0, 0}).origin();
   std::free(p);
   auto s = d_.snapshot();
-  double h = s.screens.empty() ? 0 : s.screens.front().frame.height();
+  double h = s->screens.empty() ? 0 : s->screens.front().frame.height();
   return toScreen(ws, h);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/x11/X11Desktop.h"
 
@@ -37,52 +38,55 @@ std::optional<std::vector<WinDesc>> X11WindowServer::list(uint32_t options, Wind
   XConnection& x = d_.x();
   std::vector<xcb_window_t> known;
   std::map<xcb_window_t, xcb_window_t> frames;
-  std::vector<xcb_window_t> overlays;
+  size_t clients = 0;
   std::map<xcb_window_t, Pid> pids;
   {
     std::lock_guard g(d_.m_);
-    for (const auto& c : d_.snap_.model.clients) known.push_back(c.id);
+    for (const auto& c : d_.snap_->model.clients) known.push_back(c.id);
+    clients = known.size();
+    known.insert(known.end(), d_.overlays_.begin(), d_.overlays_.end());
     frames = d_.frames_;
-    overlays.assign(d_.overlays_.begin(), d_.overlays_.end());
     pids = d_.pids_;
   }
-  known.insert(known.end(), overlays.begin(), overlays.end());
   // The root and every window already known from what the events told, the rest in one round
-  // trip; windows new since the last read of the desktop in a second.
+  // trip; windows new since the last read of the desktop in a second. Each window is described
+  // as it is read: a list is asked for many times a switch.
   RootFacts root = d_.root(true);
   if (!root.ok) return std::nullopt;
-  std::map<xcb_window_t, WindowFacts> facts;
-  for (WindowFacts& f : d_.facts(known, kDescFields)) {
-    const xcb_window_t id = f.id;
-    facts[id] = std::move(f);
-  }
+  // Every window read, described when it exists.
+  std::unordered_map<xcb_window_t, std::optional<WinDesc>> described;
+  described.reserve(known.size());
+  std::vector<xcb_window_t> shownOverlays;
+  auto describe = [&](xcb_window_t id, const WindowFacts& f) {
+    std::optional<WinDesc>& d = described[id];
+    if (!f.exists) return;
+    d = describeFacts(x, f, root.currentDesktop);
+    if (f.pid == 0)
+      if (auto it = pids.find(id); it != pids.end() && it->second > 0) d->owner = it->second;
+  };
+  d_.visitFacts(known, kDescFields, [&](size_t i, const WindowFacts& f) {
+    if (i >= clients && f.exists && f.viewable && f.overrideRedirect)
+      shownOverlays.push_back(known[i]);
+    describe(known[i], f);
+  });
   std::vector<xcb_window_t> fresh;
   for (xcb_window_t w : root.stacking)
-    if (!facts.count(w)) fresh.push_back(w);
-  for (WindowFacts& f : readWindows(x, fresh, kDescFields)) {
-    xcb_window_t id = f.id;
-    facts[id] = std::move(f);
-  }
-  std::vector<xcb_window_t> shownOverlays;
-  for (xcb_window_t w : overlays)
-    if (facts[w].exists && facts[w].viewable && facts[w].overrideRedirect)
-      shownOverlays.push_back(w);
+    if (!described.count(w)) fresh.push_back(w);
+  for (const WindowFacts& f : readWindows(x, fresh, kDescFields)) describe(f.id, f);
 
   std::vector<WindowID> order =
       X11Core::frontToBack(root.children, frames, root.stacking, shownOverlays);
   std::vector<WinDesc> out;
   for (WindowID id : order) {
-    WindowFacts& f = facts[id];
-    if (!f.exists) continue;
-    if (f.pid == 0)
-      if (auto it = pids.find(id); it != pids.end()) f.pid = it->second;
-    WinDesc d = describeFacts(x, f, root.currentDesktop);
+    auto it = described.find(xcb_window_t(id));
+    if (it == described.end() || !it->second) continue;
+    const WinDesc& d = *it->second;
     if ((options & kListOnScreenAbove) && relativeTo != 0) {
       if (id == relativeTo) break;
     }
     if ((options & (kListOnScreenOnly | kListOnScreenAbove)) && !*d.onScreen) continue;
     if ((options & kListExcludeDesktop) && *d.layer <= X11Core::kLevelDesktopPicture) continue;
-    out.push_back(std::move(d));
+    out.push_back(d);
   }
   return out;
 }
@@ -135,8 +139,8 @@ std::optional<std::vector<std::pair<std::string, int>>> X11WindowServer::display
   auto s = d_.snapshot();
   std::vector<std::pair<std::string, int>> out;
   // EWMH desktops span every monitor.
-  for (const DisplayInfo& d : s.displays)
-    if (d.uuid) out.emplace_back(*d.uuid, static_cast<int>(s.desktops));
+  for (const DisplayInfo& d : s->displays)
+    if (d.uuid) out.emplace_back(*d.uuid, static_cast<int>(s->desktops));
   return out;
 }
 

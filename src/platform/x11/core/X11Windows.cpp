@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace vemble::X11Core {
@@ -128,14 +130,18 @@ std::vector<WindowID> frontToBack(std::span<const WindowID> rootChildren,
                                   const std::map<WindowID, WindowID>& frameOf,
                                   std::span<const WindowID> managed,
                                   std::span<const WindowID> overlays) {
-  std::map<WindowID, WindowID> clientIn;  // frame → client
-  std::set<WindowID> managedSet(managed.begin(), managed.end());
+  // Hashed: every list of the windows orders them all.
+  std::unordered_set<WindowID> managedSet(managed.begin(), managed.end());
+  std::unordered_map<WindowID, WindowID> clientIn;  // frame → client
+  clientIn.reserve(frameOf.size());
   for (const auto& [client, frame] : frameOf)
     if (managedSet.count(client)) clientIn[frame] = client;
-  std::set<WindowID> overlaySet(overlays.begin(), overlays.end());
+  std::unordered_set<WindowID> overlaySet(overlays.begin(), overlays.end());
 
   std::vector<WindowID> up;  // bottom to top
-  std::set<WindowID> placed;
+  up.reserve(managed.size() + overlays.size());
+  std::unordered_set<WindowID> placed;
+  placed.reserve(managed.size() + overlays.size());
   for (WindowID child : rootChildren) {
     if (auto it = clientIn.find(child); it != clientIn.end()) {
       if (placed.insert(it->second).second) up.push_back(it->second);
