@@ -37,6 +37,7 @@ TEST(TourOwnCards, TheWelcomeCardIs440WideRunsTheTourActionsAndKeepsItsPlaceWith
       *measuring, [&] { return welcomeCard(appIcon(), actions); }, lookOf(false));
   const Size size = view.idealSize(0);
   EXPECT_EQ(size.w, 440);
+  EXPECT_EQ(size.h, std::round(size.h)) << "whole points, as its panel is";
   const std::vector<CardHit> hits = view.hits(size);
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].title, "Get Started");
@@ -52,6 +53,25 @@ TEST(TourOwnCards, TheWelcomeCardIs440WideRunsTheTourActionsAndKeepsItsPlaceWith
   TourCardView bare(
       *measuring, [&] { return welcomeCard({}, actions); }, lookOf(false));
   EXPECT_EQ(bare.idealSize(0), size);
+}
+
+// A real desktop draws a card a while after it comes up; only its draw starts the icon's grow-in,
+// so the card asks for frames until it has been drawn.
+TEST(TourOwnCards, ACardAsksForFramesUntilItsFirstDrawThenOnlyWhileSomethingMoves) {
+  test::ensureGuiApp();
+  std::unique_ptr<gfx::Canvas> measuring = plat::painter::measuringCanvas();
+  TourCardView view(
+      *measuring, [] { return welcomeCard(appIcon(), kOwnActions); }, lookOf(false, false));
+  EXPECT_TRUE(view.moving(10));
+  EXPECT_TRUE(view.moving(11.9)) << "not drawn yet";
+  const QImage first = plat::painter::render(view, view.idealSize(0), 1, 12);
+  EXPECT_TRUE(view.moving(12.5)) << "the icon grows in";
+  EXPECT_FALSE(view.moving(14)) << "and stands";
+
+  TourCardView never(
+      *measuring, [] { return welcomeCard(appIcon(), kOwnActions); }, lookOf(false, false));
+  EXPECT_TRUE(never.moving(0));
+  EXPECT_FALSE(never.moving(TourCardView::kFirstDrawWait)) << "a card never drawn stops asking";
 }
 
 TEST(TourOwnCards, TheFlatIconIsOneBitmapAtTheCanvasPixels) {

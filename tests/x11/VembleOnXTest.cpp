@@ -1471,7 +1471,8 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
         return g.x == 500 && g.y == 900 - static_cast<int>(bottom) - g.h;
       },
       10))
-      << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1);
+      << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1)
+      << ", " << (shown ? shown->first.h : -1) << " high";
   EXPECT_GT(shown->second, indexOf(frameOf(mine))) << "the card is under the user's window";
   // Drawn: its left margin shows the card's fill, light or dark.
   const Geometry at = shown->first;
@@ -1479,7 +1480,14 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
   const bool drawn = waitUntil(
       [&] {
         fill = pixel(at.x + 12, at.y + at.h / 2);
-        return fill && (*fill == 0xfbfbfa || *fill == 0x262628);
+        // The welcome card's faint rings reach its margins: near the fill, not on it.
+        auto near = [&](uint32_t want) {
+          for (int shift : {0, 8, 16})
+            if (std::abs(int((*fill >> shift) & 0xff) - int((want >> shift) & 0xff)) > 8)
+              return false;
+          return true;
+        };
+        return fill && (near(0xfbfbfa) || near(0x262628));
       },
       5);
   EXPECT_TRUE(drawn) << "the card's margin shows " << std::hex << fill.value_or(0);
