@@ -285,6 +285,35 @@ TEST_F(CoachFramesTest, TheDoneTickGrowsInOnItsOwnFramesAndAnIdleCardAsksForNone
   EXPECT_FALSE(framePending());
 }
 
+// What the user holds shows on the drawn card, and the card comes back as it was when let go.
+TEST_F(CoachFramesTest, HeldKeysPressTheirCapsOnTheDrawnCard) {
+  startDesk();
+  tour().start(Step::keys, false);
+  // Drawn as a screen draws it: when something changes, and again once it has settled.
+  auto picture = [&] {
+    plat::Image img = panels().render(number());
+    return img.pixels ? *img.pixels : std::vector<uint32_t>{};
+  };
+  auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  };
+  picture();
+  advance(1);
+  const std::vector<uint32_t> rest = picture();
+  ASSERT_FALSE(rest.empty());
+  keys("⌘+");
+  picture();
+  advance(0.5);
+  EXPECT_GT(differing(picture(), rest), 200u) << "the held key's cap is pressed";
+  keys("⌘-");
+  picture();
+  advance(1);
+  EXPECT_EQ(differing(picture(), rest), 0u) << "and rises again when let go";
+}
+
 TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFollow) {
   desk().look().setReduceMotion(true);
   tour::CoachModel model;
