@@ -1217,15 +1217,20 @@ TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_FALSE(compositing());
   const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
-  // The card drawn in its fill, risen into place: its top edge 40 points above the middle of the
-  // screen less half its 262 points, the desktop just above it.
+  // The card drawn in its fill (under its faint rings), risen into place: its top edge 40 points
+  // above the middle of the screen less half its 442 points, the desktop just above it.
   QRgb fill = 0, above = 0;
+  auto near = [](QRgb got, QRgb want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((got >> shift) & 0xff) - int((want >> shift) & 0xff)) > 8) return false;
+    return true;
+  };
   EXPECT_TRUE(waitUntil(
       [&] {
         const QImage now = shot();
-        fill = now.pixel(kX, 281) & 0xffffff;
-        above = now.pixel(kX, 275) & 0xffffff;
-        return (fill == 0xfbfbfa || fill == 0x262628) && above == 0x3060a0;
+        fill = now.pixel(kX, 195) & 0xffffff;
+        above = now.pixel(kX, 183) & 0xffffff;
+        return (near(fill, 0xfbfbfa) || near(fill, 0x262628)) && above == 0x3060a0;
       },
       20))
       << "the welcome card is not drawn in place: " << std::hex << fill << " under " << above;
