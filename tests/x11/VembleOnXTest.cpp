@@ -1496,6 +1496,21 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
       },
       5);
   EXPECT_TRUE(drawn) << "the card's margin shows " << std::hex << fill.value_or(0);
+  // The program's icon has grown in on the stage at the top of the card: its blue tile across
+  // the stage's middle, where the rings alone show only greys.
+  int blue = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        blue = 0;
+        for (int y = at.y + 76; y < at.y + 160; y += 3) {
+          const uint32_t p = pixel(at.x + at.w / 2, y).value_or(0);
+          const int r = (p >> 16) & 0xff, gr = (p >> 8) & 0xff, b = p & 0xff;
+          if (b > 190 && b > r + 60 && b > gr + 40) ++blue;
+        }
+        return blue >= 15;
+      },
+      5))
+      << "the welcome card's stage shows " << blue << " blue points of its icon";
 
   // "Skip tour" is the card's last line, 22 points above its bottom edge.
   const Geometry g = shown->first;
