@@ -5,6 +5,7 @@
 #include "app/CoachDrawing.h"
 #include "onboarding/TourFixture.h"
 #include "onboarding/draw/CoachViews.h"
+#include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
 #include "platform/sim/SimPanels.h"
@@ -372,6 +373,20 @@ TEST_F(WelcomeIconTest, TheWelcomeCardShowsTheProgramsIconGrowingInOnItsOwnFrame
   EXPECT_LT((middle >> 8) & 0xff, 5u);
   const int stood = paint(coach(), 0.1);
   EXPECT_EQ(paint(coach(), 0.5), stood) << "the frames stop once it stands";
+  EXPECT_FALSE(framePending());
+}
+
+// A busy main thread (a slow drawing elsewhere) holds the card's frames until after the icon has
+// grown in: the late frame still draws the card, else it would stay as the last frame left it.
+TEST_F(WelcomeIconTest, AFrameHeldPastTheGrowInStillDrawsTheCardAsItEnds) {
+  desk().setSelfIcon(redIcon());
+  startDesk();
+  tour().start(Step::welcome, false);
+  ASSERT_TRUE(coach().panel());
+  const int growing = paint(coach(), 0.4);
+  world().mainLoop().post([] { plat::dispatch().sleep(3); }, "busy");
+  advance(3.5);
+  EXPECT_GT(record().displays, growing) << "not drawn after the grow-in";
   EXPECT_FALSE(framePending());
 }
 
