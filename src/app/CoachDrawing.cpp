@@ -13,6 +13,8 @@
 #include "onboarding/draw/KeysCard.h"
 #include "onboarding/draw/RunsItselfCard.h"
 #include "onboarding/draw/SwitchCards.h"
+#include "onboarding/draw/WelcomeCard.h"
+#include "platform/Apps.h"
 #include "platform/Defaults.h"
 #include "platform/InputDevices.h"
 #include "platform/Panels.h"
@@ -127,6 +129,9 @@ std::shared_ptr<tourdraw::TourCardView> teachingCard(const CoachCard::View& view
   look.dark = dark;
   const tourdraw::CardActions& actions = view.actions;
   const tour::CoachModel* mp = &model;
+  if (view.name == "WelcomeView")
+    return tourdraw::welcomeCardView(m, plat::apps().self().icon().value_or(plat::Image{}), actions,
+                                     look);
   if (view.name == "KeysView")
     return tourdraw::keysCardView(
         m, model, [] { return tourdraw::KeysCardFacts{pieKeys()}; }, actions, look);
@@ -175,7 +180,6 @@ class DrawnCoach final : public CoachDrawing {
     in.name = view.name;
     in.model = model;
     in.dark = dark;
-    in.launchAtLogin = launchAtLogin;
     for (const auto& [name, fn] : view.actions)
       if (fn) in.actions.push_back(name);
     if (view.done) in.actions.push_back("done");

@@ -273,11 +273,15 @@ void CoachCard::display() {
 }
 
 void CoachCard::frame() {
-  if (!panel_ || !panel_->visible() || !moving_ || !moving_(plat::clock().media())) {
+  if (!panel_ || !panel_->visible() || !moving_) {
     frames_.reset();
     return;
   }
+  // A frame may come late, after the motion's end (a busy main thread): it still draws, so that
+  // the card shows where its motion ended rather than where the last frame before it left it.
+  const bool ended = !moving_(plat::clock().media());
   panel_->display();
+  if (ended) frames_.reset();
 }
 
 bool CoachCard::press(const std::string& action) {

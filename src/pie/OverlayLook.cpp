@@ -169,6 +169,13 @@ void ShadowPanel::update(plat::Panel& under, double radius, bool light, double i
     return;
   }
   under.setShadow(std::nullopt);
+  // Unblended, a soft shadow shows nothing (none of it reaches half opacity), yet drawing it would
+  // hold the main thread while the window it is under moves and fades in.
+  if (!plat::panels().blends(under)) {
+    detach();
+    panel_.reset();
+    return;
+  }
   if (!panel_ || panel_->spec().level != under.spec().level) {
     detach();
     plat::PanelSpec spec;

@@ -47,6 +47,8 @@ struct SelfApp {
   virtual std::string version() = 0;       // "CFBundleVersion", "?" when missing
   virtual std::string shortVersion() = 0;  // "CFBundleShortVersionString"
   virtual std::string name() = 0;
+  // The application's own icon; none when its picture cannot be found or read. [main]
+  virtual std::optional<Image> icon() = 0;
   virtual Policy policy() = 0;
   virtual void setPolicy(Policy) = 0;
   virtual bool isActive() = 0;

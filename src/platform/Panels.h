@@ -157,6 +157,9 @@ struct Panels {
   // Text measured as panels draw it, at one pixel per point, for laying out a panel before it
   // draws; what is drawn on it shows nowhere.
   virtual gfx::Canvas& measuring() = 0;
+  // Whether the panel's translucent pixels show blended with what is below it (a compositing
+  // manager runs); where they do not, only its pixels of half opacity or more show.
+  virtual bool blends(const Panel&) { return true; }
 };
 
 // Animations of panels' frames and alpha. A key names a running animation: a new one of the same

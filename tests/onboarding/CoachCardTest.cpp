@@ -5,6 +5,7 @@
 #include "app/CoachDrawing.h"
 #include "onboarding/TourFixture.h"
 #include "onboarding/draw/CoachViews.h"
+#include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
 #include "platform/sim/SimPanels.h"
@@ -95,7 +96,7 @@ TEST_F(CoachCardTest, GetStartedMovesOnAndTheNextCardSwapsInPlaceWithoutAFade) {
   startDesk();
   tour().start(Step::welcome, false);
   advance(0.5);
-  click("next");
+  click("Get Started");
   EXPECT_EQ(tour().step(), Step::permission);
   EXPECT_EQ(record().frame.w, 300);
   EXPECT_EQ(panels().presented(number()).alpha, 1) << "no fade between two cards";
@@ -285,6 +286,35 @@ TEST_F(CoachFramesTest, TheDoneTickGrowsInOnItsOwnFramesAndAnIdleCardAsksForNone
   EXPECT_FALSE(framePending());
 }
 
+// What the user holds shows on the drawn card, and the card comes back as it was when let go.
+TEST_F(CoachFramesTest, HeldKeysPressTheirCapsOnTheDrawnCard) {
+  startDesk();
+  tour().start(Step::keys, false);
+  // Drawn as a screen draws it: when something changes, and again once it has settled.
+  auto picture = [&] {
+    plat::Image img = panels().render(number());
+    return img.pixels ? *img.pixels : std::vector<uint32_t>{};
+  };
+  auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  };
+  picture();
+  advance(1);
+  const std::vector<uint32_t> rest = picture();
+  ASSERT_FALSE(rest.empty());
+  keys("⌘+");
+  picture();
+  advance(0.5);
+  EXPECT_GT(differing(picture(), rest), 200u) << "the held key's cap is pressed";
+  keys("⌘-");
+  picture();
+  advance(1);
+  EXPECT_EQ(differing(picture(), rest), 0u) << "and rises again when let go";
+}
+
 TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFollow) {
   desk().look().setReduceMotion(true);
   tour::CoachModel model;
@@ -297,6 +327,98 @@ TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFo
   EXPECT_GT(greenPixels(card), 200) << "whole on the first draw";
   EXPECT_EQ(paint(card, 1), marked);
   EXPECT_FALSE(framePending());
+}
+
+}  // namespace
+}  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// The program's icon on the welcome card, a red square here.
+class WelcomeIconTest : public CoachFramesTest {
+ protected:
+  static plat::Image redIcon() {
+    auto pixels = std::make_shared<std::vector<uint32_t>>(64, 0xffff0000u);
+    return plat::Image{"red", 8, 8, 1, pixels, nullptr};
+  }
+  int redPixels() {
+    plat::Image img = panels().render(number());
+    if (!img.pixels) return 0;
+    int n = 0;
+    for (uint32_t p : *img.pixels)
+      if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 60 && (p & 0xff) < 60) ++n;
+    return n;
+  }
+};
+
+TEST_F(WelcomeIconTest, TheWelcomeCardShowsTheProgramsIconGrowingInOnItsOwnFrames) {
+  desk().setSelfIcon(redIcon());
+  startDesk();
+  tour().start(Step::welcome, false);
+  ASSERT_TRUE(coach().panel());
+  paint(coach(), 0.05);
+  EXPECT_EQ(redPixels(), 0) << "clear when the card comes up";
+  const int before = paint(coach(), 0.05);
+  // Nothing of the tour changes from here on: the icon's own frames carry it in.
+  const int growing = paint(coach(), 0.5);
+  EXPECT_GT(growing - before, 20) << "drawn again every frame while the icon grows in";
+  advance(1.2);
+  // 96 points square, the middle of a 140-point square centred across the card, under 46 points.
+  EXPECT_NEAR(redPixels(), 96 * 96, 2 * 96);
+  const plat::Image img = panels().render(number());
+  ASSERT_TRUE(img.pixels);
+  const uint32_t middle = (*img.pixels)[(46 + 70) * img.pixelWidth + 220];
+  EXPECT_GT((middle >> 16) & 0xff, 250u);
+  EXPECT_LT((middle >> 8) & 0xff, 5u);
+  const int stood = paint(coach(), 0.1);
+  EXPECT_EQ(paint(coach(), 0.5), stood) << "the frames stop once it stands";
+  EXPECT_FALSE(framePending());
+}
+
+// A busy main thread (a slow drawing elsewhere) holds the card's frames until after the icon has
+// grown in: the late frame still draws the card, else it would stay as the last frame left it.
+TEST_F(WelcomeIconTest, AFrameHeldPastTheGrowInStillDrawsTheCardAsItEnds) {
+  desk().setSelfIcon(redIcon());
+  startDesk();
+  tour().start(Step::welcome, false);
+  ASSERT_TRUE(coach().panel());
+  const int growing = paint(coach(), 0.4);
+  world().mainLoop().post([] { plat::dispatch().sleep(3); }, "busy");
+  advance(3.5);
+  EXPECT_GT(record().displays, growing) << "not drawn after the grow-in";
+  EXPECT_FALSE(framePending());
+}
+
+TEST_F(WelcomeIconTest, WithLessMotionTheIconStandsAtOnce) {
+  desk().setSelfIcon(redIcon());
+  desk().look().setReduceMotion(true);
+  startDesk();
+  tour().start(Step::welcome, false);
+  const int first = paint(coach(), 0.02);
+  EXPECT_NEAR(redPixels(), 96 * 96, 2 * 96) << "whole on the first draw";
+  EXPECT_EQ(paint(coach(), 1), first) << "nothing moves";
+}
+
+TEST_F(WelcomeIconTest, WithoutTheProgramsIconTheCardKeepsItsSizeWithAnEmptySquare) {
+  desk().setTrusted(false);
+  desk().setSelfIcon(redIcon());
+  startDesk();
+  tour().start(Step::welcome, false);
+  redPixels();  // on screen from here
+  advance(2);
+  const ScreenRect withIcon = record().frame;
+  EXPECT_GT(redPixels(), 0);
+  tour().end();
+  advance(1);
+  desk().setSelfIcon(std::nullopt);
+  tour().start(Step::welcome, false);
+  advance(2);
+  EXPECT_EQ(record().frame.size(), withIcon.size());
+  EXPECT_EQ(redPixels(), 0);
+  // "Get Started" is where it was.
+  click("Get Started");
+  EXPECT_EQ(tour().step(), Step::permission);
 }
 
 }  // namespace

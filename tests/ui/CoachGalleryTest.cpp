@@ -40,26 +40,16 @@ class CardShot final : public gfx::View {
 };
 
 QImage cardShot(const std::string& name, bool dark, const tour::CoachModel& model,
-                std::vector<std::string> actions, const bool* on = nullptr) {
+                std::vector<std::string> actions) {
   test::ensureGuiApp();
   CardInput in;
   in.name = name;
   in.model = &model;
   in.dark = dark;
-  in.launchAtLogin = on;
   in.actions = std::move(actions);
   in.measuring = &measuring();
   CardShot shot(std::make_shared<CardChrome>(stepView(in), dark));
   return plat::painter::render(shot, shot.idealSize(0), 2);
-}
-
-TEST(CoachGallery, TheWelcomeCardInBothLooks) {
-  tour::CoachModel m;
-  for (bool dark : {false, true}) {
-    QImage img = cardShot("WelcomeView", dark, m, {"next", "skip"});
-    EXPECT_EQ(img.width(), (440 + 48) * 2);
-    test::expectMatchesGallery(img, dark ? "coach-welcome-dark" : "coach-welcome");
-  }
 }
 
 TEST(CoachGallery, ThePermissionCardInEachState) {
@@ -83,13 +73,6 @@ TEST(CoachGallery, ThePermissionCardInEachState) {
     EXPECT_EQ(img.width(), (300 + 48) * 2) << c.file;
     test::expectMatchesGallery(img, c.file);
   }
-}
-
-TEST(CoachGallery, TheFinishCardWithItsSwitchEitherWay) {
-  tour::CoachModel m;
-  const bool off = false, on = true;
-  test::expectMatchesGallery(cardShot("FinishView", false, m, {"done"}, &off), "coach-finish");
-  test::expectMatchesGallery(cardShot("FinishView", true, m, {"done"}, &on), "coach-finish-dark");
 }
 
 TEST(CoachGallery, ACardWithoutItsOwnViewShowsItsNameAndButtons) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TourCardShots.h"
+#include "onboarding/core/TourWords.h"
 #include "onboarding/draw/AppPieCards.h"
 #include "onboarding/draw/KeysCard.h"
 #include "onboarding/draw/SwitchCards.h"
@@ -65,6 +66,38 @@ TEST(TourStepCardsGallery, KeysCard) {
       model.progress = {1, 8};
       s.set(model);
       return keysCard(model, {s.pie}, kActions);
+    });
+  }
+}
+
+// The keys card as the tour leaves it when its check finds what remaps Caps Lock: the offer's
+// sentence, with "Allow Input Monitoring" where reading the keyboard would still see Caps Lock.
+TEST(TourStepCardsGallery, KeysCardForEachCapsLockFinding) {
+  struct Finding {
+    const char* name;
+    bool karabinerOn;
+    bool access;
+  };
+  const Finding findings[] = {{"hidutil", false, true},
+                              {"modifierKeys", false, true},
+                              {"karabiner", true, false},
+                              {"hyperkey", false, true},
+                              {"superkey", false, true}};
+  for (const Finding& f : findings) {
+    tour::CapsFacts facts;
+    facts.finding = f.name;
+    facts.karabinerOn = f.karabinerOn;
+    const std::optional<tour::CapsOffer> offer = tour::capsOffer(facts);
+    ASSERT_TRUE(offer) << f.name;
+    EXPECT_EQ(offer->access, f.access) << f.name;
+    cardsOf(std::string("keys-caps-") + f.name, [&] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {1, 8};
+      model.keysOffer = true;
+      model.keysAccess = offer->access;
+      model.hint = offer->text;
+      return keysCard(model, {kAltCaps}, kActions);
     });
   }
 }

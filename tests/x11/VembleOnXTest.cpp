@@ -897,15 +897,20 @@ TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   ASSERT_FALSE(compositing());
   const pid_t vemble = launch();
   ASSERT_GT(vemble, 0);
-  // The card drawn in its fill, risen into place: its top edge 40 points above the middle of the
-  // screen less half its 262 points, the desktop just above it.
+  // The card drawn in its fill (under its faint rings), risen into place: its top edge 40 points
+  // above the middle of the screen less half its 442 points, the desktop just above it.
   QRgb fill = 0, above = 0;
+  auto near = [](QRgb got, QRgb want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((got >> shift) & 0xff) - int((want >> shift) & 0xff)) > 8) return false;
+    return true;
+  };
   EXPECT_TRUE(waitUntil(
       [&] {
         const QImage now = shot();
-        fill = now.pixel(kX, 281) & 0xffffff;
-        above = now.pixel(kX, 275) & 0xffffff;
-        return (fill == 0xfbfbfa || fill == 0x262628) && above == 0x3060a0;
+        fill = now.pixel(kX, 195) & 0xffffff;
+        above = now.pixel(kX, 183) & 0xffffff;
+        return (near(fill, 0xfbfbfa) || near(fill, 0x262628)) && above == 0x3060a0;
       },
       20))
       << "the welcome card is not drawn in place: " << std::hex << fill << " under " << above;
@@ -1123,7 +1128,8 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
         return g.x == 500 && g.y == 900 - static_cast<int>(bottom) - g.h;
       },
       10))
-      << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1);
+      << "the card is at " << (shown ? shown->first.x : -1) << "," << (shown ? shown->first.y : -1)
+      << ", " << (shown ? shown->first.h : -1) << " high";
   EXPECT_GT(shown->second, indexOf(frameOf(mine))) << "the card is under the user's window";
   // Drawn: its left margin shows the card's fill, light or dark.
   const Geometry at = shown->first;
@@ -1131,10 +1137,32 @@ TEST_F(TourCardOnX, TheFirstCardShowsCentredAboveEveryWindowAndSkipTourEndsTheTo
   const bool drawn = waitUntil(
       [&] {
         fill = pixel(at.x + 12, at.y + at.h / 2);
-        return fill && (*fill == 0xfbfbfa || *fill == 0x262628);
+        // The welcome card's faint rings reach its margins: near the fill, not on it.
+        auto near = [&](uint32_t want) {
+          for (int shift : {0, 8, 16})
+            if (std::abs(int((*fill >> shift) & 0xff) - int((want >> shift) & 0xff)) > 8)
+              return false;
+          return true;
+        };
+        return fill && (near(0xfbfbfa) || near(0x262628));
       },
       5);
   EXPECT_TRUE(drawn) << "the card's margin shows " << std::hex << fill.value_or(0);
+  // The program's icon has grown in on the stage at the top of the card: its blue tile across
+  // the stage's middle, where the rings alone show only greys.
+  int blue = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        blue = 0;
+        for (int y = at.y + 76; y < at.y + 160; y += 3) {
+          const uint32_t p = pixel(at.x + at.w / 2, y).value_or(0);
+          const int r = (p >> 16) & 0xff, gr = (p >> 8) & 0xff, b = p & 0xff;
+          if (b > 190 && b > r + 60 && b > gr + 40) ++blue;
+        }
+        return blue >= 15;
+      },
+      5))
+      << "the welcome card's stage shows " << blue << " blue points of its icon";
 
   // "Skip tour" is the card's last line, 22 points above its bottom edge.
   const Geometry g = shown->first;

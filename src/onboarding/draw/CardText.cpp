@@ -464,6 +464,15 @@ void TourCardView::draw(gfx::Canvas& canvas, double now) const {
   const Size size = card->sizeFor(canvas, 0);
   const Frame f{look_, now, *motion_};
   card->draw(canvas, size, f);
+  first_->drawn = true;
+}
+
+bool TourCardView::moving(double now) const {
+  if (!first_->drawn) {
+    if (!first_->asked) first_->asked = now;
+    if (now - *first_->asked < kFirstDrawWait) return true;
+  }
+  return motion_->moving(now);
 }
 
 Size TourCardView::idealSize(double width) const {

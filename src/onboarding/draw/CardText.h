@@ -190,8 +190,12 @@ class TourCardView final : public gfx::View {
   bool press(const std::string& title, Size size) const;
   // Return: runs the default button; false when the card shows none.
   bool returnKey(Size size) const;
-  // Whether something on the card still moves at `now` (draw again on the next frame).
-  bool moving(double now) const { return motion_->moving(now); }
+  // Whether something on the card still moves at `now` (draw again on the next frame). Until its
+  // first draw it cannot tell, and a real desktop draws a panel a while after it is asked to (a
+  // window fading in without a compositor only from half its opacity on): so it asks for frames
+  // until it has been drawn, for at most kFirstDrawWait seconds.
+  bool moving(double now) const;
+  static constexpr double kFirstDrawWait = 2;
   void setLook(CardLook look) { look_ = look; }
   const CardLook& look() const { return look_; }
 
@@ -200,6 +204,11 @@ class TourCardView final : public gfx::View {
   Build build_;
   CardLook look_;
   std::shared_ptr<CardMotion> motion_;
+  struct FirstDraw {
+    bool drawn = false;
+    std::optional<double> asked;  // when moving() was first asked
+  };
+  std::shared_ptr<FirstDraw> first_ = std::make_shared<FirstDraw>();
 };
 
 // The soft shadow of a continuous rounded rectangle, `dy` lower, blurred by `sigma`: drawn on a

@@ -23,7 +23,7 @@ gfx::Font font(double size, gfx::Font::Weight weight = gfx::Font::Weight::Regula
 
 // One piece of a stacked card: text, a button or a gap, laid out at the card's width.
 struct Piece {
-  enum class Kind { title, headline, body, stepLine, primary, skip, link, check, toggle } kind;
+  enum class Kind { title, body, stepLine, primary, skip, link, check } kind;
   std::string text;
   std::string action;  // buttons
   double above = 0;    // space before it
@@ -41,8 +41,6 @@ gfx::Font fontOf(Piece::Kind kind) {
   switch (kind) {
     case K::title:
       return font(19, W::Semibold);
-    case K::headline:
-      return font(24, W::Semibold);
     case K::body:
       return font(13);
     case K::stepLine:
@@ -55,8 +53,6 @@ gfx::Font fontOf(Piece::Kind kind) {
       return font(12);
     case K::check:
       return font(19, W::Semibold);
-    case K::toggle:
-      return font(13);
   }
   return font(13);
 }
@@ -69,8 +65,8 @@ class StackCard final : public StepView {
     double minHeight = 0;
     std::vector<Piece> pieces;
   };
-  StackCard(Spec spec, const CardInput& in, const bool* on = nullptr)
-      : spec_(std::move(spec)), dark_(in.dark), on_(on), measuring_(in.measuring) {}
+  StackCard(Spec spec, const CardInput& in)
+      : spec_(std::move(spec)), dark_(in.dark), measuring_(in.measuring) {}
 
   Size idealSize(double) const override {
     std::vector<Placed> placed = layOut();
@@ -83,10 +79,7 @@ class StackCard final : public StepView {
     std::vector<tour::CardButton> out;
     for (const Placed& p : layOut()) {
       if (p.piece.action.empty()) continue;
-      Rect r = p.rect;
-      // Only the switch's track flips it, not its label.
-      if (p.piece.kind == Piece::Kind::toggle) r = {r.maxX() - 38, r.midY() - 11, 38, 22};
-      out.push_back({r, p.piece.action});
+      out.push_back({p.rect, p.piece.action});
     }
     return out;
   }
@@ -121,17 +114,6 @@ class StackCard final : public StepView {
                    s, gfx::kWhite);
           c.text(p.piece.text, f, {p.rect.x + 38, p.rect.y, p.rect.w - 38, p.rect.h},
                  gfx::Align::Left, ink(dark_));
-          break;
-        }
-        case K::toggle: {
-          const bool on = on_ && *on_;
-          c.text(p.piece.text, f, {p.rect.x, p.rect.y, p.rect.w - 46, p.rect.h}, gfx::Align::Left,
-                 ink(dark_, 0.9));
-          const Rect track{p.rect.maxX() - 38, p.rect.midY() - 11, 38, 22};
-          c.fill(gfx::Path().capsule(track), on ? kAccent : ink(dark_, 0.2));
-          const Rect knob{track.midX() - 9 + (on ? 8 : -8), track.y + 2, 18, 18};
-          c.shadow(gfx::Path::ofEllipse(knob), gfx::kBlack.withAlpha(0.33), 1);
-          c.fill(gfx::Path::ofEllipse(knob), gfx::kWhite);
           break;
         }
         case K::stepLine: {
@@ -186,9 +168,6 @@ class StackCard final : public StepView {
         case K::check:
           r.h = 120;
           break;
-        case K::toggle:
-          r.h = 22;
-          break;
         default: {
           gfx::TextBox box;
           box.width = inner;
@@ -205,30 +184,11 @@ class StackCard final : public StepView {
 
   Spec spec_;
   bool dark_;
-  const bool* on_;  // the switch's position
   gfx::Canvas* measuring_;
 };
 
 bool has(const CardInput& in, const std::string& action) {
   return std::find(in.actions.begin(), in.actions.end(), action) != in.actions.end();
-}
-
-std::shared_ptr<const StepView> welcome(const CardInput& in) {
-  using K = Piece::Kind;
-  StackCard::Spec s;
-  s.width = 440;
-  s.side = 40;
-  s.top = 40;
-  s.pieces = {
-      {K::headline, "A workspace for every project.", "", 0, true},
-      {K::body,
-       "Try the everyday moves on a few practice windows. Your own windows step aside and come "
-       "back when the tour ends.",
-       "", 8, true},
-      {K::primary, "Get Started", "next", 22, true},
-      {K::skip, "Skip tour", "skip", 12, true},
-  };
-  return std::make_shared<StackCard>(s, in);
 }
 
 std::shared_ptr<const StepView> permission(const CardInput& in) {
@@ -269,18 +229,6 @@ std::string wordsOf(std::string name) {
     }
   }
   return out;
-}
-
-std::shared_ptr<const StepView> finish(const CardInput& in) {
-  using K = Piece::Kind;
-  StackCard::Spec s;
-  s.width = 360;
-  s.pieces = {
-      {K::title, "You're set"},
-      {K::toggle, "Open Vemble when you log in", "login", 14},
-      {K::primary, "Done", "done", 14},
-  };
-  return std::make_shared<StackCard>(s, in, in.launchAtLogin);
 }
 
 // A card whose own view is still to come: its name, and its way on and out.
@@ -341,9 +289,7 @@ void CardChrome::draw(gfx::Canvas& c, double now) const {
 }
 
 std::shared_ptr<const StepView> stepView(const CardInput& in) {
-  if (in.name == "WelcomeView") return welcome(in);
   if (in.name == "PermissionView") return permission(in);
-  if (in.name == "FinishView") return finish(in);
   return plain(in);
 }
 

@@ -24,13 +24,11 @@ inline constexpr gfx::Rgba kAccent{0.0, 0.478, 1.0, 1};
 // Ink: white on a dark card, the primary label colour on a light one.
 gfx::Rgba ink(bool dark, double alpha = 1);
 
-// What a step card is built from. `model` and `launchAtLogin` outlive the card; it reads them at
-// every draw.
+// What a step card is built from. `model` outlives the card; it reads it at every draw.
 struct CardInput {
   std::string name;
   const tour::CoachModel* model = nullptr;
   bool dark = false;
-  const bool* launchAtLogin = nullptr;
   std::vector<std::string> actions;  // the actions the tour gave the card
   // Where text is measured; none: the panels' measuring canvas.
   gfx::Canvas* measuring = nullptr;
@@ -71,8 +69,8 @@ class CardChrome final : public StepView {
   bool dark_;
 };
 
-// The step view a card name stands for; a card of the name's words and its buttons for a name
-// with no view of its own yet.
+// The step view a card name stands for (the permission card); a card of the name's words and its
+// buttons for a name whose card is not drawn here.
 std::shared_ptr<const StepView> stepView(const CardInput& in);
 
 // A rounded-corner mask: a (2r + 1)-point black rounded square whose corners stay whole when it

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPalette>
 #include <QScreen>
 #include <QWindow>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "base/Uuid.h"
+#include "platform/painter/QtCanvas.h"
 
 namespace vemble::plat::host {
 
@@ -252,6 +254,26 @@ std::string HostSelfApp::executablePath() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.string();
+}
+
+std::optional<Image> HostSelfApp::icon() {
+  const std::filesystem::path dir(bundlePath());
+  if (dir.empty()) return std::nullopt;
+  // A build folder has it beside the executable; an installation in the icon theme's folder of
+  // the same prefix.
+  const std::filesystem::path candidates[] = {
+      dir / "vemble.png", dir / "../share/icons/hicolor/256x256/apps/vemble.png"};
+  std::error_code ec;
+  for (const std::filesystem::path& path : candidates) {
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    QImageReader reader(QString::fromStdString(path.lexically_normal().string()));
+    const QImage image = reader.read();
+    if (image.isNull()) continue;
+    Image out = painter::toImage(image);
+    out.tag = "icon:self";
+    return out;
+  }
+  return std::nullopt;
 }
 
 std::string HostSelfApp::version() {

@@ -165,6 +165,8 @@ class HostSelfApp final : public SelfApp {
   std::string version() override;  // the build's version, "?" when the build set none
   std::string shortVersion() override { return version(); }
   std::string name() override { return "Vemble"; }
+  // vemble.png beside the executable (a build folder), else where an installation puts it.
+  std::optional<Image> icon() override;
   Policy policy() override;
   void setPolicy(Policy policy) override;
   bool isActive() override;

@@ -24,6 +24,7 @@ class QtPanels final : public Panels {
 
   std::unique_ptr<Panel> make(const PanelSpec& spec) override;
   gfx::Canvas& measuring() override;
+  bool blends(const Panel& panel) override { return compositing(panel.number()); }
   Animator& animator() { return animator_; }
   // Whether a compositing manager runs on the display's default X screen.
   static bool compositing();

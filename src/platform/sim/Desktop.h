@@ -243,6 +243,8 @@ class Desktop {
   }
   // The own application's appearance (SelfApp::darkAppearance).
   void setDarkAppearance(bool dark) { appsFamily_.simSelf().setDarkAppearance(dark); }
+  // The own application's icon (SelfApp::icon; none: its picture is missing).
+  void setSelfIcon(std::optional<Image> icon) { appsFamily_.simSelf().setIcon(std::move(icon)); }
   bool selfTerminateRequested() const { return appsFamily_.simSelf().terminateRequested(); }
 
   // ---- Workspace events ----

@@ -25,6 +25,7 @@ class SimSelfApp final : public SelfApp {
   std::string version() override;
   std::string shortVersion() override;
   std::string name() override;
+  std::optional<Image> icon() override { return icon_; }
   Policy policy() override;
   void setPolicy(Policy policy) override;
   bool isActive() override;
@@ -34,6 +35,8 @@ class SimSelfApp final : public SelfApp {
 
   // ---- Script ----
   void setDarkAppearance(bool dark) { dark_ = dark; }
+  // The program's icon (none: its picture is missing); a tag alone at first.
+  void setIcon(std::optional<Image> icon) { icon_ = std::move(icon); }
   bool terminateRequested() const { return terminateRequested_; }
 
  private:
@@ -42,6 +45,7 @@ class SimSelfApp final : public SelfApp {
   AppTable& apps_;
   Bundles& bundles_;
   bool dark_ = false;
+  std::optional<Image> icon_ = Image{"icon:self", 256, 256, 2, nullptr, nullptr};
   bool terminateRequested_ = false;
 };
 
