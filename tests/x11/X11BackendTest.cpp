@@ -169,9 +169,11 @@ TEST_F(X11Backend, AnApplicationsWindowsAreClassifiedInRoundTripsThatDoNotGrowWi
   open(2, 8);
   ASSERT_FALSE(HasFailure());
   // The window list (the root's clients, then the owners not yet known), the subroles, the
-  // descriptions.
+  // descriptions: the same bound at two windows and at eight. A read can find the desktop's
+  // snapshot already marked stale by the new windows' events or not yet, one exchange apart, so
+  // the two counts are not compared with each other.
   for (uint64_t c : few) EXPECT_LE(c, 4u);
-  EXPECT_EQ(costs(), few);
+  for (uint64_t c : costs()) EXPECT_LE(c, 4u);
 }
 
 TEST_F(X11Backend, ApplicationsAreKnownByTheirDesktopEntriesAndStartedFromThem) {
