@@ -600,7 +600,7 @@ TEST_F(VembleOnX, TheSettingsPagesRenameARealWorkspaceAndWriteTheLoginEntry) {
   const auto term =
       client({"xterm", "-T", "pages-term", "-geometry", "80x20+100+100"}, "pages-term");
   ASSERT_FALSE(HasFailure());
-  const pid_t vemble = launch();
+  const pid_t vemble = launchTourSeen();
   ASSERT_GT(vemble, 0);
   command("vemble://new?name=Two");
   ASSERT_TRUE(switched({}, {term})) << describe({term});
