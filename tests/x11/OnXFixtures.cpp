@@ -377,8 +377,19 @@ void PiesOnX::point(QPoint at) {
 
 void PiesOnX::pick(QPoint at) {
   point(at);
+  const std::string log = folder_ + "/vemble.log";
+  const size_t from = contentsOf(log).size();
   command("vemble://pie?letgo");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The hand-off returns before the program has handled the let-go, and the program reads the
+  // pointer only then: under load, a pointer sent home at once is what it would pick from. It goes
+  // home once the pie has answered.
+  EXPECT_TRUE(waitUntil([&] {
+    const std::string all = contentsOf(log);
+    const std::string added = all.size() > from ? all.substr(from) : std::string();
+    for (const char* answer : {"pie select", "nothing selected", "just acted on", "stays open"})
+      if (added.find(answer) != std::string::npos) return true;
+    return false;
+  })) << "the pie never answered the let-go";
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(kX), std::to_string(kY)}));
 }
 
