@@ -44,21 +44,6 @@ void pass(std::vector<float>& v, int length, int count, int step, int next,
   }
 }
 
-// Three box widths whose passes spread like a Gaussian of `sigma` (the usual ideal-width split).
-std::array<int, 3> boxRadii(double sigma) {
-  constexpr int n = 3;
-  const double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
-  int wl = static_cast<int>(std::floor(wIdeal));
-  if (wl % 2 == 0) --wl;
-  const int wu = wl + 2;
-  const double mIdeal =
-      (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
-  const int mCount = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> radii{};
-  for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = ((i < mCount ? wl : wu) - 1) / 2;
-  return radii;
-}
-
 // A running box of radius `r` along `count` lines of `length` samples (`step` apart within a
 // line, `next` apart between lines), edges clamped; `line` is scratch of `length` samples.
 void boxPass(float* v, int length, int count, int step, int next, int r, float* line) {
@@ -114,6 +99,20 @@ bool hasPixels(const Image& image) {
 }
 
 }  // namespace
+
+std::array<int, 3> boxRadii(double sigma) {
+  constexpr int n = 3;
+  const double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
+  int wl = static_cast<int>(std::floor(wIdeal));
+  if (wl % 2 == 0) --wl;
+  const int wu = wl + 2;
+  const double mIdeal =
+      (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+  const int mCount = static_cast<int>(std::lround(mIdeal));
+  std::array<int, 3> radii{};
+  for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = ((i < mCount ? wl : wu) - 1) / 2;
+  return radii;
+}
 
 void blurPixels(uint32_t* pixels, int width, int height, int stride, double sigma) {
   if (!pixels || width <= 0 || height <= 0 || !(sigma > 0)) return;

@@ -3,12 +3,17 @@
 // Image processing on 32-bit premultiplied ARGB pixels: pure code that runs on any thread (strip
 // renders run off the main thread), shared by the canvas's region effects.
 
+#include <array>
 #include <cstdint>
 
 #include "platform/Canvas.h"
 #include "platform/Image.h"
 
 namespace vemble::plat {
+
+// The radii of three box passes whose spread matches a Gaussian of `sigma` (the usual
+// ideal-width split).
+std::array<int, 3> boxRadii(double sigma);
 
 // A separable Gaussian blur of `sigma` pixels (kernel radius 3σ, edges clamped: the pixels
 // beyond the edge repeat the edge), in place over rows of `stride` pixels.

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ImageOps.h"
+
 namespace vemble::practice {
 
 namespace {
@@ -150,21 +152,8 @@ Plane coverage(const Canvas& c, const std::vector<QPainterPath>& fills, double r
   return out;
 }
 
-// Three box passes stand in for a Gaussian; edges repeat outward, as a clamped image would.
-std::array<int, 3> boxRadii(double sigma) {
-  const int n = 3;
-  const double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
-  int wl = static_cast<int>(std::floor(wIdeal));
-  if (wl % 2 == 0) --wl;
-  const int wu = wl + 2;
-  const double mIdeal =
-      (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
-  const int mCount = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> radii{};
-  for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = ((i < mCount ? wl : wu) - 1) / 2;
-  return radii;
-}
-
+// Three box passes stand in for a Gaussian (plat::boxRadii); edges repeat outward, as a clamped
+// image would.
 void boxRows(const Plane& in, Plane& out, int r) {
   const int w = in.w;
   const double inv = 1.0 / (2 * r + 1);
@@ -202,7 +191,7 @@ void boxColumns(const Plane& in, Plane& out, int r) {
 Plane boxBlur(const Plane& in, double sigma) {
   if (sigma < 0.5) return in;
   Plane a = in, b(in.w, in.h);
-  for (int r : boxRadii(sigma)) {
+  for (int r : plat::boxRadii(sigma)) {
     if (r <= 0) continue;
     boxRows(a, b, r);
     boxColumns(b, a, r);
