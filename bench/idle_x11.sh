@@ -61,22 +61,35 @@ switches() {
 # Processor time of all threads in nanoseconds (the scheduler's own count: clock ticks are 10 ms,
 # and the target over 60 s is 30 ms).
 nanos() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%.0f\n", n}'; }
+threads() { ls /proc/"$pid"/task 2>/dev/null | sort | tr '\n' ' '; }
+
+# Start-up work (reading the desktop, icons, desktop entries) can run past the settling time on a
+# loaded machine: the count starts once two seconds in a row used under a millisecond of processor
+# with the same threads, or after a minute whatever happens.
+for _ in $(seq 30); do
+  n0=$(nanos) k0=$(threads)
+  sleep 2
+  n1=$(nanos) k1=$(threads)
+  [ "$k0" = "$k1" ] && [ $((n1 - n0)) -lt 1000000 ] && break
+done
 
 switches >"$work/before"
-t0=$(nanos)
 sleep "$seconds"
 kill -0 "$pid" 2>/dev/null || { echo "idle_x11: Vemble ended meanwhile" >&2; cat "$work/vemble.log" >&2; exit 1; }
 switches >"$work/after"
-t1=$(nanos)
 
 # Threads that came or went count with all their switches.
-awk -v s="$seconds" -v t0="$t0" -v t1="$t1" '
-  NR == FNR { before[$1] = $3; beforeNs[$1] = $4; next }
-  { d = $3 - before[$1]; total += d; if (d > 0) { woke[$2 " " $1] += d; ms[$2 " " $1] = ($4 - beforeNs[$1]) / 1e6 } }
+# The processor time is the sum of each thread's own: a thread that went meanwhile is missing
+# from it (and named), rather than taking its whole past off the sum.
+awk -v s="$seconds" '
+  NR == FNR { before[$1] = $3; beforeNs[$1] = $4; tname[$1] = $2; next }
+  { d = $3 - before[$1]; total += d; ns += $4 - beforeNs[$1]; seen[$1] = 1
+    if (d > 0) { woke[$2 " " $1] += d; ms[$2 " " $1] = ($4 - beforeNs[$1]) / 1e6 } }
   END {
-    cpu = (t1 - t0) / 1e9 / s * 100
+    cpu = ns / 1e9 / s * 100
     printf "idle, 10 windows, %d s: %.2f wake-ups/s (target 1), processor %.3f %% (target 0.05)\n",
       s, total / s, cpu
+    for (id in before) if (!(id in seen)) printf "  %-24s went meanwhile\n", tname[id] " " id
     n = 0
     for (name in woke) order[++n] = name
     for (i = 1; i <= n; i++)

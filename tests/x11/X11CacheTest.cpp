@@ -241,6 +241,64 @@ TEST_F(X11Cache, AMoveEndsWhenItsFrameIsThere) {
   }
 }
 
+// The server tells nothing of a move that leaves a frame where it is. A move whose frame got
+// there before the server reached it (the window manager carried its own message out first,
+// another client moved it, or the same move came twice) still ends as soon as the server has
+// carried it out, not at its bound.
+TEST_F(X11Cache, AMoveThatFindsItsFrameThereAlreadyEndsPromptly) {
+  auto c = desk_->start("there-already", {120, 110, 220, 160});
+  ASSERT_TRUE(c);
+  const xcb_window_t w = c->window;
+  auto& ax = plat::accessibility();
+  const plat::AXElement element = d().windowElement(w, d().pidOf(w));
+  // Where another client puts the frame itself, past the window manager, as a late move of the
+  // manager's own would.
+  auto moveFrameElsewhere = [&](Point to) {
+    auto* tree = xcb_query_tree_reply(other_, xcb_query_tree(other_, w), nullptr);
+    ASSERT_TRUE(tree);
+    const xcb_window_t frame = tree->parent;
+    std::free(tree);
+    const uint32_t bypass = 1, obey = 0;
+    const int32_t place[] = {int32_t(to.x), int32_t(to.y)};
+    xcb_change_window_attributes(other_, frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+    xcb_configure_window(other_, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_change_window_attributes(other_, frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
+    sync();
+  };
+  struct Case {
+    const char* what;
+    Point to;
+    bool twice;         // the same move twice in one call
+    bool movedByOther;  // another client put the frame there just before
+  };
+  const Case cases[] = {
+      {"the same move twice, on screen", {400, 300}, true, false},
+      {"the same move twice, parked", {1420, 880}, true, false},
+      {"put there by another client, on screen", {260, 200}, false, true},
+      {"put there by another client, parked", {1410, 870}, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const uint64_t ranOut = d().movesRunOut();
+    if (k.movedByOther) moveFrameElsewhere(k.to);
+    std::vector<plat::AXElement> elements = {element};
+    std::vector<plat::AXValue> points = {k.to};
+    if (k.twice) {
+      elements.push_back(element);
+      points.emplace_back(k.to);
+    }
+    for (plat::AXError e : ax.setEach(elements, plat::ax::kPosition, points))
+      EXPECT_EQ(e, plat::AXError::Success);
+    EXPECT_EQ(d().movesRunOut(), ranOut);
+    auto truth = desk_->truth().frame(w);
+    ASSERT_TRUE(truth);
+    EXPECT_EQ(truth->origin(), k.to);
+    const auto landed = ax.frameEach(std::span(&element, 1)).front();
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->origin(), k.to);
+  }
+}
+
 // A switch moves each application's windows from a thread of its own, all at once: each of those
 // moves ends on the events about its own frames, not at its bound because the events it waited
 // for woke another thread.

@@ -124,7 +124,7 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
     if (auto it = frameClients_.find(frame); it != frameClients_.end()) return it->second;
     return std::nullopt;
   };
-  // Only a mark, a frame's answer to a move or a frame gone ends a wait.
+  // Only a mark, the window manager's answer to a move or a frame gone ends a wait.
   bool awaited = false;
   switch (type) {
     case XCB_PROPERTY_NOTIFY: {
@@ -132,6 +132,11 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
       if (p->window == wakeWindow_) {
         ++markersSeen_;
         awaited = true;
+        // Those who came while this mark was on its way share the next.
+        if (markWanted_ && markersSeen_ == markersSent_) {
+          markWanted_ = false;
+          sendMark();
+        }
       } else if (p->window == rootWindow) {
         if (isRootState(*x_, p->atom)) {
           rootCache_.fresh = false;
@@ -180,9 +185,6 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
           if (auto it = cache_.find(*client); it != cache_.end()) {
             Cached& k = it->second;
             ++k.gen;
-            k.configured = ev->full_sequence;
-            k.configuredSeen = true;
-            awaited = true;
             if ((k.fresh & kFrame) && k.inFrame) {
               const double inside = c->border_width;
               k.facts.client.x = c->x + inside + k.inFrame->x;
@@ -400,8 +402,7 @@ void X11Desktop::wakeWaiters() {
     }
 }
 
-bool X11Desktop::catchUp(double seconds) {
-  std::unique_lock lock(m_);
+uint64_t X11Desktop::sendMark() {
   const uint64_t ticket = ++markersSent_;
   // A change of a property of our own window: its event comes after every event that earlier
   // requests caused.
@@ -409,6 +410,24 @@ bool X11Desktop::catchUp(double seconds) {
   xcb_change_property(x_->c(), XCB_PROP_MODE_REPLACE, wakeWindow_, x_->atoms().wake,
                       XCB_ATOM_CARDINAL, 32, 1, &value);
   x_->flush();
+  return ticket;
+}
+
+uint64_t X11Desktop::markAfterNow() {
+  // A mark on its way may have left before what the caller sent: the caller shares the next one,
+  // sent when that mark comes back, with everyone who asks meanwhile. A phase of moves from a
+  // thread per application costs a mark or two, not one each.
+  if (markersSent_ > markersSeen_) {
+    markWanted_ = true;
+    x_->flush();
+    return markersSent_ + 1;
+  }
+  return sendMark();
+}
+
+bool X11Desktop::catchUp(double seconds) {
+  std::unique_lock lock(m_);
+  const uint64_t ticket = markAfterNow();
   return waitForEvents(lock, seconds, [&] { return markersSeen_ >= ticket || x_->broken(); });
 }
 
@@ -419,12 +438,6 @@ bool X11Desktop::frameAt(xcb_window_t client, Point to) {
   const Cached& c = it->second;
   const Rect frame = c.facts.frame();
   return std::lround(frame.x) == std::lround(to.x) && std::lround(frame.y) == std::lround(to.y);
-}
-
-bool X11Desktop::tracksFrame(xcb_window_t client) {
-  std::lock_guard g(m_);
-  auto it = cache_.find(client);
-  return it != cache_.end() && it->second.direct && frames_.count(client);
 }
 
 bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
@@ -440,18 +453,13 @@ bool X11Desktop::awaitMoves(std::span<const Sent> sent, double seconds) {
     if (std::none_of(k.answers.begin(), seen, [&](const auto& a) { return answers(a, owed); }))
       k.owed = owed;
   }
-  auto landed = [&](const Sent& s) {
-    const Cached& k = cache_.at(s.client);
-    return !s.sequence || (k.configuredSeen && atOrAfter(k.configured, *s.sequence));
-  };
+  // A frame that was where it was sent by the time the server got to the move (the window
+  // manager carried its message out first, or an earlier move put it there) hears of no change,
+  // so no event of its own would end the wait. Once the mark sent after the moves is back, the
+  // server has carried out every one of them, and the events they caused were taken in.
+  const uint64_t ticket = markAfterNow();
   return waitForEvents(
-      lock, seconds,
-      [&] {
-        if (x_->broken()) return true;
-        return std::all_of(sent.begin(), sent.end(),
-                           [&](const Sent& s) { return gone(s) || landed(s); });
-      },
-      &movesRunOut_);
+      lock, seconds, [&] { return markersSeen_ >= ticket || x_->broken(); }, &movesRunOut_);
 }
 
 bool X11Desktop::tellManager(xcb_window_t client, Point clientAt, Point seen, bool visible) {

@@ -88,15 +88,11 @@ class X11Accessibility final : public Accessibility {
   void unscheduleFromMain(const ObserverRef& observer) override;
 
  private:
-  // The sequence numbers of the requests of one frame move: the one that moves the frame (none
-  // when it has no frame) and the message that tells the window manager (none when not told).
-  struct FrameMove {
-    std::optional<uint32_t> frame;
-    std::optional<uint32_t> manager;
-  };
   // Places a window's frame at `to` (root coordinates); `size` is its frame's size, `clientAt`
-  // where that puts the client and `seen` where the client is now.
-  FrameMove moveFrame(xcb_window_t w, Point to, Size size, Point clientAt, Point seen);
+  // where that puts the client and `seen` where the client is now. Returns the sequence number of
+  // the message that tells the window manager, none when it is not told.
+  std::optional<uint32_t> moveFrame(xcb_window_t w, Point to, Size size, Point clientAt,
+                                    Point seen);
   X11Desktop& d_;
 };
 
@@ -235,25 +231,31 @@ class X11Desktop {
   // Returns once the event thread has taken in every event caused by requests sent before the
   // call; false when that took longer than `seconds`. [any, not the event thread]
   bool catchUp(double seconds);
-  // A frame move sent: the client, the sequence number of the request that puts its frame there
-  // (none when it was there already), and, when the window manager was told, the sequence number
-  // of that message and where the manager's answer must put the client (root coordinates).
+  // Sends a change of our own window's property, whose event follows every event of the requests
+  // sent before it, and flushes; the event thread counts it in markersSeen_. [m_]
+  uint64_t sendMark();
+  // The number of a mark that follows every request sent so far, sent now or on its way soon;
+  // markersSeen_ reaches it once the event thread took in their events. [m_]
+  uint64_t markAfterNow();
+  // A frame move sent: the client and, when the window manager was told, the sequence number of
+  // that message and where the manager's answer must put the client (root coordinates).
   struct Sent {
     xcb_window_t client;
-    std::optional<uint32_t> sequence;
     std::optional<uint32_t> manager;
     Point clientAt;
   };
-  // Waits until the server's events say that each frame got its move; false when some did not
-  // within `seconds`. The window manager's answers to the messages sent are owed from here on
-  // and awaited only before the client's next move (`awaitAnswers`). [any, not the event thread]
+  // Waits until the server has carried out every request sent before the call and the event
+  // thread took in the events they caused, so each frame is where it was sent; false when that
+  // took longer than `seconds`. The window manager's answers to the messages sent are owed from
+  // here on and awaited only before the client's next move (`awaitAnswers`). [any, not the event
+  // thread]
   bool awaitMoves(std::span<const Sent> sent, double seconds);
   // Waits until the window manager answered every move message it owes an answer to about these
   // clients: one it carries out late would put the frame back where that message sent it, over
   // the move about to be made. An answer missing after `seconds` is given up on; a manager that
   // never answered is then not waited for again until it answers. [any, not the event thread]
   void awaitAnswers(std::span<const xcb_window_t> clients, double seconds);
-  // How many waits for moved frames ran to their bound before they were woken. [any]
+  // How many waits for moves ran to their bound before they were woken. [any]
   uint64_t movesRunOut() const { return movesRunOut_; }
   // Whether the window manager is known to leave moves unanswered. [any]
   bool managerSilent() const { return managerSilent_; }
@@ -264,8 +266,6 @@ class X11Desktop {
   bool tellManager(xcb_window_t client, Point clientAt, Point seen, bool visible);
   // Whether the client's frame is known to sit at `to` now. [any]
   bool frameAt(xcb_window_t client, Point to);
-  // Whether the events about the client's frame reach us. [any]
-  bool tracksFrame(xcb_window_t client);
   // Forgets what is known of a client's `fields`, so that the next read asks the server. [any]
   void forget(xcb_window_t w, unsigned fields);
 
@@ -410,8 +410,6 @@ class X11Desktop {
     bool direct = false;
     bool rootChild = false;  // an override-redirect window: its own frame
     std::optional<Point> inFrame;
-    uint32_t configured = 0;  // sequence of the last real ConfigureNotify of its frame
-    bool configuredSeen = false;
     // The window manager's last answers to moves (its synthetic ConfigureNotify: sequence and the
     // client's place), newest last, a few kept so that one is not lost to the next in a burst.
     struct Answer {
@@ -450,6 +448,7 @@ class X11Desktop {
   // Wakes the waiters whose wait ended. [event thread, not m_]
   void wakeWaiters();
   uint64_t markersSent_ = 0, markersSeen_ = 0;
+  bool markWanted_ = false;  // a mark is to follow the one on its way [m_]
   std::atomic<bool> managerSilent_{false};
   bool managerAnswered_ = false;  // whether the window manager ever answered a move [m_]
   std::shared_ptr<Node> systemWide_;

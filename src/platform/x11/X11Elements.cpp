@@ -452,11 +452,11 @@ AXError X11Accessibility::set(const AXElement& element, std::string_view attr,
   return AXError::Success;
 }
 
-X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size,
-                                                        Point clientAt, Point seen) {
+std::optional<uint32_t> X11Accessibility::moveFrame(xcb_window_t w, Point to, Size size,
+                                                    Point clientAt, Point seen) {
   XConnection& x = d_.x();
   const int32_t rx = int32_t(std::lround(to.x)), ry = int32_t(std::lround(to.y));
-  FrameMove move;
+  std::optional<uint32_t> manager;
   // A window manager keeps part of a client's window on screen when the client moves it
   // (openbox keeps a tenth of each side), so a parked window would never leave. The frame is
   // moved here directly, past the window manager's redirection, and the window manager hears
@@ -469,23 +469,22 @@ X11Accessibility::FrameMove X11Accessibility::moveFrame(xcb_window_t w, Point to
   // next move waits for the manager's answer to this one. A manager answers nothing when it
   // believes the window is there already, and then needs no telling either.
   if (d_.tellManager(w, clientAt, seen, seenW >= size.w / 10 && seenH >= size.h / 10))
-    move.manager = d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
-                                 {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12,
-                                  uint32_t(rx), uint32_t(ry), 0, 0});
+    manager = d_.sendToRoot(w, x.ewmh()._NET_MOVERESIZE_WINDOW,
+                            {XCB_GRAVITY_NORTH_WEST | 1u << 8 | 1u << 9 | kSourcePager << 12,
+                             uint32_t(rx), uint32_t(ry), 0, 0});
   std::optional<xcb_window_t> frame;
   {
     std::lock_guard lock(d_.m_);
     if (auto it = d_.frames_.find(w); it != d_.frames_.end()) frame = it->second;
   }
   if (!frame) frame = frameOf(x, w);
-  if (!frame) return move;
+  if (!frame) return manager;
   const uint32_t bypass = 1, obey = 0;
   const int32_t place[] = {rx, ry};
   xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &bypass);
-  move.frame = xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place)
-                   .sequence;
+  xcb_configure_window(x.c(), *frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
   xcb_change_window_attributes(x.c(), *frame, XCB_CW_OVERRIDE_REDIRECT, &obey);
-  return move;
+  return manager;
 }
 
 std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elements,
@@ -493,7 +492,7 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
                                                std::span<const AXValue> values) {
   if (attr != ax::kPosition) return Accessibility::setEach(elements, attr, values);
   // Every frame from what the events told (the rest read in one exchange), every move sent, then
-  // one wait for the events that say the frames got there. The window manager's answers are
+  // one wait until the server carried them all out. The window manager's answers are
   // awaited only before a window's next move.
   std::vector<AXError> out(elements.size(), AXError::Success);
   std::vector<xcb_window_t> windows;
@@ -520,7 +519,6 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
   d_.awaitAnswers(windows, kLandingWait);
   const std::vector<WindowFacts> facts = d_.facts(windows, kFrame);
   std::vector<X11Desktop::Sent> sent;
-  bool unseen = false;
   for (size_t k = 0; k < windows.size(); ++k) {
     const WindowFacts& f = facts[k];
     if (!f.exists) {
@@ -533,18 +531,15 @@ std::vector<AXError> X11Accessibility::setEach(std::span<const AXElement> elemen
     const bool there = d_.frameAt(windows[k], to);
     const Rect frame = f.frame();
     const Point clientAt{to.x + f.client.x - frame.x, to.y + f.client.y - frame.y};
-    const FrameMove move = moveFrame(windows[k], to, frame.size(), clientAt, f.client.origin());
-    if (there && !move.manager) continue;
-    if (move.frame && d_.tracksFrame(windows[k]))
-      sent.push_back({windows[k], there ? std::nullopt : move.frame, move.manager, clientAt});
-    else
-      unseen = true;
+    const auto manager = moveFrame(windows[k], to, frame.size(), clientAt, f.client.origin());
+    if (there && !manager) continue;
+    sent.push_back({windows[k], manager, clientAt});
   }
-  d_.x().flush();
-  // A frame whose events do not reach us, or a server too slow to tell in time: at least every
-  // request was carried out.
-  if (!sent.empty() && !d_.awaitMoves(sent, kLandingWait)) unseen = true;
-  if (unseen) d_.catchUp(kLandingWait);
+  // One wait for the lot, whether or not each frame's events reach us.
+  if (!sent.empty())
+    d_.awaitMoves(sent, kLandingWait);
+  else
+    d_.x().flush();
   return out;
 }
 
