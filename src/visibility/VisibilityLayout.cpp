@@ -135,6 +135,7 @@ void WindowVisibility::applyLayout(const Uuid& target,
                                    const std::optional<Uuid>& claimUntrackedInto, bool focus,
                                    bool launching) {
   if (!Engine::running() || restoring_) return;
+  const PinnedForLayout pinned;
   LayoutRun run;
   run.target = target;
   run.claimUntrackedInto = claimUntrackedInto;
