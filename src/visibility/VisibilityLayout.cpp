@@ -135,13 +135,14 @@ void WindowVisibility::applyLayout(const Uuid& target,
                                    const std::optional<Uuid>& claimUntrackedInto, bool focus,
                                    bool launching) {
   if (!Engine::running() || restoring_) return;
-  const PinnedForLayout pinned;
   LayoutRun run;
   run.target = target;
   run.claimUntrackedInto = claimUntrackedInto;
   run.focus = focus;
   run.launching = launching;
   layoutBegin(run);
+  // After the beginning, which may pin a menu-bar application that turned regular.
+  const PinnedForLayout pinned;
   layoutLists(run);
   layoutPlans(run);
   layoutLeave(run);

@@ -238,6 +238,21 @@ TEST_F(SwitchLayoutTest, PinningOrUnpinningBetweenSwitchesCountsForTheNextOne) {
   EXPECT_TRUE(parkedNow(a.windows[0]));
 }
 
+TEST_F(SwitchLayoutTest, AMenuBarAppThatTurnedRegularIsPinnedInTheSwitchThatNotices) {
+  world().defaults().seed("menuBarAppsV1", Array{"com.example.bar"});
+  startProgram();
+  plat::sim::AppSpec spec = appSpec("com.example.bar");
+  spec.policy = plat::Policy::Accessory;
+  Launched bar = launchWith(spec, {windowSpec("Bar", {40, 60, 500, 400})});
+  advance(1);
+  desk().setPolicy(bar.pid, plat::Policy::Regular);  // it shows a Dock icon now
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(SettingsManager::shared().isPinned("com.example.bar"));
+  EXPECT_TRUE(onScreen(bar.windows[0]));
+  EXPECT_FALSE(hidden(bar.pid));
+}
+
 TEST_F(SwitchLayoutTest, AnAppTheUserHidHereIsHiddenAgainOnReturn) {
   startProgram();
   Launched a = app("com.example.a", {"A"});
