@@ -135,8 +135,11 @@ void scan(std::string_view f, Fn onPiece) {
 
 template <class... A>
 std::string cformat(const char* format, A... args) {
-  int n = std::snprintf(nullptr, 0, format, args...);
+  // Most numbers fit a small buffer: one call to format them, a second only for a wide field.
+  char small[64];
+  int n = std::snprintf(small, sizeof small, format, args...);
   if (n < 0) return std::string(kUnknown);
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
   std::string out(static_cast<size_t>(n) + 1, '\0');
   std::snprintf(out.data(), out.size(), format, args...);
   out.resize(static_cast<size_t>(n));
@@ -288,38 +291,57 @@ std::optional<std::string> formatArg(const Conversion& c, const LogArg& a) {
 
 }  // namespace
 
-std::string renderLog(std::string_view format, std::span<const LogArg> args, bool redactPrivate,
-                      bool* malformed) {
-  std::string out;
+namespace {
+
+// One pass over the format: the text in *plain and, where asked, the redacted text in *redacted.
+bool renderInto(std::string_view format, std::span<const LogArg> args, std::string* plain,
+                std::string* redacted) {
   bool broken = false;
   size_t next = 0;
+  auto add = [&](std::string_view piece, bool isPrivate) {
+    if (plain) *plain += piece;
+    if (redacted) *redacted += isPrivate ? kPrivate : piece;
+  };
   scan(format, [&](const Piece& p) {
     switch (p.kind) {
       case Piece::Kind::Text:
-        out += p.text;
+        add(p.text, false);
         return;
       case Piece::Kind::Broken:
-        out += kUnknown;
+        add(kUnknown, false);
         broken = true;
         return;
       case Piece::Kind::Conversion: {
         if (next >= args.size()) {
-          out += kUnknown;
+          add(kUnknown, false);
           broken = true;
           return;
         }
         std::optional<std::string> text = formatArg(p.conversion, args[next++]);
         if (!text) broken = true;
-        if (redactPrivate && p.conversion.spec.isPrivate)
-          out += kPrivate;
-        else
-          out += text ? *text : kUnknown;
+        add(text ? std::string_view(*text) : kUnknown, p.conversion.spec.isPrivate);
         return;
       }
     }
   });
+  return broken;
+}
+
+}  // namespace
+
+std::string renderLog(std::string_view format, std::span<const LogArg> args, bool redactPrivate,
+                      bool* malformed) {
+  std::string out;
+  const bool broken = redactPrivate ? renderInto(format, args, nullptr, &out)
+                                    : renderInto(format, args, &out, nullptr);
   if (malformed) *malformed = broken;
   return out;
+}
+
+RenderedLog renderLogBoth(std::string_view format, std::span<const LogArg> args) {
+  RenderedLog r;
+  r.malformed = renderInto(format, args, &r.text, &r.redacted);
+  return r;
 }
 
 std::vector<LogSpec> parseLogFormat(std::string_view format, bool* malformed) {

@@ -35,6 +35,12 @@ struct LogSpec {
 // A malformed format or a missing argument renders "<?>" in its place and sets *malformed.
 std::string renderLog(std::string_view format, std::span<const LogArg> args, bool redactPrivate,
                       bool* malformed = nullptr);
+// Both renderings in one pass: the full text and the one with private values redacted.
+struct RenderedLog {
+  std::string text, redacted;
+  bool malformed = false;
+};
+RenderedLog renderLogBoth(std::string_view format, std::span<const LogArg> args);
 // The conversions of a format, in order.
 std::vector<LogSpec> parseLogFormat(std::string_view format, bool* malformed = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -185,7 +186,7 @@ void WindowTracker::scheduleActivationCheck() {
       "WindowTracker.activationCheck");
 }
 
-std::set<Pid> WindowTracker::pidsWithVisibleWindows() {
+const std::set<Pid>& WindowTracker::pidsWithVisibleWindows() {
   double t = now();
   if (t - visiblePIDsCache_.time < 0.25) return visiblePIDsCache_.pids;
   std::set<Pid> pids;
@@ -196,8 +197,8 @@ std::set<Pid> WindowTracker::pidsWithVisibleWindows() {
       if (d.bounds->w >= 100 && d.bounds->h >= 100) pids.insert(*d.owner);
     }
   }
-  visiblePIDsCache_ = {t, pids};
-  return pids;
+  visiblePIDsCache_ = {t, std::move(pids)};
+  return visiblePIDsCache_.pids;
 }
 
 bool WindowTracker::isAXBlind(const App& app) {

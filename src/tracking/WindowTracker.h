@@ -263,7 +263,7 @@ class WindowTracker {
   void windowCreated(const plat::AXElement& element, Pid pid, int attempt);
   void windowDestroyed(const plat::AXElement& element, Pid pid, int attempt);
   void windowMayHaveChangedDisplay(WindowID wid, const plat::AXElement& element);
-  std::set<Pid> pidsWithVisibleWindows();
+  const std::set<Pid>& pidsWithVisibleWindows();
 
   // Launches, quits and activations: a launch is observed; a quit drops the process's state and
   // makes its quit record from its last burst of closed windows; an activation may cover an

@@ -141,6 +141,8 @@ void WindowVisibility::applyLayout(const Uuid& target,
   run.focus = focus;
   run.launching = launching;
   layoutBegin(run);
+  // After the beginning, which may pin a menu-bar application that turned regular.
+  const PinnedForLayout pinned;
   layoutLists(run);
   layoutPlans(run);
   layoutLeave(run);

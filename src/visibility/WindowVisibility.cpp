@@ -41,7 +41,26 @@ void WindowVisibility::later(double seconds, std::function<void()> fn, std::stri
       what);
 }
 
+namespace {
+
+// The pinned list read once at the start of a layout on this thread: a layout asks about every
+// application several times, and nothing on the main thread can change the setting before it ends.
+thread_local const std::vector<std::string>* tPinnedDuringLayout = nullptr;
+
+}  // namespace
+
+WindowVisibility::PinnedForLayout::PinnedForLayout()
+    : list_(SettingsManager::shared().pinnedBundleIDs()), outer_(tPinnedDuringLayout) {
+  tPinnedDuringLayout = &list_;
+}
+
+WindowVisibility::PinnedForLayout::~PinnedForLayout() {
+  tPinnedDuringLayout = outer_;
+}
+
 bool WindowVisibility::isPinned(std::string_view bundleID) {
+  if (const std::vector<std::string>* pinned = tPinnedDuringLayout)
+    return std::find(pinned->begin(), pinned->end(), bundleID) != pinned->end();
   return SettingsManager::shared().isPinned(bundleID);
 }
 

@@ -349,6 +349,18 @@ class WindowVisibility {
   void pruneHiddenHere();
   // The pinned list: "pinnedBundleIDs", or the built-in list when the key is absent.
   static bool isPinned(std::string_view bundleID);
+  // While one lives, isPinned on this thread answers from the list read when it was made.
+  class PinnedForLayout {
+   public:
+    PinnedForLayout();
+    ~PinnedForLayout();
+    PinnedForLayout(const PinnedForLayout&) = delete;
+    PinnedForLayout& operator=(const PinnedForLayout&) = delete;
+
+   private:
+    std::vector<std::string> list_;
+    const std::vector<std::string>* outer_;
+  };
 
  private:
   // Writes "hiddenHereV1"; sets of workspaces that no longer exist are dropped first.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace vemble::plat {
 namespace {
@@ -37,6 +39,11 @@ void expectRendering(const std::vector<Case>& cases) {
     EXPECT_EQ(renderLog(c.format, c.args, false, &malformedKept), c.kept);
     EXPECT_EQ(malformedRedacted, c.malformed);
     EXPECT_EQ(malformedKept, c.malformed);
+    // The simulated log renders both at once.
+    RenderedLog both = renderLogBoth(c.format, c.args);
+    EXPECT_EQ(both.redacted, c.redacted);
+    EXPECT_EQ(both.text, c.kept);
+    EXPECT_EQ(both.malformed, c.malformed);
   }
 }
 
@@ -66,6 +73,9 @@ TEST(LogFormat, PrivacyFollowsTheMarkersAndTheKindOfConversion) {
 
 TEST(LogFormat, ConversionsRenderAsPrintfWould) {
   const int64_t minI = std::numeric_limits<int64_t>::min();
+  char big[128];
+  std::snprintf(big, sizeof big, "%.0f", 1e70);
+  const std::string kBig = big;
   expectRendering({
       {"%d|%i", {i(-7), i(8)}, "-7|8", "-7|8"},
       {"%lld", {i(minI)}, "-9223372036854775808", "-9223372036854775808"},
@@ -81,6 +91,12 @@ TEST(LogFormat, ConversionsRenderAsPrintfWould) {
        "[   42][42   ][00042][+42]",
        "[   42][42   ][00042][+42]"},
       {"%.3d", {i(7)}, "007", "007"},
+      // Wider than the usual number: the whole text, not a cut one.
+      {"%70d|%-66.2f|",
+       {i(5), d(1.5)},
+       std::string(69, ' ') + "5|1.50" + std::string(62, ' ') + "|",
+       std::string(69, ' ') + "5|1.50" + std::string(62, ' ') + "|"},
+      {"%.0f", {d(1e70)}, kBig, kBig},
       {"%.0f|%.1f|%f", {d(2.6), d(0.25), d(1.5)}, "3|0.2|1.500000", "3|0.2|1.500000"},
       {"%{public}.2f", {d(3.14159)}, "3.14", "3.14"},
       {"%8.3f|%-8.1f|", {d(3.14159), d(2.0)}, "   3.142|2.0     |", "   3.142|2.0     |"},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "store/SettingsManager.h"
 #include "support/KeyScript.h"
 #include "tracking/WindowTracker.h"
 #include "visibility/VisibilityFixture.h"
@@ -211,6 +212,45 @@ TEST_F(SwitchLayoutTest, APinnedAppIsNeitherParkedNorHidden) {
   // Nothing of Other to focus: the pinned application is not given the focus either.
   EXPECT_NE(desk().frontmostPid(), a.pid);
   EXPECT_NE(focused(), a.windows[0]);
+}
+
+TEST_F(SwitchLayoutTest, PinningOrUnpinningBetweenSwitchesCountsForTheNextOne) {
+  startProgram();
+  Launched a = app("com.example.a", {"A"});
+  switchTo(other());
+  advance(1);
+  ASSERT_TRUE(parkedNow(a.windows[0]));
+  switchTo(mainID());
+  advance(1);
+  ASSERT_TRUE(onScreen(a.windows[0]));
+
+  SettingsManager::shared().writePinned({"com.example.a"});  // the user pins it in Main
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(onScreen(a.windows[0]));
+  EXPECT_FALSE(hidden(a.pid));
+
+  switchTo(mainID());
+  advance(1);
+  SettingsManager::shared().writePinned({});  // and unpins it again
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(parkedNow(a.windows[0]));
+}
+
+TEST_F(SwitchLayoutTest, AMenuBarAppThatTurnedRegularIsPinnedInTheSwitchThatNotices) {
+  world().defaults().seed("menuBarAppsV1", Array{"com.example.bar"});
+  startProgram();
+  plat::sim::AppSpec spec = appSpec("com.example.bar");
+  spec.policy = plat::Policy::Accessory;
+  Launched bar = launchWith(spec, {windowSpec("Bar", {40, 60, 500, 400})});
+  advance(1);
+  desk().setPolicy(bar.pid, plat::Policy::Regular);  // it shows a Dock icon now
+  switchTo(other());
+  advance(1);
+  EXPECT_TRUE(SettingsManager::shared().isPinned("com.example.bar"));
+  EXPECT_TRUE(onScreen(bar.windows[0]));
+  EXPECT_FALSE(hidden(bar.pid));
 }
 
 TEST_F(SwitchLayoutTest, AnAppTheUserHidHereIsHiddenAgainOnReturn) {

@@ -116,7 +116,6 @@ SimLog::SimLog(Scheduler& s, Journal& j) : s_(s), j_(j) {
 
 void SimLog::write(std::string_view category, Level level, std::string_view format,
                    std::span<const LogArg> args) {
-  bool malformed = false;
   LogLine line;
   line.time = s_.now();
   line.thread = s_.currentThreadName();
@@ -124,9 +123,11 @@ void SimLog::write(std::string_view category, Level level, std::string_view form
   line.level = level;
   line.format = std::string(format);
   line.args.assign(args.begin(), args.end());
-  line.text = renderLog(format, args, false, &malformed);
-  line.redacted = renderLog(format, args, true, &malformed);
-  if (malformed) s_.fault("malformed log format or arguments: \"" + std::string(format) + "\"");
+  RenderedLog rendered = renderLogBoth(format, args);
+  line.text = std::move(rendered.text);
+  line.redacted = std::move(rendered.redacted);
+  if (rendered.malformed)
+    s_.fault("malformed log format or arguments: \"" + std::string(format) + "\"");
   j_.record("log", line.category.empty() ? "default" : line.category, line.redacted);
   if (echo_)
     std::fprintf(stderr, "%10.3f [%s] %s: %s\n", line.time, line.thread.c_str(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "platform/sim/JournalText.h"
 
@@ -42,19 +43,23 @@ std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, Wind
   }
   constexpr uint32_t kBelow = 4, kIncluding = 8;
   const std::vector<WindowID>& z = windows_.zOrder();
-  std::vector<WindowID> ids;
+  std::vector<WindowID> picked;
+  std::span<const WindowID> ids = z;  // the whole stack is listed as it stands, without a copy
   bool onScreenOnly = options & (kListOnScreenOnly | kListOnScreenAbove | kBelow);
   if ((options & (kListOnScreenAbove | kBelow | kIncluding)) && relativeTo) {
     auto at = std::find(z.begin(), z.end(), relativeTo);
     if (at != z.end()) {
-      if (options & kListOnScreenAbove) ids.insert(ids.end(), z.begin(), at);
-      if (options & kIncluding) ids.push_back(relativeTo);
-      if (options & kBelow) ids.insert(ids.end(), at + 1, z.end());
+      if (options & kListOnScreenAbove) picked.insert(picked.end(), z.begin(), at);
+      if (options & kIncluding) picked.push_back(relativeTo);
+      if (options & kBelow) picked.insert(picked.end(), at + 1, z.end());
     }
-  } else {
-    ids = z;
+    ids = picked;
+  } else if (describeHook_) {
+    picked = z;  // a test's hook may change the stack while it is walked
+    ids = picked;
   }
   std::vector<WinDesc> out;
+  out.reserve(ids.size());
   for (WindowID id : ids) {
     const SimWindow& w = *windows_.find(id);
     if ((options & kListExcludeDesktop) && w.level <= level::kDesktopIcon) continue;

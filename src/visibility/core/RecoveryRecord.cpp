@@ -1,5 +1,6 @@
 #include "visibility/core/RecoveryRecord.h"
 
+#include <exception>
 #include <span>
 #include <string_view>
 
@@ -56,6 +57,25 @@ std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error
   return json::decode<State>(std::span<const uint8_t>(data), error);
 }
 
+namespace {
+
+// One window's entry, as json::encode writes it, into room made for a typical entry up front: a
+// switch of many windows encodes hundreds of them, and growing each text step by step costs more
+// than writing it.
+std::optional<std::string> encodeEntry(const ParkedWindow& record) {
+  try {
+    std::string text;
+    text.reserve(192 + record.bundleID.size() + record.title.size());
+    json::Writer w(text);
+    json::Coder<ParkedWindow>::write(w, record);
+    return text;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
                                                     const std::vector<HiddenApp>& hiddenApps) {
   // One walk over both maps, both in window order: entries of windows no longer parked go, those
@@ -65,12 +85,12 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
     while (kept != entries_.end() && kept->first < wid) kept = entries_.erase(kept);
     if (kept != entries_.end() && kept->first == wid) {
       if (!(kept->second.record == record)) {
-        std::optional<std::string> text = json::encode(record);
+        std::optional<std::string> text = encodeEntry(record);
         if (!text) return std::nullopt;
         kept->second = {record, std::move(*text)};
       }
     } else {
-      std::optional<std::string> text = json::encode(record);
+      std::optional<std::string> text = encodeEntry(record);
       if (!text) return std::nullopt;
       kept = entries_.emplace_hint(kept, wid, Entry{record, std::move(*text)});
     }
@@ -91,7 +111,7 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
     }
     auto kept = entries_.find(wid);
     if (kept != entries_.end() && kept->second.record == now->second) continue;  // a repeat
-    std::optional<std::string> text = json::encode(now->second);
+    std::optional<std::string> text = encodeEntry(now->second);
     if (!text) {
       // The stale entry must not outlive this write: the caller tells the same windows again.
       if (kept != entries_.end()) entries_.erase(kept);
