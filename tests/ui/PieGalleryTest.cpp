@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ const std::vector<Shot>& shots() {
   return all;
 }
 
-QImage shoot(const Shot& shot) {
+QImage drawShot(const Shot& shot) {
   test::ensureGuiApp();
   RingLook look;
   look.dark = shot.dark;
@@ -127,8 +128,16 @@ QImage shoot(const Shot& shot) {
   return renderRing(ring, shot.pixelScale, kBackdrop);
 }
 
+// Drawn once per program: the sheet to look at shows the same pictures the gallery compares.
+QImage shoot(const Shot& shot) {
+  static std::map<std::string, QImage> drawn;
+  auto it = drawn.find(shot.name);
+  if (it == drawn.end()) it = drawn.emplace(shot.name, drawShot(shot)).first;
+  return it->second;
+}
+
 // The badges on their own, three times enlarged.
-QImage badges(bool dark) {
+QImage drawBadges(bool dark) {
   test::ensureGuiApp();
   struct Sheet final : gfx::View {
     bool dark;
@@ -192,6 +201,13 @@ QImage badges(bool dark) {
   } sheet;
   sheet.dark = dark;
   return plat::painter::render(sheet, {300, 120}, 3);
+}
+
+QImage badges(bool dark) {
+  static std::map<bool, QImage> drawn;
+  auto it = drawn.find(dark);
+  if (it == drawn.end()) it = drawn.emplace(dark, drawBadges(dark)).first;
+  return it->second;
 }
 
 TEST(PieGallery, EveryPieMatchesItsReference) {
