@@ -154,18 +154,20 @@ TEST(UrlCoreTest, NumberParameter) {
 }
 
 // Sets a locale whose numbers have a decimal comma: an installed German or French one, else one
-// built from the German locale's sources when localedef and the sources are there.
+// built from the German locale's sources when localedef and the sources are there. Built with a
+// single-byte character map: only its numbers matter here, and UTF-8's map takes localedef twice
+// as long.
 bool useCommaDecimalNumbers(const std::filesystem::path& scratch) {
   auto comma = [] { return std::string(std::localeconv()->decimal_point) == ","; };
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
     if (std::setlocale(LC_NUMERIC, name) && comma()) return true;
   std::filesystem::create_directories(scratch);
-  const std::string made = (scratch / "de_DE.UTF-8").string();
+  const std::string made = (scratch / "de_DE.ISO-8859-1").string();
   const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1 || test -d '" + made + "'";
+      "localedef -i de_DE -f ISO-8859-1 '" + made + "' >/dev/null 2>&1 || test -d '" + made + "'";
   if (std::system(command.c_str()) != 0) return false;
   ::setenv("LOCPATH", scratch.c_str(), 1);
-  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && comma();
+  return std::setlocale(LC_NUMERIC, "de_DE.ISO-8859-1") && comma();
 }
 
 TEST(UrlCoreTest, NumbersReadTheSameInEveryLocale) {
