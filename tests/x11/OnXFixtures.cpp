@@ -306,12 +306,22 @@ std::string ProgramOnX::describe(const std::vector<xcb_window_t>& ws) {
 }
 
 QImage ProgramOnX::shot() {
-  auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, 1440, 900, ~0u);
+  return shot(QRect(0, 0, 1440, 900));
+}
+
+QImage ProgramOnX::shot(const QRect& part) {
+  auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(part.x()),
+                              static_cast<int16_t>(part.y()), static_cast<uint16_t>(part.width()),
+                              static_cast<uint16_t>(part.height()), ~0u);
   xcb_get_image_reply_t* r = xcb_get_image_reply(c_, cookie, nullptr);
   if (!r) return {};
   QImage out;
-  if (xcb_get_image_data_length(r) >= 1440 * 900 * 4)
-    out = QImage(xcb_get_image_data(r), 1440, 900, 1440 * 4, QImage::Format_RGB32).copy();
+  if (xcb_get_image_data_length(r) >= part.width() * part.height() * 4) {
+    out = QImage(xcb_get_image_data(r), part.width(), part.height(), part.width() * 4,
+                 QImage::Format_RGB32)
+              .copy();
+    out.setOffset(part.topLeft());
+  }
   free(r);
   return out;
 }
@@ -356,11 +366,11 @@ QImage PiesOnX::showPie(const std::string& kind, const std::string& url, const Q
   command(url);
   EXPECT_TRUE(waitUntil(
       [&] {
-        QImage now = shot();
+        const QImage now = shot(QRect(kX - 150, kY - 150, 300, 300));
         int n = 0;
         for (int y = kY - 150; y < kY + 150; y += 3)
           for (int x = kX - 150; x < kX + 150; x += 3)
-            if (now.pixel(x, y) != before.pixel(x, y)) ++n;
+            if (pixelAt(now, x, y) != before.pixel(x, y)) ++n;
         return n > 1000;
       },
       30))

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <chrono>
 #include <functional>
@@ -90,6 +91,14 @@ class ProgramOnX : public ::testing::Test {
 
   // The screen as the root shows it (a compositing manager paints there too).
   QImage shot();
+  // A part of it, with its place on the screen as the image's offset(): what a wait that looks
+  // again every few milliseconds reads, since the whole screen costs the server, the socket and
+  // this program a copy of 5 MB each time.
+  QImage shot(const QRect& part);
+  // A screen point's pixel of a whole or partial shot.
+  static QRgb pixelAt(const QImage& shot, int x, int y) {
+    return shot.pixel(x - shot.offset().x(), y - shot.offset().y());
+  }
   // The screen once it has stopped changing (an animation has ended).
   QImage still();
   // Kept beside the test's temporary files for people to look at, as vemble-<name>.png.

@@ -60,7 +60,11 @@ class PanelsOnX : public QtAppOnX {
     }
     return false;
   }
-  static QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+  // The corner of the screen every panel of these tests stands in, at the screen's coordinates: a
+  // grab of the whole screen, taken every turn of a wait, would cost more than the panels.
+  static QImage screen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 500, 450).toImage();
+  }
   static QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 };
 

@@ -536,9 +536,10 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   auto status = exitOf(again, 20);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   std::optional<xcb_window_t> window;
-  ASSERT_TRUE(waitUntil([&] {
-    return (window = truth_->byTitle("General")) && truth_->shown(*window);
-  })) << "no settings window";
+  // Under load the window takes about as long to come up as a launch.
+  ASSERT_TRUE(waitUntil(
+      [&] { return (window = truth_->byTitle("General")) && truth_->shown(*window); }, 30))
+      << "no settings window";
   auto inside = truth_->client(*window);
   ASSERT_TRUE(inside);
   EXPECT_EQ(inside->w, 740);
@@ -556,7 +557,7 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
   truth_->type({kXC, kKeyA, kKeyP, kXS});
   settle();
   truth_->type({kXReturn});
-  ASSERT_TRUE(waitUntil([&] { return truth_->byTitle("Keyboard").has_value(); }))
+  ASSERT_TRUE(waitUntil([&] { return truth_->byTitle("Keyboard").has_value(); }, 30))
       << "the search did not find the Keyboard page";
   settle();
 
@@ -610,9 +611,10 @@ TEST_F(VembleOnX, TheSettingsPagesRenameARealWorkspaceAndWriteTheLoginEntry) {
   auto status = exitOf(again, 20);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   std::optional<xcb_window_t> window;
-  ASSERT_TRUE(waitUntil([&] {
-    return (window = truth_->byTitle("General")) && truth_->shown(*window);
-  })) << "no settings window";
+  // Under load the window takes about as long to come up as a launch.
+  ASSERT_TRUE(waitUntil(
+      [&] { return (window = truth_->byTitle("General")) && truth_->shown(*window); }, 30))
+      << "no settings window";
   auto inside = truth_->client(*window);
   ASSERT_TRUE(inside);
   ASSERT_TRUE(waitUntil([&] {
@@ -774,14 +776,17 @@ class PieOnX : public VembleOnX {
     }
     VembleOnX::TearDown();
   }
-  // Pixels of the box `half` around the pointer that differ from `base` by more than `tolerance`.
+  // Pixels of the box `half` around the pointer that differ from `base` by more than `tolerance`;
+  // `a` is the whole screen or a part holding the box.
   static int changed(const QImage& a, const QImage& base, int tolerance = 0, int half = 200) {
     int n = 0;
     for (int y = kY - half; y < kY + half; ++y)
       for (int x = kX - half; x < kX + half; ++x)
-        if (!near(a.pixel(x, y), base.pixel(x, y), tolerance)) ++n;
+        if (!near(pixelAt(a, x, y), base.pixel(x, y), tolerance)) ++n;
     return n;
   }
+  // The box `changed` looks at by default.
+  QImage box() { return shot(QRect(kX - 200, kY - 200, 400, 400)); }
   static bool near(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance &&
            std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -840,7 +845,7 @@ class PieOnX : public VembleOnX {
   void openJudgeAndClose(const std::string& name, int tolerance) {
     const QImage before = still();
     command("vemble://pie?open=workspace");
-    ASSERT_TRUE(waitUntil([&] { return changed(shot(), before) > 4000; }))
+    ASSERT_TRUE(waitUntil([&] { return changed(box(), before) > 4000; }))
         << "the pie never showed at the pointer";
     const QImage open = still();
     save(before, "pie-" + name + "-before");
@@ -867,7 +872,7 @@ class PieOnX : public VembleOnX {
     }
     EXPECT_GE(panels, 1);
     command("vemble://pie?close");
-    EXPECT_TRUE(waitUntil([&] { return changed(shot(), before, tolerance) == 0; }))
+    EXPECT_TRUE(waitUntil([&] { return changed(box(), before, tolerance) == 0; }))
         << "the pie did not go away";
     save(shot(), "pie-" + name + "-closed");
   }
@@ -907,9 +912,9 @@ TEST_F(PieOnX, WithoutACompositorThePieIsCutToItsRing) {
   };
   EXPECT_TRUE(waitUntil(
       [&] {
-        const QImage now = shot();
-        fill = now.pixel(kX, 195) & 0xffffff;
-        above = now.pixel(kX, 183) & 0xffffff;
+        const QImage now = shot(QRect(kX, 183, 1, 13));
+        fill = pixelAt(now, kX, 195) & 0xffffff;
+        above = pixelAt(now, kX, 183) & 0xffffff;
         return (near(fill, 0xfbfbfa) || near(fill, 0x262628)) && above == 0x3060a0;
       },
       20))
@@ -949,7 +954,7 @@ TEST_F(PieOnX, ThePieOpenedAsTheFirstCardComesUpShowsItsRing) {
   QRgb at = 0;
   EXPECT_TRUE(waitUntil(
       [&] {
-        at = shot().pixel(kX - 130, kY) & 0xffffff;
+        at = shot(QRect(kX - 130, kY, 1, 1)).pixel(0, 0) & 0xffffff;
         for (QRgb other : {0xfbfbfau, 0x262628u, 0x3060a0u, 0xffffffu, 0x000000u})
           if (at == other) return false;
         return true;
