@@ -31,8 +31,12 @@ pid_t spawnWith(const std::vector<std::string>& argv, const std::string& display
                 posix_spawn_file_actions_t* actions) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SHELL=", 6) != 0)
+      env.emplace_back(*e);
   if (!display.empty()) env.push_back("DISPLAY=" + display);
+  // A terminal's shell without the user's startup files, which can cost more than the test (a
+  // version manager's set-up, waiting on its lock, in every terminal).
+  env.push_back("SHELL=/bin/sh");
   std::vector<char*> envp, args;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
