@@ -169,8 +169,8 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
       return Verdict::swallow;
     }
     main([this, shift, ctrl, opt, at = ev.location] {
-      if (pie().endDrag()) return;
       const ScreenPoint where = letGoPoint(at);
+      if (pie().endDrag(where)) return;
       std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
       if (!kept) return;
       pie().release(shift, ctrl, opt, false, where);

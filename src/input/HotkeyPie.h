@@ -53,8 +53,9 @@ class HotkeyPie {
   virtual bool pressKeptKey(PieCommand command, bool held) = 0;
   // Starts a drag reorder when a drawn pie's content can be reordered; true when one started.
   virtual bool beginDrag(ScreenPoint at) = 0;
-  // Ends a drag reorder; true when an item was dropped.
-  virtual bool endDrag() = 0;
+  // Ends a drag reorder with the button let go at `at`, where the item is dropped; true when a
+  // drag was in progress.
+  virtual bool endDrag(ScreenPoint at) = 0;
   // The tip the drawn pie shows (its key), and hiding its bubble.
   virtual std::optional<std::string> tipKey() const = 0;
   virtual void hideTip(bool animated) = 0;

@@ -367,12 +367,15 @@ bool PieMenu::beginDrag(ScreenPoint at) {
   return dragging_;
 }
 
-bool PieMenu::endDrag() {
+bool PieMenu::endDrag(ScreenPoint at) {
   if (!dragging_ || !window_) {
     dragging_ = false;
     return false;
   }
   dragging_ = false;
+  // The tracker may not have seen the pointer reach the place of the let-go yet, or may have seen
+  // it move on since.
+  window_->dragMoved(at);
   auto moved = window_->endDrag();
   if (!moved) return true;
   auto pages = PieGeometry::pages(static_cast<int>(ring_.size()));

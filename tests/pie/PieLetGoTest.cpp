@@ -114,5 +114,22 @@ TEST_F(PieLetGoTest, AClickOnAStickyPiePicksWhereTheButtonCameUp) {
   EXPECT_EQ(activeName(), "W3");
 }
 
+TEST_F(PieLetGoTest, ADraggedItemIsDroppedWhereTheButtonCameUp) {
+  start(4);
+  keys("⌘+ ⇪ ⌘-");
+  ASSERT_TRUE(menu().drawn());
+  pointAtSlot(slotOf(idOf("W4")));
+  keys("down");
+  dragToSlot(slotOf(idOf("W2")));
+  ASSERT_TRUE(menu().dragging());
+  const ScreenPoint w3 = onSlot("W3"), w4 = onSlot("W4");
+  const Point at{w3.x, height() - w3.y};
+  input().leftDragged(at);
+  input().leftUp(at);
+  moveQuietly(w4);
+  advance(0.05);
+  EXPECT_EQ(names(), "Main W2 W4 W3");
+}
+
 }  // namespace
 }  // namespace vemble::test

@@ -207,7 +207,7 @@ bool RecordingPie::beginDrag(ScreenPoint at) {
   return true;
 }
 
-bool RecordingPie::endDrag() {
+bool RecordingPie::endDrag(ScreenPoint) {
   ask("endDrag");
   return answers.reorderDropped;
 }

@@ -61,7 +61,7 @@ class RecordingPie final : public HotkeyPie {
   bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held, ScreenPoint at) override;
   bool pressKeptKey(PieCommand command, bool held) override;
   bool beginDrag(ScreenPoint at) override;
-  bool endDrag() override;
+  bool endDrag(ScreenPoint at) override;
   std::optional<std::string> tipKey() const override;
   void hideTip(bool animated) override;
   double travel(ScreenPoint at) override;
