@@ -32,7 +32,8 @@ HotkeyManager::Verdict HotkeyManager::decide(plat::TapEvent& e) {
   ev.postedByOther = e.sourcePid != 0 && e.sourcePid != selfPid_;
 
   if (ev.postedByOther && trailingTap(e.type, ev.key)) return Verdict::swallow;
-  if (e.type == EvType::FlagsChanged && caps_.karabinerHyper && hyperFlagsChanged(ev.flags))
+  if (e.type == EvType::FlagsChanged && caps_.karabinerHyper &&
+      hyperFlagsChanged(ev.flags, ev.location))
     return Verdict::pass;
   const Normalised n = normalise(hold_, caps_, keyType(e.type), ev.key, ev.flags, ev.postedByOther,
                                  [this](uint64_t flags) VEMBLE_REQUIRES(lock_) {
@@ -158,19 +159,21 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
     if (hold_.session && !pointer_.dragMoved) {
       plat::logf(kLog, plat::Level::Default, "release: click");
       const bool wasCaps = hold_.session->release.kind == ReleaseKey::Kind::rawCaps;
-      main([this, shift, ctrl, opt, wasCaps] {
-        std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt);
+      main([this, shift, ctrl, opt, wasCaps, at = ev.location] {
+        const ScreenPoint where = letGoPoint(at);
+        std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
         if (!kept) return;
-        pie().release(shift, ctrl, opt, false);
+        pie().release(shift, ctrl, opt, false, where);
         if (*kept || wasCaps) restoreCapsLock();
       });
       return Verdict::swallow;
     }
-    main([this, shift, ctrl, opt] {
-      if (pie().endDrag()) return;
-      std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt);
+    main([this, shift, ctrl, opt, at = ev.location] {
+      const ScreenPoint where = letGoPoint(at);
+      if (pie().endDrag(where)) return;
+      std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
       if (!kept) return;
-      pie().release(shift, ctrl, opt, false);
+      pie().release(shift, ctrl, opt, false, where);
       if (*kept) restoreCapsLock();
     });
     return Verdict::swallow;

@@ -149,7 +149,7 @@ void HotkeyManager::physicalKey(uint32_t usage, bool down) {
     hold_.hyperMask = 0;
     hold_.hyperUpAt = plat::clock().uptime();
     plat::mainLoop().postAfter(kPhysicalRestoreDelay, restoreCapsLock, "restoreCapsLock");
-    capsLetGo(own, "release: keyboard's Caps Lock let go");
+    capsLetGo(own, "release: keyboard's Caps Lock let go", std::nullopt);
     return;
   }
 
@@ -174,7 +174,7 @@ void HotkeyManager::physicalKey(uint32_t usage, bool down) {
   begin(*r, ReleaseKey::key(key::kF20));
 }
 
-void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine) {
+void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine, std::optional<Point> at) {
   if (!hold_.session || hold_.session->sticky || !hold_.session->release.isKey(key::kF20)) {
     hold_.swallowKeyUps.erase(key::kF20);
     return;
@@ -184,15 +184,15 @@ void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine) {
   const bool shift = (own & kShift) && !(opening & kShift);
   const bool ctrl = (own & kCtrl) && !(opening & kCtrl);
   const bool opt = (own & kOpt) && !(opening & kOpt);
-  if (stayOpen(shift, ctrl, opt)) return;
+  if (stayOpen(shift, ctrl, opt, at)) return;
   hold_.session.reset();
   plat::logf(kLog, plat::Level::Default, releaseLine);
-  main([this, shift, ctrl, opt] { pie().release(shift, ctrl, opt, true); });
+  main([this, shift, ctrl, opt, at] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); });
 }
 
 // ---- Hyper keys ----
 
-bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
+bool HotkeyManager::hyperFlagsChanged(uint64_t flags, Point at) {
   const uint64_t g = flags & kKeyed, h = caps_.karabinerHyper;
   const double now = plat::clock().uptime();
   if (hold_.climb.empty() || (hold_.climb.back().held & ~g) || hold_.climb.back().held == g)
@@ -206,7 +206,7 @@ bool HotkeyManager::hyperFlagsChanged(uint64_t flags) {
     hold_.hyperUpAt = now;
     sendEcho(plat::EvType::KeyUp, key::kF20, hold_.hyperBase);
     // The tool's modifiers are not the user's: none of them acts on the pick.
-    capsLetGo(0, "release: hyper let go");
+    capsLetGo(0, "release: hyper let go", at);
     return true;
   }
 

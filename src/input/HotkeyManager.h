@@ -126,12 +126,12 @@ class HotkeyManager {
   static std::optional<std::string> overlayAbovePie(Point point);
 
   // ---- The pie's clicks and keys on the main queue ----
-  // A click that would end the pie: none when the pie keeps its session (a badge, the "+", a page
-  // turned); otherwise the session ended and whether Caps Lock must be restored.
-  std::optional<bool> endSessionUnlessKept(bool shift, bool ctrl, bool opt);
-  // None when the pointed or hovered slot is a page arrow (the page turns, the session stays);
-  // otherwise the session ended and whether it was a raw Caps Lock session.
-  std::optional<bool> endSessionUnlessFlipped(bool byKey, bool hovered);
+  // A click at `at` that would end the pie: none when the pie keeps its session (a badge, the "+",
+  // a page turned); otherwise the session ended and whether Caps Lock must be restored.
+  std::optional<bool> endSessionUnlessKept(bool shift, bool ctrl, bool opt, ScreenPoint at);
+  // None when the slot at `at`, or the hovered one, is a page arrow (the page turns, the session
+  // stays); otherwise the session ended and whether it was a raw Caps Lock session.
+  std::optional<bool> endSessionUnlessFlipped(bool byKey, bool hovered, ScreenPoint at);
   // A delete-like key on the hovered item.
   void actLikeX(PieCommand command);
 
@@ -225,21 +225,28 @@ class HotkeyManager {
   void begin(const Requested& r, ReleaseKey release) VEMBLE_REQUIRES(lock_);
   // Ends the open session; true when it was a raw Caps Lock session.
   bool endSession() VEMBLE_REQUIRES(lock_);
-  bool stayOpen(bool shift, bool ctrl, bool opt) VEMBLE_REQUIRES(lock_);
+  // `at`: where the let-go's event had the pointer (window-server space), none when it had no
+  // pointer (a keyboard device's own key, the URL scheme).
+  bool stayOpen(bool shift, bool ctrl, bool opt, std::optional<Point> at) VEMBLE_REQUIRES(lock_);
   // The hold is over: the session turns sticky and the main thread decides what the release does.
-  void letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt) VEMBLE_REQUIRES(lock_);
+  void letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt,
+             std::optional<Point> at) VEMBLE_REQUIRES(lock_);
   // The same once the session is sticky.
-  void holdOver(double held, bool byModifiers, bool shift, bool ctrl, bool opt)
-      VEMBLE_REQUIRES(lock_);
+  void holdOver(double held, bool byModifiers, bool shift, bool ctrl, bool opt,
+                std::optional<Point> at) VEMBLE_REQUIRES(lock_);
   // [main]
-  void stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt)
-      VEMBLE_EXCLUDES(lock_);
+  void stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt,
+                        std::optional<Point> at) VEMBLE_EXCLUDES(lock_);
   void noteOffKey(int64_t key, uint64_t flags, bool flagsChange) const VEMBLE_REQUIRES(lock_);
   double heldSeconds() const VEMBLE_REQUIRES(lock_);
   // The pie, on the main thread.
   HotkeyPie& pie() { return *pie_; }
   // Pie calls that end a raw Caps Lock session are followed by the lock state's reset.
   static void postPie(plat::Task call, bool restoreCaps);
+  // Where a let-go happened, in screen space: the point its event carried (window-server space),
+  // else, for one that carried none, the pointer now. The pie picks there, not where the pointer
+  // went while the let-go waited for the main queue. [main]
+  static ScreenPoint letGoPoint(std::optional<Point> at);
 
   // ---- Keys and clicks with a pie open, workspace hotkeys ----
   bool workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat) VEMBLE_REQUIRES(lock_);
@@ -260,9 +267,11 @@ class HotkeyManager {
   // ---- Hyper keys and the keyboards' own keys ----
   void applyCapsReport(const CapsLockCheck::Report& report);
   // A modifier change while a hyper key is known; true when it was dealt with here.
-  bool hyperFlagsChanged(uint64_t flags) VEMBLE_REQUIRES(lock_);
-  // The keyboards' own Caps Lock, or a hyper key, was let go while its session was held.
-  void capsLetGo(uint64_t own, const char* releaseLine) VEMBLE_REQUIRES(lock_);
+  bool hyperFlagsChanged(uint64_t flags, Point at) VEMBLE_REQUIRES(lock_);
+  // The keyboards' own Caps Lock, or a hyper key, was let go while its session was held; `at` as
+  // for stayOpen.
+  void capsLetGo(uint64_t own, const char* releaseLine, std::optional<Point> at)
+      VEMBLE_REQUIRES(lock_);
   // The reader of the keyboards' own keys, created on first use. [tap]
   PhysicalKeys& physicalKeys();
   // When a known remapping tool launches or quits, the check runs again.

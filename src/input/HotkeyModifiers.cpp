@@ -51,7 +51,7 @@ bool HotkeyManager::modifiersChanged(const Event& ev) {
       const double held = heldSeconds();
       if (letGoOfOne) {
         letGo(held, true, (f & kShift) && !(e & kShift), (f & kCtrl) && !(e & kCtrl),
-              (f & kOpt) && !(e & kOpt));
+              (f & kOpt) && !(e & kOpt), ev.location);
         return true;
       }
       if (f == (e | kShift) && held >= kModifierDraw) {
@@ -205,8 +205,9 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
   const bool shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt();
   if (pointer_.paged) {
     plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie, paged)");
-    main([this, shift, ctrl, opt] {
-      if (endSessionUnlessFlipped(true, false)) pie().release(shift, ctrl, opt, true);
+    main([this, shift, ctrl, opt, at = ev.location] {
+      const ScreenPoint where = letGoPoint(at);
+      if (endSessionUnlessFlipped(true, false, where)) pie().release(shift, ctrl, opt, true, where);
     });
     return Verdict::pass;
   }
@@ -214,7 +215,9 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
   plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie)");
   // Lets the pie skip a drawing still pending: a quick ⌘Tab switches without showing it.
   pie_->queueRelease();
-  main([this, shift, ctrl, opt] { pie().release(shift, ctrl, opt, true); });
+  main([this, shift, ctrl, opt, at = ev.location] {
+    pie().release(shift, ctrl, opt, true, letGoPoint(at));
+  });
   return Verdict::pass;
 }
 

@@ -84,7 +84,7 @@ HotkeyManager::Verdict HotkeyManager::keyDownOpenPie(Event& ev) {
       return Verdict::swallow;
     case Kind::selectPaged:
       main([this] {
-        std::optional<bool> caps = endSessionUnlessFlipped(false, true);
+        std::optional<bool> caps = endSessionUnlessFlipped(false, true, letGoPoint(std::nullopt));
         if (!caps) return;
         pie().key(PieKey::select);
         if (*caps) restoreCapsLock();
@@ -202,23 +202,25 @@ bool HotkeyManager::workspaceHotkey(int64_t key, uint64_t flags, bool autorepeat
 
 // ---- The main-queue ends of a click or key ----
 
-std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, bool opt) {
+std::optional<bool> HotkeyManager::endSessionUnlessKept(bool shift, bool ctrl, bool opt,
+                                                        ScreenPoint at) {
   bool held;
   {
     plat::LockGuard guard(lock_);
     held = hold_.session && !hold_.session->sticky;
     if (held && (hold_.session->modifier & kOpt)) opt = false;
   }
-  if (pie().pressKeptBadge(shift, ctrl, opt, held)) {
+  if (pie().pressKeptBadge(shift, ctrl, opt, held, at)) {
     plat::logf(kLog, plat::Level::Default,
                "hover button (or the workspace pie's +) pressed: session kept");
     return std::nullopt;
   }
-  return endSessionUnlessFlipped(false, false);
+  return endSessionUnlessFlipped(false, false, at);
 }
 
-std::optional<bool> HotkeyManager::endSessionUnlessFlipped(bool byKey, bool hovered) {
-  const bool flipped = pie().flipIfOnArrow(byKey, hovered);
+std::optional<bool> HotkeyManager::endSessionUnlessFlipped(bool byKey, bool hovered,
+                                                           ScreenPoint at) {
+  const bool flipped = pie().flipIfOnArrow(byKey, hovered, at);
   {
     plat::LockGuard guard(lock_);
     if (!flipped)

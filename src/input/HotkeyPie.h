@@ -33,32 +33,35 @@ class HotkeyPie {
   // Closes the pie without a pick.
   virtual void cancel() = 0;
   virtual void finish(bool animated, bool retract, bool letGo) = 0;
-  // The held keys were let go (or the pie was clicked): picks, then closes.
-  virtual void release(bool shift, bool ctrl, bool opt, bool byKey) = 0;
+  // The held keys were let go (or the pie was clicked) with the pointer at `at` (screen space,
+  // where it was when the key came up or the button was let go, not where it is now): picks what is
+  // there, then closes.
+  virtual void release(bool shift, bool ctrl, bool opt, bool byKey, ScreenPoint at) = 0;
   virtual void modifiersChanged(bool shift, bool ctrl, bool opt) = 0;
   virtual void key(PieKey key) = 0;
   // A command key acts on the hovered item and closes the pie; none is a plain pick.
   virtual void keyPressed(std::optional<PieCommand> command) = 0;
   virtual void openApps() = 0;
 
-  // Whether the pointer (or the hover) is on a page arrow, which turns the page.
-  virtual bool flipIfOnArrow(bool byKey, bool hovered) = 0;
-  // Whether letting the key go picks what the keys pointed at.
-  virtual bool keyReleasePicks() = 0;
-  // Whether a click pressed a badge (or the workspace pie's "+") that keeps the pie open.
-  virtual bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held) = 0;
+  // Whether the pointer at `at` (or the hover) is on a page arrow, which turns the page.
+  virtual bool flipIfOnArrow(bool byKey, bool hovered, ScreenPoint at) = 0;
+  // Whether letting the key go with the pointer at `at` picks what the keys pointed at.
+  virtual bool keyReleasePicks(ScreenPoint at) = 0;
+  // Whether a click at `at` pressed a badge (or the workspace pie's "+") that keeps the pie open.
+  virtual bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held, ScreenPoint at) = 0;
   // Whether a delete-like key acted on the hovered item's badge and the pie stays open.
   virtual bool pressKeptKey(PieCommand command, bool held) = 0;
   // Starts a drag reorder when a drawn pie's content can be reordered; true when one started.
   virtual bool beginDrag(ScreenPoint at) = 0;
-  // Ends a drag reorder; true when an item was dropped.
-  virtual bool endDrag() = 0;
+  // Ends a drag reorder with the button let go at `at`, where the item is dropped; true when a
+  // drag was in progress.
+  virtual bool endDrag(ScreenPoint at) = 0;
   // The tip the drawn pie shows (its key), and hiding its bubble.
   virtual std::optional<std::string> tipKey() const = 0;
   virtual void hideTip(bool animated) = 0;
   // The greatest distance of the pointer from the pie's centre since the opening, raised to the
-  // pointer's distance now.
-  virtual double travel() = 0;
+  // distance of `at`, where the pointer was at the let-go.
+  virtual double travel(ScreenPoint at) = 0;
   // Whether a pie is open (drawn or still waiting to be).
   virtual bool hasPie() const = 0;
 

@@ -10,6 +10,7 @@
 #include "input/HotkeyPie.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
 #include "store/SettingsManager.h"
 #include "tracking/WindowTracker.h"
 
@@ -105,38 +106,41 @@ double HotkeyManager::heldSeconds() const {
 
 // ---- The hold's end ----
 
-bool HotkeyManager::stayOpen(bool shift, bool ctrl, bool opt) {
+bool HotkeyManager::stayOpen(bool shift, bool ctrl, bool opt, std::optional<Point> at) {
   const double held = heldSeconds();
   if (endHold(hold_, held) == HoldEnd::tapped) {
     plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: Cmd+` tap", held);
     return false;
   }
-  holdOver(held, false, shift, ctrl, opt);
+  holdOver(held, false, shift, ctrl, opt, at);
   return true;
 }
 
-void HotkeyManager::letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt) {
+void HotkeyManager::letGo(double held, bool byModifiers, bool shift, bool ctrl, bool opt,
+                          std::optional<Point> at) {
   hold_.session->sticky = true;
-  holdOver(held, byModifiers, shift, ctrl, opt);
+  holdOver(held, byModifiers, shift, ctrl, opt, at);
 }
 
-void HotkeyManager::holdOver(double held, bool byModifiers, bool shift, bool ctrl, bool opt) {
+void HotkeyManager::holdOver(double held, bool byModifiers, bool shift, bool ctrl, bool opt,
+                             std::optional<Point> at) {
   if (pointer_.dragging) {
     plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: mouse down, stays open",
                held);
     return;
   }
-  main([this, byModifiers, held, shift, ctrl, opt] {
-    stayOpenDecision(byModifiers, held, shift, ctrl, opt);
+  main([this, byModifiers, held, shift, ctrl, opt, at] {
+    stayOpenDecision(byModifiers, held, shift, ctrl, opt, at);
   });
 }
 
-void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl,
-                                     bool opt) {
+void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt,
+                                     std::optional<Point> at) {
   HotkeyPie& pie = this->pie();
   if (byModifiers) pie.drawNow();
-  const double travel = pie.travel();
-  if (pie.flipIfOnArrow(true, false)) {
+  const ScreenPoint where = letGoPoint(at);
+  const double travel = pie.travel(where);
+  if (pie.flipIfOnArrow(true, false, where)) {
     plat::logf(kLog, plat::Level::Default,
                "key let go on a page arrow after %{public}.2fs: stays open", held);
     return;
@@ -144,7 +148,7 @@ void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, 
   char moved[48];
   std::snprintf(moved, sizeof moved, "moved=%.0fpt", travel);
   constexpr const char* kLine = "key let go: %{public}@ after %{public}.2fs -> %{public}@";
-  if (pie.keyReleasePicks()) {
+  if (pie.keyReleasePicks(where)) {
     plat::logf(kLog, plat::Level::Default, kLine, moved, held, "picks");
   } else {
     const bool closes = travel >= 20 * SettingsManager::shared().pieMenuScale() || held >= 0.3;
@@ -156,8 +160,14 @@ void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, 
     plat::LockGuard guard(lock_);
     if (hold_.session) caps = endSession();
   }
-  pie.release(shift, ctrl, opt, true);
+  pie.release(shift, ctrl, opt, true, where);
   if (caps) restoreCapsLock();
+}
+
+ScreenPoint HotkeyManager::letGoPoint(std::optional<Point> at) {
+  if (!at) return plat::screens().mouseLocation();
+  std::vector<plat::ScreenInfo> screens = plat::screens().screens();
+  return toScreen(*at, screens.empty() ? 0 : screens.front().frame.height());
 }
 
 HotkeyManager::Verdict HotkeyManager::keyUp(Event& ev, plat::TapEvent& e) {
@@ -173,12 +183,14 @@ HotkeyManager::Verdict HotkeyManager::keyUp(Event& ev, plat::TapEvent& e) {
       plat::logf(kLog, plat::Level::Default, "swallowed key-up %{public}lld", ev.key);
       return Verdict::swallow;
     case KeyUp::Kind::holdOver:
-      holdOver(held, false, up.shift, up.ctrl, up.opt);
+      holdOver(held, false, up.shift, up.ctrl, up.opt, ev.location);
       return Verdict::swallow;
     case KeyUp::Kind::released:
       plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: Cmd+` tap", held);
       plat::logf(kLog, plat::Level::Default, "release: key-up %{public}lld", ev.key);
-      main([this, up] { pie().release(up.shift, up.ctrl, up.opt, true); });
+      main([this, up, at = ev.location] {
+        pie().release(up.shift, up.ctrl, up.opt, true, letGoPoint(at));
+      });
       return Verdict::swallow;
   }
   return Verdict::pass;
@@ -200,12 +212,12 @@ HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
        (hold_.session->kind.isWindow() && hold_.session->switcher)) &&
       (ev.mods & hold_.session->modifier) != hold_.session->modifier) {
     const bool opt = ev.opt() && !(hold_.session->modifier & kOpt);
-    if (stayOpen(ev.shift(), ev.ctrl(), opt)) return Verdict::pass;
+    if (stayOpen(ev.shift(), ev.ctrl(), opt, ev.location)) return Verdict::pass;
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "release: modifier let go (flags %{public}llx)",
                ev.flags);
-    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(),
-             opt] { pie().release(shift, ctrl, opt, true); },
+    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(), opt,
+             at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
             caps);
     return Verdict::pass;
   }
@@ -242,13 +254,13 @@ HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
       return Verdict::swallow;
     }
     const bool opt = ev.opt() && !(hold_.session->modifier & kOpt);
-    if (stayOpen(ev.shift(), ev.ctrl(), opt)) {
+    if (stayOpen(ev.shift(), ev.ctrl(), opt, ev.location)) {
       main(restoreCapsLock);
       return Verdict::swallow;
     }
     hold_.session.reset();
-    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(),
-             opt] { pie().release(shift, ctrl, opt, true); },
+    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(), opt,
+             at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
             true);
     return Verdict::swallow;
   }
@@ -269,7 +281,7 @@ void HotkeyManager::scriptedLetGo() {
   if (!hold_.session || hold_.session->sticky || !hold_.session->release.isKey(Shortcut::kCapsLock))
     return;
   plat::logf(kLog, plat::Level::Info, "scripted pie: key let go");
-  letGo(heldSeconds(), false, false, false, false);
+  letGo(heldSeconds(), false, false, false, false, std::nullopt);
 }
 
 void HotkeyManager::scriptedClose() {

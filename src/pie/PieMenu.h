@@ -52,20 +52,20 @@ class PieMenu final : public HotkeyPie {
   void drawNow() override;
   void cancel() override;
   void finish(bool animated, bool retract, bool letGo) override;
-  void release(bool shift, bool ctrl, bool opt, bool byKey) override;
+  void release(bool shift, bool ctrl, bool opt, bool byKey, ScreenPoint at) override;
   void modifiersChanged(bool shift, bool ctrl, bool opt) override;
   void key(PieKey key) override;
   void keyPressed(std::optional<PieCommand> command) override;
   void openApps() override;
-  bool flipIfOnArrow(bool byKey, bool hovered) override;
-  bool keyReleasePicks() override;
-  bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held) override;
+  bool flipIfOnArrow(bool byKey, bool hovered, ScreenPoint at) override;
+  bool keyReleasePicks(ScreenPoint at) override;
+  bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held, ScreenPoint at) override;
   bool pressKeptKey(PieCommand command, bool held) override;
   bool beginDrag(ScreenPoint at) override;
-  bool endDrag() override;
+  bool endDrag(ScreenPoint at) override;
   std::optional<std::string> tipKey() const override;
   void hideTip(bool animated) override;
-  double travel() override;
+  double travel(ScreenPoint at) override;
   bool hasPie() const override { return kind_.has_value(); }
   void queueRelease() VEMBLE_EXCLUDES(releaseLock_) override;
 
@@ -143,7 +143,8 @@ class PieMenu final : public HotkeyPie {
 
   // Picks (PiePicks.cpp).
   PieAction actionFrom(bool shift, bool ctrl) const;
-  bool pushedOnScreenUnmoved();
+  // The pie was pushed aside to fit on the screen and the pointer, now at `at`, has not moved yet.
+  bool pushedOnScreenUnmoved(ScreenPoint at);
   bool pressKept(BadgeButton button, const PieItem& item, bool opt, bool held);
   void pressBadgeKey(BadgeButton button, const PieItem& item);
   void deleteItem(const PieItem& item, bool closeWindows, bool ask);

@@ -440,9 +440,8 @@ void PieMenu::hideTip(bool animated) {
   if (window_) window_->tipLabel().hide(animated);
 }
 
-double PieMenu::travel() {
-  ScreenPoint p = pointer();
-  maxTravel_ = std::max(maxTravel_, std::hypot(p.x - origin_.x, p.y - origin_.y));
+double PieMenu::travel(ScreenPoint at) {
+  maxTravel_ = std::max(maxTravel_, std::hypot(at.x - origin_.x, at.y - origin_.y));
   return maxTravel_;
 }
 

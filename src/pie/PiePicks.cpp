@@ -41,9 +41,9 @@ void PieMenu::modifiersChanged(bool shift, bool ctrl, bool opt) {
   }
 }
 
-bool PieMenu::pushedOnScreenUnmoved() {
+bool PieMenu::pushedOnScreenUnmoved(ScreenPoint at) {
   if (!window_) return false;
-  travel();
+  travel(at);
   ScreenPoint c = window_->pieCenter();
   return std::hypot(c.x - origin_.x, c.y - origin_.y) > 1 && maxTravel_ < 20 * scale();
 }
@@ -55,7 +55,7 @@ void PieMenu::postSelect(const std::string& key, PieAction action) {
   plat::notes().post(plat::Note{"pieDidSelect", {}, std::move(info)});
 }
 
-void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey) {
+void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey, ScreenPoint at) {
   if (!kind_) return;
   double now = plat::clock().media();
   if (byKey && windowSwitcher_ && kind_->isWindow() && !keyHovered_ && window_ &&
@@ -74,7 +74,7 @@ void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey) {
   droppedAction_.reset();
   action_ = action;
 
-  ScreenPoint m = pointer();
+  const ScreenPoint m = at;
   std::optional<PieItem> picked;
   std::optional<BadgeButton> badge;
   ScreenPoint renameAt = origin_;
@@ -86,7 +86,7 @@ void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey) {
     if (byKey) {
       if (keyHovered_) {
         picked = slotItem(window_->state().hovered);
-      } else if (!pushedOnScreenUnmoved() && !resting(m) && !window_->tipCloseContains(m)) {
+      } else if (!pushedOnScreenUnmoved(m) && !resting(m) && !window_->tipCloseContains(m)) {
         picked = slotItem(window_->hit(m).slot);
       }
       if (keyActedOn_ && picked && picked->key == *keyActedOn_) {
@@ -142,25 +142,24 @@ void PieMenu::release(bool shift, bool ctrl, bool opt, bool byKey) {
   }
 }
 
-bool PieMenu::keyReleasePicks() {
+bool PieMenu::keyReleasePicks(ScreenPoint at) {
   if (!window_) return false;
   auto enabledAt = [&](std::optional<int> slot) {
     return slot && *slot >= 0 && *slot < static_cast<int>(slots_.size()) &&
            slots_[static_cast<size_t>(*slot)].isEnabled;
   };
   if (keyHovered_) return enabledAt(window_->state().hovered);
-  ScreenPoint m = pointer();
-  if (pushedOnScreenUnmoved() || resting(m) || window_->tipCloseContains(m)) return false;
-  return enabledAt(window_->hit(m).slot);
+  if (pushedOnScreenUnmoved(at) || resting(at) || window_->tipCloseContains(at)) return false;
+  return enabledAt(window_->hit(at).slot);
 }
 
-bool PieMenu::flipIfOnArrow(bool byKey, bool hovered) {
+bool PieMenu::flipIfOnArrow(bool byKey, bool hovered, ScreenPoint at) {
   if (!window_ || (byKey && keyHovered_)) return false;
   std::optional<int> target;
   if (hovered) {
     target = window_->state().hovered;
   } else {
-    PiePointer::Hit h = window_->hit(pointer());
+    PiePointer::Hit h = window_->hit(at);
     if (h.badge || !h.slot) return false;
     target = h.slot;
   }
@@ -198,9 +197,9 @@ void PieMenu::pressBadgeKey(BadgeButton button, const PieItem& item) {
   item.onKey(*key);
 }
 
-bool PieMenu::pressKeptBadge(bool shift, bool ctrl, bool opt, bool held) {
+bool PieMenu::pressKeptBadge(bool shift, bool ctrl, bool opt, bool held, ScreenPoint at) {
   if (!window_) return false;
-  PiePointer::Hit h = window_->hit(pointer());
+  PiePointer::Hit h = window_->hit(at);
   if (!h.slot || *h.slot < 0 || *h.slot >= static_cast<int>(slots_.size())) return false;
   PieItem item = slots_[static_cast<size_t>(*h.slot)];
   if (item.isArrow()) return false;
@@ -368,12 +367,15 @@ bool PieMenu::beginDrag(ScreenPoint at) {
   return dragging_;
 }
 
-bool PieMenu::endDrag() {
+bool PieMenu::endDrag(ScreenPoint at) {
   if (!dragging_ || !window_) {
     dragging_ = false;
     return false;
   }
   dragging_ = false;
+  // The tracker may not have seen the pointer reach the place of the let-go yet, or may have seen
+  // it move on since.
+  window_->dragMoved(at);
   auto moved = window_->endDrag();
   if (!moved) return true;
   auto pages = PieGeometry::pages(static_cast<int>(ring_.size()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "input/HotkeyFixture.h"
+#include "platform/Screens.h"
 
 namespace vemble::test {
 namespace {
@@ -322,6 +323,18 @@ TEST_F(HyperChord, CommandHeldBeforeTheChordIsCommandCapsLock) {
   advance(0.01);
   EXPECT_EQ(pieSays(), "begin workspace; drawn; release byKey");
   EXPECT_EQ(logged("key let go: moved=0pt after 0.50s -> closes"), 1u);
+}
+
+TEST_F(HyperChord, ThePieIsToldWhereThePointerWasWhenTheChordWasLetGo) {
+  keys("at:400,300 ⌘+ wait:0.2");
+  chord(kHyper);
+  keys("wait:0.5");
+  input().setModifiers(kCmdKey, 59);
+  input().setPointer(Point{700, 520});
+  advance(0.01);
+  EXPECT_EQ(pieSays(), "begin workspace; drawn; release byKey");
+  const double height = plat::screens().screens().at(0).frame.height();
+  EXPECT_EQ(pie().releasedAt(), toScreen(Point{400, 300}, height));
 }
 
 TEST_F(HyperChord, AChordArrivingInStepsIsReadByItsLastGap) {

@@ -83,7 +83,7 @@ TEST_F(PieTest, TheCommandTabPieOpensOnThePreviousAppWithoutASound) {
   ASSERT_TRUE(menu().drawn());
   EXPECT_EQ(menu().hoveredKey(), "com.test.beta");
   EXPECT_EQ(sounds(), "");
-  menu().release(false, false, false, true);
+  menu().release(false, false, false, true, plat::screens().mouseLocation());
   advance(0.2);
   EXPECT_EQ(plat::apps().frontmost()->pid, beta);
 }

@@ -243,7 +243,7 @@ TEST_F(PieTest, ADelayedPieReleasedEarlyIsNeverDrawn) {
   start();
   menu().begin(PieKind::app(), 0.15, std::nullopt, false, std::nullopt, false, false);
   advance(0.1);
-  menu().release(false, false, false, true);
+  menu().release(false, false, false, true, plat::screens().mouseLocation());
   advance(0.3);
   EXPECT_FALSE(menu().hasPie());
   EXPECT_EQ(posts("pieDidShow"), 0u);

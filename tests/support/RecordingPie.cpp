@@ -158,7 +158,8 @@ void RecordingPie::cancel() {
   close();
 }
 
-void RecordingPie::release(bool shift, bool ctrl, bool opt, bool byKey) {
+void RecordingPie::release(bool shift, bool ctrl, bool opt, bool byKey, ScreenPoint at) {
+  releasedAt_ = at;
   ask("release " + flag("shift", shift) + " " + flag("ctrl", ctrl) + " " + flag("opt", opt) + " " +
       flag("byKey", byKey));
   close();
@@ -182,15 +183,15 @@ void RecordingPie::openApps() {
   ask("openApps");
 }
 
-bool RecordingPie::flipIfOnArrow(bool, bool) {
+bool RecordingPie::flipIfOnArrow(bool, bool, ScreenPoint) {
   return kind_ && answers.onArrow;
 }
 
-bool RecordingPie::keyReleasePicks() {
+bool RecordingPie::keyReleasePicks(ScreenPoint) {
   return kind_ && answers.keyReleasePicks;
 }
 
-bool RecordingPie::pressKeptBadge(bool, bool, bool, bool) {
+bool RecordingPie::pressKeptBadge(bool, bool, bool, bool, ScreenPoint) {
   return kind_ && answers.keptBadge;
 }
 
@@ -206,7 +207,7 @@ bool RecordingPie::beginDrag(ScreenPoint at) {
   return true;
 }
 
-bool RecordingPie::endDrag() {
+bool RecordingPie::endDrag(ScreenPoint) {
   ask("endDrag");
   return answers.reorderDropped;
 }
@@ -220,9 +221,8 @@ void RecordingPie::hideTip(bool animated) {
   answers.tip.reset();
 }
 
-double RecordingPie::travel() {
-  ScreenPoint p = plat::screens().mouseLocation();
-  maxTravel_ = std::max(maxTravel_, std::hypot(p.x - origin_.x, p.y - origin_.y));
+double RecordingPie::travel(ScreenPoint at) {
+  maxTravel_ = std::max(maxTravel_, std::hypot(at.x - origin_.x, at.y - origin_.y));
   return maxTravel_;
 }
 

@@ -43,26 +43,28 @@ class RecordingPie final : public HotkeyPie {
   void clearRequests() { requests_.clear(); }
   std::optional<PieKind> kind() const { return kind_; }
   bool drawn() const { return drawn_; }
+  // Where the last release was told the pointer was (screen space), none before one.
+  std::optional<ScreenPoint> releasedAt() const { return releasedAt_; }
 
   void begin(PieKind kind, double drawAfter, std::optional<uint64_t> held, bool preselect,
              std::optional<ScreenPoint> at, bool switcher, bool shiftIsKey) override;
   void drawNow() override;
   void cancel() override;
   void finish(bool animated, bool retract, bool letGo) override;
-  void release(bool shift, bool ctrl, bool opt, bool byKey) override;
+  void release(bool shift, bool ctrl, bool opt, bool byKey, ScreenPoint at) override;
   void modifiersChanged(bool shift, bool ctrl, bool opt) override;
   void key(PieKey key) override;
   void keyPressed(std::optional<PieCommand> command) override;
   void openApps() override;
-  bool flipIfOnArrow(bool byKey, bool hovered) override;
-  bool keyReleasePicks() override;
-  bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held) override;
+  bool flipIfOnArrow(bool byKey, bool hovered, ScreenPoint at) override;
+  bool keyReleasePicks(ScreenPoint at) override;
+  bool pressKeptBadge(bool shift, bool ctrl, bool opt, bool held, ScreenPoint at) override;
   bool pressKeptKey(PieCommand command, bool held) override;
   bool beginDrag(ScreenPoint at) override;
-  bool endDrag() override;
+  bool endDrag(ScreenPoint at) override;
   std::optional<std::string> tipKey() const override;
   void hideTip(bool animated) override;
-  double travel() override;
+  double travel(ScreenPoint at) override;
   bool hasPie() const override { return kind_.has_value(); }
   void queueRelease() override;
 
@@ -79,6 +81,7 @@ class RecordingPie final : public HotkeyPie {
   int session_ = 0;
   ScreenPoint origin_;
   double maxTravel_ = 0;
+  std::optional<ScreenPoint> releasedAt_;
   // Named as the pie menu's, so the simulated scheduler checks the same lock order.
   plat::Mutex releaseLock_{"PieMenu.releaseLock"};
   bool releaseQueued_ = false;  // guarded by releaseLock_
