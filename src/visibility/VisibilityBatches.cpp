@@ -191,6 +191,16 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch,
   return result;
 }
 
+void WindowVisibility::noteParksSent(const MoveBatch& batch) {
+  for (const MoveBatch::Park& p : batch.park) ++parksUnderWay_[p.id];
+}
+
+void WindowVisibility::noteParksAnswered(const MoveBatch& batch) {
+  for (const MoveBatch::Park& p : batch.park)
+    if (auto it = parksUnderWay_.find(p.id); it != parksUnderWay_.end() && --it->second <= 0)
+      parksUnderWay_.erase(it);
+}
+
 void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveResult>& result) {
   if (result && result->main) {
     if (result->main->elsewhere)

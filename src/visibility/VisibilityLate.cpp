@@ -108,6 +108,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
           for (const MoveBatch::Show& s : b.show) shows.emplace_back(s.id, s.frame);
           for (const MoveBatch::Park& k : b.park) parks.push_back(k.id);
           VisibilityCalls::coverWillShow(shows, parks, true);
+          self.noteParksSent(b);
           self.axQueue(pid)->async([b, covers = VisibilityCalls::coverSink(), target, seq, alive,
                                     bundleID = plan.bundleID] {
             MoveResult result = perform(b, covers);
@@ -116,6 +117,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
                   auto live = alive.lock();
                   if (!live || !*live) return;
                   WindowVisibility& me = WindowVisibility::shared();
+                  me.noteParksAnswered(b);
                   if (me.restoring_) return;  // its moves were held back
                   // Settled only while its switch is current: a newer one may have parked these
                   // windows again under the same records.

@@ -57,6 +57,7 @@ bool hiddenNow(Pid pid) {
 }  // namespace
 
 void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const MoveResult& result) {
+  noteParksAnswered(batch);
   // The restore at quit owns the records now; a job it held back moved nothing.
   if (restoring_) return;
   // A newer layout may have parked these windows again under the same records: reading this old
@@ -447,8 +448,10 @@ void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
 void WindowVisibility::layoutMoves(LayoutRun& run) {
   VisibilityCalls::CoverSink covers = VisibilityCalls::coverSink();
   std::vector<Job<MoveResult>> moveJobs;
-  for (Pid pid : run.batchOrder)
+  for (Pid pid : run.batchOrder) {
+    noteParksSent(run.batches[pid]);
     moveJobs.emplace_back(pid, [b = run.batches[pid], covers] { return perform(b, covers); });
+  }
   auto results = perApp<MoveResult>(
       std::move(moveJobs), "moves", kMoveBudget, [] { VisibilityCalls::coverServiceWatch(); },
       [alive = weak(), seq = run.seq, batches = run.batches](Pid pid, MoveResult result) {
@@ -461,6 +464,7 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
   for (Pid pid : run.batchOrder) {
     auto r = results.find(pid);
     if (r == results.end()) continue;
+    noteParksAnswered(run.batches[pid]);
     settle(run.batches[pid], r->second);
     const MoveResult& m = r->second;
     run.shown = std::max(run.shown, m.shownAt);

@@ -98,6 +98,8 @@ void WindowVisibility::checkMovedWindows() {
   std::vector<plat::AXElement> elements;
   for (const auto& [wid, element] : moved) {
     if (!parks_.contains(wid) && !shownLately_.contains(wid)) continue;
+    // Not moved yet: its record stays for the park to land, and the park's own answer settles it.
+    if (parksUnderWay_.contains(wid)) continue;
     ids.push_back(wid);
     elements.push_back(element);
   }

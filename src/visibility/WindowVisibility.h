@@ -246,6 +246,9 @@ class WindowVisibility {
   // nothing.
   static MoveResult perform(const MoveBatch& batch, const VisibilityCalls::CoverSink& covers = {});
   void settle(const MoveBatch& batch, const std::optional<MoveResult>& result);
+  // A batch's parks from when it is handed to its application's queue until its answer is back.
+  void noteParksSent(const MoveBatch& batch);
+  void noteParksAnswered(const MoveBatch& batch);
   // True when it put a window back or unhid the application: the screen changed.
   bool show(const AppPlan& plan, const Uuid& target);
   // Takes an unhide of ours in hand; false when window visibility did not hide the application.
@@ -455,6 +458,9 @@ class WindowVisibility {
   RecheckLadder checks_;
   std::map<Pid, SlowPlan> slowPlans_;
   std::map<WindowID, plat::AXElement> movedToCheck_;  // parked windows reported moved
+  // Windows whose park waits on their application's queue: still where they were, so where they
+  // are says nothing until the park answers.
+  std::map<WindowID, int> parksUnderWay_;
   // Windows a layout just brought back, watched for a little while: a window manager that acts
   // late can still put one back where it was parked.
   struct ShownLately {

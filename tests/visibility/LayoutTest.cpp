@@ -108,6 +108,35 @@ TEST_F(LayoutTest, ALateAnswerOfAnOlderSwitchKeepsTheRecordsOfTheNewerOne) {
   EXPECT_EQ(frame(slow.windows[0]), saved);
 }
 
+// A park that waits on its application's queue has not moved the window yet. Seen on screen
+// meanwhile, on the workspace it belongs to again, the window keeps its record until that park
+// answers: it comes back where it was, not from the park corner with nothing to restore.
+TEST_F(LayoutTest, AWindowMovedWhileItsParkWaitsKeepsItsWayBack) {
+  startProgram();
+  Launched slow = app("com.example.slow", {"Slow"});
+  const Rect was = frame(slow.windows[0]);
+  bool blocked = false;
+  world().journal().beforeEffect("defaults", "set", [&](const plat::sim::Effect& e) {
+    if (!blocked && e.args.starts_with("recoveryStateV2=") && vis().isParked(slow.windows[0])) {
+      blocked = true;
+      vis().axQueue(slow.pid)->async([] { plat::dispatch().sleep(2); });
+    }
+    return std::string();
+  });
+  switchTo(other());
+  ASSERT_TRUE(blocked);
+  switchTo(mainID());  // its windows follow when its queue answers
+  ASSERT_FALSE(parkedNow(slow.windows[0]));
+  // The user nudges it and puts it back while the park still waits.
+  desk().moveWindow(slow.windows[0], {was.x + 30, was.y});
+  desk().moveWindow(slow.windows[0], was.origin());
+  advance(3);
+  EXPECT_EQ(frame(slow.windows[0]), was);
+  EXPECT_THAT(recordedWindows(), IsEmpty());
+  vis().restoreAll();
+  EXPECT_EQ(frame(slow.windows[0]), was);
+}
+
 TEST_F(LayoutTest, AHungAppCostsTheSwitchNoMoreThanItsBudgets) {
   startProgram();
   Launched hung = app("com.example.hung", {"H"});
