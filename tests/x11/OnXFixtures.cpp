@@ -172,7 +172,9 @@ std::string ProgramOnX::settingsFile() const {
 
 pid_t ProgramOnX::launch(const std::vector<std::string>& args) {
   std::filesystem::create_directories(folder_ + "/config");
-  int log = ::open((folder_ + "/vemble.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const std::string logFile = folder_ + "/vemble.log";
+  const size_t from = contentsOf(logFile).size();
+  int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   std::vector<std::string> argv{vembleBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = spawnWith(argv, env(), log);
@@ -180,8 +182,15 @@ pid_t ProgramOnX::launch(const std::vector<std::string>& args) {
   EXPECT_GT(pid, 0);
   if (pid <= 0) return 0;
   vembles_.push_back(pid);
+  // The key stays from an earlier launch: a relaunch is under way only once this program says so,
+  // and by then it owns the session bus's name, so a command sent next reaches it instead of
+  // becoming a program of its own.
   EXPECT_TRUE(waitUntil(
-      [&] { return contentsOf(settingsFile()).find("firstRunTrackV1") != std::string::npos; }, 30))
+      [&] {
+        return contentsOf(logFile).find("Vemble launched", from) != std::string::npos &&
+               contentsOf(settingsFile()).find("firstRunTrackV1") != std::string::npos;
+      },
+      30))
       << "vemble never finished its launch";
   // The engine's first read of the desktop follows the launch in the same turn; give it a
   // moment to see the clients already there.
