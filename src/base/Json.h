@@ -435,10 +435,13 @@ R readFields(const Json& j, const std::tuple<F...>& fields) {
 }
 
 // The compact text of a value; absent when the value cannot be written (a non-finite number).
+// sizeHint: the size expected, reserved up front.
 template <class T>
-std::optional<std::string> encode(const T& value, std::string* error = nullptr) {
+std::optional<std::string> encode(const T& value, std::string* error = nullptr,
+                                  size_t sizeHint = 0) {
   try {
     std::string text;
+    text.reserve(sizeHint);
     Writer w(text);
     Coder<T>::write(w, value);
     return text;

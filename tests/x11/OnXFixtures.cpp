@@ -63,30 +63,15 @@ std::string ProgramOnX::vembleBinary() {
 
 pid_t ProgramOnX::spawnWith(const std::vector<std::string>& argv,
                             const std::vector<std::string>& env, int logFd) {
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    bool mine = false;
-    for (const auto& own : env)
-      if (v.starts_with(own.substr(0, own.find('=') + 1))) mine = true;
-    if (!mine && !v.starts_with("VEMBLE_WINDOW_MAKER=")) all.emplace_back(v);
-  }
-  std::vector<char*> envp, args;
-  for (auto& e : all) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = tiedToThisProgram(argv);
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (logFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, logFd, 1);
     posix_spawn_file_actions_adddup2(&actions, logFd, 2);
   }
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const pid_t pid = spawnTied(argv, env, &actions, {"VEMBLE_WINDOW_MAKER"});
   posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : 0;
+  return pid;
 }
 
 void ProgramOnX::SetUp() {

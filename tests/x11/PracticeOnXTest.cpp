@@ -21,8 +21,6 @@
 
 #include "x11/XServer.h"
 
-extern char** environ;
-
 namespace vemble::test::practice_on_x {
 namespace {
 
@@ -48,28 +46,13 @@ bool ended(pid_t pid) {
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in = -1,
             int out = -1) {
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    bool mine = false;
-    for (const auto& own : env)
-      if (v.starts_with(own.substr(0, own.find('=') + 1))) mine = true;
-    if (!mine) all.emplace_back(v);
-  }
-  std::vector<char*> envp, args;
-  for (auto& e : all) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = tiedToThisProgram(argv);
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const pid_t pid = spawnTied(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : 0;
+  return pid;
 }
 
 struct Ready {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -30,22 +31,11 @@ std::string& whyText() {
 pid_t spawnWith(const std::vector<std::string>& argv, const std::string& display,
                 posix_spawn_file_actions_t* actions) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SHELL=", 6) != 0)
-      env.emplace_back(*e);
   if (!display.empty()) env.push_back("DISPLAY=" + display);
   // A terminal's shell without the user's startup files, which can cost more than the test (a
   // version manager's set-up, waiting on its lock, in every terminal).
   env.push_back("SHELL=/bin/sh");
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = tiedToThisProgram(argv);
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp.data()) != 0) return 0;
-  return pid;
+  return spawnTied(argv, env, actions, {"DISPLAY"});
 }
 
 void endProcess(pid_t pid) {
@@ -83,6 +73,34 @@ std::vector<std::string> tiedToThisProgram(std::vector<std::string> argv) {
     argv[0] = std::filesystem::read_symlink("/proc/self/exe").string();
   argv.insert(argv.begin(), {"setpriv", "--pdeathsig", "KILL", "--"});
   return argv;
+}
+
+pid_t spawnTied(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const posix_spawn_file_actions_t* actions,
+                const std::vector<std::string>& dropped) {
+  auto sets = [](std::string_view variable, std::string_view name) {
+    return variable.size() > name.size() && variable.starts_with(name) &&
+           variable[name.size()] == '=';
+  };
+  std::vector<std::string> all = env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v(*e);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& own) {
+      return sets(v, std::string_view(own).substr(0, own.find('=')));
+    });
+    const bool left = std::any_of(dropped.begin(), dropped.end(),
+                                  [&](const std::string& name) { return sets(v, name); });
+    if (!replaced && !left) all.emplace_back(v);
+  }
+  std::vector<char*> envp, args;
+  for (auto& e : all) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copy = tiedToThisProgram(argv);
+  for (auto& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp.data()) != 0) return 0;
+  return pid;
 }
 
 XServer* XServer::shared() {

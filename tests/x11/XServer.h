@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -21,6 +22,13 @@ namespace vemble::test {
 // sanitizer's abort or a timeout's kill skips every destructor, and a server or client left
 // behind would keep the test runner's output open and the run waiting for ever.
 std::vector<std::string> tiedToThisProgram(std::vector<std::string> argv);
+
+// Starts `argv` tied to this test program, in this program's environment with the variables that
+// `env` sets ("NAME=value") replaced and those `dropped` names left out; `actions` may redirect its
+// standard streams. 0 when it cannot start.
+pid_t spawnTied(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const posix_spawn_file_actions_t* actions = nullptr,
+                const std::vector<std::string>& dropped = {});
 
 class XServer {
  public:

@@ -1,6 +1,5 @@
 #include "visibility/core/RecoveryRecord.h"
 
-#include <exception>
 #include <span>
 #include <string_view>
 
@@ -59,19 +58,10 @@ std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error
 
 namespace {
 
-// One window's entry, as json::encode writes it, into room made for a typical entry up front: a
-// switch of many windows encodes hundreds of them, and growing each text step by step costs more
-// than writing it.
+// One window's entry, into room made for a typical entry up front: a switch of many windows
+// encodes hundreds of them, and growing each text step by step costs more than writing it.
 std::optional<std::string> encodeEntry(const ParkedWindow& record) {
-  try {
-    std::string text;
-    text.reserve(192 + record.bundleID.size() + record.title.size());
-    json::Writer w(text);
-    json::Coder<ParkedWindow>::write(w, record);
-    return text;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return json::encode(record, nullptr, 192 + record.bundleID.size() + record.title.size());
 }
 
 }  // namespace
