@@ -159,23 +159,27 @@ HotkeyManager::Verdict HotkeyManager::leftUp(Event& ev) {
     if (hold_.session && !pointer_.dragMoved) {
       plat::logf(kLog, plat::Level::Default, "release: click");
       const bool wasCaps = hold_.session->release.kind == ReleaseKey::Kind::rawCaps;
-      main([this, shift, ctrl, opt, wasCaps, at = ev.location] {
-        const ScreenPoint where = letGoPoint(at);
-        std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
-        if (!kept) return;
-        pie().release(shift, ctrl, opt, false, where);
-        if (*kept || wasCaps) restoreCapsLock();
-      });
+      postLetGo(
+          [this, shift, ctrl, opt, wasCaps, at = ev.location] {
+            const ScreenPoint where = letGoPoint(at);
+            std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
+            if (!kept) return;
+            pie().release(shift, ctrl, opt, false, where);
+            if (*kept || wasCaps) restoreCapsLock();
+          },
+          false);
       return Verdict::swallow;
     }
-    main([this, shift, ctrl, opt, at = ev.location] {
-      const ScreenPoint where = letGoPoint(at);
-      if (pie().endDrag(where)) return;
-      std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
-      if (!kept) return;
-      pie().release(shift, ctrl, opt, false, where);
-      if (*kept) restoreCapsLock();
-    });
+    postLetGo(
+        [this, shift, ctrl, opt, at = ev.location] {
+          const ScreenPoint where = letGoPoint(at);
+          if (pie().endDrag(where)) return;
+          std::optional<bool> kept = endSessionUnlessKept(shift, ctrl, opt, where);
+          if (!kept) return;
+          pie().release(shift, ctrl, opt, false, where);
+          if (*kept) restoreCapsLock();
+        },
+        false);
     return Verdict::swallow;
   }
   if (pointer_.swallowMouseUp) {

@@ -187,7 +187,8 @@ void HotkeyManager::capsLetGo(uint64_t own, const char* releaseLine, std::option
   if (stayOpen(shift, ctrl, opt, at)) return;
   hold_.session.reset();
   plat::logf(kLog, plat::Level::Default, releaseLine);
-  main([this, shift, ctrl, opt, at] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); });
+  postLetGo([this, shift, ctrl, opt, at] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
+            false);
 }
 
 // ---- Hyper keys ----

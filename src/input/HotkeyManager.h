@@ -57,7 +57,7 @@ class PhysicalKeys {
 // The lock guards the keys' state (HotkeyState.h); other subsystems change it only through the
 // named operations below, each of which holds it for exactly its write and never calls out or
 // posts while holding it. Lock order: the lock, then the pie's release lock
-// (`HotkeyPie::queueRelease`) or the echo lock.
+// (`HotkeyPie::queueRelease`, `HotkeyPie::queueLetGo`) or the echo lock.
 //
 // The type is spread over files by concern:
 //   HotkeyManager.cpp       state, start and stop, the tap thread, its watchdog, the console
@@ -243,6 +243,8 @@ class HotkeyManager {
   HotkeyPie& pie() { return *pie_; }
   // Pie calls that end a raw Caps Lock session are followed by the lock state's reset.
   static void postPie(plat::Task call, bool restoreCaps);
+  // The same for the decision on a let-go: the pie's pointer tracker holds still until it runs.
+  void postLetGo(plat::Task call, bool restoreCaps) VEMBLE_REQUIRES(lock_);
   // Where a let-go happened, in screen space: the point its event carried (window-server space),
   // else, for one that carried none, the pointer now. The pie picks there, not where the pointer
   // went while the let-go waited for the main queue. [main]

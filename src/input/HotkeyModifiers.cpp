@@ -205,19 +205,22 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
   const bool shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt();
   if (pointer_.paged) {
     plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie, paged)");
-    main([this, shift, ctrl, opt, at = ev.location] {
-      const ScreenPoint where = letGoPoint(at);
-      if (endSessionUnlessFlipped(true, false, where)) pie().release(shift, ctrl, opt, true, where);
-    });
+    postLetGo(
+        [this, shift, ctrl, opt, at = ev.location] {
+          const ScreenPoint where = letGoPoint(at);
+          if (endSessionUnlessFlipped(true, false, where))
+            pie().release(shift, ctrl, opt, true, where);
+        },
+        false);
     return Verdict::pass;
   }
   endSession();
   plat::logf(kLog, plat::Level::Default, "release: ⌘ let go (⌘Tab app pie)");
   // Lets the pie skip a drawing still pending: a quick ⌘Tab switches without showing it.
   pie_->queueRelease();
-  main([this, shift, ctrl, opt, at = ev.location] {
-    pie().release(shift, ctrl, opt, true, letGoPoint(at));
-  });
+  postLetGo([this, shift, ctrl, opt,
+             at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
+            false);
   return Verdict::pass;
 }
 

@@ -15,9 +15,9 @@ namespace vemble {
 // through this and nothing else, so the pie behind it can change without the hotkeys noticing.
 // The pie menu implements it; tests install a recording one (HotkeyManager::usePie).
 //
-// Main thread only, except `queueRelease`. The pie tells the hotkey manager whether the drawn pie
-// has pages through `HotkeyManager::setPaged` (which takes the manager's lock), never while holding
-// its own release lock.
+// Main thread only, except `queueRelease` and `queueLetGo`. The pie tells the hotkey manager
+// whether the drawn pie has pages through `HotkeyManager::setPaged` (which takes the manager's
+// lock), never while holding its own release lock.
 class HotkeyPie {
  public:
   virtual ~HotkeyPie() = default;
@@ -69,6 +69,12 @@ class HotkeyPie {
   // quick Cmd+Tab switches without showing the pie. [tap thread, inside the hotkey manager's lock;
   // takes the pie's release lock, always in that order]
   virtual void queueRelease() = 0;
+  // A let-go is on its way to the main queue: until its decision begins (`letGoReached`, once for
+  // each of these) the pointer tracker holds still, so the decision sees the hover and the travel
+  // of the let-go's moment however late the main thread gets to it. [tap thread, or main for a
+  // scripted let-go; inside the hotkey manager's lock; takes the pie's release lock]
+  virtual void queueLetGo() = 0;
+  virtual void letGoReached() = 0;
 };
 
 }  // namespace vemble

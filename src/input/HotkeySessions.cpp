@@ -100,6 +100,15 @@ void HotkeyManager::postPie(plat::Task call, bool restoreCaps) {
   });
 }
 
+void HotkeyManager::postLetGo(plat::Task call, bool restoreCaps) {
+  pie_->queueLetGo();
+  main([this, call = std::move(call), restoreCaps] {
+    pie().letGoReached();
+    call();
+    if (restoreCaps) restoreCapsLock();
+  });
+}
+
 double HotkeyManager::heldSeconds() const {
   return hold_.session ? plat::clock().wall() - hold_.session->start.wall() : 0;
 }
@@ -129,9 +138,9 @@ void HotkeyManager::holdOver(double held, bool byModifiers, bool shift, bool ctr
                held);
     return;
   }
-  main([this, byModifiers, held, shift, ctrl, opt, at] {
-    stayOpenDecision(byModifiers, held, shift, ctrl, opt, at);
-  });
+  postLetGo([this, byModifiers, held, shift, ctrl, opt,
+             at] { stayOpenDecision(byModifiers, held, shift, ctrl, opt, at); },
+            false);
 }
 
 void HotkeyManager::stayOpenDecision(bool byModifiers, double held, bool shift, bool ctrl, bool opt,
@@ -188,9 +197,11 @@ HotkeyManager::Verdict HotkeyManager::keyUp(Event& ev, plat::TapEvent& e) {
     case KeyUp::Kind::released:
       plat::logf(kLog, plat::Level::Default, "key let go after %{public}.2fs: Cmd+` tap", held);
       plat::logf(kLog, plat::Level::Default, "release: key-up %{public}lld", ev.key);
-      main([this, up, at = ev.location] {
-        pie().release(up.shift, up.ctrl, up.opt, true, letGoPoint(at));
-      });
+      postLetGo(
+          [this, up, at = ev.location] {
+            pie().release(up.shift, up.ctrl, up.opt, true, letGoPoint(at));
+          },
+          false);
       return Verdict::swallow;
   }
   return Verdict::pass;
@@ -216,9 +227,9 @@ HotkeyManager::Verdict HotkeyManager::flagsChanged(Event& ev) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "release: modifier let go (flags %{public}llx)",
                ev.flags);
-    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(), opt,
-             at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
-            caps);
+    postLetGo([this, shift = ev.shift(), ctrl = ev.ctrl(), opt,
+               at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
+              caps);
     return Verdict::pass;
   }
   if (hold_.session)
@@ -259,9 +270,9 @@ HotkeyManager::Verdict HotkeyManager::rawCapsLock(Event& ev) {
       return Verdict::swallow;
     }
     hold_.session.reset();
-    postPie([this, shift = ev.shift(), ctrl = ev.ctrl(), opt,
-             at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
-            true);
+    postLetGo([this, shift = ev.shift(), ctrl = ev.ctrl(), opt,
+               at = ev.location] { pie().release(shift, ctrl, opt, true, letGoPoint(at)); },
+              true);
     return Verdict::swallow;
   }
   if (!hold_.session) {

@@ -34,8 +34,8 @@ namespace vemble {
 //   PieKeys.cpp     keys on the open pie: stepping, select, item commands, open apps, reject
 //   PieReload.cpp   page turns, the spring, reloads, expected results, pruned windows
 //
-// Main thread only, except `queueRelease`: the event-tap thread calls it while it holds the hotkey
-// manager's lock, and it takes `releaseLock_` inside (always in that order).
+// Main thread only, except `queueRelease` and `queueLetGo`: the event-tap thread calls them while
+// it holds the hotkey manager's lock, and they take `releaseLock_` inside (always in that order).
 class PieMenu final : public HotkeyPie {
  public:
   PieMenu();
@@ -68,6 +68,8 @@ class PieMenu final : public HotkeyPie {
   double travel(ScreenPoint at) override;
   bool hasPie() const override { return kind_.has_value(); }
   void queueRelease() VEMBLE_EXCLUDES(releaseLock_) override;
+  void queueLetGo() VEMBLE_EXCLUDES(releaseLock_) override;
+  void letGoReached() VEMBLE_EXCLUDES(releaseLock_) override;
 
   // ---- Read by the tour, the URL scheme and tests ----
   std::optional<PieKind> kind() const { return kind_; }
@@ -125,6 +127,7 @@ class PieMenu final : public HotkeyPie {
   std::vector<std::string> recentOrder() const;
   void updateNextHint();
   bool releaseQueued() VEMBLE_EXCLUDES(releaseLock_);
+  bool letGoQueued() VEMBLE_EXCLUDES(releaseLock_);
   static void setPaged(bool paged);
   static ScreenPoint pointer();
   double scale() const;
@@ -190,6 +193,7 @@ class PieMenu final : public HotkeyPie {
   bool windowSwitcher_ = false;
   plat::Mutex releaseLock_{"PieMenu.releaseLock"};
   bool releaseQueued_ VEMBLE_GUARDED_BY(releaseLock_) = false;
+  int letGosQueued_ VEMBLE_GUARDED_BY(releaseLock_) = 0;
   std::unique_ptr<PieWindow> pendingWindow_;
   std::optional<ScreenPoint> deleteRest_;
   std::optional<int> restOn_;

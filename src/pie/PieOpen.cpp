@@ -226,6 +226,21 @@ void PieMenu::queueRelease() {
   releaseQueued_ = true;
 }
 
+void PieMenu::queueLetGo() {
+  plat::LockGuard guard(releaseLock_);
+  ++letGosQueued_;
+}
+
+void PieMenu::letGoReached() {
+  plat::LockGuard guard(releaseLock_);
+  if (letGosQueued_ > 0) --letGosQueued_;
+}
+
+bool PieMenu::letGoQueued() {
+  plat::LockGuard guard(releaseLock_);
+  return letGosQueued_ > 0;
+}
+
 void PieMenu::setPaged(bool paged) {
   HotkeyManager::shared().setPaged(paged);
 }
@@ -318,7 +333,8 @@ void PieMenu::show(std::unique_ptr<PieWindow> window) {
 }
 
 void PieMenu::tick() {
-  if (!window_) return;
+  // Where the pointer went after a let-go must not change what the let-go decides.
+  if (!window_ || letGoQueued()) return;
   ScreenPoint p = pointer();
   if (p == lastSeen_) return;
   lastSeen_ = p;

@@ -14,6 +14,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "store/Engine.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
@@ -251,16 +252,40 @@ bool WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
     return false;
   }
   std::vector<WindowEntry> shown = windowsShown(plan, target);
-  for (const WindowEntry& w : shown) unpark(w.id, w.element);
+  // A window whose park waits on the queue has not moved yet: put back from where it is, its
+  // record would go and the park would then leave it parked with nothing to bring it back.
+  bool afterPark = false;
+  auto putBack = [&](const WindowEntry& w) {
+    if (parksUnderWay_.contains(w.id))
+      afterPark = true;
+    else
+      unpark(w.id, w.element);
+  };
+  for (const WindowEntry& w : shown) putBack(w);
   if (!shown.empty() && !allMinimized(shown)) {
     for (const WindowEntry& e : plan.extras)
-      if (parks_.contains(e.id)) unpark(e.id, e.element);
+      if (parks_.contains(e.id)) putBack(e);
     dropGoneExtras(pid);
   }
+  if (afterPark) refreshAfterQueue(pid);
   if (shown.empty() && !plan.windows.empty()) return false;
   if (!noteUnhide(plan.app)) return !shown.empty();
   plat::apps().unhide(pid);
   return true;
+}
+
+void WindowVisibility::refreshAfterQueue(Pid pid) {
+  // The park's answer reaches the main queue before this one does.
+  axQueue(pid)->async([pid, alive = weak()] {
+    plat::mainLoop().post(
+        [pid, alive] {
+          auto a = alive.lock();
+          if (!a || !*a) return;
+          auto app = plat::apps().byPid(pid);
+          if (app && !app->terminated) WindowVisibility::shared().refresh(*app);
+        },
+        "refresh after park");
+  });
 }
 
 bool WindowVisibility::noteUnhide(const plat::AppInfo& app) {

@@ -249,8 +249,10 @@ class WindowVisibility {
   // A batch's parks from when it is handed to its application's queue until its answer is back.
   void noteParksSent(const MoveBatch& batch);
   void noteParksAnswered(const MoveBatch& batch);
-  // True when it put a window back or unhid the application: the screen changed.
+  // True when it put a window back or unhid the application: the screen changed. A window whose
+  // park still waits on its application's queue is left to a refresh once that queue caught up.
   bool show(const AppPlan& plan, const Uuid& target);
+  void refreshAfterQueue(Pid pid);
   // Takes an unhide of ours in hand; false when window visibility did not hide the application.
   bool noteUnhide(const plat::AppInfo& app);
   void parkExtras(const AppPlan& plan);

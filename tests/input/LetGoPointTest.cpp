@@ -7,6 +7,8 @@
 #include <string>
 
 #include "input/HotkeyFixture.h"
+#include "platform/Dispatch.h"
+#include "platform/RunLoop.h"
 #include "platform/Screens.h"
 
 namespace vemble::test {
@@ -81,6 +83,27 @@ TEST_P(LetGoPoint, ThePieIsToldWhereThePointerWasAtTheLetGo) {
   EXPECT_EQ(pieSays(), path.pie);
   const double height = plat::screens().screens().at(0).frame.height();
   EXPECT_EQ(pie().releasedAt(), toScreen(kLetGoAt, height));
+}
+
+// A main thread busy while the let-go comes: from the let-go until the decision on it the pie
+// holds its pointer tracker, and lets it go again once the decision begins.
+TEST_P(LetGoPoint, ThePieHoldsItsTrackerFromTheLetGoUntilTheDecision) {
+  const LetGoPath& path = GetParam();
+  if (path.setup) path.setup(*this);
+  start();
+  keys("at:400,300");
+  keys(path.hold);
+  ASSERT_EQ(pie().letGosQueued(), 0);
+  path.letGo(*this);
+  int whileBusy = -1;
+  plat::mainLoop().post([&] {
+    plat::dispatch().sleep(0.05);
+    whileBusy = pie().letGosQueued();
+  });
+  advance(1);
+  EXPECT_EQ(pieSays(), path.pie);
+  EXPECT_EQ(whileBusy, 1);
+  EXPECT_EQ(pie().letGosQueued(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LetGoPoint, ::testing::ValuesIn(kPaths),

@@ -9,6 +9,8 @@
 
 #include "pie/PieFixture.h"
 #include "pie/PieMenu.h"
+#include "platform/Dispatch.h"
+#include "platform/RunLoop.h"
 #include "platform/sim/InputChain.h"
 
 namespace vemble::test {
@@ -32,6 +34,18 @@ class PieLetGoTest : public PieTest {
   // The pointer moves without the main thread running: the program sees it only after the events
   // queued before it.
   void moveQuietly(ScreenPoint p) { input().setPointer(Point{p.x, height() - p.y}); }
+  // On a busy machine: the main thread is held past a beat of the pointer tracker, and the let-go
+  // comes, and the pointer moves on to `then`, while it is. The beat that was due runs before the
+  // decision on the let-go.
+  void letGoWhileBusy(void (*letGo)(PieLetGoTest&), ScreenPoint then) {
+    plat::mainLoop().postAfter(0.001, [] { plat::dispatch().sleep(0.04); });
+    const Point to{then.x, height() - then.y};
+    world().after(0.02, [this, letGo, to] {
+      letGo(*this);
+      input().setPointer(to);
+    });
+    advance(0.3);
+  }
 };
 
 // One way to hold the workspace pie open and to let it go. The let-go only queues its events:
@@ -83,6 +97,20 @@ TEST_P(HeldPieLetGo, PicksTheSlotUnderTheLetGoNotUnderTheLaterPointer) {
   EXPECT_EQ(activeName(), "W3");
 }
 
+TEST_P(HeldPieLetGo, PicksTheItemTheKeysChoseThoughTheTrackerRunsBeforeTheDecision) {
+  const LetGo& row = GetParam();
+  start();
+  if (row.setup) row.setup(*this);
+  keys(row.open);
+  ASSERT_TRUE(menu().drawn());
+  keys("wait:0.4");
+  menu().key(PieKey::next);  // as a step key does
+  ASSERT_EQ(menu().hoveredKey(), idOf("W2"));
+  letGoWhileBusy(row.letGo, onSlot("W3"));
+  EXPECT_FALSE(menu().hasPie());
+  EXPECT_EQ(activeName(), "W2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, HeldPieLetGo, ::testing::ValuesIn(kLetGos),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -96,6 +124,17 @@ TEST_F(PieLetGoTest, AQuickTapInTheMiddleStaysOpenThoughThePointerMovesOntoAnIte
   advance(0.3);
   EXPECT_TRUE(menu().hasPie()) << "let go in the middle without moving: the pie stays open";
   EXPECT_EQ(activeName(), "Main");
+}
+
+TEST_F(PieLetGoTest, AQuickTapStaysOpenThoughTheTrackerRunsBeforeTheDecisionOnABusyMachine) {
+  start();
+  keys("⌘+ ⇪");
+  ASSERT_TRUE(menu().drawn());
+  const ScreenPoint w2 = onSlot("W2");
+  letGoWhileBusy([](PieLetGoTest& t) { t.input().modifierUp(kCmd); }, w2);
+  EXPECT_TRUE(menu().hasPie()) << "the pointer had not moved at the let-go: the pie stays open";
+  EXPECT_EQ(activeName(), "Main");
+  EXPECT_EQ(menu().hoveredKey(), idOf("W2")) << "the tracker follows the pointer again";
 }
 
 TEST_F(PieLetGoTest, AClickOnAStickyPiePicksWhereTheButtonCameUp) {

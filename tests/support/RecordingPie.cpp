@@ -98,6 +98,21 @@ bool RecordingPie::releaseQueued() {
   return releaseQueued_;
 }
 
+void RecordingPie::queueLetGo() {
+  plat::LockGuard guard(releaseLock_);
+  ++letGosQueued_;
+}
+
+void RecordingPie::letGoReached() {
+  plat::LockGuard guard(releaseLock_);
+  --letGosQueued_;
+}
+
+int RecordingPie::letGosQueued() {
+  plat::LockGuard guard(releaseLock_);
+  return letGosQueued_;
+}
+
 void RecordingPie::draw(bool now) {
   drawWork_.reset();
   if (releaseQueued() || !kind_) return;

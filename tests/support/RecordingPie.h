@@ -67,6 +67,10 @@ class RecordingPie final : public HotkeyPie {
   double travel(ScreenPoint at) override;
   bool hasPie() const override { return kind_.has_value(); }
   void queueRelease() override;
+  void queueLetGo() override;
+  void letGoReached() override;
+  // Let-gos queued whose decision has not begun yet.
+  int letGosQueued();
 
  private:
   void ask(std::string request) { requests_.push_back(std::move(request)); }
@@ -85,6 +89,7 @@ class RecordingPie final : public HotkeyPie {
   // Named as the pie menu's, so the simulated scheduler checks the same lock order.
   plat::Mutex releaseLock_{"PieMenu.releaseLock"};
   bool releaseQueued_ = false;  // guarded by releaseLock_
+  int letGosQueued_ = 0;        // guarded by releaseLock_
   std::shared_ptr<plat::WorkItem> drawWork_;
   std::vector<std::string> requests_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

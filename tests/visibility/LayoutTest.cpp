@@ -137,6 +137,38 @@ TEST_F(LayoutTest, AWindowMovedWhileItsParkWaitsKeepsItsWayBack) {
   EXPECT_EQ(frame(slow.windows[0]), was);
 }
 
+// An application that opens a window here while the park of its windows waits on its queue
+// shows here again, its extra window with it. That extra window is still where it was: shown from
+// there at once, its record went and the park then left it in the park corner with nothing to
+// bring it back. It comes back once the park has landed.
+TEST_F(LayoutTest, AnExtraWindowShownWhileItsParkWaitsComesBackAfterThePark) {
+  startProgram();
+  Launched slow = app("com.example.slow", {"Slow"});
+  plat::sim::WindowSpec palette = windowSpec("Palette", {900, 100, 200, 300});
+  palette.subrole = "AXFloatingWindow";
+  palette.level = plat::sim::level::kFloating;
+  palette.closeButton = false;
+  const WindowID extra = open(slow.pid, palette);
+  advance(0.1);
+  const Rect was = frame(extra);
+  bool blocked = false;
+  world().journal().beforeEffect("defaults", "set", [&](const plat::sim::Effect& e) {
+    if (!blocked && e.args.starts_with("recoveryStateV2=") && vis().isParked(extra)) {
+      blocked = true;
+      vis().axQueue(slow.pid)->async([] { plat::dispatch().sleep(2); });
+    }
+    return std::string();
+  });
+  switchTo(other());
+  ASSERT_TRUE(blocked);
+  ASSERT_FALSE(parkedNow(extra)) << "the park waits";
+  open(slow.pid, "Here", {300, 200, 400, 300});
+  advance(4);
+  EXPECT_FALSE(parkedNow(extra));
+  EXPECT_EQ(frame(extra), was);
+  EXPECT_FALSE(vis().isParked(extra));
+}
+
 TEST_F(LayoutTest, AHungAppCostsTheSwitchNoMoreThanItsBudgets) {
   startProgram();
   Launched hung = app("com.example.hung", {"H"});

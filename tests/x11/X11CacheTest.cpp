@@ -342,9 +342,9 @@ TEST_F(X11Cache, MovesFromManyThreadsAtOnceEachEndOnTheirOwnEvents) {
       EXPECT_EQ(truth->origin(), want);
     }
   }
-  // A waiter left asleep would sit out every move to its bound; a loaded server may keep one
-  // waiting that long now and then.
-  EXPECT_LT(d().movesRunOut() - ranOut, kWindows);
+  // A waiter left asleep would sit out every move to its bound. The whole batch shares one mark,
+  // which comes back within the bound even on a machine loaded on every core.
+  EXPECT_EQ(d().movesRunOut() - ranOut, 0u);
   EXPECT_FALSE(d().managerSilent());
 }
 
