@@ -74,26 +74,41 @@ for _ in $(seq 30); do
 done
 
 switches >"$work/before"
-sleep "$seconds"
+cp "$work/before" "$work/seen"
+# Read every second, so that a thread that ends meanwhile (a pool's idle thread timing out) still
+# counts with what it did up to its last reading, and one wake-up for its end.
+started=$(date +%s%N)
+for ((i = 0; i < seconds; i++)); do
+  sleep 1
+  switches >"$work/now"
+  awk 'NR == FNR { last[$1] = $0; next } { last[$1] = $0 } END { for (id in last) print last[id] }' \
+    "$work/seen" "$work/now" >"$work/seen.new"
+  mv "$work/seen.new" "$work/seen"
+  [ $(($(date +%s%N) - started)) -lt $((seconds * 1000000000)) ] || break
+done
 kill -0 "$pid" 2>/dev/null || { echo "idle_x11: Vemble ended meanwhile" >&2; cat "$work/vemble.log" >&2; exit 1; }
 switches >"$work/after"
+elapsed=$(awk -v a="$started" -v b="$(date +%s%N)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+# A thread that went meanwhile: its last reading, marked.
+awk 'NR == FNR { here[$1] = 1; next } !($1 in here) { print $1, $2, $3 + 1, $4, "went" }' \
+  "$work/after" "$work/seen" >"$work/went"
+cat "$work/went" >>"$work/after"
 
-# Threads that came or went count with all their switches.
-# The processor time is the sum of each thread's own: a thread that went meanwhile is missing
-# from it (and named), rather than taking its whole past off the sum.
-awk -v s="$seconds" '
-  NR == FNR { before[$1] = $3; beforeNs[$1] = $4; tname[$1] = $2; next }
-  { d = $3 - before[$1]; total += d; ns += $4 - beforeNs[$1]; seen[$1] = 1
-    if (d > 0) { woke[$2 " " $1] += d; ms[$2 " " $1] = ($4 - beforeNs[$1]) / 1e6 } }
+# Threads that came or went count with all their switches (one more for the end of a thread that
+# went), over the stretch actually measured.
+awk -v s="$elapsed" '
+  NR == FNR { before[$1] = $3; beforeNs[$1] = $4; next }
+  { d = $3 - before[$1]; total += d; ns += $4 - beforeNs[$1]
+    name = $2 " " $1 ($5 == "went" ? " (went)" : "")
+    if (d > 0) { woke[name] += d; ms[name] = ($4 - beforeNs[$1]) / 1e6 } }
   END {
     cpu = ns / 1e9 / s * 100
-    printf "idle, 10 windows, %d s: %.2f wake-ups/s (target 1), processor %.3f %% (target 0.05)\n",
+    printf "idle, 10 windows, %.0f s: %.2f wake-ups/s (target 1), processor %.3f %% (target 0.05)\n",
       s, total / s, cpu
-    for (id in before) if (!(id in seen)) printf "  %-24s went meanwhile\n", tname[id] " " id
     n = 0
     for (name in woke) order[++n] = name
     for (i = 1; i <= n; i++)
       for (j = i + 1; j <= n; j++)
         if (woke[order[j]] > woke[order[i]]) { x = order[i]; order[i] = order[j]; order[j] = x }
-    for (i = 1; i <= n; i++) printf "  %-24s %6d wake-ups (%.2f/s), %7.1f ms of processor\n", order[i], woke[order[i]], woke[order[i]] / s, ms[order[i]]
+    for (i = 1; i <= n; i++) printf "  %-31s %6d wake-ups (%.2f/s), %7.1f ms of processor\n", order[i], woke[order[i]], woke[order[i]] / s, ms[order[i]]
   }' "$work/before" "$work/after"
