@@ -129,6 +129,34 @@ class X11Cache : public ::testing::Test {
     for (const auto& f : d().facts(windows, kKept)) kept += describe(f) + "\n";
     kept += rootText(d().root(true));
     EXPECT_EQ(kept, fresh());
+    EXPECT_EQ(keptLists(windows), freshLists(windows));
+  }
+
+  // Each owner's managed windows, front to back, as the backend answers them and as the server's
+  // stacking and the windows' owners make them.
+  std::string keptLists(const std::vector<xcb_window_t>& windows) {
+    std::string text;
+    for (const auto& f : d().facts(windows, plat::x11::kPid)) {
+      text += std::to_string(f.pid) + ":";
+      for (xcb_window_t w : d().clientsOf(f.pid).value_or(std::vector<xcb_window_t>{}))
+        text += " " + std::to_string(w);
+      text += "\n";
+    }
+    return text;
+  }
+  std::string freshLists(const std::vector<xcb_window_t>& windows) {
+    plat::x11::RootAsk ask(d().x(), false);
+    const RootFacts root = ask.take();
+    const std::vector<WindowFacts> owners =
+        plat::x11::readWindows(d().x(), root.stacking, plat::x11::kPid);
+    std::string text;
+    for (const auto& f : plat::x11::readWindows(d().x(), windows, plat::x11::kPid)) {
+      text += std::to_string(f.pid) + ":";
+      for (size_t i = owners.size(); i-- > 0;)
+        if (owners[i].exists && owners[i].pid == f.pid) text += " " + std::to_string(owners[i].id);
+      text += "\n";
+    }
+    return text;
   }
 
   std::unique_ptr<X11Desk> desk_;
@@ -159,6 +187,7 @@ TEST_F(X11Cache, WhatEventsKeepAgreesWithTheServerAfterAnotherClientsChanges) {
   const uint64_t before = d().roundTrips();
   d().facts(windows, kTitle | kFrame | kState | kAttributes);
   d().root(true);
+  for (xcb_window_t w : windows) d().clientsOf(d().pidOf(w));
   EXPECT_EQ(d().roundTrips(), before);
 
   const xcb_window_t a = windows[0], b = windows[1], c = windows[2];

@@ -113,7 +113,7 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
   // What another client sends is no news about the server's state.
   const bool synthetic = ev->response_type & 0x80;
   const xcb_window_t rootWindow = x_->root();
-  std::lock_guard g(m_);
+  std::unique_lock g(m_);
   // The count goes up even when nothing is kept: a read under way when the change came must not
   // keep what it got.
   auto childrenChanged = [&] {
@@ -126,6 +126,8 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
   };
   // Only a mark, the window manager's answer to a move or a frame gone ends a wait.
   bool awaited = false;
+  // A mark sent here leaves once the lock is released.
+  bool flush = false;
   switch (type) {
     case XCB_PROPERTY_NOTIFY: {
       auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
@@ -136,6 +138,7 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
         if (markWanted_ && markersSeen_ == markersSent_) {
           markWanted_ = false;
           sendMark();
+          flush = true;
         }
       } else if (p->window == rootWindow) {
         if (isRootState(*x_, p->atom)) {
@@ -247,6 +250,8 @@ bool X11Desktop::noteEvent(const xcb_generic_event_t* ev) {
     default:
       break;
   }
+  g.unlock();
+  if (flush) x_->flush();
   return awaited;
 }
 
@@ -372,6 +377,7 @@ RootFacts X11Desktop::root(bool children) {
     std::vector<xcb_window_t> kids = std::move(rootCache_.facts.children);
     rootCache_.facts = f;
     rootCache_.fresh = true;
+    ++ownersVersion_;
     if (children)
       rootCache_.childrenFresh = true;
     else
@@ -382,24 +388,36 @@ RootFacts X11Desktop::root(bool children) {
 
 bool X11Desktop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds,
                                const std::function<bool()>& done, std::atomic<uint64_t>* ranOut) {
-  if (done()) return true;
-  Waiter waiter{done};
-  waiters_.push_back(&waiter);
-  const bool woken = waiter.woke.wait_for(lock, std::chrono::duration<double>(seconds),
-                                          [&] { return waiter.ready; });
-  std::erase(waiters_, &waiter);
+  // What the caller sent (its requests, a mark) leaves outside the lock: the event thread and the
+  // other waiters need the lock meanwhile. Once the waiter is listed, an event that ends its wait
+  // marks it ready even before it sleeps.
+  auto waiter = std::make_shared<Waiter>(done);
+  waiters_.push_back(waiter);
+  lock.unlock();
+  x_->flush();
+  lock.lock();
+  const bool woken = waiter->ready || done() ||
+                     waiter->woke.wait_for(lock, std::chrono::duration<double>(seconds),
+                                           [&] { return waiter->ready; });
+  std::erase(waiters_, waiter);
   if (woken) return true;
   if (ranOut) ++*ranOut;
   return done();
 }
 
 void X11Desktop::wakeWaiters() {
-  std::lock_guard g(m_);
-  for (Waiter* w : waiters_)
-    if (!w->ready && w->done()) {
-      w->ready = true;
-      w->woke.notify_one();
-    }
+  // Woken after the lock is released, so that a waiter does not wake only to wait for the lock;
+  // each waiter's condition lives as long as it is held here.
+  std::vector<std::shared_ptr<Waiter>> woken;
+  {
+    std::lock_guard g(m_);
+    for (const std::shared_ptr<Waiter>& w : waiters_)
+      if (!w->ready && w->done()) {
+        w->ready = true;
+        woken.push_back(w);
+      }
+  }
+  for (const std::shared_ptr<Waiter>& w : woken) w->woke.notify_one();
 }
 
 uint64_t X11Desktop::sendMark() {
@@ -409,7 +427,6 @@ uint64_t X11Desktop::sendMark() {
   const uint32_t value = uint32_t(ticket);
   xcb_change_property(x_->c(), XCB_PROP_MODE_REPLACE, wakeWindow_, x_->atoms().wake,
                       XCB_ATOM_CARDINAL, 32, 1, &value);
-  x_->flush();
   return ticket;
 }
 
@@ -419,7 +436,6 @@ uint64_t X11Desktop::markAfterNow() {
   // thread per application costs a mark or two, not one each.
   if (markersSent_ > markersSeen_) {
     markWanted_ = true;
-    x_->flush();
     return markersSent_ + 1;
   }
   return sendMark();

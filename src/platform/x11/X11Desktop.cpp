@@ -412,6 +412,7 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
             direct.count(w) > 0);
       if (got[w].exists && got[w].pid > 0) pids_[w] = got[w].pid;
     }
+    ++ownersVersion_;
   }
   x_->flush();
 
@@ -501,6 +502,7 @@ std::optional<X11Core::DesktopModel> X11Desktop::readModel(std::vector<WindowFac
     dropFrame(*it);
     cache_.erase(*it);
     pids_.erase(*it);
+    ++ownersVersion_;
     it = watched_.erase(it);
   }
   editSnapshot().desktops = root.desktops;

@@ -232,10 +232,12 @@ class X11Desktop {
   // call; false when that took longer than `seconds`. [any, not the event thread]
   bool catchUp(double seconds);
   // Sends a change of our own window's property, whose event follows every event of the requests
-  // sent before it, and flushes; the event thread counts it in markersSeen_. [m_]
+  // sent before it; the event thread counts it in markersSeen_. The caller flushes once it has
+  // released m_. [m_]
   uint64_t sendMark();
   // The number of a mark that follows every request sent so far, sent now or on its way soon;
-  // markersSeen_ reaches it once the event thread took in their events. [m_]
+  // markersSeen_ reaches it once the event thread took in their events. Flushed by the wait for
+  // it. [m_]
   uint64_t markAfterNow();
   // A frame move sent: the client and, when the window manager was told, the sequence number of
   // that message and where the manager's answer must put the client (root coordinates).
@@ -376,6 +378,13 @@ class X11Desktop {
   std::set<xcb_window_t> watched_;               // clients whose events we asked for
   std::map<xcb_window_t, xcb_window_t> frames_;  // client → frame (a root child)
   std::map<xcb_window_t, Pid> pids_;
+  // Each owner's managed clients, front to back, from the kept stacking and pids_: asked for once
+  // per application in a switch, so made once for all of them. Current while `ownedVersion_`
+  // equals `ownersVersion_`, which counts changes of either; `ownedComplete_` is false when a
+  // client's owner was not known. [m_]
+  std::map<Pid, std::vector<xcb_window_t>> owned_;
+  uint64_t ownersVersion_ = 0, ownedVersion_ = ~uint64_t(0);
+  bool ownedComplete_ = false;
   std::set<xcb_window_t> overlays_;  // shown override-redirect root children
   std::map<Pid, xcb_window_t> main_windows_;
   // The window the last read found focused (none before the first read), the client focused last
@@ -435,14 +444,15 @@ class X11Desktop {
   // wait in a thread per application, and waking them all for every burst of events would cost
   // each of them a wake-up per burst. [m_]
   struct Waiter {
+    explicit Waiter(const std::function<bool()>& d) : done(d) {}
     const std::function<bool()>& done;
     std::condition_variable woke;
     bool ready = false;
   };
-  std::vector<Waiter*> waiters_;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
   std::atomic<uint64_t> movesRunOut_{0};
-  // Waits until `done` (called under m_) holds, for at most `seconds`; whether it held. A wait
-  // that ran to its bound counts in `ranOut`. [m_ held]
+  // Flushes what was sent, then waits until `done` (called under m_) holds, for at most
+  // `seconds`; whether it held. A wait that ran to its bound counts in `ranOut`. [m_ held]
   bool waitForEvents(std::unique_lock<std::mutex>& lock, double seconds,
                      const std::function<bool()>& done, std::atomic<uint64_t>* ranOut = nullptr);
   // Wakes the waiters whose wait ended. [event thread, not m_]

@@ -97,6 +97,28 @@ Pid X11Desktop::pidOf(xcb_window_t w) {
 }
 
 std::optional<std::vector<xcb_window_t>> X11Desktop::clientsOf(Pid pid) {
+  {
+    // While the stacking and every client's owner are known from the events, the lists come
+    // from memory with no copy of the root's lists.
+    std::lock_guard g(m_);
+    if (rootCache_.fresh) {
+      if (ownedVersion_ != ownersVersion_) {
+        ownedVersion_ = ownersVersion_;
+        owned_.clear();
+        ownedComplete_ = true;
+        const std::vector<xcb_window_t>& stacking = rootCache_.facts.stacking;
+        for (auto it = stacking.rbegin(); ownedComplete_ && it != stacking.rend(); ++it) {
+          auto owner = pids_.find(*it);
+          ownedComplete_ = owner != pids_.end();
+          if (ownedComplete_) owned_[owner->second].push_back(*it);
+        }
+      }
+      if (ownedComplete_) {
+        auto it = owned_.find(pid);
+        return it == owned_.end() ? std::vector<xcb_window_t>{} : it->second;
+      }
+    }
+  }
   RootFacts root = this->root(false);
   if (!root.ok) return std::nullopt;
   std::vector<xcb_window_t> unknown;
