@@ -123,12 +123,18 @@ struct WindowVisibility::LayoutRun {
   AppPlan movesOf(const LayoutCore::Moves& m) const {
     const AppPlan& p = plans[m.app];
     AppPlan out{p.app, p.bundleID, {}, {}, false};
-    const std::set<WindowID> windows(m.windows.begin(), m.windows.end());
-    const std::set<WindowID> extras(m.extras.begin(), m.extras.end());
+    // Sorted copies rather than sets: one allocation each, not one per window.
+    auto sorted = [](const std::vector<WindowID>& ids) {
+      std::vector<WindowID> copy = ids;
+      std::sort(copy.begin(), copy.end());
+      return copy;
+    };
+    const std::vector<WindowID> windows = sorted(m.windows), extras = sorted(m.extras);
+    out.windows.reserve(windows.size());
     for (const WindowEntry& w : p.windows)
-      if (windows.contains(w.id)) out.windows.push_back(w);
+      if (std::binary_search(windows.begin(), windows.end(), w.id)) out.windows.push_back(w);
     for (const WindowEntry& e : p.extras)
-      if (extras.contains(e.id)) out.extras.push_back(e);
+      if (std::binary_search(extras.begin(), extras.end(), e.id)) out.extras.push_back(e);
     return out;
   }
 };
