@@ -25,6 +25,12 @@ struct AppInfo {
   std::optional<double> launchDateWall;  // seconds since 1970
 };
 
+// The flags of a running application's snapshot, without its texts.
+struct AppFlags {
+  Policy policy = Policy::Regular;
+  bool finishedLaunching = false, terminated = false, hidden = false, active = false;
+};
+
 // An application as a notification carries it.
 struct AppRef {
   Pid pid = 0;
@@ -64,6 +70,13 @@ struct Apps {
   virtual ~Apps() = default;
   virtual std::vector<AppInfo> running() = 0;  // system order
   virtual std::optional<AppInfo> byPid(Pid pid) = 0;
+  // byPid's flags alone, for callers that ask of every application in a switch: a backend that
+  // keeps its applications' texts answers without copying them.
+  virtual std::optional<AppFlags> flagsByPid(Pid pid) {
+    std::optional<AppInfo> a = byPid(pid);
+    if (!a) return std::nullopt;
+    return AppFlags{a->policy, a->finishedLaunching, a->terminated, a->hidden, a->active};
+  }
   virtual std::vector<AppInfo> byBundleID(std::string_view bundleID) = 0;
   virtual std::optional<AppInfo> frontmost() = 0;
   virtual bool activate(Pid pid, bool ignoringOtherApps) = 0;

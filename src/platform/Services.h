@@ -2,7 +2,7 @@
 
 #include <functional>
 #include <memory>
-#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -24,13 +24,19 @@ class Services {
     // Construction may create other services; register after it completes.
     auto made = std::make_unique<T>();
     T* raw = made.get();
-    entries_.push_back({std::type_index(typeid(T)), raw, [p = made.release()] { delete p; }});
+    entries_.push_back({&typeid(T), raw, [p = made.release()] { delete p; }});
     return *raw;
   }
   template <class T>
   T* find() {
+    // The same type's information is one object within a library: a comparison of addresses
+    // finds it without comparing the names of every type before it, as an equality of type
+    // indices would where names are not merged. Another library's copy is found by name.
+    const std::type_info& wanted = typeid(T);
     for (auto& e : entries_)
-      if (e.type == std::type_index(typeid(T))) return static_cast<T*>(e.object);
+      if (e.type == &wanted) return static_cast<T*>(e.object);
+    for (auto& e : entries_)
+      if (*e.type == wanted) return static_cast<T*>(e.object);
     return nullptr;
   }
   // Destroys every service, newest first.
@@ -44,7 +50,7 @@ class Services {
 
  private:
   struct Entry {
-    std::type_index type;
+    const std::type_info* type;
     void* object;
     std::function<void()> destroy;
   };

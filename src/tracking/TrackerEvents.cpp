@@ -203,8 +203,8 @@ const std::set<Pid>& WindowTracker::pidsWithVisibleWindows() {
 
 bool WindowTracker::isAXBlind(const App& app) {
   if (axBlindPIDs_.count(app.pid)) return true;
-  auto current = runningApp(app.pid);
-  bool hidden = current ? current->hidden : app.hidden;
+  auto current = plat::apps().flagsByPid(app.pid);
+  bool hidden = current && !current->terminated ? current->hidden : app.hidden;
   if (PauseCalls::isFrozen(app.pid) || hidden || screenIsLocked()) return false;
   if (windowsPerPid_.contains(app.pid)) return false;
   // Right after a wake or a display change applications often list no windows for a moment.

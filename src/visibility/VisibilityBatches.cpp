@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Assert.h"
@@ -54,7 +55,7 @@ bool differsBy(double a, double b, double tolerance) {
 }  // namespace
 
 WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const Uuid& target,
-                                                    const std::map<WindowID, WindowState>& states,
+                                                    std::map<WindowID, WindowState> states,
                                                     bool unhiding) {
   BatchCore::Input in;
   in.pid = plan.app.pid;
@@ -62,7 +63,7 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   in.windows = idsOf(plan.windows);
   in.here = idsOf(windowsShown(plan, target));
   in.extras = idsOf(plan.extras);
-  in.states = states;
+  in.states = std::move(states);
   in.displays = displayBounds();
   in.visibleFrame = mainVisibleFrameQuartz();
   in.unhiding = unhiding;
@@ -209,13 +210,15 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
     else
       parks_.forgetMain(result->main->pid);
   }
+  // Read once for the whole batch: a thousand windows would read the displays a thousand times.
+  const std::vector<Rect> displays = displayBounds();
   for (const MoveBatch::Show& s : batch.show) {
     const ParkedWindow* record = parks_.find(s.id);
     if (!record) continue;  // a rescued window has nothing to settle
     std::optional<Rect> got;
     if (result)
       if (auto it = result->shown.find(s.id); it != result->shown.end()) got = it->second;
-    if (got && !isInParkZone(*got)) {
+    if (got && !ParkGeometry::isInParkZone(*got, displays)) {
       if (differsBy(got->x, s.frame.x, 1) || differsBy(got->y, s.frame.y, 1))
         plat::logf(kLog, plat::Level::Info,
                    "unpark: window %{public}u wanted %{public}@, got %{public}@", s.id,
@@ -232,7 +235,7 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
   if (!result) return;
   for (const MoveBatch::Park& p : batch.park) {
     auto it = result->parked.find(p.id);
-    if (it == result->parked.end() || isInParkZone(it->second)) continue;
+    if (it == result->parked.end() || ParkGeometry::isInParkZone(it->second, displays)) continue;
     const ParkedWindow* record = parks_.find(p.id);
     plat::logf(kLog, plat::Level::Error,
                "park: window %{public}u (%{public}@) did not leave the screen, now at %{public}@",

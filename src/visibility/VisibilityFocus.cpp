@@ -68,7 +68,7 @@ void FocusSink::take(std::optional<Pid> except) {
 }
 
 std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
-    const Uuid& target, const std::vector<AppPlan>& plans, std::optional<Pid> except,
+    const Uuid& target, const std::vector<const AppPlan*>& plans, std::optional<Pid> except,
     const MinimizedTest& minimized, const std::vector<plat::WinDesc>* onScreen) {
   WorkspaceManager& wm = WorkspaceManager::shared();
   // Where each candidate is in the plans; only the chosen one is copied out.
@@ -81,9 +81,10 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
   auto choice = [](const Candidate& c, bool recent) {
     return FocusChoice{c.window->id, c.window->element, c.plan->app, recent};
   };
-  for (const AppPlan& p : plans) {
+  for (const AppPlan* plan : plans) {
+    const AppPlan& p = *plan;
     if (p.axBlind || isPinned(p.bundleID) || p.app.pid == except) continue;
-    auto live = plat::apps().byPid(p.app.pid);
+    auto live = plat::apps().flagsByPid(p.app.pid);
     if ((live ? live->hidden : p.app.hidden) && !isOurs(p.app.pid)) continue;
     if (isHiddenHere(p.bundleID, target)) continue;
     for (const WindowEntry& w : p.windows) {
@@ -116,7 +117,9 @@ void WindowVisibility::focusAway(const plat::AppInfo& from) {
   for (const plat::AppInfo& a : plat::apps().running())
     if (auto p = plan(a, *target, std::nullopt, slowApps_.contains(a.pid)))
       plans.push_back(std::move(*p));
-  auto choice = focusChoice(*target, plans, from.pid, [](WindowID, const plat::AXElement& e) {
+  std::vector<const AppPlan*> candidates;
+  for (const AppPlan& p : plans) candidates.push_back(&p);
+  auto choice = focusChoice(*target, candidates, from.pid, [](WindowID, const plat::AXElement& e) {
     return axBool(e, plat::ax::kMinimized);
   });
   if (!choice) {

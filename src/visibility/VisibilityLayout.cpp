@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Assert.h"
@@ -50,7 +51,7 @@ std::string layoutJoined(const std::vector<WindowID>& ids, std::string_view sep)
 }
 
 bool hiddenNow(Pid pid) {
-  auto live = plat::apps().byPid(pid);
+  auto live = plat::apps().flagsByPid(pid);
   return live && live->hidden;
 }
 
@@ -122,12 +123,18 @@ struct WindowVisibility::LayoutRun {
   AppPlan movesOf(const LayoutCore::Moves& m) const {
     const AppPlan& p = plans[m.app];
     AppPlan out{p.app, p.bundleID, {}, {}, false};
-    const std::set<WindowID> windows(m.windows.begin(), m.windows.end());
-    const std::set<WindowID> extras(m.extras.begin(), m.extras.end());
+    // Sorted copies rather than sets: one allocation each, not one per window.
+    auto sorted = [](const std::vector<WindowID>& ids) {
+      std::vector<WindowID> copy = ids;
+      std::sort(copy.begin(), copy.end());
+      return copy;
+    };
+    const std::vector<WindowID> windows = sorted(m.windows), extras = sorted(m.extras);
+    out.windows.reserve(windows.size());
     for (const WindowEntry& w : p.windows)
-      if (windows.contains(w.id)) out.windows.push_back(w);
+      if (std::binary_search(windows.begin(), windows.end(), w.id)) out.windows.push_back(w);
     for (const WindowEntry& e : p.extras)
-      if (extras.contains(e.id)) out.extras.push_back(e);
+      if (std::binary_search(extras.begin(), extras.end(), e.id)) out.extras.push_back(e);
     return out;
   }
 };
@@ -172,16 +179,17 @@ void WindowVisibility::layoutBegin(LayoutRun& run) {
   run.perDisplay = wm.perDisplay();
   if (run.perDisplay) wm.clearFrameCache();
   PauseCalls::resumeApps(run.target, "its workspace is being shown");
-  const std::vector<plat::AppInfo> running = plat::apps().running();
+  std::vector<plat::AppInfo> running = plat::apps().running();
   MenuBarApps::shared().noteMenuBarApps(running);
   std::vector<LayoutCore::RunningApp> facts;
+  facts.reserve(running.size());
   for (const plat::AppInfo& a : running)
     facts.push_back(
         {a.pid, a.bundleID, a.policy == plat::Policy::Regular, a.terminated,
          a.policy == plat::Policy::Regular && !a.terminated && PauseCalls::isFrozen(a.pid)});
   std::vector<Pid> kept = LayoutCore::managed(facts, WorkspaceManager::ignoredBundleIDs());
-  for (const plat::AppInfo& a : running)
-    if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(a);
+  for (plat::AppInfo& a : running)
+    if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(std::move(a));
   run.claim = run.claimUntrackedInto.value_or(run.target);
   if (!run.launching && run.claimUntrackedInto && *run.claimUntrackedInto != run.target)
     run.left = run.claimUntrackedInto;
@@ -353,8 +361,8 @@ void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
     return !slowShown.contains(wid);
   };
   if (!run.focus) return;
-  std::vector<AppPlan> candidates;
-  for (size_t i : run.focusCandidates) candidates.push_back(run.plans[i]);
+  std::vector<const AppPlan*> candidates;
+  for (size_t i : run.focusCandidates) candidates.push_back(&run.plans[i]);
   run.choice = focusChoice(run.target, candidates, std::nullopt, run.minimized,
                            run.onScreen ? &*run.onScreen : nullptr);
   if (run.choice && run.slow.contains(run.choice->app.pid)) run.lateFocus = run.choice;
@@ -370,8 +378,9 @@ void WindowVisibility::layoutBatches(LayoutRun& run) {
                  "applyLayout: %{public}@ didn't answer; its windows stay as they are", p.bundleID);
       continue;
     }
-    MoveBatch b =
-        batch(p, run.target, read->second, isOurs(pid) || run.forced.contains(pid) || run.repark);
+    // The states read are this batch's alone from here on.
+    MoveBatch b = batch(p, run.target, std::move(read->second),
+                        isOurs(pid) || run.forced.contains(pid) || run.repark);
     const bool moves = !b.show.empty() || !b.park.empty();
     if (noteUnhide(p.app)) {
       if (moves) {

@@ -239,8 +239,8 @@ class WindowVisibility {
   bool axBlindShows(std::string_view bundleID, const Uuid& workspace);
 
   // ---- Move batches ----
-  MoveBatch batch(const AppPlan& plan, const Uuid& target,
-                  const std::map<WindowID, WindowState>& states, bool unhiding);
+  MoveBatch batch(const AppPlan& plan, const Uuid& target, std::map<WindowID, WindowState> states,
+                  bool unhiding);
   // On the application's queue: touches nothing of this service; the windows about to be parked
   // go to the covers' list first. Once the batch's gate is closed it moves nothing and answers
   // nothing.
@@ -303,7 +303,8 @@ class WindowVisibility {
 
   // ---- Focus hand-back ----
   // `onScreen`: the on-screen list already read while nothing has moved since; else it is read.
-  std::optional<FocusChoice> focusChoice(const Uuid& target, const std::vector<AppPlan>& plans,
+  std::optional<FocusChoice> focusChoice(const Uuid& target,
+                                         const std::vector<const AppPlan*>& plans,
                                          std::optional<Pid> except, const MinimizedTest& minimized,
                                          const std::vector<plat::WinDesc>* onScreen = nullptr);
   void focusAway(const plat::AppInfo& from);

@@ -189,6 +189,48 @@ TEST_F(DesktopAppsTest, HideAndUnhideRequestsFollowTheHideProfile) {
   }
 }
 
+// The flags alone answer as the whole snapshot does, at every step of an application's life.
+TEST_F(DesktopAppsTest, FlagsByPidAgreeWithTheSnapshot) {
+  AppSpec slow;
+  slow.bundleID = "com.example.slowflags";
+  slow.name = "SlowFlags";
+  slow.policy = plat::Policy::Accessory;
+  slow.finishedLaunchingAfter = 1.0;
+  Pid other = launch("com.example.otherflags");
+  Pid app = desk().launch(slow);
+  auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (Pid pid : {app, other}) {
+      std::optional<plat::AppInfo> info = apps().byPid(pid);
+      std::optional<plat::AppFlags> flags = apps().flagsByPid(pid);
+      ASSERT_EQ(flags.has_value(), info.has_value());
+      if (!info) continue;
+      EXPECT_EQ(flags->policy, info->policy);
+      EXPECT_EQ(flags->finishedLaunching, info->finishedLaunching);
+      EXPECT_EQ(flags->terminated, info->terminated);
+      EXPECT_EQ(flags->hidden, info->hidden);
+      EXPECT_EQ(flags->active, info->active);
+    }
+  };
+  agree("launching");
+  advance(1.5);
+  agree("launched");
+  open(app, "Doc");
+  desk().activate(app);
+  agree("active");
+  apps().hide(app);
+  advance(0.5);
+  agree("hidden");
+  apps().unhide(app);
+  desk().activate(other);
+  advance(0.5);
+  agree("unhidden, the other in front");
+  desk().quit(app);
+  advance(1);
+  agree("quit");
+  EXPECT_FALSE(apps().flagsByPid(app));
+}
+
 TEST_F(DesktopAppsTest, UnhiddenWindowsComeOnScreenAfterTheApplicationsDelay) {
   AppProfile p;
   p.onScreenDelay = 0.1;

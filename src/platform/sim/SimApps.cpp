@@ -11,7 +11,9 @@ namespace vemble::plat::sim {
 std::vector<AppInfo> SimApps::running() {
   ctx_.check();
   std::vector<AppInfo> out;
-  for (Pid p : apps_.running()) out.push_back(apps_.info(*apps_.find(p)));
+  const auto& running = apps_.running();
+  out.reserve(running.size());
+  for (Pid p : running) out.push_back(apps_.info(*apps_.find(p)));
   return out;
 }
 
@@ -19,6 +21,13 @@ std::optional<AppInfo> SimApps::byPid(Pid pid) {
   ctx_.check();
   const SimApp* a = apps_.find(pid);
   return a ? std::optional<AppInfo>(apps_.info(*a)) : std::nullopt;
+}
+
+std::optional<AppFlags> SimApps::flagsByPid(Pid pid) {
+  ctx_.check();
+  const SimApp* a = apps_.find(pid);
+  if (!a) return std::nullopt;
+  return AppFlags{a->policy, a->finishedLaunching, false, a->hidden, apps_.frontmost() == pid};
 }
 
 std::vector<AppInfo> SimApps::byBundleID(std::string_view bundleID) {

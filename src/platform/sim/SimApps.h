@@ -29,6 +29,7 @@ class SimApps final : public Apps {
 
   std::vector<AppInfo> running() override;
   std::optional<AppInfo> byPid(Pid pid) override;
+  std::optional<AppFlags> flagsByPid(Pid pid) override;
   std::vector<AppInfo> byBundleID(std::string_view bundleID) override;
   std::optional<AppInfo> frontmost() override;
   bool activate(Pid pid, bool ignoringOtherApps) override;

@@ -1,6 +1,7 @@
 #include "platform/sim/SimPanels.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "platform/painter/QtCanvas.h"
@@ -31,13 +32,15 @@ class SimPanels::SimPanel final : public Panel {
   }
   void setShadow(std::optional<PanelShadow> shadow) override {
     owner_.need(number_, "setShadow").shadow = shadow;
-    std::ostringstream os;
-    if (shadow)
-      os << "radius " << shadow->radius << " offset " << shadow->offset.x << "," << shadow->offset.y
-         << " opacity " << shadow->opacity;
-    else
-      os << "none";
-    owner_.record("shadow", number_, os.str());
+    if (!shadow) {
+      owner_.record("shadow", number_, "none");
+      return;
+    }
+    // %g writes a double as a stream does, without the cost of making a stream each time.
+    char text[128];
+    std::snprintf(text, sizeof text, "radius %g offset %g,%g opacity %g", shadow->radius,
+                  shadow->offset.x, shadow->offset.y, shadow->opacity);
+    owner_.record("shadow", number_, text);
   }
   std::optional<PanelShadow> shadow() const override { return rec().shadow; }
   void setCursorRects(std::vector<CursorRect> rects) override {
