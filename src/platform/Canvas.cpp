@@ -104,15 +104,4 @@ ColorMatrix ColorMatrix::after(const ColorMatrix& first) const {
   return out;
 }
 
-Rgba ColorMatrix::apply(const Rgba& c) const {
-  const double in[5] = {c.r, c.g, c.b, c.a, 1};
-  double out[4];
-  for (int i = 0; i < 4; ++i) {
-    double v = 0;
-    for (int j = 0; j < 5; ++j) v += m[i][j] * in[j];
-    out[i] = std::clamp(v, 0.0, 1.0);
-  }
-  return {out[0], out[1], out[2], out[3]};
-}
-
 }  // namespace vemble::gfx

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace vemble::test {
@@ -39,16 +40,26 @@ inline void ensureGuiApp() {
 // 3 % of the pixels.
 inline std::string difference(const QImage& got, const QImage& want) {
   if (got.size() != want.size()) return "size differs";
-  QImage a = got.convertToFormat(QImage::Format_ARGB32);
-  QImage b = want.convertToFormat(QImage::Format_ARGB32);
+  const QImage a = got.convertToFormat(QImage::Format_ARGB32);
+  const QImage b = want.convertToFormat(QImage::Format_ARGB32);
+  const size_t rowBytes = static_cast<size_t>(a.width()) * sizeof(QRgb);
   int off = 0;
-  for (int y = 0; y < a.height(); ++y)
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    // Most rows match exactly; compared whole, they cost no per-pixel work, which the sanitized
+    // unoptimised test build makes dear.
+    if (std::memcmp(p, q, rowBytes) == 0) continue;
     for (int x = 0; x < a.width(); ++x) {
-      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      if (p[x] == q[x]) continue;
+      // The largest difference of the four 8-bit channels (alpha, red, green, blue).
+      int d = 0;
+      for (int shift = 0; shift < 32; shift += 8)
+        d = std::max(d, std::abs(static_cast<int>((p[x] >> shift) & 0xff) -
+                                 static_cast<int>((q[x] >> shift) & 0xff)));
       if (d > 40) ++off;
     }
+  }
   if (off * 100 > 3 * a.width() * a.height())
     return std::to_string(off) + " of " + std::to_string(a.width() * a.height()) + " pixels differ";
   return {};
