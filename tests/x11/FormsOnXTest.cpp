@@ -2,12 +2,19 @@
 // goes inside it when the program's requests and the window's own events interleave.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/qt/QtForms.h"
@@ -24,6 +31,15 @@ class FormsOnX : public QtAppOnX {
     bool done = false;
     QTimer::singleShot(0, [&done] { done = true; });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  // Runs Qt's events until `done` or a few seconds pass.
+  static bool runUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 250; ++i) {
+      QCoreApplication::processEvents();
+      if (done()) return true;
+      usleep(20000);
+    }
+    return false;
   }
   static QWidget* windowTitled(const std::string& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -65,6 +81,109 @@ TEST_F(FormsOnX, TheSearchFieldAskedForAfterTheWindowCameUpKeepsTheKeyboard) {
     QWidget* focus = top->focusWidget();
     EXPECT_EQ(focus && focus->objectName() == QStringLiteral("search"), c.searchKept);
   }
+}
+
+// A person's clicks on a page's switch or button, each one counted: the window runs its own events
+// between the press and the release of a held button, and builds the page again after each
+// change, under the pointer; a double click counts twice. The keyboard stays with nothing.
+TEST_F(FormsOnX, EveryClickOnAPageControlCountsHoweverLongTheButtonIsHeld) {
+  struct Case {
+    const char* name;
+    const char* control;
+    bool held;         // the window's events run while the button is down
+    bool doubleClick;  // the second click comes within the double-click interval
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"a switch let go at once", "switch", false, false, {"switch on", "switch off"}},
+      {"a switch held", "switch", true, false, {"switch on", "switch off"}},
+      {"a switch double-clicked at once", "switch", false, true, {"switch on", "switch off"}},
+      {"a switch double-clicked, held", "switch", true, true, {"switch on", "switch off"}},
+      {"a button held", "button", true, false, {"button", "button"}},
+  };
+  XTruth truth(server_->display());
+  ASSERT_TRUE(truth.ok());
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Timestamps no later click can fall within, or that every one does.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(c.doubleClick ? 600000 : 0);
+    auto page = [](bool on) {
+      plat::FormNode toggle;
+      toggle.kind = plat::FormNode::Kind::toggle;
+      toggle.id = "switch";
+      toggle.text = "Launch at login";
+      toggle.on = on;
+      plat::FormNode button;
+      button.kind = plat::FormNode::Kind::button;
+      button.id = "button";
+      button.text = "Open System Settings…";
+      plat::FormNode p;
+      p.kind = plat::FormNode::Kind::column;
+      p.children = {toggle, button};
+      return p;
+    };
+    plat::qt::QtForms forms;
+    plat::FormWindowSpec spec;
+    spec.title = "forms-clicks-" + std::to_string(n++);
+    spec.searchPlaceholder = "Search settings";
+    std::vector<std::string> seen;
+    std::unique_ptr<plat::FormWindow> window;
+    bool on = false;
+    window = forms.make(spec, [&](const plat::FormEvent& e) {
+      if (e.kind == plat::FormEvent::Kind::value)
+        seen.push_back(e.id + (e.value != 0 ? " on" : " off"));
+      else if (e.kind == plat::FormEvent::Kind::click)
+        seen.push_back(e.id);
+      else
+        return false;
+      // The page answers every change by being built again, as the settings pages do.
+      if (e.kind == plat::FormEvent::Kind::value) on = e.value != 0;
+      window->setPage(page(on));
+      return true;
+    });
+    window->setPage(page(on));
+    window->show();
+    window->clearFocus();
+    QWidget* top = windowTitled(spec.title);
+    ASSERT_TRUE(top);
+    const auto id = static_cast<xcb_window_t>(top->winId());
+    // Up, placed, and known to Qt where the server has it.
+    ASSERT_TRUE(runUntil([&] {
+      auto r = truth.client(id);
+      return r && truth.shown(id) && top->isActiveWindow() &&
+             top->mapToGlobal(QPoint(0, 0)) == QPoint(int(r->x), int(r->y));
+    }));
+    drain();
+    auto control = [&]() -> QWidget* {
+      auto* w = top->findChild<QWidget*>(QString::fromUtf8(c.control));
+      if (!w) return nullptr;
+      auto* box = w->findChild<QCheckBox*>();
+      return box ? box : w;
+    };
+    ASSERT_TRUE(control());
+    const QPoint at = control()->mapToGlobal(control()->rect().center());
+    truth.point(at.x(), at.y());
+    ASSERT_TRUE(runUntil([&] { return QCursor::pos() == at; }));
+    auto click = [&] {
+      truth.button(true);
+      if (c.held) {
+        ASSERT_TRUE(runUntil([] { return QGuiApplication::mouseButtons() == Qt::LeftButton; }));
+        drain();
+      }
+      truth.button(false);
+    };
+    click();
+    ASSERT_TRUE(runUntil([&] { return !seen.empty(); })) << "the first click did nothing";
+    click();
+    runUntil([&] { return seen.size() >= 2; });
+    drain();
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(top->focusWidget(), nullptr) << top->focusWidget()->objectName().toStdString();
+    window.reset();
+  }
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval);
 }
 
 }  // namespace

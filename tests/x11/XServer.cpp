@@ -425,6 +425,18 @@ void XTruth::click(double x, double y) {
   std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
+void XTruth::point(double x, double y) {
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), XCB_NONE);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+void XTruth::button(bool down) {
+  xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, XCB_NONE);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
 std::optional<Rect> XTruth::client(xcb_window_t w) {
   auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
   auto* t =

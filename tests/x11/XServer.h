@@ -94,6 +94,10 @@ class XTruth {
   void key(uint8_t code, bool down);
   // The left button clicked at a point of the root through XTest.
   void click(double x, double y);
+  // The pointer moved to a point of the root through XTest.
+  void point(double x, double y);
+  // The left button pressed or let go through XTest, wherever the pointer is.
+  void button(bool down);
   // The client's own rectangle on the root, without the window manager's frame.
   std::optional<Rect> client(xcb_window_t w);
 

@@ -786,15 +786,7 @@ class QtFormWindow final : public FormWindow, public QObject {
     }
   }
 
-  void clearFocus() override {
-    QPointer<QWidget> top = top_;
-    // The search field asked for meanwhile (Ctrl+F handled before this ran, as when the program
-    // was busy while the window came up) keeps the keyboard.
-    QTimer::singleShot(0, this, [this, top, asked = focusAsked_] {
-      if (asked != focusAsked_) return;
-      if (top && top->focusWidget()) top->focusWidget()->clearFocus();
-    });
-  }
+  void clearFocus() override { clearFocusSparing(nullptr); }
 
   void show() override {
     if (!centred_) {
@@ -851,15 +843,32 @@ class QtFormWindow final : public FormWindow, public QObject {
       e.textFocused = isTextInput(QApplication::focusWidget());
       return events_(e);
     }
-    if (event->type() == QEvent::MouseButtonPress) {
-      // A click outside the sidebar and outside any text field ends the editing of a field.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+      // A click outside the sidebar and outside any text field ends the editing of a field and
+      // leaves the keyboard with nothing. A button pressed keeps it until let go: one that loses
+      // it lets go of the press, and the release that ends the click would do nothing.
       if (sidebar_->isAncestorOf(w) || w == sidebar_ || isTextInput(w)) return false;
-      clearFocus();
+      const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
+      if (event->type() == QEvent::MouseButtonPress)
+        clearFocusSparing(button ? w : nullptr);
+      else if (button)
+        clearFocus();
     }
     return false;
   }
 
  private:
+  // Posted, after the event at hand has been handled.
+  void clearFocusSparing(QWidget* spared) {
+    QPointer<QWidget> top = top_, keep = spared;
+    // The search field asked for meanwhile (Ctrl+F handled before this ran, as when the program
+    // was busy while the window came up) keeps the keyboard.
+    QTimer::singleShot(0, this, [this, top, keep, asked = focusAsked_] {
+      if (asked != focusAsked_ || !top) return;
+      if (QWidget* focus = top->focusWidget(); focus && focus != keep.data()) focus->clearFocus();
+    });
+  }
+
   QScrollArea* scroller() {
     auto* s = new QScrollArea;
     s->setWidgetResizable(true);
