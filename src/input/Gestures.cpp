@@ -180,7 +180,7 @@ bool Gestures::api() {
 }
 
 bool Gestures::sessionIsOnConsole() {
-  std::optional<Dict> dict = plat::windowServer().sessionDictionary();
+  std::shared_ptr<const Dict> dict = plat::windowServer().sessionDictionary();
   if (!dict) return true;
   const Value* v = dict->find("kCGSSessionOnConsoleKey");
   if (!v) return true;

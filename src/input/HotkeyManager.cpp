@@ -398,7 +398,7 @@ void HotkeyManager::setOnConsole(bool on) {
 }
 
 bool HotkeyManager::sessionIsOnConsole() {
-  std::optional<Dict> dict = plat::windowServer().sessionDictionary();
+  std::shared_ptr<const Dict> dict = plat::windowServer().sessionDictionary();
   if (!dict) return true;
   const Value* v = dict->find("kCGSSessionOnConsoleKey");
   if (!v) return true;

@@ -146,6 +146,35 @@ std::string cformat(const char* format, A... args) {
   return out;
 }
 
+// A conversion without flags or width: the standard's conversions give printf's text for it
+// exactly, without a printf format made and parsed for every argument (a switch logs a dozen).
+bool unadorned(const Conversion& c) {
+  return c.flags.empty() && c.width < 0;
+}
+
+template <class T>
+std::string integerText(T v, int base, bool upper) {
+  char buf[24];  // 64 bits in octal is 22 digits
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, base);
+  if (upper)
+    for (char* p = buf; p != end; ++p)
+      if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+  return std::string(buf, end);
+}
+
+// %f, %e or %g of a finite double with the conversion's precision; none when it does not fit a
+// small buffer (printf then makes the text).
+std::optional<std::string> floatText(double d, const Conversion& c) {
+  const std::chars_format format = c.spec.conversion == 'f'   ? std::chars_format::fixed
+                                   : c.spec.conversion == 'e' ? std::chars_format::scientific
+                                                              : std::chars_format::general;
+  char buf[64];
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, d, format, c.precision < 0 ? 6 : c.precision);
+  if (ec != std::errc()) return std::nullopt;
+  return std::string(buf, end);
+}
+
 std::string printfSpec(const Conversion& c, std::string_view length, char conv) {
   std::string spec = "%" + c.flags;
   if (c.width >= 0) spec += std::to_string(c.width);
@@ -260,6 +289,8 @@ std::optional<std::string> formatArg(const Conversion& c, const LogArg& a) {
         d = static_cast<double>(*u);
       else
         return std::nullopt;
+      if (unadorned(c) && std::isfinite(d))
+        if (auto text = floatText(d, c)) return text;
       return cformat(printfSpec(c, "", conv).c_str(), d);
     }
     case 'c': {
@@ -276,14 +307,21 @@ std::optional<std::string> formatArg(const Conversion& c, const LogArg& a) {
       auto n = integerOf(a);
       if (!n) return std::nullopt;
       bool isSigned = conv == 'd' || conv == 'i';
+      // A precision pads integers with zeros: printf's.
+      const bool direct = unadorned(c) && c.precision < 0;
       if (isSigned && std::holds_alternative<int64_t>(*n)) {
         long long v = narrowSigned(std::get<int64_t>(*n), c.length);
+        if (direct) return integerText(v, 10, false);
         return cformat(printfSpec(c, "ll", 'd').c_str(), v);
       }
       // Unsigned conversions show a negative value in two's complement, as printf does; %d of a
       // value above the signed range shows it unsigned rather than wrapped.
       uint64_t u = std::visit([](auto v) { return static_cast<uint64_t>(v); }, *n);
       unsigned long long v = narrowUnsigned(u, c.length);
+      if (direct) {
+        const int base = conv == 'x' || conv == 'X' ? 16 : conv == 'o' ? 8 : 10;
+        return integerText(v, base, conv == 'X');
+      }
       return cformat(printfSpec(c, "ll", isSigned ? 'u' : conv).c_str(), v);
     }
   }
@@ -293,9 +331,16 @@ std::optional<std::string> formatArg(const Conversion& c, const LogArg& a) {
 
 namespace {
 
+// Room for a line of this format, so that it is not grown piece by piece: most values are short.
+size_t roughLength(std::string_view format, std::span<const LogArg> args) {
+  return format.size() + 12 * args.size();
+}
+
 // One pass over the format: the text in *plain and, where asked, the redacted text in *redacted.
 bool renderInto(std::string_view format, std::span<const LogArg> args, std::string* plain,
                 std::string* redacted) {
+  if (plain) plain->reserve(roughLength(format, args));
+  if (redacted) redacted->reserve(roughLength(format, args));
   bool broken = false;
   size_t next = 0;
   auto add = [&](std::string_view piece, bool isPrivate) {

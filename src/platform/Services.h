@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -33,8 +35,17 @@ class Services {
     // finds it without comparing the names of every type before it, as an equality of type
     // indices would where names are not merged. Another library's copy is found by name.
     const std::type_info& wanted = typeid(T);
-    for (auto& e : entries_)
-      if (e.type == &wanted) return static_cast<T*>(e.object);
+    // Where the type was found last, in this registry or another: a service keeps its place
+    // while it lives, and a switch asks for services by the hundred.
+    static std::atomic<size_t> hint{0};
+    const size_t at = hint.load(std::memory_order_relaxed);
+    if (at < entries_.size() && entries_[at].type == &wanted)
+      return static_cast<T*>(entries_[at].object);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].type != &wanted) continue;
+      hint.store(i, std::memory_order_relaxed);
+      return static_cast<T*>(entries_[i].object);
+    }
     for (auto& e : entries_)
       if (*e.type == wanted) return static_cast<T*>(e.object);
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,7 +50,9 @@ struct WindowServer {
   virtual std::optional<SpaceID> activeSpace() = 0;
   // Per display (UUID text), its number of Spaces.
   virtual std::optional<std::vector<std::pair<std::string, int>>> displaySpaces() = 0;
-  virtual std::optional<Dict> sessionDictionary() = 0;
+  // The login session's dictionary, shared and never changed (a change replaces it); none when
+  // it cannot be read. Read per application in a switch, so it is not copied per read.
+  virtual std::shared_ptr<const Dict> sessionDictionary() = 0;
   virtual bool postKeyToPid(Pid pid, uint16_t key, uint64_t flags, bool down) = 0;
 };
 

@@ -71,6 +71,11 @@ void MenuBarApps::noteMenuBarApps(const std::vector<plat::AppInfo>& apps) {
     if (!app.finishedLaunching || app.terminated || !app.bundleID) continue;
     const std::string& bundle = *app.bundleID;
     if (!known.contains(bundle)) {
+      // A regular application whose bundle declares no menu bar app is none, whatever else is
+      // true of it: every switch asks of every application, and most are such.
+      if (app.policy == plat::Policy::Regular) {
+        if (auto it = declared_.find(bundle); it != declared_.end() && !it->second) continue;
+      }
       if (lookedAt_.contains(app.pid)) continue;
       if (app.policy == plat::Policy::Accessory && !declaresMenuBarApp(app) && app.launchDateWall) {
         double age = plat::clock().wall() - *app.launchDateWall;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Ids.h"
@@ -49,7 +50,7 @@ class MenuBarApps {
 
   Lifetime alive_;
   // The Info.plist answers, per bundle identifier, for the life of the process.
-  mutable std::map<std::string, bool> declared_;
+  mutable std::unordered_map<std::string, bool> declared_;
   // Processes already judged; a process's entry goes when it ends.
   std::set<Pid> lookedAt_;
   std::map<Pid, plat::Token> appWatches_;

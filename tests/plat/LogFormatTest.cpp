@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -110,6 +111,58 @@ TEST(LogFormat, ConversionsRenderAsPrintfWould) {
       {"", {}, "", ""},
       {"no conversions", {i(1)}, "no conversions", "no conversions"},  // extra arguments ignored
   });
+}
+
+// Plain conversions are made without printf: their text must still be printf's, digit for digit,
+// at the edges of rounding and of the number types.
+TEST(LogFormat, PlainNumbersMatchPrintfExactly) {
+  std::vector<double> doubles = {
+      0.0,           -0.0,      0.5,     1.5,     2.5,     0.125,
+      0.05,          1e-7,      9.9995,  99.95,   -3.75,   1e15,
+      1e16,          1e22,      1e300,   -1e300,  5e-324,  2.2250738585072014e-308,
+      123456789.125, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999.5};
+  uint64_t state = 0x9E3779B97F4A7C15u;  // a fixed sequence of assorted magnitudes
+  for (int k = 0; k < 300; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    double mantissa = static_cast<double>(state >> 11) / 0x1p53;
+    doubles.push_back((k % 2 ? -1 : 1) * mantissa * std::pow(10.0, k % 25 - 12));
+  }
+  for (const char* conversion : {"%f", "%.0f", "%.1f", "%.3f", "%.17f", "%e", "%.0e", "%.2e", "%g",
+                                 "%.0g", "%.1g", "%.3g", "%.12g"}) {
+    for (double v : doubles) {
+      char want[512];
+      std::snprintf(want, sizeof want, conversion, v);
+      EXPECT_EQ(renderLog(conversion, Args{d(v)}, false), want) << conversion << " of " << v;
+    }
+  }
+  const std::vector<int64_t> integers = {0,
+                                         1,
+                                         -1,
+                                         9,
+                                         10,
+                                         -10,
+                                         255,
+                                         4096,
+                                         2147483647,
+                                         -2147483648LL,
+                                         std::numeric_limits<int64_t>::max(),
+                                         std::numeric_limits<int64_t>::min()};
+  for (int64_t v : integers) {
+    for (const char* conversion : {"%d", "%i", "%u", "%x", "%X", "%o", "%hd", "%hhu"}) {
+      std::string format = conversion;
+      char want[64];
+      if (format == "%hd")
+        std::snprintf(want, sizeof want, "%hd", static_cast<short>(v));
+      else if (format == "%hhu")
+        std::snprintf(want, sizeof want, "%hhu", static_cast<unsigned char>(v));
+      else if (format == "%d" || format == "%i")
+        std::snprintf(want, sizeof want, "%lld", static_cast<long long>(v));
+      else
+        std::snprintf(want, sizeof want, ("%ll" + format.substr(1)).c_str(),
+                      static_cast<unsigned long long>(v));
+      EXPECT_EQ(renderLog(format, Args{i(v)}, false), want) << format << " of " << v;
+    }
+  }
 }
 
 TEST(LogFormat, ArgumentsConvertBetweenNumbersAndText) {

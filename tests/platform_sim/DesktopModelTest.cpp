@@ -362,7 +362,11 @@ TEST_F(DesktopTest, WindowListsHonourRelativeOptionsLatencyAndFailure) {
 }
 
 TEST_F(DesktopTest, SessionDictionaryFollowsLockConsoleAndUnlockNotice) {
-  auto session = [&] { return ws().sessionDictionary().value(); };
+  auto session = [&] {
+    auto dict = ws().sessionDictionary();
+    EXPECT_TRUE(dict);
+    return dict ? *dict : Dict();
+  };
   EXPECT_FALSE(session().contains("CGSSessionScreenIsLocked"));
   EXPECT_EQ(asBool(*session().find("kCGSSessionOnConsoleKey")), true);
   EXPECT_TRUE(asString(*session().find("CGSSessionUniqueSessionUUID")));

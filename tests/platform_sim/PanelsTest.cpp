@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,28 @@ TEST_F(PanelsTest, PanelsStackByLevelAndAboveAGivenWindow) {
   cover.reset();
   EXPECT_EQ(indexOf(gone), onScreen().size());
   EXPECT_EQ(desk().panels().find(gone), nullptr);
+}
+
+// Tests find a panel's changes in the record by their text: numbers read as a stream writes them
+// (frames and shadows) and as std::to_string does (alpha), whatever the value.
+TEST_F(PanelsTest, TheRecordWritesAPanelsNumbersAsStreamsAndToStringDo) {
+  auto panel = make({.level = plat::panelLevel::kHud}, {0, 0, 10, 10});
+  const std::string win = "win=" + std::to_string(panel->number());
+  const std::vector<double> values = {0,        -0.0,     0.5,   1.0 / 3, -12.25, 1234567, 1e-5,
+                                      123456.5, 2.5e-300, 1e300, 640,     999999, -999999, 1e6};
+  for (double v : values) {
+    world().journal().clear();
+    panel->setFrame({v, -v, v * 3, 100});
+    panel->setAlpha(v);
+    panel->setShadow(plat::PanelShadow{.radius = v, .offset = {v / 7, 4}, .opacity = v * 2});
+    std::ostringstream frame, shadow;
+    frame << ScreenRect{v, -v, v * 3, 100};
+    shadow << "radius " << v << " offset " << v / 7 << "," << 4.0 << " opacity " << v * 2;
+    EXPECT_THAT(journal("panel"), ElementsAre("frame " + win + " " + frame.str(),
+                                              "alpha " + win + " " + std::to_string(v),
+                                              "shadow " + win + " " + shadow.str()))
+        << v;
+  }
 }
 
 TEST_F(PanelsTest, AnimationsFollowTheVirtualClockAndReplaceByKey) {

@@ -75,9 +75,9 @@ int64_t EmptyWindowServer::levelForKey(LevelKey key) {
   return 0;
 }
 
-std::optional<Dict> EmptyWindowServer::sessionDictionary() {
-  Dict d;
-  if (auto id = sys_.loginSessionID()) d.set("CGSSessionUniqueSessionUUID", *id);
+std::shared_ptr<const Dict> EmptyWindowServer::sessionDictionary() {
+  auto d = std::make_shared<Dict>();
+  if (auto id = sys_.loginSessionID()) d->set("CGSSessionUniqueSessionUUID", *id);
   return d;
 }
 

@@ -83,7 +83,7 @@ class EmptyWindowServer final : public WindowServer {
   std::optional<std::vector<std::pair<std::string, int>>> displaySpaces() override {
     return std::vector<std::pair<std::string, int>>{};
   }
-  std::optional<Dict> sessionDictionary() override;
+  std::shared_ptr<const Dict> sessionDictionary() override;
   bool postKeyToPid(Pid, uint16_t, uint64_t, bool) override { return false; }
 
  private:

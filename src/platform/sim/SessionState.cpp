@@ -5,12 +5,14 @@ namespace vemble::plat::sim {
 void SessionState::lockScreen() {
   ctx_.check();
   locked_ = true;
+  rebuild();
   ctx_.record("desktop", "lock");
 }
 
 void SessionState::unlockScreen() {
   ctx_.check();
   locked_ = false;
+  rebuild();
   ctx_.record("desktop", "unlock");
   ctx_.distributed().inject("com.apple.screenIsUnlocked");
 }
@@ -19,6 +21,7 @@ void SessionState::setOnConsole(bool onConsole) {
   ctx_.check();
   if (onConsole_ == onConsole) return;
   onConsole_ = onConsole;
+  rebuild();
   ctx_.record("desktop", "console", onConsole ? "on" : "off");
   events_.post(onConsole ? WsEvent::SessionBecameActive : WsEvent::SessionResignedActive,
                std::nullopt);
@@ -43,13 +46,16 @@ void SessionState::didWake() {
   events_.post(WsEvent::DidWake, std::nullopt);
 }
 
-std::optional<Dict> SessionState::dictionary() const {
-  if (dictionaryMissing_) return std::nullopt;
-  Dict dict;
-  dict.set("CGSSessionUniqueSessionUUID", uuid_);
-  dict.set("kCGSSessionOnConsoleKey", onConsole_);
-  if (locked_) dict.set("CGSSessionScreenIsLocked", true);
-  return dict;
+void SessionState::rebuild() {
+  if (dictionaryMissing_) {
+    dictionary_ = nullptr;
+    return;
+  }
+  auto dict = std::make_shared<Dict>();
+  dict->set("CGSSessionUniqueSessionUUID", uuid_);
+  dict->set("kCGSSessionOnConsoleKey", onConsole_);
+  if (locked_) dict->set("CGSSessionScreenIsLocked", true);
+  dictionary_ = std::move(dict);
 }
 
 }  // namespace vemble::plat::sim

@@ -1,23 +1,12 @@
 #include "platform/sim/SimPanels.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 
 #include "platform/painter/QtCanvas.h"
 #include "platform/sim/JournalText.h"
 
 namespace vemble::plat::sim {
-
-namespace {
-
-std::string screenRectText(const ScreenRect& r) {
-  std::ostringstream os;
-  os << r;
-  return os.str();
-}
-
-}  // namespace
 
 class SimPanels::SimPanel final : public Panel {
  public:
@@ -36,11 +25,9 @@ class SimPanels::SimPanel final : public Panel {
       owner_.record("shadow", number_, "none");
       return;
     }
-    // %g writes a double as a stream does, without the cost of making a stream each time.
-    char text[128];
-    std::snprintf(text, sizeof text, "radius %g offset %g,%g opacity %g", shadow->radius,
-                  shadow->offset.x, shadow->offset.y, shadow->opacity);
-    owner_.record("shadow", number_, text);
+    owner_.record("shadow", number_,
+                  "radius " + num(shadow->radius) + " offset " + num(shadow->offset.x) + "," +
+                      num(shadow->offset.y) + " opacity " + num(shadow->opacity));
   }
   std::optional<PanelShadow> shadow() const override { return rec().shadow; }
   void setCursorRects(std::vector<CursorRect> rects) override {
@@ -60,14 +47,14 @@ class SimPanels::SimPanel final : public Panel {
     PanelRecord& r = owner_.need(number_, "setFrame");
     r.frame = frame;
     root_.setFrame({0, 0, frame.w, frame.h});
-    owner_.record("frame", number_, screenRectText(frame));
+    owner_.record("frame", number_, rectText(frame));
     if (r.visible) owner_.windows_.updatePanel(number_, owner_.wsFrame(frame), r.alpha);
   }
   double alpha() const override { return rec().alpha; }
   void setAlpha(double alpha) override {
     PanelRecord& r = owner_.need(number_, "setAlpha");
     r.alpha = alpha;
-    owner_.record("alpha", number_, std::to_string(alpha));
+    owner_.record("alpha", number_, fixedText(alpha));
     if (r.visible) owner_.windows_.updatePanel(number_, owner_.wsFrame(r.frame), alpha);
   }
   bool visible() const override { return rec().visible; }

@@ -137,7 +137,7 @@ std::optional<std::vector<std::pair<std::string, int>>> SimWindowServer::display
   return out;
 }
 
-std::optional<Dict> SimWindowServer::sessionDictionary() {
+std::shared_ptr<const Dict> SimWindowServer::sessionDictionary() {
   ctx_.check();
   return session_.dictionary();
 }

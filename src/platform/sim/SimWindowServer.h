@@ -34,7 +34,7 @@ class SimWindowServer final : public WindowServer {
   std::vector<SpaceID> spaces(WindowID id, int mask) override;
   std::optional<SpaceID> activeSpace() override;
   std::optional<std::vector<std::pair<std::string, int>>> displaySpaces() override;
-  std::optional<Dict> sessionDictionary() override;
+  std::shared_ptr<const Dict> sessionDictionary() override;
   bool postKeyToPid(Pid pid, uint16_t key, uint64_t flags, bool down) override;
 
   // ---- Script ----

@@ -144,9 +144,9 @@ std::optional<std::vector<std::pair<std::string, int>>> X11WindowServer::display
   return out;
 }
 
-std::optional<Dict> X11WindowServer::sessionDictionary() {
-  Dict d;
-  if (auto id = sys_.loginSessionID()) d.set("CGSSessionUniqueSessionUUID", *id);
+std::shared_ptr<const Dict> X11WindowServer::sessionDictionary() {
+  auto d = std::make_shared<Dict>();
+  if (auto id = sys_.loginSessionID()) d->set("CGSSessionUniqueSessionUUID", *id);
   return d;
 }
 
