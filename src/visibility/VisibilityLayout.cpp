@@ -314,22 +314,22 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   if (!run.onScreen)
     run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
   if (run.onScreen) {
-    // Sorted first, so that the map is built front to back without a search per window; of a
-    // window listed twice the last bounds count.
-    std::vector<std::pair<WindowID, Rect>> bounds;
+    // Of a window listed twice the last bounds count.
+    std::vector<std::pair<WindowID, Rect>>& bounds = in.onScreen;
     bounds.reserve(run.onScreen->size());
     for (const plat::WinDesc& d : *run.onScreen)
       if (d.number && d.bounds) bounds.emplace_back(*d.number, *d.bounds);
     std::stable_sort(bounds.begin(), bounds.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < bounds.size(); ++i)
-      if (i + 1 == bounds.size() || bounds[i + 1].first != bounds[i].first)
-        in.onScreen.emplace_hint(in.onScreen.end(), bounds[i]);
+    auto last = std::unique(bounds.rbegin(), bounds.rend(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+    bounds.erase(bounds.begin(), last.base());
   }
   run.repark = reparkAll_;
   reparkAll_ = false;
   in.reparkAll = run.repark;
-  for (const auto& [wid, record] : parks_.all()) in.parked.insert(in.parked.end(), wid);
+  in.parked.reserve(parks_.size());
+  for (const auto& [wid, record] : parks_.all()) in.parked.push_back(wid);
   in.displays = displayBounds();
 
   const LayoutCore::Plan plan = LayoutCore::decide(in);
