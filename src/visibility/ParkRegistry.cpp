@@ -1,5 +1,7 @@
 #include "visibility/ParkRegistry.h"
 
+#include <utility>
+
 namespace vemble {
 
 const ParkRegistry::ParkedWindow* ParkRegistry::find(WindowID wid) const {
@@ -12,14 +14,18 @@ std::optional<ParkRegistry::ParkedWindow> ParkRegistry::get(WindowID wid) const 
   return std::nullopt;
 }
 
-void ParkRegistry::record(const ParkedWindow& window) {
-  auto [it, added] = windows_.try_emplace(window.windowID, window);
-  if (!added) {
+void ParkRegistry::record(ParkedWindow window) {
+  const WindowID wid = window.windowID;
+  const bool extra = window.extra == true;
+  auto it = windows_.find(wid);
+  if (it == windows_.end()) {
+    windows_.emplace_hint(it, wid, std::move(window));
+  } else {
     extras_ -= it->second.extra == true;
-    it->second = window;
+    it->second = std::move(window);
   }
-  extras_ += window.extra == true;
-  changed_.push_back(window.windowID);
+  extras_ += extra;
+  changed_.push_back(wid);
 }
 
 bool ParkRegistry::erase(WindowID wid) {

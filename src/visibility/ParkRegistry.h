@@ -30,7 +30,7 @@ class ParkRegistry {
   bool hasExtras() const { return extras_ > 0; }
 
   // Records the window's way back, replacing an earlier record.
-  void record(const ParkedWindow& window);
+  void record(ParkedWindow window);
   // True when the window had a record.
   bool erase(WindowID wid);
   // The records of an application or of applications that are gone; how many went.

@@ -3,6 +3,7 @@
 // show of one application, the bookkeeping of an unhide, and the extra windows parked with their
 // application.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -72,20 +73,32 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   for (const BatchCore::Rescue& r : decided.rescued)
     plat::logf(kLog, plat::Level::Default,
                "rescued unrecorded parked window %{public}u to %{public}@", r.id, rectText(r.to));
-  for (const ParkedWindow& record : decided.records) parks_.record(record);
+  for (ParkedWindow& record : decided.records) parks_.record(std::move(record));
   if (decided.dropGoneExtras) dropGoneExtras(plan.app.pid);
 
-  std::map<WindowID, plat::AXElement> elements;
-  for (const WindowEntry& e : plan.extras) elements[e.id] = e.element;
-  for (const WindowEntry& e : plan.windows) elements[e.id] = e.element;
+  // Each window's element, sorted by window: a trackable window's before an extra one's of the
+  // same number, which it overrides.
+  std::vector<const WindowEntry*> elements;
+  elements.reserve(plan.windows.size() + plan.extras.size());
+  for (const WindowEntry& e : plan.windows) elements.push_back(&e);
+  for (const WindowEntry& e : plan.extras) elements.push_back(&e);
+  std::stable_sort(elements.begin(), elements.end(),
+                   [](const WindowEntry* a, const WindowEntry* b) { return a->id < b->id; });
+  auto elementOf = [&elements](WindowID id) {
+    auto it = std::lower_bound(elements.begin(), elements.end(), id,
+                               [](const WindowEntry* e, WindowID wid) { return e->id < wid; });
+    return it != elements.end() && (*it)->id == id ? (*it)->element : plat::AXElement{};
+  };
   MoveBatch out;
   out.gate = moveGate_;
-  for (const auto& [id, frame] : decided.show) out.show.push_back({id, elements[id], frame});
-  for (const auto& [id, point] : decided.park) out.park.push_back({id, elements[id], point});
-  out.here = decided.here;
+  out.show.reserve(decided.show.size());
+  for (const auto& [id, frame] : decided.show) out.show.push_back({id, elementOf(id), frame});
+  out.park.reserve(decided.park.size());
+  for (const auto& [id, point] : decided.park) out.park.push_back({id, elementOf(id), point});
+  out.here = std::move(decided.here);
   if (decided.mainCheck)
-    out.mainCheck = MoveBatch::MainCheck{
-        plan.app.pid, std::set<WindowID>(decided.here.begin(), decided.here.end())};
+    out.mainCheck =
+        MoveBatch::MainCheck{plan.app.pid, std::set<WindowID>(out.here.begin(), out.here.end())};
   return out;
 }
 
@@ -177,19 +190,19 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch,
   landed.resize(moved.size());
   for (size_t i = 0; i < batch.show.size(); ++i) {
     const MoveBatch::Show& s = batch.show[i];
-    std::optional<Rect> frame = landed[i];
+    std::optional<Rect>& frame = landed[i];
     if (!frame) continue;
     if (differsBy(frame->width(), s.frame.width(), 1) ||
         differsBy(frame->height(), s.frame.height(), 1)) {
       ax.set(s.element, plat::ax::kSize, s.frame.size());
       ax.set(s.element, plat::ax::kPosition, s.frame.origin());
       frame = axFrame(s.element);
-      if (!frame) continue;
     }
-    result.shown[s.id] = *frame;
   }
-  for (size_t i = 0; i < batch.park.size(); ++i)
-    if (const auto& frame = landed[batch.show.size() + i]) result.parked[batch.park[i].id] = *frame;
+  result.parked.assign(landed.begin() + static_cast<std::ptrdiff_t>(batch.show.size()),
+                       landed.end());
+  landed.resize(batch.show.size());
+  result.shown = std::move(landed);
   return result;
 }
 
@@ -203,7 +216,7 @@ void WindowVisibility::noteParksAnswered(const MoveBatch& batch) {
       parksUnderWay_.erase(it);
 }
 
-void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveResult>& result) {
+void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result) {
   if (result && result->main) {
     if (result->main->elsewhere)
       parks_.setMain(result->main->pid, *result->main->elsewhere);
@@ -212,12 +225,12 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
   }
   // Read once for the whole batch: a thousand windows would read the displays a thousand times.
   const std::vector<Rect> displays = displayBounds();
-  for (const MoveBatch::Show& s : batch.show) {
+  for (size_t i = 0; i < batch.show.size(); ++i) {
+    const MoveBatch::Show& s = batch.show[i];
     const ParkedWindow* record = parks_.find(s.id);
     if (!record) continue;  // a rescued window has nothing to settle
     std::optional<Rect> got;
-    if (result)
-      if (auto it = result->shown.find(s.id); it != result->shown.end()) got = it->second;
+    if (result && i < result->shown.size()) got = result->shown[i];
     if (got && !ParkGeometry::isInParkZone(*got, displays)) {
       if (differsBy(got->x, s.frame.x, 1) || differsBy(got->y, s.frame.y, 1))
         plat::logf(kLog, plat::Level::Info,
@@ -233,13 +246,14 @@ void WindowVisibility::settle(const MoveBatch& batch, const std::optional<MoveRe
     }
   }
   if (!result) return;
-  for (const MoveBatch::Park& p : batch.park) {
-    auto it = result->parked.find(p.id);
-    if (it == result->parked.end() || ParkGeometry::isInParkZone(it->second, displays)) continue;
+  for (size_t i = 0; i < batch.park.size() && i < result->parked.size(); ++i) {
+    const MoveBatch::Park& p = batch.park[i];
+    const std::optional<Rect>& landed = result->parked[i];
+    if (!landed || ParkGeometry::isInParkZone(*landed, displays)) continue;
     const ParkedWindow* record = parks_.find(p.id);
     plat::logf(kLog, plat::Level::Error,
                "park: window %{public}u (%{public}@) did not leave the screen, now at %{public}@",
-               p.id, !record ? std::string("?") : record->title, rectText(it->second));
+               p.id, !record ? std::string("?") : record->title, rectText(*landed));
   }
 }
 

@@ -2,6 +2,7 @@
 // that should not hold it, the desktop or this program when there is nothing to focus, and the
 // checks that keep the front where a switch put it.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,8 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     const AppPlan* plan;
     const WindowEntry* window;
   };
-  std::map<WindowID, Candidate> candidates;
-  std::optional<WindowID> first;
+  // In plan order while collected; then sorted by window, the first of a window kept.
+  std::vector<Candidate> candidates;
   auto choice = [](const Candidate& c, bool recent) {
     return FocusChoice{c.window->id, c.window->element, c.plan->app, recent};
   };
@@ -89,14 +90,28 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     if (isHiddenHere(p.bundleID, target)) continue;
     for (const WindowEntry& w : p.windows) {
       if (wm.owner(w.id) != std::optional<Uuid>(target) || !onRightDisplay(wm, w.id)) continue;
-      if (minimized(w.id, w.element) || candidates.contains(w.id)) continue;
-      candidates.emplace(w.id, Candidate{&p, &w});
-      if (!first) first = w.id;
+      if (minimized(w.id, w.element)) continue;
+      candidates.push_back({&p, &w});
     }
   }
   if (candidates.empty()) return std::nullopt;
+  const Candidate first = candidates.front();
+  auto byWindow = [](const Candidate& a, const Candidate& b) {
+    return a.window->id < b.window->id;
+  };
+  std::stable_sort(candidates.begin(), candidates.end(), byWindow);
+  candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                               [](const Candidate& a, const Candidate& b) {
+                                 return a.window->id == b.window->id;
+                               }),
+                   candidates.end());
+  auto find = [&candidates](WindowID wid) -> const Candidate* {
+    auto it = std::lower_bound(candidates.begin(), candidates.end(), wid,
+                               [](const Candidate& c, WindowID w) { return c.window->id < w; });
+    return it != candidates.end() && it->window->id == wid ? &*it : nullptr;
+  };
   for (WindowID w : WindowTracker::shared().windowMRU())
-    if (auto c = candidates.find(w); c != candidates.end()) return choice(c->second, true);
+    if (const Candidate* c = find(w)) return choice(*c, true);
   std::optional<std::vector<plat::WinDesc>> read;
   if (!onScreen) {
     read = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
@@ -105,9 +120,8 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
   if (onScreen)
     for (const plat::WinDesc& d : *onScreen)
       if (d.number)
-        if (auto c = candidates.find(*d.number); c != candidates.end())
-          return choice(c->second, false);
-  return choice(candidates.at(*first), false);
+        if (const Candidate* c = find(*d.number)) return choice(*c, false);
+  return choice(first, false);
 }
 
 void WindowVisibility::focusAway(const plat::AppInfo& from) {

@@ -121,7 +121,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
                   if (me.restoring_) return;  // its moves were held back
                   // Settled only while its switch is current: a newer one may have parked these
                   // windows again under the same records.
-                  if (me.switchSeq_ == seq) me.settle(b, result);
+                  if (me.switchSeq_ == seq) me.settle(b, &result);
                   VisibilityCalls::coverRefreshNow();
                   me.persist();
                   plat::logf(kLog, plat::Level::Info, "switch: %{public}@ caught up", bundleID);

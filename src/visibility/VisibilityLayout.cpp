@@ -7,6 +7,8 @@
 // first; the phases below read, record, move and hand focus back in that order.
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,7 +65,7 @@ void WindowVisibility::settleLate(int64_t seq, const MoveBatch& batch, const Mov
   if (restoring_) return;
   // A newer layout may have parked these windows again under the same records: reading this old
   // answer back would drop records that the newer moves still need.
-  if (seq == switchSeq_) settle(batch, result);
+  if (seq == switchSeq_) settle(batch, &result);
   std::vector<WindowID> ids;
   for (const MoveBatch::Park& p : batch.park) ids.push_back(p.id);
   VisibilityCalls::coverParked(ids);
@@ -248,7 +250,7 @@ void WindowVisibility::layoutPlans(LayoutRun& run) {
     auto listed = run.lists.find(a.pid);
     std::optional<AppPlan> p = listed == run.lists.end()
                                    ? plan(a, run.claim, std::nullopt, true)
-                                   : plan(a, run.claim, listed->second, false);
+                                   : plan(a, run.claim, std::move(listed->second), false);
     if (p) run.plans.push_back(std::move(*p));
   }
   slowPlans_.clear();
@@ -283,6 +285,7 @@ void WindowVisibility::layoutLeave(LayoutRun& run) {
 void WindowVisibility::layoutDecide(LayoutRun& run) {
   const bool leftHides = run.left && !run.perDisplay;
   LayoutCore::Input in;
+  in.apps.reserve(run.plans.size());
   for (const AppPlan& p : run.plans) {
     LayoutCore::App a{p.app.pid,
                       p.bundleID,
@@ -294,7 +297,9 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
                       isOurs(p.app.pid),
                       false,
                       false};
+    a.windows.reserve(p.windows.size());
     for (const WindowEntry& w : p.windows) a.windows.push_back(w.id);
+    a.extras.reserve(p.extras.size());
     for (const WindowEntry& e : p.extras) a.extras.push_back(e.id);
     a.here = run.perDisplay ? !windowsShown(p, run.target).empty()
                             : hasWindows(p, run.target) && !isHiddenHere(p.bundleID, run.target);
@@ -308,13 +313,23 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   in.userHidTarget = run.userHidTarget;
   if (!run.onScreen)
     run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
-  if (run.onScreen)
+  if (run.onScreen) {
+    // Of a window listed twice the last bounds count.
+    std::vector<std::pair<WindowID, Rect>>& bounds = in.onScreen;
+    bounds.reserve(run.onScreen->size());
     for (const plat::WinDesc& d : *run.onScreen)
-      if (d.number && d.bounds) in.onScreen.insert_or_assign(*d.number, *d.bounds);
+      if (d.number && d.bounds) bounds.emplace_back(*d.number, *d.bounds);
+    std::stable_sort(bounds.begin(), bounds.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto last = std::unique(bounds.rbegin(), bounds.rend(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+    bounds.erase(bounds.begin(), last.base());
+  }
   run.repark = reparkAll_;
   reparkAll_ = false;
   in.reparkAll = run.repark;
-  for (const auto& [wid, record] : parks_.all()) in.parked.insert(wid);
+  in.parked.reserve(parks_.size());
+  for (const auto& [wid, record] : parks_.all()) in.parked.push_back(wid);
   in.displays = displayBounds();
 
   const LayoutCore::Plan plan = LayoutCore::decide(in);
@@ -342,7 +357,9 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
 void WindowVisibility::layoutReadStates(LayoutRun& run) {
   std::vector<Job<std::map<WindowID, WindowState>>> readJobs;
   for (const AppPlan& p : run.now) {
-    std::vector<WindowEntry> all = p.windows;
+    std::vector<WindowEntry> all;
+    all.reserve(p.windows.size() + p.extras.size());
+    all.insert(all.end(), p.windows.begin(), p.windows.end());
     all.insert(all.end(), p.extras.begin(), p.extras.end());
     readJobs.emplace_back(p.app.pid, [all = std::move(all)] { return readStates(all); });
   }
@@ -353,11 +370,18 @@ void WindowVisibility::layoutReadStates(LayoutRun& run) {
 
 // Focus choice. A window that was to be read but did not answer is never chosen.
 void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
-  // Shared by the copies of the test that the focus choice and the switcher keep.
-  auto merged = std::make_shared<std::map<WindowID, WindowState>>();
-  for (const auto& [pid, s] : run.states) merged->insert(s.begin(), s.end());
+  // Every window read and whether it is minimised, sorted by window; of a window read twice the
+  // first application's answer counts. Shared by the copies of the test that the focus choice and
+  // the switcher keep.
+  auto merged = std::make_shared<std::vector<std::pair<WindowID, bool>>>();
+  for (const auto& [pid, s] : run.states)
+    for (const auto& [wid, state] : s) merged->emplace_back(wid, state.minimized);
+  std::stable_sort(merged->begin(), merged->end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   run.minimized = [merged, slowShown = run.slowShown](WindowID wid, const plat::AXElement&) {
-    if (auto it = merged->find(wid); it != merged->end()) return it->second.minimized;
+    auto it = std::lower_bound(merged->begin(), merged->end(), wid,
+                               [](const auto& e, WindowID w) { return e.first < w; });
+    if (it != merged->end() && it->first == wid) return it->second;
     return !slowShown.contains(wid);
   };
   if (!run.focus) return;
@@ -456,31 +480,38 @@ void WindowVisibility::layoutRecordAhead(LayoutRun& run) {
 // Each batch runs on its application's queue; those that answer in time are settled now.
 void WindowVisibility::layoutMoves(LayoutRun& run) {
   VisibilityCalls::CoverSink covers = VisibilityCalls::coverSink();
+  // From here on the batches are only read: the jobs and the late answers share them whole rather
+  // than copying every window of every batch.
+  const auto batches = std::make_shared<const std::map<Pid, MoveBatch>>(std::move(run.batches));
+  run.batches.clear();
   std::vector<Job<MoveResult>> moveJobs;
+  moveJobs.reserve(run.batchOrder.size());
   for (Pid pid : run.batchOrder) {
-    noteParksSent(run.batches[pid]);
-    moveJobs.emplace_back(pid, [b = run.batches[pid], covers] { return perform(b, covers); });
+    const MoveBatch& b = batches->at(pid);
+    noteParksSent(b);
+    moveJobs.emplace_back(pid, [&b, batches, covers] { return perform(b, covers); });
   }
   auto results = perApp<MoveResult>(
       std::move(moveJobs), "moves", kMoveBudget, [] { VisibilityCalls::coverServiceWatch(); },
-      [alive = weak(), seq = run.seq, batches = run.batches](Pid pid, MoveResult result) {
+      [alive = weak(), seq = run.seq, batches](Pid pid, MoveResult result) {
         auto a = alive.lock();
-        auto it = batches.find(pid);
-        if (!a || !*a || it == batches.end()) return;
+        auto it = batches->find(pid);
+        if (!a || !*a || it == batches->end()) return;
         WindowVisibility::shared().settleLate(seq, it->second, result);
       });
   std::vector<WindowID> answeredParks;
   for (Pid pid : run.batchOrder) {
     auto r = results.find(pid);
     if (r == results.end()) continue;
-    noteParksAnswered(run.batches[pid]);
-    settle(run.batches[pid], r->second);
+    const MoveBatch& b = batches->at(pid);
+    noteParksAnswered(b);
+    settle(b, &r->second);
     const MoveResult& m = r->second;
     run.shown = std::max(run.shown, m.shownAt);
     run.parked = std::max(run.parked, m.parkedAt);
     if (m.parksSentAt > 0)
       run.parksSent = run.parksSent > 0 ? std::min(run.parksSent, m.parksSentAt) : m.parksSentAt;
-    for (const MoveBatch::Park& k : run.batches[pid].park) answeredParks.push_back(k.id);
+    for (const MoveBatch::Park& k : b.park) answeredParks.push_back(k.id);
   }
   VisibilityCalls::coverParked(answeredParks);
   VisibilityCalls::coverRefreshNow();

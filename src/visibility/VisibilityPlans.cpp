@@ -16,7 +16,7 @@ namespace vemble {
 
 std::optional<WindowVisibility::AppPlan> WindowVisibility::plan(const plat::AppInfo& app,
                                                                 const Uuid& claimInto,
-                                                                const std::optional<Listed>& listed,
+                                                                std::optional<Listed> listed,
                                                                 bool fromCache) {
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (app.policy != plat::Policy::Regular || !app.bundleID) return std::nullopt;
@@ -32,8 +32,8 @@ std::optional<WindowVisibility::AppPlan> WindowVisibility::plan(const plat::AppI
     return plan;
   }
   if (listed) {
-    plan.windows = listed->trackable;
-    plan.extras = listed->extras;
+    plan.windows = std::move(listed->trackable);
+    plan.extras = std::move(listed->extras);
   } else {
     SplitWindows split = splitWindowList(app.pid);
     plan.windows = std::move(split.trackable);

@@ -152,8 +152,10 @@ class WindowVisibility {
       Pid pid = 0;
       std::optional<WindowID> elsewhere;  // the main window when it is not one of the here windows
     };
-    std::map<WindowID, Rect> shown;
-    std::map<WindowID, Rect> parked;
+    // Where each window landed, by its place in the batch's `show` and `park`; absent when its
+    // frame could not be read.
+    std::vector<std::optional<Rect>> shown;
+    std::vector<std::optional<Rect>> parked;
     std::optional<Main> main;
     // When (media clock) the shows were answered, the parks sent and answered; 0 for none.
     double shownAt = 0, parksSentAt = 0, parkedAt = 0;
@@ -232,7 +234,7 @@ class WindowVisibility {
     std::vector<WindowEntry> trackable, extras;
   };
   std::optional<AppPlan> plan(const plat::AppInfo& app, const Uuid& claimInto,
-                              const std::optional<Listed>& listed, bool fromCache);
+                              std::optional<Listed> listed, bool fromCache);
   bool hasWindows(const AppPlan& plan, const Uuid& workspace);
   std::vector<WindowEntry> windowsShown(const AppPlan& plan, const Uuid& workspace);
   bool showsHere(const AppPlan& plan, const Uuid& workspace);
@@ -245,7 +247,8 @@ class WindowVisibility {
   // go to the covers' list first. Once the batch's gate is closed it moves nothing and answers
   // nothing.
   static MoveResult perform(const MoveBatch& batch, const VisibilityCalls::CoverSink& covers = {});
-  void settle(const MoveBatch& batch, const std::optional<MoveResult>& result);
+  // `result`: what the batch's job read back; null when it answered nothing.
+  void settle(const MoveBatch& batch, const MoveResult* result);
   // A batch's parks from when it is handed to its application's queue until its answer is back.
   void noteParksSent(const MoveBatch& batch);
   void noteParksAnswered(const MoveBatch& batch);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,13 +53,27 @@ App app(Pid pid, std::vector<WindowID> windows) {
   return a;
 }
 
+// The window shows on screen within these bounds; the list stays sorted by window.
+void setBounds(Input& in, WindowID w, const Rect& bounds) {
+  auto it = std::lower_bound(in.onScreen.begin(), in.onScreen.end(), w,
+                             [](const auto& e, WindowID id) { return e.first < id; });
+  if (it != in.onScreen.end() && it->first == w)
+    it->second = bounds;
+  else
+    in.onScreen.insert(it, {w, bounds});
+}
+
+void dropBounds(Input& in, WindowID w) {
+  std::erase_if(in.onScreen, [w](const auto& e) { return e.first == w; });
+}
+
 Input input(std::vector<App> apps) {
   Input in;
   in.apps = std::move(apps);
   in.displays = {kDisplay};
   for (const App& a : in.apps) {
-    for (WindowID w : a.windows) in.onScreen[w] = kOnScreen;
-    for (WindowID e : a.extras) in.onScreen[e] = kOnScreen;
+    for (WindowID w : a.windows) setBounds(in, w, kOnScreen);
+    for (WindowID e : a.extras) setBounds(in, e, kOnScreen);
   }
   return in;
 }
@@ -120,9 +135,9 @@ TEST(LayoutCoreTest, WindowsAlreadyParkedStayUnlessForced) {
     a.ours = c.ours;
     a.hiddenNow = c.hiddenNow;
     Input in = input({a});
-    in.onScreen[11] = kParked;
-    in.onScreen[12] = kParked;
-    in.onScreen.erase(13);
+    setBounds(in, 11, kParked);
+    setBounds(in, 12, kParked);
+    dropBounds(in, 13);
     in.parked = {11};
     in.reparkAll = c.reparkAll;
     Plan p = LayoutCore::decide(in);
@@ -155,12 +170,12 @@ TEST(LayoutCoreTest, ExtraWindowsMoveWhenTheyShowOrComeBackWhenParked) {
     a.windows = {10};
     a.here = c.here;
     Input in = input({a});
-    in.onScreen.erase(10);
-    in.parked = c.parked ? std::set<WindowID>{10, 20} : std::set<WindowID>{10};
+    dropBounds(in, 10);
+    in.parked = c.parked ? std::vector<WindowID>{10, 20} : std::vector<WindowID>{10};
     if (c.bounds)
-      in.onScreen[20] = *c.bounds;
+      setBounds(in, 20, *c.bounds);
     else
-      in.onScreen.erase(20);
+      dropBounds(in, 20);
     Plan p = LayoutCore::decide(in);
     const std::vector<WindowID> extras = p.now.empty() ? std::vector<WindowID>{} : p.now[0].extras;
     EXPECT_EQ(extras, c.moves ? std::vector<WindowID>{20} : std::vector<WindowID>{}) << c.what;

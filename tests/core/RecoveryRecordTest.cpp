@@ -247,6 +247,73 @@ TEST(RecoveryRecordTest, ToldTheChangedWindowsItGivesTheBytesOfAFullEncode) {
   }
 }
 
+// Switches back and forth: the windows of a workspace leave the record when it is shown and are
+// parked again when it is left, mostly as they were, sometimes retitled, moved or renumbered, and
+// at times nothing is parked and the record goes. Every write is a full encode's bytes.
+TEST(RecoveryRecordTest, WindowsParkedAgainGiveTheBytesOfAFullEncode) {
+  std::mt19937 random(20261219);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  constexpr int kGroups = 3, kPerGroup = 40;
+  // Each window's record as it was last parked.
+  std::map<WindowID, RecoveryRecord::ParkedWindow> last;
+  for (int i = 0; i < kGroups * kPerGroup; ++i) {
+    const auto wid = static_cast<WindowID>(100 + i);
+    last[wid] = {wid,
+                 500 + i % 7,
+                 "com.app" + std::to_string(i % 7),
+                 "Document " + std::to_string(i),
+                 {10.0 * i, 20.0 + i, 800, 600},
+                 i % 11 == 0 ? std::optional<bool>(true) : std::nullopt};
+  }
+  auto groupOf = [&](WindowID wid) { return static_cast<int>(wid - 100) / kPerGroup; };
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+  const std::vector<RecoveryRecord::HiddenApp> hidden;
+  std::vector<WindowID> changed;
+  RecoveryRecord::Encoder encoder;
+  for (int step = 0; step < 300; ++step) {
+    const int shown = pick(kGroups);
+    const int op = pick(10);
+    for (auto& [wid, record] : last) {
+      const bool isParked = parked.contains(wid);
+      if (groupOf(wid) == shown && isParked) {
+        parked.erase(wid);
+        changed.push_back(wid);
+      } else if (groupOf(wid) != shown && !isParked && op != 0) {
+        if (op == 1 && pick(4) == 0) record.title += " (edited)";
+        if (op == 2 && pick(4) == 0) record.frame.x += 1.5;
+        if (op == 3 && pick(4) == 0) record.extra = !record.extra;
+        parked[wid] = record;
+        changed.push_back(wid);
+      }
+    }
+    if (op == 4 && !parked.empty()) {  // a window renumbered while parked
+      auto it = parked.begin();
+      std::advance(it, pick(static_cast<int>(parked.size())));
+      RecoveryRecord::ParkedWindow w = it->second;
+      const WindowID old = w.windowID;
+      parked.erase(it);
+      changed.push_back(old);
+      w.windowID = static_cast<WindowID>(1000 + pick(50));
+      parked[w.windowID] = w;
+      changed.push_back(w.windowID);
+    }
+    if (op == 5) {  // everything shown
+      for (const auto& [wid, record] : parked) changed.push_back(wid);
+      parked.clear();
+    }
+    if (parked.empty()) {  // nothing parked: the record is removed
+      encoder.clear();
+      changed.clear();
+      continue;
+    }
+    std::shuffle(changed.begin(), changed.end(), random);
+    const auto got = encoder.encode(parked, changed, hidden);
+    ASSERT_TRUE(got) << "step " << step;
+    ASSERT_EQ(*got, *full(stateOf(parked, hidden))) << "step " << step;
+    changed.clear();
+  }
+}
+
 // A change it was not told of that leaves the count of windows different is caught: every
 // window is compared then.
 TEST(RecoveryRecordTest, AChangeNotToldThatTheCountGivesAwayIsStillWritten) {

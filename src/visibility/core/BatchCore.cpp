@@ -1,7 +1,6 @@
 #include "visibility/core/BatchCore.h"
 
 #include <algorithm>
-#include <set>
 
 #include "visibility/core/ParkGeometry.h"
 
@@ -17,9 +16,10 @@ constexpr size_t kReparkLimit = 5;
 Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked) {
   using RecoveryRecord::ParkedWindow;
   Batch out;
-  std::map<WindowID, ParkedWindow> written;
+  // Records written by this batch, by window: where each sits in out.records.
+  std::map<WindowID, size_t> written;
   auto record = [&](WindowID id) -> const ParkedWindow* {
-    if (auto it = written.find(id); it != written.end()) return &it->second;
+    if (auto it = written.find(id); it != written.end()) return &out.records[it->second];
     if (auto it = parked.find(id); it != parked.end()) return &it->second;
     return nullptr;
   };
@@ -34,9 +34,8 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
     return ParkGeometry::isReachable(saved, in.displays) ? saved : centred(saved);
   };
   auto write = [&](WindowID id, const WindowState& s, Rect frame, std::optional<bool> extra) {
-    ParkedWindow w{id, in.pid, in.bundleID, s.title, frame, extra};
-    written[id] = w;
-    out.records.push_back(w);
+    written[id] = out.records.size();
+    out.records.push_back(ParkedWindow{id, in.pid, in.bundleID, s.title, frame, extra});
   };
   // Already parked and may stay so: its frame sits in the park zone.
   auto alreadyParked = [&](const WindowState& s) {
@@ -47,10 +46,13 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
   };
 
   out.here = in.here;
-  const std::set<WindowID> hereSet(in.here.begin(), in.here.end());
+  std::vector<WindowID> hereSorted = in.here;
+  std::sort(hereSorted.begin(), hereSorted.end());
   std::vector<WindowID> elsewhere;
+  elsewhere.reserve(in.windows.size());
   for (WindowID id : in.windows)
-    if (!hereSet.contains(id)) elsewhere.push_back(id);
+    if (!std::binary_search(hereSorted.begin(), hereSorted.end(), id)) elsewhere.push_back(id);
+  out.records.reserve(elsewhere.size());
 
   for (WindowID id : in.here) {
     if (const ParkedWindow* r = record(id)) {

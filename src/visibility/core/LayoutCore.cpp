@@ -1,5 +1,7 @@
 #include "visibility/core/LayoutCore.h"
 
+#include <algorithm>
+
 #include "visibility/core/ParkGeometry.h"
 
 namespace vemble::LayoutCore {
@@ -40,10 +42,21 @@ void userHides(const Input& in, Plan& plan, std::set<Pid>& ours) {
   }
 }
 
+// The window's bounds on screen; null when it is not on screen.
+const Rect* boundsOf(const Input& in, WindowID id) {
+  auto b = std::lower_bound(in.onScreen.begin(), in.onScreen.end(), id,
+                            [](const auto& e, WindowID w) { return e.first < w; });
+  return b != in.onScreen.end() && b->first == id ? &b->second : nullptr;
+}
+
+bool isParked(const Input& in, WindowID id) {
+  return std::binary_search(in.parked.begin(), in.parked.end(), id);
+}
+
 bool showsOnScreen(const Input& in, WindowID id) {
-  auto b = in.onScreen.find(id);
-  return b != in.onScreen.end() && ParkGeometry::isMeaningfullyVisible(b->second, in.displays) &&
-         !ParkGeometry::isInParkZone(b->second, in.displays);
+  const Rect* b = boundsOf(in, id);
+  return b && ParkGeometry::isMeaningfullyVisible(*b, in.displays) &&
+         !ParkGeometry::isInParkZone(*b, in.displays);
 }
 
 // What may move of an application put away: windows already parked and in the park zone stay,
@@ -57,10 +70,9 @@ std::optional<Moves> putAway(const Input& in, size_t index, Plan& plan, std::set
   }
   Moves m{index, {}, {}};
   for (WindowID w : a.windows) {
-    auto b = in.onScreen.find(w);
+    const Rect* b = boundsOf(in, w);
     if (plan.forced.contains(a.pid) ||
-        (b != in.onScreen.end() &&
-         (!in.parked.contains(w) || !ParkGeometry::isInParkZone(b->second, in.displays))))
+        (b && (!isParked(in, w) || !ParkGeometry::isInParkZone(*b, in.displays))))
       m.windows.push_back(w);
   }
   for (WindowID e : a.extras)
@@ -97,7 +109,7 @@ Plan decide(const Input& in) {
     const App& a = in.apps[i];
     Moves m{i, a.windows, {}};
     for (WindowID e : a.extras)
-      if (in.parked.contains(e) || showsOnScreen(in, e)) m.extras.push_back(e);
+      if (isParked(in, e) || showsOnScreen(in, e)) m.extras.push_back(e);
     shown.push_back(std::move(m));
   }
   for (std::vector<Moves>* list : {&shown, &reduced})

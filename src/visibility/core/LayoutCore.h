@@ -1,9 +1,9 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Geometry.h"
@@ -47,14 +47,15 @@ struct App {
 };
 
 struct Input {
-  std::vector<App> apps;              // in plan order
-  std::set<Pid> slow;                 // applications whose window list did not come in time
-  bool leaving = false;               // another workspace is left for the target
-  bool perDisplay = false;            // every display shows its own workspace
-  std::set<Pid> userHidTarget;        // the user's hides remembered for the target
-  bool reparkAll = false;             // every window moves again, even one already parked
-  std::set<WindowID> parked;          // windows with a park record
-  std::map<WindowID, Rect> onScreen;  // bounds of the windows on screen
+  std::vector<App> apps;        // in plan order
+  std::set<Pid> slow;           // applications whose window list did not come in time
+  bool leaving = false;         // another workspace is left for the target
+  bool perDisplay = false;      // every display shows its own workspace
+  std::set<Pid> userHidTarget;  // the user's hides remembered for the target
+  bool reparkAll = false;       // every window moves again, even one already parked
+  // Sorted by window, one entry each: a switch builds them afresh over every window.
+  std::vector<WindowID> parked;                     // windows with a park record
+  std::vector<std::pair<WindowID, Rect>> onScreen;  // bounds of the windows on screen
   std::vector<Rect> displays;
 };
 

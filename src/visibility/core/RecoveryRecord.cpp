@@ -1,5 +1,6 @@
 #include "visibility/core/RecoveryRecord.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
@@ -96,11 +97,18 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
   for (WindowID wid : changed) {
     auto now = parked.find(wid);
     if (now == parked.end()) {
-      entries_.erase(wid);
+      if (auto gone = entries_.extract(wid)) retire(std::move(gone));
       continue;
     }
     auto kept = entries_.find(wid);
     if (kept != entries_.end() && kept->second.record == now->second) continue;  // a repeat
+    if (kept == entries_.end()) {
+      // Parked again as it was when it left: its text is still good.
+      if (auto back = retired_.extract(wid); back && back.mapped().record == now->second) {
+        entries_.insert(std::move(back));
+        continue;
+      }
+    }
     std::optional<std::string> text = encodeEntry(now->second);
     if (!text) {
       // The stale entry must not outlive this write: the caller tells the same windows again.
@@ -112,8 +120,19 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
     else
       entries_.emplace(wid, Entry{now->second, std::move(*text)});
   }
+  if (retired_.size() > std::max(entries_.size(), kRetiredFloor)) retired_.clear();
   if (entries_.size() != parked.size()) return encode(parked, hiddenApps);
   return assemble(hiddenApps);
+}
+
+void Encoder::clear() {
+  while (!entries_.empty()) retire(entries_.extract(entries_.begin()));
+  if (retired_.size() > kRetiredFloor) retired_.clear();
+}
+
+void Encoder::retire(Entries::node_type entry) {
+  retired_.erase(entry.key());
+  retired_.insert(std::move(entry));
 }
 
 std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenApp>& hiddenApps) {
@@ -121,9 +140,16 @@ std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenAp
   if (!hidden) return std::nullopt;
   // The frame of Coder<State>::write: {"parked":[...],"hiddenApps":[...]}.
   static constexpr std::string_view kOpen = R"({"parked":[)", kMiddle = R"(],"hiddenApps":)";
+  // Room made once for the whole record, which runs to hundreds of kilobytes, and every piece
+  // copied in whole.
+  size_t size = kOpen.size() + kMiddle.size() + hidden->size() + 1;
+  for (const auto& [wid, entry] : entries_) size += entry.text.size() + 1;
   std::vector<uint8_t> out;
-  out.reserve(lastSize_);
-  auto put = [&out](std::string_view s) { out.insert(out.end(), s.begin(), s.end()); };
+  out.reserve(size);
+  auto put = [&out](std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    out.insert(out.end(), bytes, bytes + s.size());
+  };
   put(kOpen);
   bool first = true;
   for (const auto& [wid, entry] : entries_) {
@@ -134,7 +160,6 @@ std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenAp
   put(kMiddle);
   put(*hidden);
   out.push_back('}');
-  lastSize_ = out.size();
   return out;
 }
 

@@ -63,17 +63,24 @@ class Encoder {
                                              std::span<const WindowID> changed,
                                              const std::vector<HiddenApp>& hiddenApps);
   // Forgets every kept entry (the record was removed).
-  void clear() { entries_.clear(); }
+  void clear();
 
  private:
-  std::optional<std::vector<uint8_t>> assemble(const std::vector<HiddenApp>& hiddenApps);
-
   struct Entry {
     ParkedWindow record;
     std::string text;
   };
-  std::map<WindowID, Entry> entries_;
-  size_t lastSize_ = 0;
+  using Entries = std::map<WindowID, Entry>;
+
+  std::optional<std::vector<uint8_t>> assemble(const std::vector<HiddenApp>& hiddenApps);
+  void retire(Entries::node_type entry);
+
+  Entries entries_;
+  // The entries of windows that left the record, for a while: a window parked again with the
+  // same record (a workspace shown, then left again) takes its text back rather than being
+  // encoded again. Dropped whole once they outnumber both the entries kept and the floor.
+  Entries retired_;
+  static constexpr size_t kRetiredFloor = 1024;
 };
 
 }  // namespace vemble::RecoveryRecord
