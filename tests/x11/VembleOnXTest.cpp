@@ -561,9 +561,13 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
       << "the search did not find the Keyboard page";
   settle();
 
-  // A click on the chip of "Previous workspace" records the next chord: Ctrl+J.
+  // A click on the chip of "Previous workspace" records the next chord: Ctrl+J. The program takes
+  // the keyboard while it records; keys typed before that reach the window instead.
+  ASSERT_FALSE(truth_->keyboardTaken()) << "the keyboard is held before the recording";
+  ASSERT_FALSE(truth_->keyTaken(kXJ, XCB_MOD_MASK_CONTROL)) << "Ctrl+J is held before it is set";
   truth_->click(inside->x + 650, inside->y + 379);
-  settle();
+  ASSERT_TRUE(waitUntil([&] { return truth_->keyboardTaken(); }))
+      << "the program never took the keyboard to record";
   truth_->key(kKeyControl, true);
   truth_->type({kXJ});
   truth_->key(kKeyControl, false);
@@ -572,10 +576,12 @@ TEST_F(VembleOnX, ASecondStartOpensTheSettingsWhereKeysAreFoundRecordedAndThenWo
            std::string::npos;
   })) << contentsOf(folder_ + "/config/vemble/com.vemble.app.json");
 
-  // The key works afterwards: Ctrl+J goes back to the first workspace and its terminal. (The
-  // keyboard grab of the recording and the new key's grab change on the tap thread.)
-  settle();
-  settle();
+  // The key works afterwards: Ctrl+J goes back to the first workspace and its terminal, once the
+  // recording has let the keyboard go and the program holds the new key.
+  ASSERT_TRUE(waitUntil([&] { return !truth_->keyboardTaken(); }))
+      << "the keyboard stayed held after the recording";
+  ASSERT_TRUE(waitUntil([&] { return truth_->keyTaken(kXJ, XCB_MOD_MASK_CONTROL); }))
+      << "the program never grabbed Ctrl+J";
   truth_->key(kKeyControl, true);
   truth_->type({kXJ});
   truth_->key(kKeyControl, false);

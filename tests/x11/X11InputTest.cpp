@@ -22,6 +22,7 @@
 #include "tracking/WindowTracker.h"
 #include "workspaces/WorkspaceManager.h"
 #include "x11/X11Desk.h"
+#include "x11/XServer.h"
 
 namespace vemble::test {
 namespace {
@@ -436,22 +437,13 @@ TEST_F(X11Keys, APieOpenedFromOutsideHoldsTheKeyboardAtOnce) {
   EXPECT_TRUE(desk_->waitFor([&] { return input_->holdingInput(); }, 0.3))
       << "the keyboard was not held while the pie was open";
   // Held by the server, not only asked for: the test's client cannot have it.
-  xcb_connection_t* c = typist_->c();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  auto othersHold = [&] {
-    auto* r = xcb_grab_keyboard_reply(
-        c,
-        xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool refused = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    if (r && r->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    std::free(r);
-    return refused;
-  };
-  ASSERT_TRUE(desk_->waitFor(othersHold, 5)) << "the server never gave the program the keyboard";
+  XTruth truth(desk_->server().display());
+  ASSERT_TRUE(truth.ok());
+  ASSERT_TRUE(desk_->waitFor([&] { return truth.keyboardTaken(); }, 5))
+      << "the server never gave the program the keyboard";
   typist_->type(kXA);
   hk.scriptedClose();
-  ASSERT_TRUE(desk_->waitFor([&] { return !input_->holdingInput() && !othersHold(); }, 5))
+  ASSERT_TRUE(desk_->waitFor([&] { return !input_->holdingInput() && !truth.keyboardTaken(); }, 5))
       << "the keyboard stayed held after the pie closed";
   typist_->type(kXB);
   ASSERT_TRUE(desk_->waitFor([&] { return typist_->got(kXB); }, 5))

@@ -378,6 +378,33 @@ xcb_window_t XTruth::inputFocus() {
   return out;
 }
 
+// Each probe holds the server while its own grab is taken and let go: a grab another client asks
+// for meanwhile waits for the server instead of being refused (a program that sends its grab
+// without waiting for the answer would never hold what the test then waits for).
+bool XTruth::keyboardTaken() {
+  xcb_grab_server(c_);
+  const auto asked =
+      xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+  xcb_ungrab_server(c_);
+  auto* r = xcb_grab_keyboard_reply(c_, asked, nullptr);
+  const bool taken = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+  std::free(r);
+  return taken;
+}
+
+bool XTruth::keyTaken(uint8_t code, uint16_t mods) {
+  xcb_grab_server(c_);
+  const auto asked =
+      xcb_grab_key_checked(c_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_ungrab_key(c_, code, root_, mods);
+  xcb_ungrab_server(c_);
+  xcb_generic_error_t* err = xcb_request_check(c_, asked);
+  const bool taken = err && err->error_code == XCB_ACCESS;
+  std::free(err);
+  return taken;
+}
+
 void XTruth::activate(xcb_window_t w) {
   constexpr uint32_t kPager = 2;
   sendToRoot(c_, root_, w, atom("_NET_ACTIVE_WINDOW"), {kPager, XCB_CURRENT_TIME, 0, 0, 0});

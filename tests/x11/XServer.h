@@ -83,6 +83,10 @@ class XTruth {
   void announceMonitors();
   // The window the keyboard's input goes to, as the server says (a client, or one of its own).
   xcb_window_t inputFocus();
+  // Another client holds the whole keyboard: the test's own grab of it is refused.
+  bool keyboardTaken();
+  // Another client holds this key with exactly these modifiers (X masks) on the root.
+  bool keyTaken(uint8_t code, uint16_t mods);
   // Asks the window manager to activate the client, as wmctrl -a and pagers do.
   void activate(xcb_window_t w);
   // Asks the window manager to put the client into full screen or out of it (wmctrl -b).
