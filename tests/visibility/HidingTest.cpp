@@ -82,11 +82,7 @@ TEST_F(HidingTest, WindowsOfOtherWorkspacesAreParkedWhereTheyAre) {
 TEST_F(HidingTest, AnAppWhoseWindowsHereAreMinimisedTakesItsExtraWindowsAlong) {
   startProgram();
   Launched a = app("com.example.draw", {"Canvas"});
-  plat::sim::WindowSpec palette = windowSpec("Palette", {900, 100, 200, 300});
-  palette.subrole = "AXFloatingWindow";
-  palette.level = plat::sim::level::kFloating;
-  palette.closeButton = false;
-  WindowID extra = open(a.pid, palette);
+  WindowID extra = open(a.pid, paletteSpec());
   advance(0);
   desk().minimise(a.windows[0]);
   advance(0);

@@ -144,11 +144,7 @@ TEST_F(LayoutTest, AWindowMovedWhileItsParkWaitsKeepsItsWayBack) {
 TEST_F(LayoutTest, AnExtraWindowShownWhileItsParkWaitsComesBackAfterThePark) {
   startProgram();
   Launched slow = app("com.example.slow", {"Slow"});
-  plat::sim::WindowSpec palette = windowSpec("Palette", {900, 100, 200, 300});
-  palette.subrole = "AXFloatingWindow";
-  palette.level = plat::sim::level::kFloating;
-  palette.closeButton = false;
-  const WindowID extra = open(slow.pid, palette);
+  const WindowID extra = open(slow.pid, paletteSpec());
   advance(0.1);
   const Rect was = frame(extra);
   bool blocked = false;

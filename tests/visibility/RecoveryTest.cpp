@@ -260,11 +260,7 @@ TEST_F(RecoveryTest, AnAppStillBeingUnhiddenWhenTheRestoreEndsStaysOnRecord) {
 TEST_F(RecoveryTest, TheRestoreFindsParkedWindowsTheTrackerDoesNotKnow) {
   startProgram();
   Launched draw = app("com.example.draw", {"Canvas"});
-  plat::sim::WindowSpec spec = windowSpec("Palette", {900, 100, 200, 300});
-  spec.subrole = "AXFloatingWindow";
-  spec.level = plat::sim::level::kFloating;
-  spec.closeButton = false;
-  WindowID palette = open(draw.pid, spec);
+  WindowID palette = open(draw.pid, paletteSpec());
   advance(0);
   const Rect canvas = frame(draw.windows[0]);
   wm().assignWindow(draw.windows[0], other());

@@ -52,6 +52,16 @@ class VisibilityTest : public SimTest {
     world().log().clear();
   }
   Uuid mainID() { return *wm().mainWorkspaceID(); }
+
+  // A floating palette without a close button at (900, 100), 200 × 300: a window the tracker
+  // does not take, which parks and shows with its application.
+  static plat::sim::WindowSpec paletteSpec() {
+    plat::sim::WindowSpec palette = windowSpec("Palette", {900, 100, 200, 300});
+    palette.subrole = "AXFloatingWindow";
+    palette.level = plat::sim::level::kFloating;
+    palette.closeButton = false;
+    return palette;
+  }
   const Uuid& other() const { return other_; }
 
   // An application with windows of these titles, side by side on the display.

@@ -2,8 +2,6 @@
 // goes inside it when the program's requests and the window's own events interleave.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -11,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +28,6 @@ class FormsOnX : public QtAppOnX {
     bool done = false;
     QTimer::singleShot(0, [&done] { done = true; });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  // Runs Qt's events until `done` or a few seconds pass.
-  static bool runUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 250; ++i) {
-      QCoreApplication::processEvents();
-      if (done()) return true;
-      usleep(20000);
-    }
-    return false;
   }
   static QWidget* windowTitled(const std::string& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -150,11 +138,13 @@ TEST_F(FormsOnX, EveryClickOnAPageControlCountsHoweverLongTheButtonIsHeld) {
     ASSERT_TRUE(top);
     const auto id = static_cast<xcb_window_t>(top->winId());
     // Up, placed, and known to Qt where the server has it.
-    ASSERT_TRUE(runUntil([&] {
-      auto r = truth.client(id);
-      return r && truth.shown(id) && top->isActiveWindow() &&
-             top->mapToGlobal(QPoint(0, 0)) == QPoint(int(r->x), int(r->y));
-    }));
+    ASSERT_TRUE(settle(
+        [&] {
+          auto r = truth.client(id);
+          return r && truth.shown(id) && top->isActiveWindow() &&
+                 top->mapToGlobal(QPoint(0, 0)) == QPoint(int(r->x), int(r->y));
+        },
+        5));
     drain();
     auto control = [&]() -> QWidget* {
       auto* w = top->findChild<QWidget*>(QString::fromUtf8(c.control));
@@ -165,19 +155,19 @@ TEST_F(FormsOnX, EveryClickOnAPageControlCountsHoweverLongTheButtonIsHeld) {
     ASSERT_TRUE(control());
     const QPoint at = control()->mapToGlobal(control()->rect().center());
     truth.point(at.x(), at.y());
-    ASSERT_TRUE(runUntil([&] { return QCursor::pos() == at; }));
+    ASSERT_TRUE(settle([&] { return QCursor::pos() == at; }, 5));
     auto click = [&] {
       truth.button(true);
       if (c.held) {
-        ASSERT_TRUE(runUntil([] { return QGuiApplication::mouseButtons() == Qt::LeftButton; }));
+        ASSERT_TRUE(settle([] { return QGuiApplication::mouseButtons() == Qt::LeftButton; }, 5));
         drain();
       }
       truth.button(false);
     };
     click();
-    ASSERT_TRUE(runUntil([&] { return !seen.empty(); })) << "the first click did nothing";
+    ASSERT_TRUE(settle([&] { return !seen.empty(); }, 5)) << "the first click did nothing";
     click();
-    runUntil([&] { return seen.size() >= 2; });
+    settle([&] { return seen.size() >= 2; }, 5);
     drain();
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(top->focusWidget(), nullptr) << top->focusWidget()->objectName().toStdString();

@@ -407,4 +407,13 @@ void QtAppOnX::SetUp() {
   app_ = std::make_unique<QApplication>(argc_, argv_);
 }
 
+bool QtAppOnX::settle(const std::function<bool()>& done, double seconds) {
+  for (int i = 0; i < static_cast<int>(seconds * 50); ++i) {
+    QCoreApplication::processEvents();
+    if (done()) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
 }  // namespace vemble::test

@@ -145,6 +145,8 @@ class QtAppOnX : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override { app_.reset(); }
+  // Runs Qt's events until `done` or `seconds` pass.
+  static bool settle(const std::function<bool()>& done, double seconds = 3);
 
   XServer* server_ = nullptr;
   std::unique_ptr<ScopedEnv> display_, qpa_;

@@ -51,15 +51,6 @@ class PanelsOnX : public QtAppOnX {
     int status = 0;
     if (pid > 0) waitpid(pid, &status, 0);
   }
-  // Runs Qt's events until `done` or a few seconds pass.
-  static bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 150; ++i) {
-      QCoreApplication::processEvents();
-      if (done()) return true;
-      usleep(20000);
-    }
-    return false;
-  }
   // The corner of the screen every panel of these tests stands in, at the screen's coordinates: a
   // grab of the whole screen, taken every turn of a wait, would cost more than the panels.
   static QImage screen() {
