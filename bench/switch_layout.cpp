@@ -6,6 +6,7 @@
 // the switch's budgets (0.08 s for the window lists, 0.5 s for the reads, 0.5 s for the moves).
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -29,6 +30,19 @@ using namespace vemble;
 constexpr int kApps = 30;
 constexpr int kWorkspaces = 3;
 constexpr double kListBudget = 0.08, kReadBudget = 0.5, kMoveBudget = 0.5;
+
+// The whole benchmark runs on one core. The simulated desktop runs one thread at a time, handing
+// control from thread to thread; across cores each hand-off wakes another, idle core, and on a
+// virtual machine the waker's CPU clock is charged for that wake-up (about half the 10-window
+// figure on an 8-core VM): a cost of the simulation's threads, not of the program's switch.
+const bool kOnOneCore = [] {
+  const int cpu = sched_getcpu();  // where the scheduler put us: an allowed core, likely a free one
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}();
 
 double threadCpuMs() {
   timespec ts{};
@@ -122,6 +136,7 @@ void BM_SwitchMainThreadCpu(benchmark::State& state) {
   state.counters["windows"] = windows;
   state.counters["main_cpu_ms"] = perSwitch;
   state.counters["target_ms"] = targetMs(windows);
+  state.counters["one_core"] = kOnOneCore ? 1 : 0;
 }
 BENCHMARK(BM_SwitchMainThreadCpu)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
