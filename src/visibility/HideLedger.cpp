@@ -27,21 +27,31 @@ void HideLedger::resetTo(std::map<Pid, std::string> hidden) {
 }
 
 void HideLedger::write(ParkRegistry& parks) {
-  std::map<Pid, std::string> hidden = hidden_;
-  for (const auto& [pid, bundleID] : unhiding_) hidden.emplace(pid, bundleID);  // hidden wins
+  // The hidden and the unhiding applications in pid order, a pid in both once, as hidden.
+  hiddenList_.clear();
+  auto h = hidden_.begin();
+  auto u = unhiding_.begin();
+  while (h != hidden_.end() || u != unhiding_.end()) {
+    if (u == unhiding_.end() || (h != hidden_.end() && h->first <= u->first)) {
+      if (u != unhiding_.end() && u->first == h->first) ++u;
+      hiddenList_.push_back({h->first, h->second});
+      ++h;
+    } else {
+      hiddenList_.push_back({u->first, u->second});
+      ++u;
+    }
+  }
   plat::Defaults& defaults = plat::defaults();
-  if (parks.empty() && hidden.empty()) {
+  if (parks.empty() && hiddenList_.empty()) {
     defaults.remove(kRecordKey);
     encoder_.clear();
     parks.clearChanged();
     return;
   }
-  std::vector<RecoveryRecord::HiddenApp> hiddenList;
-  for (const auto& [pid, bundleID] : hidden) hiddenList.push_back({pid, bundleID});
   // A switch writes the record twice with thousands of windows parked: only the windows whose
   // records changed since the last write are encoded again. A write that fails keeps the changes
   // for the next one.
-  std::optional<Bytes> data = encoder_.encode(parks.all(), parks.changed(), hiddenList);
+  std::optional<Bytes> data = encoder_.encode(parks.all(), parks.changed(), hiddenList_);
   if (!data) return;
   parks.clearChanged();
   defaults.set(kRecordKey, std::move(*data));

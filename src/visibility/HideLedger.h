@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Ids.h"
 #include "visibility/ParkRegistry.h"
@@ -53,7 +54,8 @@ class HideLedger {
  private:
   std::map<Pid, std::string> hidden_;
   std::map<Pid, std::string> unhiding_;
-  RecoveryRecord::Encoder encoder_;  // encoded entries, kept between writes
+  RecoveryRecord::Encoder encoder_;                    // encoded entries, kept between writes
+  std::vector<RecoveryRecord::HiddenApp> hiddenList_;  // room reused by every write
 };
 
 }  // namespace vemble

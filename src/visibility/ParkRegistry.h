@@ -59,6 +59,10 @@ class ParkRegistry {
   std::vector<WindowID> changed_;
   std::map<Pid, WindowID> mains_;
   std::map<WindowID, std::vector<double>> reparks_;
+  // Records erased, kept for the next ones: a switch shows the windows of one workspace and parks
+  // those of another, hundreds of each.
+  std::vector<Records::node_type> spare_;
+  static constexpr size_t kSpareLimit = 1024;
 };
 
 }  // namespace vemble

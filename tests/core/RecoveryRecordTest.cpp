@@ -330,5 +330,47 @@ TEST(RecoveryRecordTest, AChangeNotToldThatTheCountGivesAwayIsStillWritten) {
   EXPECT_EQ(encoder.encode(parked, {}, hidden), full(stateOf(parked, hidden)));
 }
 
+// A window that left the record twice, once after it came back untold, is kept aside with its
+// latest entry; the hidden applications' text follows every change of them. Each write is a full
+// encode's bytes.
+TEST(RecoveryRecordTest, WindowsLeavingAgainAndHiddenAppsChangingGiveTheBytesOfAFullEncode) {
+  const RecoveryRecord::ParkedWindow first{7, 501, "com.a", "Inbox", {0, 0, 800, 600}, {}};
+  RecoveryRecord::ParkedWindow retitled = first;
+  retitled.title = "Inbox (1)";
+  const RecoveryRecord::ParkedWindow other{9, 502, "com.b", "Notes", {5, 5, 300, 200}, true};
+  struct Step {
+    const char* name;
+    std::vector<RecoveryRecord::ParkedWindow> parked;
+    std::vector<RecoveryRecord::HiddenApp> hidden;
+    bool told = true;  // the changed windows are named
+  };
+  const Step steps[] = {
+      {"parked", {first, other}, {{900, "com.h"}}},
+      {"shown", {other}, {{900, "com.h"}}},
+      {"parked retitled, untold", {retitled, other}, {{900, "com.h"}}, false},
+      {"shown again", {other}, {{900, "com.h2"}}},
+      {"parked retitled", {retitled, other}, {{900, "com.h2"}}},
+      {"shown a third time", {other}, {{900, "com.h2"}}},
+      {"parked as at first", {first, other}, {{900, "com.h2"}}},
+      {"hidden app gone", {first, other}, {}},
+      {"hidden apps back in another order", {first}, {{901, "com.i"}, {900, "com.h"}}},
+  };
+  RecoveryRecord::Encoder encoder;
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+  for (const Step& s : steps) {
+    std::vector<WindowID> changed;
+    for (const auto& [wid, w] : parked) changed.push_back(wid);
+    parked.clear();
+    for (const auto& w : s.parked) {
+      parked[w.windowID] = w;
+      changed.push_back(w.windowID);
+    }
+    if (!s.told) changed.clear();
+    const auto got = encoder.encode(parked, changed, s.hidden);
+    ASSERT_TRUE(got) << s.name;
+    EXPECT_EQ(*got, *full(stateOf(parked, s.hidden))) << s.name;
+  }
+}
+
 }  // namespace
 }  // namespace vemble

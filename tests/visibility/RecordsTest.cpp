@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "base/Json.h"
 #include "visibility/HideLedger.h"
 #include "visibility/ParkRegistry.h"
@@ -92,6 +95,38 @@ TEST_F(RecordsTest, TheRegistryKnowsWhetherAnExtraWindowIsRecorded) {
   EXPECT_TRUE(parks.hasExtras());
   parks.eraseIf([](const ParkRegistry::ParkedWindow&) { return true; });
   EXPECT_FALSE(parks.hasExtras());
+}
+
+// Windows shown and others parked in turn, as switches do: each window's record is the one
+// recorded for it last, and the registry lists exactly the windows parked, in window order.
+TEST_F(RecordsTest, TheRegistryHoldsTheLastRecordOfEachWindowParked) {
+  ParkRegistry parks;
+  std::map<WindowID, ParkRegistry::ParkedWindow> expected;
+  auto park = [&](WindowID w, const char* title) {
+    ParkRegistry::ParkedWindow r{
+        w,     700 + static_cast<Pid>(w % 3),         "com.app" + std::to_string(w),
+        title, {static_cast<double>(w), 2, 300, 200}, std::nullopt};
+    parks.record(r);
+    expected[w] = r;
+  };
+  auto show = [&](WindowID w) { EXPECT_EQ(parks.erase(w), expected.erase(w) == 1) << w; };
+  for (WindowID w = 1; w <= 6; ++w) park(w, "first");
+  for (int round = 0; round < 4; ++round) {
+    for (WindowID w = 1; w <= 6; ++w)
+      if ((w + round) % 2 == 0) show(w);
+    show(42);  // never parked
+    for (WindowID w = 1; w <= 6; ++w)
+      if ((w + round) % 2 == 0) park(w + 10 * static_cast<WindowID>(round % 2), "again");
+    ASSERT_EQ(parks.size(), expected.size()) << round;
+    auto it = parks.all().begin();
+    for (const auto& [w, record] : expected) {
+      EXPECT_EQ(it->first, w) << round;
+      EXPECT_EQ(it->second, record) << round;
+      ASSERT_NE(parks.find(w), nullptr);
+      EXPECT_EQ(*parks.find(w), record) << round;
+      ++it;
+    }
+  }
 }
 
 TEST_F(RecordsTest, RecordsFollowTheirWindowsAndApplications) {

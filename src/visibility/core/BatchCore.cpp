@@ -16,10 +16,16 @@ constexpr size_t kReparkLimit = 5;
 Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked) {
   using RecoveryRecord::ParkedWindow;
   Batch out;
-  // Records written by this batch, by window: where each sits in out.records.
-  std::map<WindowID, size_t> written;
+  // Records written by this batch, sorted by window: where each sits in out.records. A window is
+  // written at most once, and only when it has no record.
+  std::vector<std::pair<WindowID, size_t>> written;
+  auto writtenAt = [&](WindowID id) {
+    return std::lower_bound(written.begin(), written.end(), id,
+                            [](const auto& w, WindowID wid) { return w.first < wid; });
+  };
   auto record = [&](WindowID id) -> const ParkedWindow* {
-    if (auto it = written.find(id); it != written.end()) return &out.records[it->second];
+    if (auto it = writtenAt(id); it != written.end() && it->first == id)
+      return &out.records[it->second];
     if (auto it = parked.find(id); it != parked.end()) return &it->second;
     return nullptr;
   };
@@ -34,7 +40,7 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
     return ParkGeometry::isReachable(saved, in.displays) ? saved : centred(saved);
   };
   auto write = [&](WindowID id, const WindowState& s, Rect frame, std::optional<bool> extra) {
-    written[id] = out.records.size();
+    written.insert(writtenAt(id), {id, out.records.size()});
     out.records.push_back(ParkedWindow{id, in.pid, in.bundleID, s.title, frame, extra});
   };
   // Already parked and may stay so: its frame sits in the park zone.
@@ -53,6 +59,7 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
   for (WindowID id : in.windows)
     if (!std::binary_search(hereSorted.begin(), hereSorted.end(), id)) elsewhere.push_back(id);
   out.records.reserve(elsewhere.size());
+  written.reserve(elsewhere.size());
 
   for (WindowID id : in.here) {
     if (const ParkedWindow* r = record(id)) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/Assert.h"
 #include "base/Json.h"
 
 namespace vemble {
@@ -69,25 +70,30 @@ std::optional<std::string> encodeEntry(const ParkedWindow& record) {
 
 std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
                                                     const std::vector<HiddenApp>& hiddenApps) {
-  // One walk over both maps, both in window order: entries of windows no longer parked go, those
-  // of new or changed records are encoded again.
+  // One walk over both maps, both in window order: entries of windows no longer parked are set
+  // aside, those of new or changed records are encoded again.
   auto kept = entries_.begin();
   for (const auto& [wid, record] : parked) {
-    while (kept != entries_.end() && kept->first < wid) kept = entries_.erase(kept);
+    for (; kept != entries_.end() && kept->first < wid; ++kept) retire(kept->second);
     if (kept != entries_.end() && kept->first == wid) {
       if (!(kept->second.record == record)) {
         std::optional<std::string> text = encodeEntry(record);
         if (!text) return std::nullopt;
-        kept->second = {record, std::move(*text)};
+        retire(kept->second);  // its text changes
+        kept->second.record = record;
+        kept->second.text = std::move(*text);
       }
+      enter(kept->second);
     } else {
       std::optional<std::string> text = encodeEntry(record);
       if (!text) return std::nullopt;
-      kept = entries_.emplace_hint(kept, wid, Entry{record, std::move(*text)});
+      kept = entries_.emplace_hint(kept, wid, Entry{record, std::move(*text), false});
+      enter(kept->second);
     }
     ++kept;
   }
-  entries_.erase(kept, entries_.end());
+  for (; kept != entries_.end(); ++kept) retire(kept->second);
+  trimRetired();
   return assemble(hiddenApps);
 }
 
@@ -96,54 +102,80 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
                                                     const std::vector<HiddenApp>& hiddenApps) {
   for (WindowID wid : changed) {
     auto now = parked.find(wid);
+    auto kept = entries_.lower_bound(wid);
+    const bool has = kept != entries_.end() && kept->first == wid;
     if (now == parked.end()) {
-      if (auto gone = entries_.extract(wid)) retire(std::move(gone));
+      if (has) retire(kept->second);
       continue;
     }
-    auto kept = entries_.find(wid);
-    if (kept != entries_.end() && kept->second.record == now->second) continue;  // a repeat
-    if (kept == entries_.end()) {
-      // Parked again as it was when it left: its text is still good.
-      if (auto back = retired_.extract(wid); back && back.mapped().record == now->second) {
-        entries_.insert(std::move(back));
-        continue;
-      }
+    // A repeat, or parked again as it was when it left: its text is still good.
+    if (has && kept->second.record == now->second) {
+      enter(kept->second);
+      continue;
     }
     std::optional<std::string> text = encodeEntry(now->second);
     if (!text) {
       // The stale entry must not outlive this write: the caller tells the same windows again.
-      if (kept != entries_.end()) entries_.erase(kept);
+      if (has) {
+        retire(kept->second);
+        entries_.erase(kept);
+      }
       return std::nullopt;
     }
-    if (kept != entries_.end())
-      kept->second = {now->second, std::move(*text)};
-    else
-      entries_.emplace(wid, Entry{now->second, std::move(*text)});
+    if (has) {
+      retire(kept->second);  // its text changes
+      kept->second.record = now->second;
+      kept->second.text = std::move(*text);
+    } else {
+      kept = entries_.emplace_hint(kept, wid, Entry{now->second, std::move(*text), false});
+    }
+    enter(kept->second);
   }
-  if (retired_.size() > std::max(entries_.size(), kRetiredFloor)) retired_.clear();
-  if (entries_.size() != parked.size()) return encode(parked, hiddenApps);
+  trimRetired();
+  if (inRecord_ != parked.size()) return encode(parked, hiddenApps);
   return assemble(hiddenApps);
 }
 
 void Encoder::clear() {
-  while (!entries_.empty()) retire(entries_.extract(entries_.begin()));
-  if (retired_.size() > kRetiredFloor) retired_.clear();
+  for (auto& [wid, entry] : entries_) retire(entry);
+  if (entries_.size() > kRetiredFloor) entries_.clear();
 }
 
-void Encoder::retire(Entries::node_type entry) {
-  retired_.erase(entry.key());
-  retired_.insert(std::move(entry));
+void Encoder::enter(Entry& entry) {
+  if (entry.inRecord) return;
+  entry.inRecord = true;
+  ++inRecord_;
+  inRecordBytes_ += entry.text.size();
+}
+
+void Encoder::retire(Entry& entry) {
+  if (!entry.inRecord) return;
+  entry.inRecord = false;
+  --inRecord_;
+  inRecordBytes_ -= entry.text.size();
+}
+
+void Encoder::trimRetired() {
+  const size_t retired = entries_.size() - inRecord_;
+  if (retired > std::max(inRecord_, kRetiredFloor))
+    std::erase_if(entries_, [](const auto& e) { return !e.second.inRecord; });
 }
 
 std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenApp>& hiddenApps) {
-  std::optional<std::string> hidden = json::encode(hiddenApps);
-  if (!hidden) return std::nullopt;
+  // The hidden applications rarely change between writes: their text is kept with them.
+  if (hiddenApps != hiddenApps_ || !hiddenText_) {
+    std::optional<std::string> text = json::encode(hiddenApps);
+    if (!text) return std::nullopt;
+    hiddenApps_ = hiddenApps;
+    hiddenText_ = std::move(text);
+  }
+  const std::string* hidden = &*hiddenText_;
   // The frame of Coder<State>::write: {"parked":[...],"hiddenApps":[...]}.
   static constexpr std::string_view kOpen = R"({"parked":[)", kMiddle = R"(],"hiddenApps":)";
   // Room made once for the whole record, which runs to hundreds of kilobytes, and every piece
   // copied in whole.
-  size_t size = kOpen.size() + kMiddle.size() + hidden->size() + 1;
-  for (const auto& [wid, entry] : entries_) size += entry.text.size() + 1;
+  const size_t commas = inRecord_ > 0 ? inRecord_ - 1 : 0;
+  const size_t size = kOpen.size() + inRecordBytes_ + commas + kMiddle.size() + hidden->size() + 1;
   std::vector<uint8_t> out;
   out.reserve(size);
   auto put = [&out](std::string_view s) {
@@ -153,6 +185,7 @@ std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenAp
   put(kOpen);
   bool first = true;
   for (const auto& [wid, entry] : entries_) {
+    if (!entry.inRecord) continue;
     if (!first) out.push_back(',');
     first = false;
     put(entry.text);
@@ -160,6 +193,7 @@ std::optional<std::vector<uint8_t>> Encoder::assemble(const std::vector<HiddenAp
   put(kMiddle);
   put(*hidden);
   out.push_back('}');
+  VEMBLE_ASSERT(out.size() == size);  // the entries in the record were counted right
   return out;
 }
 

@@ -69,18 +69,26 @@ class Encoder {
   struct Entry {
     ParkedWindow record;
     std::string text;
+    // In the record now. The entries of windows that left it are kept for a while: a window
+    // parked again with the same record (a workspace shown, then left again) takes its text back
+    // rather than being encoded again. They are dropped whole once they outnumber both the
+    // entries in the record and the floor.
+    bool inRecord = false;
   };
   using Entries = std::map<WindowID, Entry>;
 
   std::optional<std::vector<uint8_t>> assemble(const std::vector<HiddenApp>& hiddenApps);
-  void retire(Entries::node_type entry);
+  void enter(Entry& entry);
+  void retire(Entry& entry);
+  void trimRetired();
 
   Entries entries_;
-  // The entries of windows that left the record, for a while: a window parked again with the
-  // same record (a workspace shown, then left again) takes its text back rather than being
-  // encoded again. Dropped whole once they outnumber both the entries kept and the floor.
-  Entries retired_;
+  size_t inRecord_ = 0;       // entries in the record
+  size_t inRecordBytes_ = 0;  // the length of their texts
   static constexpr size_t kRetiredFloor = 1024;
+  // The hidden applications of the last write and their text.
+  std::vector<HiddenApp> hiddenApps_;
+  std::optional<std::string> hiddenText_;
 };
 
 }  // namespace vemble::RecoveryRecord
