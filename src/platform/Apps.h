@@ -69,6 +69,10 @@ struct SelfApp {
 struct Apps {
   virtual ~Apps() = default;
   virtual std::vector<AppInfo> running() = 0;  // system order
+  // running() written over `out`: a backend that keeps its applications' texts assigns them into
+  // the elements already there, so a caller that lists on every switch allocates only when an
+  // application is new or its texts grew.
+  virtual void runningInto(std::vector<AppInfo>& out) { out = running(); }
   virtual std::optional<AppInfo> byPid(Pid pid) = 0;
   // byPid's flags alone, for callers that ask of every application in a switch: a backend that
   // keeps its applications' texts answers without copying them.

@@ -7,6 +7,7 @@
 // first; the phases below read, record, move and hand focus back in that order.
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,11 +93,15 @@ struct WindowVisibility::LayoutRun {
   double recorded = 0, shown = 0, parksSent = 0, parked = 0;
   bool perDisplay = false;
   Uuid claim;
-  std::optional<Uuid> left;  // the workspace left, when the switch leaves one
-  std::vector<plat::AppInfo> apps;
-  std::set<Pid> slow;  // applications the switch does not wait for
+  std::optional<Uuid> left;                // the workspace left, when the switch leaves one
+  std::vector<plat::AppInfo> running;      // as listed, the last layout's written over
+  std::vector<const plat::AppInfo*> apps;  // the managed ones among them
+  std::set<Pid> slow;                      // applications the switch does not wait for
   std::map<Pid, Listed> lists;
   std::vector<AppPlan> plans;
+  std::vector<AppPlan> sparePlans;  // the last layout's, written over for this one's
+  std::vector<LayoutCore::RunningApp> facts;
+  LayoutCore::Input input;
   // The on-screen windows, front to back, listed once for the phases before the moves; dropped
   // as soon as something on the screen changes, so a later phase reads the list again.
   std::optional<std::vector<plat::WinDesc>> onScreen;
@@ -150,6 +155,15 @@ void WindowVisibility::applyLayout(const Uuid& target,
   run.claimUntrackedInto = claimUntrackedInto;
   run.focus = focus;
   run.launching = launching;
+  run.running = std::move(layoutSpare_.running);
+  run.sparePlans = std::move(layoutSpare_.plans);
+  run.plans = std::move(layoutSpare_.slots);
+  run.plans.clear();
+  run.apps = std::move(layoutSpare_.apps);
+  run.apps.clear();
+  run.facts = std::move(layoutSpare_.facts);
+  run.facts.clear();
+  run.input = std::move(layoutSpare_.input);
   layoutBegin(run);
   // After the beginning, which may pin a menu-bar application that turned regular.
   const PinnedForLayout pinned;
@@ -171,6 +185,25 @@ void WindowVisibility::applyLayout(const Uuid& target,
   for (const AppPlan* p : run.other) hide(*p, target);
   layoutWatchFocus(run);
   layoutFinish(run);
+  keepForNext(run);
+}
+
+// What the next layout writes over. The windows go now: a window element kept alive past its
+// layout would outlive the window for nothing.
+void WindowVisibility::keepForNext(LayoutRun& run) {
+  layoutSpare_.apps = std::move(run.apps);
+  layoutSpare_.facts = std::move(run.facts);
+  layoutSpare_.input = std::move(run.input);
+  layoutSpare_.running = std::move(run.running);
+  for (AppPlan& p : run.plans) {
+    p.windows.clear();
+    p.extras.clear();
+  }
+  run.plans.insert(run.plans.end(), std::make_move_iterator(run.sparePlans.begin()),
+                   std::make_move_iterator(run.sparePlans.end()));
+  run.sparePlans.clear();
+  layoutSpare_.plans = std::move(run.plans);
+  layoutSpare_.slots = std::move(run.sparePlans);
 }
 
 // Resumes the target's paused applications and takes the managed ones.
@@ -181,17 +214,19 @@ void WindowVisibility::layoutBegin(LayoutRun& run) {
   run.perDisplay = wm.perDisplay();
   if (run.perDisplay) wm.clearFrameCache();
   PauseCalls::resumeApps(run.target, "its workspace is being shown");
-  std::vector<plat::AppInfo> running = plat::apps().running();
+  std::vector<plat::AppInfo>& running = run.running;
+  plat::apps().runningInto(running);
   MenuBarApps::shared().noteMenuBarApps(running);
-  std::vector<LayoutCore::RunningApp> facts;
+  std::vector<LayoutCore::RunningApp>& facts = run.facts;
   facts.reserve(running.size());
   for (const plat::AppInfo& a : running)
     facts.push_back(
         {a.pid, a.bundleID, a.policy == plat::Policy::Regular, a.terminated,
          a.policy == plat::Policy::Regular && !a.terminated && PauseCalls::isFrozen(a.pid)});
   std::vector<Pid> kept = LayoutCore::managed(facts, WorkspaceManager::ignoredBundleIDs());
-  for (plat::AppInfo& a : running)
-    if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(std::move(a));
+  run.apps.reserve(kept.size());
+  for (const plat::AppInfo& a : running)
+    if (std::find(kept.begin(), kept.end(), a.pid) != kept.end()) run.apps.push_back(&a);
   run.claim = run.claimUntrackedInto.value_or(run.target);
   if (!run.launching && run.claimUntrackedInto && *run.claimUntrackedInto != run.target)
     run.left = run.claimUntrackedInto;
@@ -203,7 +238,9 @@ void WindowVisibility::layoutLists(LayoutRun& run) {
   plat::Clock& clock = plat::clock();
   const std::set<Pid> s0 = slowApps_;
   std::vector<Job<Listed>> listJobs;
-  for (const plat::AppInfo& a : run.apps) {
+  listJobs.reserve(run.apps.size());
+  for (const plat::AppInfo* app : run.apps) {
+    const plat::AppInfo& a = *app;
     if (s0.contains(a.pid)) {
       const double queued = clock.media();
       axQueue(a.pid)->async(
@@ -233,25 +270,31 @@ void WindowVisibility::layoutLists(LayoutRun& run) {
   run.t1 = clock.media();
 
   // Slow applications: every one without an answer, those of the start included.
-  for (const plat::AppInfo& a : run.apps)
-    if (!run.lists.contains(a.pid)) run.slow.insert(a.pid);
+  for (const plat::AppInfo* a : run.apps)
+    if (!run.lists.contains(a->pid)) run.slow.insert(a->pid);
   slowApps_ = run.slow;
-  for (const plat::AppInfo& a : run.apps)
-    if (run.slow.contains(a.pid) && !s0.contains(a.pid))
+  for (const plat::AppInfo* a : run.apps)
+    if (run.slow.contains(a->pid) && !s0.contains(a->pid))
       plat::logf(kLog, plat::Level::Default,
                  "switch: not waiting on %{public}@ (slow to answer); its windows follow when it "
                  "does",
-                 a.bundleID.value_or("?"));
+                 a->bundleID.value_or("?"));
 }
 
 // Plans, and how the slow applications were planned for their late answers.
 void WindowVisibility::layoutPlans(LayoutRun& run) {
-  for (const plat::AppInfo& a : run.apps) {
-    auto listed = run.lists.find(a.pid);
-    std::optional<AppPlan> p = listed == run.lists.end()
-                                   ? plan(a, run.claim, std::nullopt, true)
-                                   : plan(a, run.claim, std::move(listed->second), false);
-    if (p) run.plans.push_back(std::move(*p));
+  run.plans.reserve(run.apps.size());
+  for (const plat::AppInfo* a : run.apps) {
+    AppPlan p;
+    if (!run.sparePlans.empty()) {
+      p = std::move(run.sparePlans.back());
+      run.sparePlans.pop_back();
+    }
+    auto listed = run.lists.find(a->pid);
+    const bool planned = listed == run.lists.end()
+                             ? planInto(*a, run.claim, std::nullopt, true, p)
+                             : planInto(*a, run.claim, std::move(listed->second), false, p);
+    (planned ? run.plans : run.sparePlans).push_back(std::move(p));
   }
   slowPlans_.clear();
   for (const AppPlan& p : run.plans) {
@@ -284,28 +327,25 @@ void WindowVisibility::layoutLeave(LayoutRun& run) {
 // and the hides of ours are brought up to date.
 void WindowVisibility::layoutDecide(LayoutRun& run) {
   const bool leftHides = run.left && !run.perDisplay;
-  LayoutCore::Input in;
-  in.apps.reserve(run.plans.size());
-  for (const AppPlan& p : run.plans) {
-    LayoutCore::App a{p.app.pid,
-                      p.bundleID,
-                      {},
-                      {},
-                      p.axBlind,
-                      isPinned(p.bundleID),
-                      hiddenNow(p.app.pid),
-                      isOurs(p.app.pid),
-                      false,
-                      false};
-    a.windows.reserve(p.windows.size());
+  // The last layout's input written over: its lists keep their room.
+  LayoutCore::Input& in = run.input;
+  in.apps.resize(run.plans.size());
+  for (size_t i = 0; i < run.plans.size(); ++i) {
+    const AppPlan& p = run.plans[i];
+    LayoutCore::App& a = in.apps[i];
+    a.pid = p.app.pid;
+    a.axBlind = p.axBlind;
+    a.pinned = isPinned(p.bundleID);
+    a.hiddenNow = hiddenNow(p.app.pid);
+    a.ours = isOurs(p.app.pid);
+    a.windows.clear();
     for (const WindowEntry& w : p.windows) a.windows.push_back(w.id);
-    a.extras.reserve(p.extras.size());
+    a.extras.clear();
     for (const WindowEntry& e : p.extras) a.extras.push_back(e.id);
     a.here = run.perDisplay ? !windowsShown(p, run.target).empty()
                             : hasWindows(p, run.target) && !isHiddenHere(p.bundleID, run.target);
-    if (leftHides && !a.pinned && run.userHidTarget.contains(a.pid))
-      a.showsHere = showsHere(p, run.target);
-    in.apps.push_back(std::move(a));
+    a.showsHere =
+        leftHides && !a.pinned && run.userHidTarget.contains(a.pid) && showsHere(p, run.target);
   }
   in.slow = run.slow;
   in.leaving = run.left.has_value();
@@ -313,6 +353,7 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   in.userHidTarget = run.userHidTarget;
   if (!run.onScreen)
     run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
+  in.onScreen.clear();
   if (run.onScreen) {
     // Of a window listed twice the last bounds count.
     std::vector<std::pair<WindowID, Rect>>& bounds = in.onScreen;
@@ -328,6 +369,7 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   run.repark = reparkAll_;
   reparkAll_ = false;
   in.reparkAll = run.repark;
+  in.parked.clear();
   in.parked.reserve(parks_.size());
   for (const auto& [wid, record] : parks_.all()) in.parked.push_back(wid);
   in.displays = displayBounds();
@@ -347,7 +389,9 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   for (size_t i = 0; i < run.plans.size(); ++i)
     if (plan.groups[i] == LayoutCore::Group::other) run.other.push_back(&run.plans[i]);
   run.forced = plan.forced;
+  run.now.reserve(plan.now.size());
   for (const LayoutCore::Moves& m : plan.now) run.now.push_back(run.movesOf(m));
+  run.late.reserve(plan.late.size());
   for (const LayoutCore::Moves& m : plan.late) run.late.push_back(run.movesOf(m));
   run.slowShown = plan.slowShown;
   run.focusCandidates = plan.focusCandidates;
@@ -356,6 +400,7 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
 // Reads the states of the windows that may move.
 void WindowVisibility::layoutReadStates(LayoutRun& run) {
   std::vector<Job<std::map<WindowID, WindowState>>> readJobs;
+  readJobs.reserve(run.now.size());
   for (const AppPlan& p : run.now) {
     std::vector<WindowEntry> all;
     all.reserve(p.windows.size() + p.extras.size());

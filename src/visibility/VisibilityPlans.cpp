@@ -18,18 +18,27 @@ std::optional<WindowVisibility::AppPlan> WindowVisibility::plan(const plat::AppI
                                                                 const Uuid& claimInto,
                                                                 std::optional<Listed> listed,
                                                                 bool fromCache) {
+  AppPlan out;
+  if (!planInto(app, claimInto, std::move(listed), fromCache, out)) return std::nullopt;
+  return out;
+}
+
+bool WindowVisibility::planInto(const plat::AppInfo& app, const Uuid& claimInto,
+                                std::optional<Listed> listed, bool fromCache, AppPlan& plan) {
   WorkspaceManager& wm = WorkspaceManager::shared();
-  if (app.policy != plat::Policy::Regular || !app.bundleID) return std::nullopt;
-  if (WorkspaceManager::ignoredBundleIDs().contains(*app.bundleID) || app.terminated)
-    return std::nullopt;
-  if (PauseCalls::isFrozen(app.pid)) return std::nullopt;
+  if (app.policy != plat::Policy::Regular || !app.bundleID) return false;
+  if (WorkspaceManager::ignoredBundleIDs().contains(*app.bundleID) || app.terminated) return false;
+  if (PauseCalls::isFrozen(app.pid)) return false;
   WindowTracker& tracker = WindowTracker::shared();
 
-  AppPlan plan{app, *app.bundleID, {}, {}, false};
+  plan.app = app;
+  plan.bundleID = *app.bundleID;
+  plan.axBlind = false;
   if (fromCache) {
     plan.windows = tracker.knownWindows(app.pid);
+    plan.extras.clear();
     plan.axBlind = plan.windows.empty() && wm.isAppTracked(plan.bundleID);
-    return plan;
+    return true;
   }
   if (listed) {
     plan.windows = std::move(listed->trackable);
@@ -53,7 +62,7 @@ std::optional<WindowVisibility::AppPlan> WindowVisibility::plan(const plat::AppI
     plan.axBlind = true;
     if (!wm.isAppTracked(plan.bundleID)) wm.assignApp(plan.bundleID, claimInto);
   }
-  return plan;
+  return true;
 }
 
 namespace {

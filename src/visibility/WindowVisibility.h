@@ -25,6 +25,7 @@
 #include "visibility/UserHides.h"
 #include "visibility/VisibilityCalls.h"
 #include "visibility/core/BatchCore.h"
+#include "visibility/core/LayoutCore.h"
 #include "visibility/core/RecoveryRecord.h"
 #include "windows/WindowHelpers.h"
 
@@ -235,6 +236,10 @@ class WindowVisibility {
   };
   std::optional<AppPlan> plan(const plat::AppInfo& app, const Uuid& claimInto,
                               std::optional<Listed> listed, bool fromCache);
+  // plan() written over `out`, whose strings and lists are reused; false (and `out` left as it
+  // was) when the application gets no plan.
+  bool planInto(const plat::AppInfo& app, const Uuid& claimInto, std::optional<Listed> listed,
+                bool fromCache, AppPlan& out);
   bool hasWindows(const AppPlan& plan, const Uuid& workspace);
   std::vector<WindowEntry> windowsShown(const AppPlan& plan, const Uuid& workspace);
   bool showsHere(const AppPlan& plan, const Uuid& workspace);
@@ -403,6 +408,7 @@ class WindowVisibility {
   void layoutRedoUserHides(LayoutRun& run);
   void layoutWatchFocus(LayoutRun& run);
   void layoutFinish(LayoutRun& run);
+  void keepForNext(LayoutRun& run);
 
   // Restack and pinned windows.
   void restack(const Uuid& target, WindowID front, int64_t seq, bool again);
@@ -478,6 +484,16 @@ class WindowVisibility {
   std::map<Pid, std::shared_ptr<plat::Queue>> axQueues_;
   std::set<Pid> slowApps_;
   int64_t switchSeq_ = 0;
+  // The running applications and the plans of the last layout, kept for the next to write over:
+  // every switch lists the same applications, with the same texts.
+  struct LayoutSpare {
+    std::vector<plat::AppInfo> running;
+    std::vector<AppPlan> plans, slots;  // slots: an empty list that keeps its room
+    std::vector<const plat::AppInfo*> apps;
+    std::vector<LayoutCore::RunningApp> facts;
+    LayoutCore::Input input;
+  };
+  LayoutSpare layoutSpare_;
   std::map<std::string, bool> newWindowSupport_;  // bundle identifier → offers New Window
   std::set<WindowID> pinnedOnTop_;
   int64_t pinnedOnTopSwitch_ = 0;

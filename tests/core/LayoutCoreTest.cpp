@@ -48,7 +48,6 @@ TEST(LayoutCoreTest, ASwitchManagesOrdinaryLiveApplicationsThatAreNotIgnored) {
 App app(Pid pid, std::vector<WindowID> windows) {
   App a;
   a.pid = pid;
-  a.bundleID = "com.app" + std::to_string(pid);
   a.windows = std::move(windows);
   return a;
 }

@@ -231,6 +231,48 @@ TEST_F(DesktopAppsTest, FlagsByPidAgreeWithTheSnapshot) {
   EXPECT_FALSE(apps().flagsByPid(app));
 }
 
+// A list written over an earlier one, longer or shorter, with other texts in its strings, reads
+// as the list made afresh.
+TEST_F(DesktopAppsTest, RunningWrittenOverAnEarlierListReadsAsAFreshList) {
+  auto same = [&](const std::vector<plat::AppInfo>& reused, const char* step) {
+    SCOPED_TRACE(step);
+    const std::vector<plat::AppInfo> fresh = apps().running();
+    ASSERT_EQ(reused.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      const plat::AppInfo &r = reused[i], &f = fresh[i];
+      EXPECT_EQ(r.pid, f.pid);
+      EXPECT_EQ(r.bundleID, f.bundleID);
+      EXPECT_EQ(r.name, f.name);
+      EXPECT_EQ(r.bundlePath, f.bundlePath);
+      EXPECT_EQ(r.executablePath, f.executablePath);
+      EXPECT_EQ(r.policy, f.policy);
+      EXPECT_EQ(r.finishedLaunching, f.finishedLaunching);
+      EXPECT_EQ(r.terminated, f.terminated);
+      EXPECT_EQ(r.hidden, f.hidden);
+      EXPECT_EQ(r.active, f.active);
+      EXPECT_EQ(r.launchDateWall, f.launchDateWall);
+    }
+  };
+  std::vector<plat::AppInfo> list;
+  apps().runningInto(list);
+  same(list, "the first list");
+  Pid longNamed = launch("com.example.an-application-with-a-long-bundle-identifier");
+  AppSpec unnamed;
+  unnamed.bundleID.reset();
+  unnamed.name.reset();
+  unnamed.policy = plat::Policy::Accessory;
+  Pid bare = desk().launch(unnamed);
+  advance(0.5);
+  apps().runningInto(list);
+  same(list, "two more");
+  desk().quit(longNamed);
+  advance(1);
+  apps().hide(bare);
+  advance(0.5);
+  apps().runningInto(list);
+  same(list, "one quit, one hidden");
+}
+
 TEST_F(DesktopAppsTest, UnhiddenWindowsComeOnScreenAfterTheApplicationsDelay) {
   AppProfile p;
   p.onScreenDelay = 0.1;

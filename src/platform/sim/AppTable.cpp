@@ -75,6 +75,11 @@ std::vector<Pid> AppTable::activationOrder() const {
 
 AppInfo AppTable::info(const SimApp& a) const {
   AppInfo i;
+  infoInto(a, i);
+  return i;
+}
+
+void AppTable::infoInto(const SimApp& a, AppInfo& i) const {
   i.pid = a.pid;
   i.bundleID = a.bundleID;
   i.name = a.name;
@@ -86,7 +91,6 @@ AppInfo AppTable::info(const SimApp& a) const {
   i.hidden = a.hidden;
   i.active = frontmost_ == a.pid;
   i.launchDateWall = a.launchDateWall;
-  return i;
 }
 
 Pid AppTable::registerApp(AppSpec spec, Pid pid, bool announce) {

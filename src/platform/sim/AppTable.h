@@ -136,6 +136,8 @@ class AppTable {
   Pid dockPid() const { return dockPid_; }
   Pid windowServerPid() const { return windowServerPid_; }
   AppInfo info(const SimApp& a) const;
+  // info() assigned over `out`, its texts into the strings it holds already.
+  void infoInto(const SimApp& a, AppInfo& out) const;
   AppRef ref(const SimApp& a) const { return AppRef{a.pid, info(a)}; }
 
   // ---- Scripted changes (journaled under "desktop") ----

@@ -9,12 +9,16 @@ namespace vemble::plat::sim {
 // ---- Apps ----
 
 std::vector<AppInfo> SimApps::running() {
-  ctx_.check();
   std::vector<AppInfo> out;
-  const auto& running = apps_.running();
-  out.reserve(running.size());
-  for (Pid p : running) out.push_back(apps_.info(*apps_.find(p)));
+  runningInto(out);
   return out;
+}
+
+void SimApps::runningInto(std::vector<AppInfo>& out) {
+  ctx_.check();
+  const auto& running = apps_.running();
+  out.resize(running.size());
+  for (size_t i = 0; i < running.size(); ++i) apps_.infoInto(*apps_.find(running[i]), out[i]);
 }
 
 std::optional<AppInfo> SimApps::byPid(Pid pid) {

@@ -28,6 +28,7 @@ class SimApps final : public Apps {
       : ctx_(ctx), apps_(apps), bundles_(bundles), events_(events), self_(ctx, apps, bundles) {}
 
   std::vector<AppInfo> running() override;
+  void runningInto(std::vector<AppInfo>& out) override;
   std::optional<AppInfo> byPid(Pid pid) override;
   std::optional<AppFlags> flagsByPid(Pid pid) override;
   std::vector<AppInfo> byBundleID(std::string_view bundleID) override;

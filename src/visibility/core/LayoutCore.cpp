@@ -9,9 +9,11 @@ namespace vemble::LayoutCore {
 std::vector<Pid> managed(const std::vector<RunningApp>& running,
                          const std::set<std::string>& ignored) {
   std::vector<Pid> out;
+  std::string key;  // one buffer for every look-up
   for (const RunningApp& a : running) {
-    if (!a.regular || a.terminated || a.frozen) continue;
-    if (!a.bundleID || ignored.contains(*a.bundleID)) continue;
+    if (!a.regular || a.terminated || a.frozen || !a.bundleID) continue;
+    key.assign(*a.bundleID);
+    if (ignored.contains(key)) continue;
     out.push_back(a.pid);
   }
   return out;

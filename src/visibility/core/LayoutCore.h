@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,8 @@ namespace vemble::LayoutCore {
 
 struct RunningApp {
   Pid pid = 0;
-  std::optional<std::string> bundleID;
-  bool regular = true;  // an ordinary application with a Dock icon and menus
+  std::optional<std::string_view> bundleID;  // the caller's text, read during the call
+  bool regular = true;                       // an ordinary application with a Dock icon and menus
   bool terminated = false;
   bool frozen = false;
 };
@@ -35,7 +36,6 @@ std::vector<Pid> managed(const std::vector<RunningApp>& running,
 // One application with a plan, as read before the decision.
 struct App {
   Pid pid = 0;
-  std::string bundleID;
   std::vector<WindowID> windows;  // trackable, in plan order
   std::vector<WindowID> extras;   // its other windows
   bool axBlind = false;           // managed whole, by bundle identifier
