@@ -442,7 +442,7 @@ void ParkCover::parked(const std::vector<WindowID>& ids) {
   double t = now();
   bool fresh = false;
   for (WindowID id : ids) {
-    if (goneAt_.emplace(id, t).second) fresh = true;
+    if (goneAt_.try_emplace(id, t).second) fresh = true;  // no node made for a known one
   }
   if (!fresh) return;
   refresh();

@@ -338,6 +338,14 @@ class WindowTracker {
   std::unordered_map<WindowID, std::string> windowTitles_;
   std::set<Pid> userLaunched_;
   std::unordered_set<WindowID> observedWindows_;
+  // A window whose element, process, owner, title and observation are all noted: noting it again
+  // with the same element and process would change nothing. Dropped with the window's process
+  // (forgetWindowPid), as every forgetting of a window does.
+  struct NotedWindow {
+    Pid pid = 0;
+    plat::AXElement element;
+  };
+  std::unordered_map<WindowID, NotedWindow> notedAsIs_;
   std::set<Pid> axBlindPIDs_;
   std::map<Pid, double> recentDestroyByPID_;
   double suppressJumpsUntil_ = 0;
