@@ -173,7 +173,7 @@ std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows
 }
 
 void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
-                       const std::unordered_map<int64_t, size_t>& index) {
+                       const ListIndex& index) {
   const DisplayID id = screen.id;
   const Rect& D = screen.bounds;
   std::set<int64_t> covers;
@@ -312,8 +312,7 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   cut(panel, local, static_cast<int>(stuck.size()), focusFlags, isDark());
 
   auto own = index.find(panel.panel->number());
-  int64_t p =
-      own == index.end() || !panel.panel->visible() ? -1 : static_cast<int64_t>(own->second);
+  int64_t p = !own || !panel.panel->visible() ? -1 : static_cast<int64_t>(*own);
   if (p != static_cast<int64_t>(top) - 1 || !panel.panel->visible()) {
     panel.panel->orderAbove(static_cast<WindowID>(windows[top].id));
     plat::logf(kCoverLog, plat::Level::Debug,
@@ -330,7 +329,7 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
 // ---- Raising windows above the covers ----
 
 void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
-                            const std::unordered_map<int64_t, size_t>& index) {
+                            const ListIndex& index) {
   double t = plat::clock().media();
   std::erase_if(cannotSort_, [&](const auto& e) { return e.second <= t; });
   std::vector<int64_t> candidates;
@@ -369,9 +368,9 @@ void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Wi
   std::vector<size_t> ofR;
   for (size_t i = 0; i < R.size(); ++i) {
     auto at = index.find(R[i].id);
-    if (at == index.end()) continue;
+    if (!at) continue;
     frames.push_back(R[i].frame);
-    positions.push_back(static_cast<int64_t>(at->second));
+    positions.push_back(static_cast<int64_t>(*at));
     member.push_back(std::find(candidates.begin(), candidates.end(), R[i].id) != candidates.end());
     ofR.push_back(i);
   }
@@ -390,8 +389,8 @@ void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Wi
     std::pair<int64_t, int64_t> key{1, 0};
     if (auto m = mru.find(w.id); switching && m != mru.end()) {
       key = {0, m->second};
-    } else if (auto at = index.find(w.id); at != index.end()) {
-      key = {1, static_cast<int64_t>(at->second)};
+    } else if (auto at = index.find(w.id)) {
+      key = {1, static_cast<int64_t>(*at)};
     }
     L.emplace_back(key, w);
   }

@@ -245,17 +245,27 @@ std::vector<ParkCover::Win> ParkCover::layerZeroWindows() const {
   return out;
 }
 
+ParkCover::ListIndex::ListIndex(const std::vector<Win>& windows) {
+  byID_.reserve(windows.size());
+  for (size_t i = 0; i < windows.size(); ++i) byID_.emplace_back(windows[i].id, i);
+  std::sort(byID_.begin(), byID_.end());
+}
+
+std::optional<size_t> ParkCover::ListIndex::find(int64_t id) const {
+  auto it = std::lower_bound(byID_.begin(), byID_.end(), std::pair<int64_t, size_t>{id, 0});
+  if (it == byID_.end() || it->first != id) return std::nullopt;
+  return it->second;
+}
+
 void ParkCover::refresh() {
   if (!running_ || !Engine::running()) {
     for (auto& [id, p] : panels_) p.panel->orderOut();
     return;
   }
   std::vector<Win> windows = layerZeroWindows();
-  // One index serves every display and every lookup of this refresh: the placement stays linear
-  // in the windows.
-  std::unordered_map<int64_t, size_t> index;
-  index.reserve(windows.size());
-  for (size_t i = 0; i < windows.size(); ++i) index.emplace(windows[i].id, i);
+  // One index serves every display and every lookup of this refresh: the placement stays
+  // n log n in the windows.
+  const ListIndex index(windows);
   std::set<DisplayID> present;
   for (const Screen& s : screens()) {
     present.insert(s.id);
@@ -308,11 +318,10 @@ std::vector<WindowID> ParkCover::closeAndOrder(
     any = any || member[i];
   }
   if (!any) return {};
-  std::unordered_map<int64_t, int64_t> mru, listed;
+  std::unordered_map<int64_t, int64_t> mru;
   const auto& history = WindowTracker::shared().windowMRU();
   for (size_t i = 0; i < history.size(); ++i) mru.emplace(history[i], static_cast<int64_t>(i));
-  std::vector<Win> list = layerZeroWindows();
-  for (size_t i = 0; i < list.size(); ++i) listed.emplace(list[i].id, static_cast<int64_t>(i));
+  const ListIndex listed(layerZeroWindows());
   std::vector<OrderKey> keys;
   for (WindowID id : ids) {
     if (front && id == *front) {
@@ -321,7 +330,7 @@ std::vector<WindowID> ParkCover::closeAndOrder(
       keys.emplace_back(0, m->second);
     } else {
       auto l = listed.find(id);
-      keys.emplace_back(1, l == listed.end() ? INT64_MAX : l->second);
+      keys.emplace_back(1, l ? static_cast<int64_t>(*l) : INT64_MAX);
     }
   }
   std::vector<size_t> members = CoverGeometry::closeInFront(frames, keys, member);
@@ -433,7 +442,7 @@ void ParkCover::parked(const std::vector<WindowID>& ids) {
   double t = now();
   bool fresh = false;
   for (WindowID id : ids) {
-    if (goneAt_.emplace(id, t).second) fresh = true;
+    if (goneAt_.try_emplace(id, t).second) fresh = true;  // no node made for a known one
   }
   if (!fresh) return;
   refresh();

@@ -117,14 +117,22 @@ class ParkCover {
     std::optional<WallpaperChoice::Source> source;
     std::optional<plat::DesktopPicture> picture;
   };
+  // A window's place in one refresh's list, by number: the first place of a number listed twice.
+  class ListIndex {
+   public:
+    explicit ListIndex(const std::vector<Win>& windows);
+    std::optional<size_t> find(int64_t id) const;
+
+   private:
+    std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
+  };
 
   // ---- Refresh and placement ----
   void refresh();
   std::vector<Win> layerZeroWindows() const;
   std::vector<Screen> screens() const;
   double primaryHeight() const;
-  void update(const Screen& screen, const std::vector<Win>& windows,
-              const std::unordered_map<int64_t, size_t>& index);
+  void update(const Screen& screen, const std::vector<Win>& windows, const ListIndex& index);
   void hide(DisplayID id, const std::optional<std::string>& why);
   void note(DisplayID id, const std::string& message);
   Panel& panelFor(DisplayID id);
@@ -140,7 +148,7 @@ class ParkCover {
 
   // ---- Raising windows above the covers ----
   void sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
-                   const std::unordered_map<int64_t, size_t>& index);
+                   const ListIndex& index);
   void checkSorted(std::vector<int64_t> ids);
   std::vector<WindowID> closeAndOrder(const std::vector<std::pair<WindowID, Rect>>& windows,
                                       std::optional<WindowID> front);

@@ -39,6 +39,7 @@ std::optional<double> launchedAgo(const WindowTracker::App& app) {
 }  // namespace
 
 void WindowTracker::forgetWindowPid(WindowID wid) {
+  notedAsIs_.erase(wid);
   auto it = windowPIDs_.find(wid);
   if (it == windowPIDs_.end()) return;
   if (--windowsPerPid_[it->second] == 0) windowsPerPid_.erase(it->second);
@@ -46,6 +47,12 @@ void WindowTracker::forgetWindowPid(WindowID wid) {
 }
 
 void WindowTracker::noteWindow(WindowID wid, const plat::AXElement& element, Pid pid) {
+  // Every switch notes every window again, almost always as it was: that changes nothing.
+  if (auto n = notedAsIs_.find(wid); n != notedAsIs_.end() && n->second.pid == pid &&
+                                     n->second.element == element &&
+                                     n->second.element.pid() == element.pid() &&
+                                     n->second.element.isSystemWide() == element.isSystemWide())
+    return;
   windowElements_[wid] = element;
   if (auto [it, added] = windowPIDs_.try_emplace(wid, pid); added) {
     ++windowsPerPid_[pid];
@@ -59,14 +66,16 @@ void WindowTracker::noteWindow(WindowID wid, const plat::AXElement& element, Pid
     windowTitles_[wid] = axString(element, plat::ax::kTitle).value_or("");
     if (isDialog(element)) dialogWindows_.insert(wid);
   }
-  if (observedWindows_.count(wid)) return;
-  auto observer = observers_.find(pid);
-  if (observer == observers_.end()) return;
-  auto& ax = plat::accessibility();
-  for (auto name : {plat::ax::kUIElementDestroyed, plat::ax::kWindowMoved, plat::ax::kWindowResized,
-                    plat::ax::kTitleChanged})
-    ax.addNotification(observer->second, element, name);
-  observedWindows_.insert(wid);
+  if (!observedWindows_.count(wid)) {
+    auto observer = observers_.find(pid);
+    if (observer == observers_.end()) return;
+    auto& ax = plat::accessibility();
+    for (auto name : {plat::ax::kUIElementDestroyed, plat::ax::kWindowMoved,
+                      plat::ax::kWindowResized, plat::ax::kTitleChanged})
+      ax.addNotification(observer->second, element, name);
+    observedWindows_.insert(wid);
+  }
+  notedAsIs_.insert_or_assign(wid, NotedWindow{pid, element});
 }
 
 std::optional<Uuid> WindowTracker::ghostHome(WindowID wid) {

@@ -66,14 +66,18 @@ void WindowTracker::noteFocused(std::optional<WindowID> wid, Pid pid) {
 
 void WindowTracker::noteStackAsLeft(const std::vector<WindowID>& ids) {
   if (ids.empty()) return;
+  // A workspace's whole stack against the whole history: looked up sorted, not scanned.
+  std::vector<WindowID> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  auto left = [&](WindowID w) { return std::binary_search(sorted.begin(), sorted.end(), w); };
   size_t at = 0;
   for (size_t i = 0; i < windowMRU_.size(); ++i) {
-    if (contains(ids, windowMRU_[i])) {
+    if (left(windowMRU_[i])) {
       at = i;
       break;
     }
   }
-  std::erase_if(windowMRU_, [&](WindowID w) { return contains(ids, w); });
+  std::erase_if(windowMRU_, left);
   at = std::min(at, windowMRU_.size());
   windowMRU_.insert(windowMRU_.begin() + static_cast<ptrdiff_t>(at), ids.begin(), ids.end());
   if (windowMRU_.size() > kWindowMRULimit) windowMRU_.resize(kWindowMRULimit);

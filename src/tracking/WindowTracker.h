@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Geometry.h"
@@ -332,9 +334,18 @@ class WindowTracker {
   // application whether it has any.
   std::map<Pid, size_t> windowsPerPid_;
   void forgetWindowPid(WindowID wid);
-  std::map<WindowID, std::string> windowTitles_;
+  // Looked up for every window of every switch and never walked: hashed.
+  std::unordered_map<WindowID, std::string> windowTitles_;
   std::set<Pid> userLaunched_;
-  std::set<WindowID> observedWindows_;
+  std::unordered_set<WindowID> observedWindows_;
+  // A window whose element, process, owner, title and observation are all noted: noting it again
+  // with the same element and process would change nothing. Dropped with the window's process
+  // (forgetWindowPid), as every forgetting of a window does.
+  struct NotedWindow {
+    Pid pid = 0;
+    plat::AXElement element;
+  };
+  std::unordered_map<WindowID, NotedWindow> notedAsIs_;
   std::set<Pid> axBlindPIDs_;
   std::map<Pid, double> recentDestroyByPID_;
   double suppressJumpsUntil_ = 0;

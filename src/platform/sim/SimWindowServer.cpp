@@ -17,10 +17,14 @@ std::string idsText(std::span<const WindowID> ids) {
 }  // namespace
 
 WinDesc SimWindowServer::describeOne(const SimWindow& w, bool onScreen) const {
+  return describeOne(w, apps_.find(w.owner), onScreen);
+}
+
+WinDesc SimWindowServer::describeOne(const SimWindow& w, const SimApp* owner, bool onScreen) const {
   WinDesc d;
   d.number = w.number;
   d.owner = w.owner;
-  if (const SimApp* a = apps_.find(w.owner)) {
+  if (const SimApp* a = owner) {
     d.ownerName = a->name;
   } else if (w.owner == apps_.windowServerPid()) {
     d.ownerName = "Window Server";
@@ -63,9 +67,10 @@ std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, Wind
   for (WindowID id : ids) {
     const SimWindow& w = *windows_.find(id);
     if ((options & kListExcludeDesktop) && w.level <= level::kDesktopIcon) continue;
-    const bool shows = windows_.onScreen(w);
+    const SimApp* owner = apps_.find(w.owner);  // once for both the screen and the name
+    const bool shows = windows_.onScreen(w, owner);
     if (onScreenOnly && !shows) continue;
-    out.push_back(describeOne(w, shows));
+    out.push_back(describeOne(w, owner, shows));
   }
   ctx_.record("ws", "list", what + " n=" + std::to_string(out.size()));
   return out;

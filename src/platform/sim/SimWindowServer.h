@@ -49,6 +49,7 @@ class SimWindowServer final : public WindowServer {
 
  private:
   WinDesc describeOne(const SimWindow& w, bool onScreen) const;
+  WinDesc describeOne(const SimWindow& w, const SimApp* owner, bool onScreen) const;
 
   DesktopContext& ctx_;
   WindowStack& windows_;

@@ -77,11 +77,14 @@ bool WindowStack::onActiveSpace(const SimWindow& w) const {
 
 bool WindowStack::onScreen(const SimWindow& w) const {
   if (w.minimized) return false;
-  if (w.level > level::kDesktopIcon) {
-    if (const SimApp* a = apps_.find(w.owner)) {
-      if (a->hidden) return false;
-      if (ctx_.now() < a->onScreenAt) return false;
-    }
+  return onScreen(w, w.level > level::kDesktopIcon ? apps_.find(w.owner) : nullptr);
+}
+
+bool WindowStack::onScreen(const SimWindow& w, const SimApp* owner) const {
+  if (w.minimized) return false;
+  if (w.level > level::kDesktopIcon && owner) {
+    if (owner->hidden) return false;
+    if (ctx_.now() < owner->onScreenAt) return false;
   }
   return onActiveSpace(w) && layout_.showsArea(w.frame);
 }
@@ -296,15 +299,20 @@ void WindowStack::syncSystemWindows() {
     if (w->system != SimWindow::System::None && w->system != SimWindow::System::Dock &&
         !layout_.find(w->systemDisplay))
       gone.push_back(id);
+  std::sort(gone.begin(), gone.end());  // by number, whatever the table's order
   for (WindowID id : gone) destroy(id, false, false);
 
   auto ensure = [&](SimWindow::System kind, Pid owner, DisplayID display, Rect frame, int64_t lvl) {
+    SimWindow* found = nullptr;  // the lowest number of its kind
     for (auto& [id, w] : windows_)
-      if (w->system == kind && (kind == SimWindow::System::Dock || w->systemDisplay == display)) {
-        w->frame = frame;
-        w->systemDisplay = display;
-        return;
-      }
+      if (w->system == kind && (kind == SimWindow::System::Dock || w->systemDisplay == display) &&
+          (!found || id < found->number))
+        found = w.get();
+    if (found) {
+      found->frame = frame;
+      found->systemDisplay = display;
+      return;
+    }
     if (owner != apps_.windowServerPid() && !apps_.find(owner)) return;
     addSystemWindow(kind, owner, display, frame, lvl);
   };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Types.h"
@@ -18,6 +19,7 @@
 namespace vemble::plat::sim {
 
 class AppTable;
+struct SimApp;
 
 // Window levels as the window server numbers them. Higher levels stack in front of lower ones.
 namespace level {
@@ -125,6 +127,8 @@ class WindowStack {
   // The application's front window that could take focus (not minimised), or 0.
   WindowID focusCandidate(Pid pid) const;
   bool onScreen(const SimWindow& w) const;
+  // The same with the window's application already looked up (null: not an application's).
+  bool onScreen(const SimWindow& w, const SimApp* owner) const;
   bool isOnScreen(WindowID id) const;
   // Changes of the window reach Accessibility observers.
   bool reported(const SimWindow& w) const;
@@ -211,7 +215,8 @@ class WindowStack {
   AXTree& ax_;
   DesktopEvents& events_;
   AppTable& apps_;
-  std::map<WindowID, std::unique_ptr<SimWindow>> windows_;
+  // Found by number for every window of every list; walked only where the order cannot show.
+  std::unordered_map<WindowID, std::unique_ptr<SimWindow>> windows_;
   std::vector<WindowID> z_;  // front to back
   WindowID nextWindow_ = 1;
   RaiseRule raiseRule_ = RaiseRule::TopOfLevel;
