@@ -82,10 +82,14 @@ struct BasicRect {
     if (!(x0 <= x1) || !(y0 <= y1)) return null();
     return {x0, y0, x1 - x0, y1 - y0};
   }
-  // True when the rectangles share area (touching edges do not count).
+  // True when the rectangles share area (touching edges do not count). The same answers as a
+  // non-null intersection() with positive sides, without building it: window lists ask this of
+  // every window. (An overlap starting at an infinite edge would be a null intersection.)
   bool intersects(const BasicRect& o) const {
-    BasicRect i = intersection(o);
-    return !i.isNull() && i.w > 0 && i.h > 0;
+    if (isNull() || o.isNull() || hasNaN() || o.hasNaN()) return false;
+    double x0 = std::max(minX(), o.minX()), x1 = std::min(maxX(), o.maxX());
+    double y0 = std::max(minY(), o.minY()), y1 = std::min(maxY(), o.maxY());
+    return x1 - x0 > 0 && y1 - y0 > 0 && !std::isinf(x0) && !std::isinf(y0);
   }
   BasicRect united(const BasicRect& o) const {
     if (isNull()) return o.standardized();

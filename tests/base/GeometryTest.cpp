@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace vemble {
 namespace {
@@ -34,6 +36,38 @@ TEST(Geometry, IntersectionOfOverlappingTouchingAndSeparateRects) {
     EXPECT_EQ(c.a.intersects(c.b), c.intersects);
     EXPECT_EQ(c.b.intersects(c.a), c.intersects);
   }
+}
+
+// intersects() answers without building the intersection; it must answer exactly what a non-null
+// intersection with positive sides says, whatever the operands: every pair drawn from edges that
+// overlap, touch, miss, run backwards, reach infinity, overflow to it or are undefined.
+TEST(Geometry, IntersectsAnswersAsAPositiveIntersectionForEveryOperand) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Span {
+    double at, len;
+  } spans[] = {
+      {0, 100},  {50, 100},   {100, 50},      {150, -50},       {150, -100}, {-50, 50}, {0, 0},
+      {100, 0},  {-0.0, 100}, {100, tiny},    {100, -tiny},     {0, inf},    {0, -inf}, {200, -inf},
+      {inf, 10}, {-inf, 10},  {1e308, 1e308}, {-1e308, -1e308}, {kNaN, 10},  {0, kNaN},
+  };
+  std::vector<Rect> rects{Rect::null()};
+  for (const Span& h : spans)
+    for (const Span& v : spans) rects.push_back({h.at, v.at, h.len, v.len});
+  auto reference = [](const Rect& a, const Rect& b) {
+    Rect i = a.intersection(b);
+    return !i.isNull() && i.w > 0 && i.h > 0;
+  };
+  int differing = 0, meeting = 0;
+  for (const Rect& a : rects)
+    for (const Rect& b : rects) {
+      const bool expected = reference(a, b);
+      meeting += expected;
+      if (a.intersects(b) != expected && ++differing <= 10)
+        ADD_FAILURE() << a << " with " << b << ": expected " << expected;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(meeting, 0);  // the table holds both answers
 }
 
 TEST(Geometry, PointsOnTheMaxEdgesAreOutside) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "platform/sim/Desktop.h"
 #include "platform_sim/DesktopFixture.h"
 
@@ -359,6 +363,75 @@ TEST_F(DesktopTest, WindowListsHonourRelativeOptionsLatencyAndFailure) {
   EXPECT_FALSE(ws().list(plat::kListAll));
   EXPECT_FALSE(ws().describe(std::vector<WindowID>{front}));
   EXPECT_EQ(world().journal().countOf({"ws", "list", "failed"}), 1u);
+}
+
+// Lists walk the stack itself while descriptions and the on-screen query find windows by number:
+// through every change of the stack both must tell the same windows, in the stack's order.
+TEST_F(DesktopTest, WholeDesktopListsFollowTheStackThroughEveryChange) {
+  Pid editor = launch("com.example.editor"), viewer = launch("com.example.viewer");
+  advance(1);
+  WindowID e1 = open(editor, "E1");
+  open(viewer, "V1");
+  WindowID e2 = open(editor, "E2");
+  WindowID v2 = open(viewer, "V2", {300, 300, 400, 300});
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::vector<WindowID> z = desk().zOrder();
+    std::vector<WindowID> shown;
+    for (WindowID id : z)
+      if (desk().isOnScreen(id)) shown.push_back(id);
+    EXPECT_EQ(listed(plat::kListAll), z);
+    EXPECT_EQ(listed(plat::kListOnScreenOnly), shown);
+    for (const plat::WinDesc& d : windowList(plat::kListAll)) {
+      SCOPED_TRACE(*d.number);
+      const plat::sim::SimWindow* w = desk().window(*d.number);
+      ASSERT_TRUE(w);
+      std::optional<plat::WinDesc> one = describe(*d.number);
+      ASSERT_TRUE(one);
+      EXPECT_EQ(d.owner, w->owner);
+      EXPECT_EQ(d.ownerName, one->ownerName);
+      EXPECT_EQ(d.layer, w->level);
+      EXPECT_EQ(d.bounds, w->frame);
+      EXPECT_EQ(d.onScreen, one->onScreen);
+    }
+    // What is above a window: the on-screen windows in front of it.
+    for (size_t i = 0; i < z.size(); ++i) {
+      std::vector<WindowID> expected;
+      for (size_t j = 0; j < i; ++j)
+        if (desk().isOnScreen(z[j])) expected.push_back(z[j]);
+      EXPECT_EQ(ws().above(z[i]), expected) << z[i];
+    }
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {{"opened, the two applications' windows interleaved", [] {}},
+               {"a click raises a back window", [&] { desk().clickWindow(e1); }},
+               {"a window parked off every display",
+                [&] {
+                  desk().moveWindow(v2, {5000, 5000});
+                }},
+               {"a window minimised", [&] { desk().minimise(e2); }},
+               {"an application hidden", [&] { desk().hide(viewer); }},
+               {"a window closed", [&] { desk().closeWindow(e1); }},
+               {"every window renumbered", [&] { desk().renumberAll(); }},
+               {"an application unhidden and activated",
+                [&] {
+                  desk().unhide(viewer);
+                  advance(0.05);
+                  desk().activate(viewer);
+                }},
+               {"an application quits", [&] {
+                  desk().quit(editor);
+                  advance(1);
+                }}};
+  for (const Step& step : steps) {
+    step.change();
+    check(step.what);
+  }
+  EXPECT_EQ(ws().above(999999), std::vector<WindowID>{}) << "an unknown window has none above";
+  EXPECT_TRUE(desk().windowsOf(editor).empty());
+  EXPECT_EQ(desk().windowsOf(viewer).size(), 2u);
 }
 
 TEST_F(DesktopTest, SessionDictionaryFollowsLockConsoleAndUnlockNotice) {

@@ -208,10 +208,12 @@ SpaceID DisplayLayout::activeSpace(DisplayID display) const {
 }
 
 bool DisplayLayout::isActive(SpaceID space) const {
-  auto it = spaces_.find(space);
-  if (it == spaces_.end()) return false;
-  const Display* d = find(it->second.display);
-  return d && d->active == space;
+  // A display's active Space is one of its own, or 0 until it gets one: the displays alone
+  // answer, without the table of Spaces (asked for every window of every list).
+  if (!space) return false;
+  for (auto& d : displays_)
+    if (d.active == space) return true;
+  return false;
 }
 
 SpaceID DisplayLayout::enterFullScreen(DisplayID display) {

@@ -11,9 +11,8 @@ constexpr double kDockListInset = 4;
 
 std::optional<DockTileList> dockTileList(const WindowStack& windows, const AppTable& apps) {
   const SimWindow* dock = nullptr;
-  for (WindowID id : windows.zOrder()) {
-    const SimWindow* w = windows.find(id);
-    if (w && w->system == SimWindow::System::Dock && windows.isOnScreen(id)) {
+  for (const SimWindow* w : windows.stacked()) {
+    if (w->system == SimWindow::System::Dock && windows.onScreen(*w)) {
       dock = w;
       break;
     }

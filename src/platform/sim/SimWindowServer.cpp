@@ -11,21 +11,21 @@ namespace vemble::plat::sim {
 namespace {
 std::string idsText(std::span<const WindowID> ids) {
   std::string s;
-  for (WindowID id : ids) s += (s.empty() ? "" : ",") + std::to_string(id);
+  s.reserve(ids.size() * 8);
+  for (WindowID id : ids) {
+    if (!s.empty()) s += ',';
+    s += std::to_string(id);
+  }
   return s;
 }
 }  // namespace
 
-WinDesc SimWindowServer::describeOne(const SimWindow& w, bool onScreen) const {
-  return describeOne(w, apps_.find(w.owner), onScreen);
-}
-
-WinDesc SimWindowServer::describeOne(const SimWindow& w, const SimApp* owner, bool onScreen) const {
-  WinDesc d;
+void SimWindowServer::describeInto(WinDesc& d, const SimWindow& w, const SimApp* owner,
+                                   bool onScreen) const {
   d.number = w.number;
   d.owner = w.owner;
-  if (const SimApp* a = owner) {
-    d.ownerName = a->name;
+  if (owner) {
+    d.ownerName = owner->name;
   } else if (w.owner == apps_.windowServerPid()) {
     d.ownerName = "Window Server";
   }
@@ -34,7 +34,6 @@ WinDesc SimWindowServer::describeOne(const SimWindow& w, const SimApp* owner, bo
   d.onScreen = onScreen;
   d.alpha = w.alpha;
   if (describeHook_) describeHook_(d);
-  return d;
 }
 
 std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, WindowID relativeTo) {
@@ -46,31 +45,49 @@ std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, Wind
     return std::nullopt;
   }
   constexpr uint32_t kBelow = 4, kIncluding = 8;
+  const bool onScreenOnly = options & (kListOnScreenOnly | kListOnScreenAbove | kBelow);
+  const bool excludeDesktop = options & kListExcludeDesktop;
+  std::vector<WinDesc> out;
+  // Windows of one application often lie together in the stack: its record is looked up once
+  // for a run of them. (Not with a test's hook, which may change the applications.)
+  Pid lastPid = 0;
+  const SimApp* lastOwner = nullptr;
+  auto add = [&](const SimWindow& w) {
+    if (excludeDesktop && w.level <= level::kDesktopIcon) return;
+    // The window's own state can settle an on-screen list's answer before its application is
+    // looked up; the application then serves both the screen and the name.
+    bool shows = windows_.placedOnScreen(w);
+    if (onScreenOnly && !shows) return;
+    if (!lastOwner || w.owner != lastPid || describeHook_) {
+      lastPid = w.owner;
+      lastOwner = apps_.find(w.owner);
+    }
+    const SimApp* owner = lastOwner;
+    shows = shows && windows_.ownerShows(w, owner);
+    if (onScreenOnly && !shows) return;
+    describeInto(out.emplace_back(), w, owner, shows);
+  };
   const std::vector<WindowID>& z = windows_.zOrder();
-  std::vector<WindowID> picked;
-  std::span<const WindowID> ids = z;  // the whole stack is listed as it stands, without a copy
-  bool onScreenOnly = options & (kListOnScreenOnly | kListOnScreenAbove | kBelow);
   if ((options & (kListOnScreenAbove | kBelow | kIncluding)) && relativeTo) {
+    std::vector<WindowID> picked;
     auto at = std::find(z.begin(), z.end(), relativeTo);
     if (at != z.end()) {
       if (options & kListOnScreenAbove) picked.insert(picked.end(), z.begin(), at);
       if (options & kIncluding) picked.push_back(relativeTo);
       if (options & kBelow) picked.insert(picked.end(), at + 1, z.end());
     }
-    ids = picked;
+    out.reserve(picked.size());
+    for (WindowID id : picked) add(*windows_.find(id));
   } else if (describeHook_) {
-    picked = z;  // a test's hook may change the stack while it is walked
-    ids = picked;
-  }
-  std::vector<WinDesc> out;
-  out.reserve(ids.size());
-  for (WindowID id : ids) {
-    const SimWindow& w = *windows_.find(id);
-    if ((options & kListExcludeDesktop) && w.level <= level::kDesktopIcon) continue;
-    const SimApp* owner = apps_.find(w.owner);  // once for both the screen and the name
-    const bool shows = windows_.onScreen(w, owner);
-    if (onScreenOnly && !shows) continue;
-    out.push_back(describeOne(w, owner, shows));
+    // A test's hook may change the stack while it is walked.
+    const std::vector<WindowID> picked = z;
+    out.reserve(picked.size());
+    for (WindowID id : picked) add(*windows_.find(id));
+  } else {
+    // The whole stack as it stands: no copy, and no window found by number.
+    const auto stacked = windows_.stacked();
+    out.reserve(stacked.size());
+    for (const SimWindow* w : stacked) add(*w);
   }
   ctx_.record("ws", "list", what + " n=" + std::to_string(out.size()));
   return out;
@@ -84,9 +101,12 @@ std::optional<std::vector<WinDesc>> SimWindowServer::describe(std::span<const Wi
     return std::nullopt;
   }
   std::vector<WinDesc> out;
+  out.reserve(ids.size());
   for (WindowID id : ids)
-    if (const SimWindow* w = windows_.find(id))
-      out.push_back(describeOne(*w, windows_.onScreen(*w)));
+    if (const SimWindow* w = windows_.find(id)) {
+      const SimApp* owner = apps_.find(w->owner);  // once for both the screen and the name
+      describeInto(out.emplace_back(), *w, owner, windows_.onScreen(*w, owner));
+    }
   ctx_.record("ws", "describe", "ids=" + idsText(ids) + " n=" + std::to_string(out.size()));
   return out;
 }
@@ -97,9 +117,9 @@ std::optional<std::vector<WindowID>> SimWindowServer::above(WindowID id) {
   const std::vector<WindowID>& z = windows_.zOrder();
   std::vector<WindowID> out;
   auto at = std::find(z.begin(), z.end(), id);
-  if (at != z.end())
-    for (auto it = z.begin(); it != at; ++it)
-      if (windows_.isOnScreen(*it)) out.push_back(*it);
+  const size_t n = at == z.end() ? 0 : static_cast<size_t>(at - z.begin());  // none: unknown id
+  for (const SimWindow* w : windows_.stacked().first(n))
+    if (windows_.onScreen(*w)) out.push_back(w->number);
   ctx_.record("ws", "above", winText(id) + " n=" + std::to_string(out.size()));
   return out;
 }

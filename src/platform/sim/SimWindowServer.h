@@ -48,8 +48,8 @@ class SimWindowServer final : public WindowServer {
   void setKeyPostFails(std::function<bool(bool down)> fails) { keyPostFails_ = std::move(fails); }
 
  private:
-  WinDesc describeOne(const SimWindow& w, bool onScreen) const;
-  WinDesc describeOne(const SimWindow& w, const SimApp* owner, bool onScreen) const;
+  // Fills a description in place (in the answer's own vector, nothing to move after).
+  void describeInto(WinDesc& d, const SimWindow& w, const SimApp* owner, bool onScreen) const;
 
   DesktopContext& ctx_;
   WindowStack& windows_;

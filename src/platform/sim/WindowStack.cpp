@@ -39,8 +39,8 @@ SimWindow& WindowStack::needMutable(WindowID id, const char* verb) {
 
 std::vector<WindowID> WindowStack::windowsOf(Pid pid) const {
   std::vector<WindowID> out;
-  for (WindowID id : z_)
-    if (find(id)->owner == pid) out.push_back(id);
+  for (const SimWindow* w : zw_)
+    if (w->owner == pid) out.push_back(w->number);
   return out;
 }
 
@@ -48,18 +48,15 @@ std::vector<WindowID> WindowStack::axListed(Pid pid) const {
   std::vector<WindowID> out;
   const SimApp* a = apps_.find(pid);
   if (a && a->profile.axBlind) return out;
-  for (WindowID id : z_) {
-    const SimWindow* w = find(id);
-    if (w->owner == pid && w->axListed && w->system == SimWindow::System::None) out.push_back(id);
-  }
+  for (const SimWindow* w : zw_)
+    if (w->owner == pid && w->axListed && w->system == SimWindow::System::None)
+      out.push_back(w->number);
   return out;
 }
 
 WindowID WindowStack::focusCandidate(Pid pid) const {
-  for (WindowID id : z_) {
-    const SimWindow* w = find(id);
-    if (w->owner == pid && !w->minimized && w->system == SimWindow::System::None) return id;
-  }
+  for (const SimWindow* w : zw_)
+    if (w->owner == pid && !w->minimized && w->system == SimWindow::System::None) return w->number;
   return 0;
 }
 
@@ -76,17 +73,22 @@ bool WindowStack::onActiveSpace(const SimWindow& w) const {
 }
 
 bool WindowStack::onScreen(const SimWindow& w) const {
-  if (w.minimized) return false;
-  return onScreen(w, w.level > level::kDesktopIcon ? apps_.find(w.owner) : nullptr);
+  return placedOnScreen(w) &&
+         (w.level <= level::kDesktopIcon || ownerShows(w, apps_.find(w.owner)));
 }
 
 bool WindowStack::onScreen(const SimWindow& w, const SimApp* owner) const {
-  if (w.minimized) return false;
-  if (w.level > level::kDesktopIcon && owner) {
-    if (owner->hidden) return false;
-    if (ctx_.now() < owner->onScreenAt) return false;
-  }
-  return onActiveSpace(w) && layout_.showsArea(w.frame);
+  return placedOnScreen(w) && ownerShows(w, owner);
+}
+
+bool WindowStack::placedOnScreen(const SimWindow& w) const {
+  // Cheapest first: the Space test reads the displays alone, the geometry meets each display.
+  return !w.minimized && onActiveSpace(w) && layout_.showsArea(w.frame);
+}
+
+bool WindowStack::ownerShows(const SimWindow& w, const SimApp* owner) const {
+  if (w.level <= level::kDesktopIcon || !owner) return true;
+  return !owner->hidden && !(ctx_.now() < owner->onScreenAt);
 }
 
 bool WindowStack::isOnScreen(WindowID id) const {
@@ -95,10 +97,8 @@ bool WindowStack::isOnScreen(WindowID id) const {
 }
 
 const SimWindow* WindowStack::windowAt(Point p) const {
-  for (WindowID id : z_) {
-    const SimWindow* w = find(id);
+  for (const SimWindow* w : zw_)
     if (onScreen(*w) && w->frame.contains(p)) return w;
-  }
   return nullptr;
 }
 
@@ -122,10 +122,22 @@ std::unique_ptr<SimWindow> WindowStack::makeWindow(Pid owner, WindowID number) c
   return w;
 }
 
-void WindowStack::insertAtTop(WindowID id) {
-  int64_t lvl = find(id)->level;
-  auto pos = std::find_if(z_.begin(), z_.end(), [&](WindowID o) { return find(o)->level <= lvl; });
-  z_.insert(pos, id);
+void WindowStack::insertAtTop(SimWindow& w) {
+  auto pos =
+      std::find_if(zw_.begin(), zw_.end(), [&](const SimWindow* o) { return o->level <= w.level; });
+  stackAt(static_cast<size_t>(pos - zw_.begin()), w);
+}
+
+void WindowStack::stackAt(size_t at, SimWindow& w) {
+  z_.insert(z_.begin() + static_cast<std::ptrdiff_t>(at), w.number);
+  zw_.insert(zw_.begin() + static_cast<std::ptrdiff_t>(at), &w);
+}
+
+void WindowStack::unstack(WindowID id) {
+  auto at = std::find(z_.begin(), z_.end(), id);
+  if (at == z_.end()) return;
+  zw_.erase(zw_.begin() + (at - z_.begin()));
+  z_.erase(at);
 }
 
 void WindowStack::placePanel(WindowID id, Rect frame, int64_t lvl, double alpha, bool allSpaces,
@@ -140,7 +152,7 @@ void WindowStack::placePanel(WindowID id, Rect frame, int64_t lvl, double alpha,
     windows_[id] = std::move(made);
     nextWindow_ = std::max(nextWindow_, id + 1);
   } else {
-    std::erase(z_, id);
+    unstack(id);
   }
   w->frame = frame;
   w->level = lvl;
@@ -150,9 +162,9 @@ void WindowStack::placePanel(WindowID id, Rect frame, int64_t lvl, double alpha,
   if (!allSpaces) w->spaces = {layout_.activeSpace(layout_.displayOf(frame))};
   auto at = relativeTo && relativeTo != id ? std::find(z_.begin(), z_.end(), relativeTo) : z_.end();
   if (at == z_.end())
-    insertAtTop(id);
+    insertAtTop(*w);
   else
-    z_.insert(above ? at : at + 1, id);
+    stackAt(static_cast<size_t>(at - z_.begin()) + (above ? 0 : 1), *w);
 }
 
 void WindowStack::updatePanel(WindowID id, Rect frame, double alpha) {
@@ -165,18 +177,18 @@ void WindowStack::updatePanel(WindowID id, Rect frame, double alpha) {
 void WindowStack::raise(WindowID id) {
   SimWindow* w = findMutable(id);
   if (!w) return;
-  std::erase(z_, id);
+  unstack(id);
   Pid front = apps_.frontmost();
   if (raiseRule_ == RaiseRule::BelowActiveAppsFront && front && w->owner != front) {
-    for (size_t i = 0; i < z_.size(); ++i) {
-      const SimWindow* o = find(z_[i]);
+    for (size_t i = 0; i < zw_.size(); ++i) {
+      const SimWindow* o = zw_[i];
       if (o->level == w->level && o->owner == front) {
-        z_.insert(z_.begin() + static_cast<std::ptrdiff_t>(i) + 1, id);
+        stackAt(i + 1, *w);
         return;
       }
     }
   }
-  insertAtTop(id);
+  insertAtTop(*w);
 }
 
 WindowID WindowStack::open(Pid pid, WindowSpec spec) {
@@ -217,7 +229,7 @@ WindowID WindowStack::open(Pid pid, WindowSpec spec) {
   if (layout_.showsMoreThan3(spec.frame)) w->lastShown = spec.frame;
   SimWindow& made = *w;
   windows_[id] = std::move(w);
-  insertAtTop(id);
+  insertAtTop(made);
   ctx_.record("desktop", "open",
               pidText(pid) + " " + winText(id) + " \"" + spec.title + "\" " + rectText(spec.frame));
   if (reported(made)) ax_.notify(pid, made.element, ax::kWindowCreated, true);
@@ -230,7 +242,7 @@ void WindowStack::destroy(WindowID id, bool announce, bool refocusApp) {
   if (it == windows_.end()) return;
   std::unique_ptr<SimWindow> w = std::move(it->second);
   windows_.erase(it);
-  std::erase(z_, id);
+  unstack(id);
   if (w->fullScreenSpace && layout_.leaveFullScreen(w->fullScreenSpace).wasActive)
     events_.post(WsEvent::ActiveSpaceChanged, std::nullopt);
   const SimApp* a = apps_.find(w->owner);
@@ -288,8 +300,9 @@ WindowID WindowStack::addSystemWindow(SimWindow::System kind, Pid owner, Display
   w->allSpaces = true;
   w->system = kind;
   w->systemDisplay = display;
+  SimWindow& made = *w;
   windows_[id] = std::move(w);
-  insertAtTop(id);
+  insertAtTop(made);
   return id;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -121,7 +122,9 @@ class WindowStack {
   const SimWindow* find(WindowID id) const;
   const SimWindow& need(WindowID id, const char* verb) const;
   const std::vector<WindowID>& zOrder() const { return z_; }  // the whole desktop, front to back
-  std::vector<WindowID> windowsOf(Pid pid) const;             // front to back
+  // The same windows themselves, in the same order: a walk of the whole stack finds none by number.
+  std::span<const SimWindow* const> stacked() const { return {zw_.data(), zw_.size()}; }
+  std::vector<WindowID> windowsOf(Pid pid) const;  // front to back
   // The application's windows that Accessibility lists, front to back.
   std::vector<WindowID> axListed(Pid pid) const;
   // The application's front window that could take focus (not minimised), or 0.
@@ -129,6 +132,12 @@ class WindowStack {
   bool onScreen(const SimWindow& w) const;
   // The same with the window's application already looked up (null: not an application's).
   bool onScreen(const SimWindow& w, const SimApp* owner) const;
+  // onScreen in two halves, so that an on-screen list passes over a window that is minimised, on
+  // another Space or off every display without looking up its application: the window's own part
+  // (not minimised, on an active Space, some area on a display), then its application's (not
+  // hidden, past its unhide lag).
+  bool placedOnScreen(const SimWindow& w) const;
+  bool ownerShows(const SimWindow& w, const SimApp* owner) const;
   bool isOnScreen(WindowID id) const;
   // Changes of the window reach Accessibility observers.
   bool reported(const SimWindow& w) const;
@@ -202,7 +211,10 @@ class WindowStack {
   std::unique_ptr<SimWindow> makeWindow(Pid owner, WindowID number) const;
   WindowID addSystemWindow(SimWindow::System kind, Pid owner, DisplayID display, Rect frame,
                            int64_t lvl);
-  void insertAtTop(WindowID id);
+  void insertAtTop(SimWindow& w);
+  // The only changes to the z-order, keeping the numbers and the windows in step.
+  void stackAt(size_t at, SimWindow& w);
+  void unstack(WindowID id);
   bool onActiveSpace(const SimWindow& w) const;
   // Changes a window's frame and reports AXWindowMoved / AXWindowResized.
   void changeFrame(SimWindow& w, Rect frame);
@@ -215,9 +227,10 @@ class WindowStack {
   AXTree& ax_;
   DesktopEvents& events_;
   AppTable& apps_;
-  // Found by number for every window of every list; walked only where the order cannot show.
+  // Found by number (descriptions, scripted changes); walked only where the order cannot show.
   std::unordered_map<WindowID, std::unique_ptr<SimWindow>> windows_;
-  std::vector<WindowID> z_;  // front to back
+  std::vector<WindowID> z_;     // front to back
+  std::vector<SimWindow*> zw_;  // z_'s windows, index for index
   WindowID nextWindow_ = 1;
   RaiseRule raiseRule_ = RaiseRule::TopOfLevel;
 };
