@@ -161,8 +161,15 @@ std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows
                                                  const std::vector<int64_t>& current) const {
   auto front = plat::apps().frontmost();
   Pid pid = front ? front->pid : -1;
-  // A window listed twice is owned as its first place says.
+  // The history is walked against the front application's own windows only; a window listed
+  // twice is owned as its first place says.
+  std::vector<int64_t> own;
+  for (const Win& w : windows) {
+    if (w.pid == pid) own.push_back(w.id);
+  }
+  std::sort(own.begin(), own.end());
   for (WindowID id : WindowTracker::shared().windowMRU()) {
+    if (!std::binary_search(own.begin(), own.end(), static_cast<int64_t>(id))) continue;
     auto at = index.find(id);
     if (at && windows[*at].pid == pid) return id;
   }

@@ -409,8 +409,6 @@ void ParkCover::fastSignature(FastSignature& out) {
                                static_cast<int64_t>(d.bounds->minY())});
       }
     }
-    std::sort(out.windows.begin(), out.windows.end(),
-              [](const auto& a, const auto& b) { return a[0] < b[0]; });
   }
   for (const auto& [id, p] : panels_) {
     if (!p.panel->visible()) continue;
@@ -418,6 +416,22 @@ void ParkCover::fastSignature(FastSignature& out) {
     int64_t n = above ? static_cast<int64_t>(above->size()) : -1;
     out.covers.emplace_back(static_cast<int64_t>(p.panel->number()), n);
   }
+}
+
+bool ParkCover::FastSignature::same(const FastSignature& other) const {
+  if (covers != other.covers) return false;
+  if (windows == other.windows) return true;
+  // The same request is described in the same order: a reading whose windows come in the same
+  // order differs in a place, and only one in another order is compared by number.
+  if (windows.size() != other.windows.size()) return false;
+  if (std::equal(windows.begin(), windows.end(), other.windows.begin(),
+                 [](const auto& x, const auto& y) { return x[0] == y[0]; })) {
+    return false;
+  }
+  auto a = windows, b = other.windows;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
 }
 
 void ParkCover::noteSent(const std::vector<WindowID>& ids) {
@@ -434,7 +448,7 @@ void ParkCover::serviceWatch() {
   if (!taken.empty()) parked(taken);
   if (running_ && now() < fastUntil_) {
     fastSignature(fastNow_);
-    if (!(fastNow_ == fastLast_)) {
+    if (!fastNow_.same(fastLast_)) {
       std::swap(fastLast_, fastNow_);
       refresh();
     }

@@ -130,12 +130,14 @@ class ParkCover {
     mutable bool built_ = false;
     mutable std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
   };
-  // The numbers a fast-watch tick compares: each watched window's number and origin, then each
-  // shown cover's number and the count of windows above it.
+  // The numbers a fast-watch tick compares: each watched window's number and origin, in the order
+  // the window server described them, then each shown cover's number and the count of windows
+  // above it.
   struct FastSignature {
     std::vector<std::array<int64_t, 3>> windows;
     std::vector<std::pair<int64_t, int64_t>> covers;
-    bool operator==(const FastSignature&) const = default;
+    // The same windows at the same places, whatever their order, and the same covers.
+    bool same(const FastSignature& other) const;
   };
 
   // ---- Refresh and placement ----
