@@ -21,6 +21,7 @@
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/ParkGeometry.h"
+#include "visibility/core/WindowOrder.h"
 #include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
@@ -56,17 +57,22 @@ bool differsBy(double a, double b, double tolerance) {
 }  // namespace
 
 WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const Uuid& target,
-                                                    std::map<WindowID, WindowState> states,
-                                                    bool unhiding) {
+                                                    BatchCore::States states, bool unhiding,
+                                                    const BatchScreens* screens) {
   BatchCore::Input in;
   in.pid = plan.app.pid;
   in.bundleID = plan.bundleID;
   in.windows = idsOf(plan.windows);
-  in.here = idsOf(windowsShown(plan, target));
+  idsShown(plan, target, in.here);
   in.extras = idsOf(plan.extras);
   in.states = std::move(states);
-  in.displays = displayBounds();
-  in.visibleFrame = mainVisibleFrameQuartz();
+  if (screens) {
+    in.displays = screens->displays;
+    in.visibleFrame = screens->visibleFrame;
+  } else {
+    in.displays = displayBounds();
+    in.visibleFrame = mainVisibleFrameQuartz();
+  }
   in.unhiding = unhiding;
   BatchCore::Batch decided = BatchCore::build(in, parks_.all());
 
@@ -76,18 +82,21 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   for (ParkedWindow& record : decided.records) parks_.record(std::move(record));
   if (decided.dropGoneExtras) dropGoneExtras(plan.app.pid);
 
-  // Each window's element, sorted by window: a trackable window's before an extra one's of the
-  // same number, which it overrides.
-  std::vector<const WindowEntry*> elements;
-  elements.reserve(plan.windows.size() + plan.extras.size());
-  for (const WindowEntry& e : plan.windows) elements.push_back(&e);
-  for (const WindowEntry& e : plan.extras) elements.push_back(&e);
-  std::stable_sort(elements.begin(), elements.end(),
-                   [](const WindowEntry* a, const WindowEntry* b) { return a->id < b->id; });
-  auto elementOf = [&elements](WindowID id) {
-    auto it = std::lower_bound(elements.begin(), elements.end(), id,
-                               [](const WindowEntry* e, WindowID wid) { return e->id < wid; });
-    return it != elements.end() && (*it)->id == id ? (*it)->element : plat::AXElement{};
+  // Each window's entry, sorted by window: a trackable window's before an extra one's of the
+  // same number, which it overrides. Entries are numbered trackable first, then extra.
+  const size_t trackable = plan.windows.size();
+  auto entry = [&plan, trackable](uint32_t i) -> const WindowEntry& {
+    return i < trackable ? plan.windows[i] : plan.extras[i - trackable];
+  };
+  std::vector<uint64_t> keys, scratch;
+  keys.reserve(trackable + plan.extras.size());
+  for (uint32_t i = 0; i < trackable + plan.extras.size(); ++i)
+    keys.push_back(WindowOrder::key(entry(i).id, i));
+  WindowOrder::sortByWindow(keys, scratch);
+  auto elementOf = [&](WindowID id) {
+    auto it = std::lower_bound(keys.begin(), keys.end(), WindowOrder::key(id, 0));
+    return it != keys.end() && WindowOrder::window(*it) == id ? entry(WindowOrder::low(*it)).element
+                                                              : plat::AXElement{};
   };
   MoveBatch out;
   out.gate = moveGate_;
@@ -206,25 +215,52 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch,
   return result;
 }
 
+namespace {
+
+// Where the window is or would go in a list sorted by window.
+template <class List>
+auto underWayAt(List& list, WindowID wid) {
+  return std::lower_bound(list.begin(), list.end(), wid,
+                          [](const auto& e, WindowID w) { return e.first < w; });
+}
+
+}  // namespace
+
+bool WindowVisibility::parkUnderWay(WindowID wid) const {
+  auto it = underWayAt(parksUnderWay_, wid);
+  return it != parksUnderWay_.end() && it->first == wid;
+}
+
 void WindowVisibility::noteParksSent(const MoveBatch& batch) {
-  for (const MoveBatch::Park& p : batch.park) ++parksUnderWay_[p.id];
+  for (const MoveBatch::Park& p : batch.park) {
+    auto it = underWayAt(parksUnderWay_, p.id);
+    if (it != parksUnderWay_.end() && it->first == p.id)
+      ++it->second;
+    else
+      parksUnderWay_.insert(it, {p.id, 1});
+  }
 }
 
 void WindowVisibility::noteParksAnswered(const MoveBatch& batch) {
   for (const MoveBatch::Park& p : batch.park)
-    if (auto it = parksUnderWay_.find(p.id); it != parksUnderWay_.end() && --it->second <= 0)
+    if (auto it = underWayAt(parksUnderWay_, p.id);
+        it != parksUnderWay_.end() && it->first == p.id && --it->second <= 0)
       parksUnderWay_.erase(it);
 }
 
-void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result) {
+void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result,
+                              const std::vector<Rect>* layoutDisplays) {
   if (result && result->main) {
     if (result->main->elsewhere)
       parks_.setMain(result->main->pid, *result->main->elsewhere);
     else
       parks_.forgetMain(result->main->pid);
   }
-  // Read once for the whole batch: a thousand windows would read the displays a thousand times.
-  const std::vector<Rect> displays = displayBounds();
+  // Read once for the whole batch, or the whole layout: a thousand windows would read the
+  // displays a thousand times.
+  std::vector<Rect> read;
+  if (!layoutDisplays) read = displayBounds();
+  const std::vector<Rect>& displays = layoutDisplays ? *layoutDisplays : read;
   for (size_t i = 0; i < batch.show.size(); ++i) {
     const MoveBatch::Show& s = batch.show[i];
     const ParkedWindow* record = parks_.find(s.id);
@@ -238,7 +274,7 @@ void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result) 
                    rectText(s.frame), rectText(*got));
       parks_.erase(s.id);
       parks_.forgetReparks(s.id);
-      shownLately_[s.id] = ShownLately{s.element, s.frame, plat::clock().media()};
+      noteShownLately(s.id, s.element, s.frame);
     } else {
       plat::logf(kLog, plat::Level::Error,
                  "unpark: window %{public}u (%{public}@) is still parked; keeping its record", s.id,
@@ -254,6 +290,23 @@ void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result) 
     plat::logf(kLog, plat::Level::Error,
                "park: window %{public}u (%{public}@) did not leave the screen, now at %{public}@",
                p.id, !record ? std::string("?") : record->title, rectText(*landed));
+  }
+}
+
+void WindowVisibility::noteShownLately(WindowID wid, const plat::AXElement& element,
+                                       const Rect& frame) {
+  ShownLately entry{element, frame, plat::clock().media()};
+  auto it = shownLately_.lower_bound(wid);
+  if (it != shownLately_.end() && it->first == wid) {
+    it->second = std::move(entry);
+  } else if (shownSpare_.empty()) {
+    shownLately_.emplace_hint(it, wid, std::move(entry));
+  } else {
+    auto node = std::move(shownSpare_.back());
+    shownSpare_.pop_back();
+    node.key() = wid;
+    node.mapped() = std::move(entry);
+    shownLately_.insert(it, std::move(node));
   }
 }
 
@@ -273,7 +326,7 @@ bool WindowVisibility::show(const AppPlan& plan, const Uuid& target) {
   // record would go and the park would then leave it parked with nothing to bring it back.
   bool afterPark = false;
   auto putBack = [&](const WindowEntry& w) {
-    if (parksUnderWay_.contains(w.id))
+    if (parkUnderWay(w.id))
       afterPark = true;
     else
       unpark(w.id, w.element);

@@ -16,6 +16,7 @@
 #include "visibility/FocusSink.h"
 #include "visibility/VisibilityLog.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/WindowOrder.h"
 #include "windows/WindowHelpers.h"
 #include "workspaces/Displays.h"
 #include "workspaces/PauseCalls.h"
@@ -95,20 +96,17 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     }
   }
   if (candidates.empty()) return std::nullopt;
-  const Candidate first = candidates.front();
-  auto byWindow = [](const Candidate& a, const Candidate& b) {
-    return a.window->id < b.window->id;
-  };
-  std::stable_sort(candidates.begin(), candidates.end(), byWindow);
-  candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                               [](const Candidate& a, const Candidate& b) {
-                                 return a.window->id == b.window->id;
-                               }),
-                   candidates.end());
-  auto find = [&candidates](WindowID wid) -> const Candidate* {
-    auto it = std::lower_bound(candidates.begin(), candidates.end(), wid,
-                               [](const Candidate& c, WindowID w) { return c.window->id < w; });
-    return it != candidates.end() && it->window->id == wid ? &*it : nullptr;
+  // Each candidate by window, the first of a window kept: a key per candidate is sorted rather
+  // than the candidates.
+  std::vector<uint64_t> keys, scratch;
+  keys.reserve(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i)
+    keys.push_back(WindowOrder::key(candidates[i].window->id, static_cast<uint32_t>(i)));
+  WindowOrder::sortByWindow(keys, scratch);
+  auto find = [&candidates, &keys](WindowID wid) -> const Candidate* {
+    auto it = std::lower_bound(keys.begin(), keys.end(), WindowOrder::key(wid, 0));
+    return it != keys.end() && WindowOrder::window(*it) == wid ? &candidates[WindowOrder::low(*it)]
+                                                               : nullptr;
   };
   for (WindowID w : WindowTracker::shared().windowMRU())
     if (const Candidate* c = find(w)) return choice(*c, true);
@@ -121,7 +119,7 @@ std::optional<WindowVisibility::FocusChoice> WindowVisibility::focusChoice(
     for (const plat::WinDesc& d : *onScreen)
       if (d.number)
         if (const Candidate* c = find(*d.number)) return choice(*c, false);
-  return choice(first, false);
+  return choice(candidates.front(), false);
 }
 
 void WindowVisibility::focusAway(const plat::AppInfo& from) {

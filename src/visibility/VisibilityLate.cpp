@@ -75,7 +75,7 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
     }
     std::vector<WindowEntry> all = plan.windows;
     all.insert(all.end(), extras.begin(), extras.end());
-    std::map<WindowID, WindowState> states = readStates(all);
+    BatchCore::States states = readStates(all);
     plat::mainLoop().post(
         [plan, target, front, forced, seq, pid, alive, extras = std::move(extras),
          states = std::move(states)] {
@@ -96,8 +96,8 @@ void WindowVisibility::lateMove(const AppPlan& plan, const Uuid& target,
               plat::apps().unhide(pid);
           }
           if (front) {
-            auto s = states.find(front->id);
-            if (s != states.end() && !s->second.minimized) {
+            const WindowState* s = BatchCore::stateOf(states, front->id);
+            if (s && !s->minimized) {
               b.front = front->element;
               b.raise = !self.isFrontmost(front->id, target);
             }

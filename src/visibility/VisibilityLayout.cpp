@@ -30,6 +30,7 @@
 #include "visibility/WindowVisibility.h"
 #include "visibility/core/LayoutCore.h"
 #include "visibility/core/ParkGeometry.h"
+#include "visibility/core/WindowOrder.h"
 #include "windows/WindowHelpers.h"
 #include "workspaces/PauseCalls.h"
 #include "workspaces/WorkspaceManager.h"
@@ -102,6 +103,7 @@ struct WindowVisibility::LayoutRun {
   std::vector<AppPlan> sparePlans;  // the last layout's, written over for this one's
   std::vector<LayoutCore::RunningApp> facts;
   LayoutCore::Input input;
+  std::vector<uint64_t> keys, scratch;  // room for sorting by window
   // The on-screen windows, front to back, listed once for the phases before the moves; dropped
   // as soon as something on the screen changes, so a later phase reads the list again.
   std::optional<std::vector<plat::WinDesc>> onScreen;
@@ -114,7 +116,7 @@ struct WindowVisibility::LayoutRun {
   std::vector<AppPlan> now, late;
   std::set<WindowID> slowShown;
   std::vector<size_t> focusCandidates;  // indices into plans
-  std::map<Pid, std::map<WindowID, WindowState>> states;
+  std::map<Pid, BatchCore::States> states;
   MinimizedTest minimized;
   std::optional<FocusChoice> choice, lateFocus;
   std::map<Pid, MoveBatch> batches;
@@ -130,19 +132,26 @@ struct WindowVisibility::LayoutRun {
   AppPlan movesOf(const LayoutCore::Moves& m) const {
     const AppPlan& p = plans[m.app];
     AppPlan out{p.app, p.bundleID, {}, {}, false};
-    // Sorted copies rather than sets: one allocation each, not one per window.
-    auto sorted = [](const std::vector<WindowID>& ids) {
-      std::vector<WindowID> copy = ids;
-      std::sort(copy.begin(), copy.end());
-      return copy;
-    };
-    const std::vector<WindowID> windows = sorted(m.windows), extras = sorted(m.extras);
-    out.windows.reserve(windows.size());
-    for (const WindowEntry& w : p.windows)
-      if (std::binary_search(windows.begin(), windows.end(), w.id)) out.windows.push_back(w);
-    for (const WindowEntry& e : p.extras)
-      if (std::binary_search(extras.begin(), extras.end(), e.id)) out.extras.push_back(e);
+    keepOnly(p.windows, m.windows, out.windows);
+    keepOnly(p.extras, m.extras, out.extras);
     return out;
+  }
+  // The entries whose windows are among `ids`, in the entries' order. The decision picks `ids`
+  // from the entries: as many as there are entries is all of them, which a showing application's
+  // always are.
+  static void keepOnly(const std::vector<WindowEntry>& entries, const std::vector<WindowID>& ids,
+                       std::vector<WindowEntry>& out) {
+    if (ids.empty()) return;
+    if (ids.size() == entries.size()) {
+      out = entries;
+      return;
+    }
+    // A sorted copy rather than a set: one allocation, not one per window.
+    std::vector<WindowID> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    out.reserve(sorted.size());
+    for (const WindowEntry& e : entries)
+      if (std::binary_search(sorted.begin(), sorted.end(), e.id)) out.push_back(e);
   }
 };
 
@@ -164,6 +173,8 @@ void WindowVisibility::applyLayout(const Uuid& target,
   run.facts = std::move(layoutSpare_.facts);
   run.facts.clear();
   run.input = std::move(layoutSpare_.input);
+  run.keys = std::move(layoutSpare_.keys);
+  run.scratch = std::move(layoutSpare_.scratch);
   layoutBegin(run);
   // After the beginning, which may pin a menu-bar application that turned regular.
   const PinnedForLayout pinned;
@@ -194,6 +205,8 @@ void WindowVisibility::keepForNext(LayoutRun& run) {
   layoutSpare_.apps = std::move(run.apps);
   layoutSpare_.facts = std::move(run.facts);
   layoutSpare_.input = std::move(run.input);
+  layoutSpare_.keys = std::move(run.keys);
+  layoutSpare_.scratch = std::move(run.scratch);
   layoutSpare_.running = std::move(run.running);
   for (AppPlan& p : run.plans) {
     p.windows.clear();
@@ -313,8 +326,8 @@ void WindowVisibility::layoutLeave(LayoutRun& run) {
   run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
   if (run.onScreen)
     for (const plat::WinDesc& d : *run.onScreen)
-      if (d.number && d.layer == 0 && !parks_.contains(*d.number) &&
-          wm.owner(*d.number) == *run.left)
+      if (d.number && d.layer == 0 && wm.owner(*d.number) == *run.left &&
+          !parks_.contains(*d.number))
         stack.push_back(*d.number);
   WindowTracker::shared().noteStackAsLeft(stack);
   plat::logf(kLog, plat::Level::Info, "switch: left stacked %{public}@",
@@ -355,16 +368,21 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
     run.onScreen = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
   in.onScreen.clear();
   if (run.onScreen) {
-    // Of a window listed twice the last bounds count.
-    std::vector<std::pair<WindowID, Rect>>& bounds = in.onScreen;
-    bounds.reserve(run.onScreen->size());
-    for (const plat::WinDesc& d : *run.onScreen)
-      if (d.number && d.bounds) bounds.emplace_back(*d.number, *d.bounds);
-    std::stable_sort(bounds.begin(), bounds.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto last = std::unique(bounds.rbegin(), bounds.rend(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; });
-    bounds.erase(bounds.begin(), last.base());
+    // Sorted by window; of a window listed twice the last bounds count.
+    const std::vector<plat::WinDesc>& list = *run.onScreen;
+    std::vector<uint64_t>& keys = run.keys;
+    keys.clear();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].number && list[i].bounds)
+        keys.push_back(WindowOrder::key(*list[i].number, static_cast<uint32_t>(i)));
+    WindowOrder::sortByWindow(keys, run.scratch);
+    in.onScreen.reserve(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (k + 1 < keys.size() && WindowOrder::window(keys[k + 1]) == WindowOrder::window(keys[k]))
+        continue;
+      const plat::WinDesc& d = list[WindowOrder::low(keys[k])];
+      in.onScreen.emplace_back(*d.number, *d.bounds);
+    }
   }
   run.repark = reparkAll_;
   reparkAll_ = false;
@@ -374,7 +392,7 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   for (const auto& [wid, record] : parks_.all()) in.parked.push_back(wid);
   in.displays = displayBounds();
 
-  const LayoutCore::Plan plan = LayoutCore::decide(in);
+  LayoutCore::Plan plan = LayoutCore::decide(in);
   if (plan.userHidLeft) userHides_.rememberFor(*run.left, *plan.userHidLeft);
   for (const LayoutCore::LedgerStep& step : plan.ledger) {
     if (step.takeOver) {
@@ -388,18 +406,18 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
     if (const AppPlan* p = run.planOf(pid)) run.rehide.push_back(p->app);
   for (size_t i = 0; i < run.plans.size(); ++i)
     if (plan.groups[i] == LayoutCore::Group::other) run.other.push_back(&run.plans[i]);
-  run.forced = plan.forced;
+  run.forced = std::move(plan.forced);
   run.now.reserve(plan.now.size());
   for (const LayoutCore::Moves& m : plan.now) run.now.push_back(run.movesOf(m));
   run.late.reserve(plan.late.size());
   for (const LayoutCore::Moves& m : plan.late) run.late.push_back(run.movesOf(m));
-  run.slowShown = plan.slowShown;
-  run.focusCandidates = plan.focusCandidates;
+  run.slowShown = std::move(plan.slowShown);
+  run.focusCandidates = std::move(plan.focusCandidates);
 }
 
 // Reads the states of the windows that may move.
 void WindowVisibility::layoutReadStates(LayoutRun& run) {
-  std::vector<Job<std::map<WindowID, WindowState>>> readJobs;
+  std::vector<Job<BatchCore::States>> readJobs;
   readJobs.reserve(run.now.size());
   for (const AppPlan& p : run.now) {
     std::vector<WindowEntry> all;
@@ -408,26 +426,32 @@ void WindowVisibility::layoutReadStates(LayoutRun& run) {
     all.insert(all.end(), p.extras.begin(), p.extras.end());
     readJobs.emplace_back(p.app.pid, [all = std::move(all)] { return readStates(all); });
   }
-  run.states = perApp<std::map<WindowID, WindowState>>(std::move(readJobs), "read", kReadBudget,
-                                                       nullptr, nullptr);
+  run.states =
+      perApp<BatchCore::States>(std::move(readJobs), "read", kReadBudget, nullptr, nullptr);
   run.t2 = plat::clock().media();
 }
 
 // Focus choice. A window that was to be read but did not answer is never chosen.
 void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
-  // Every window read and whether it is minimised, sorted by window; of a window read twice the
-  // first application's answer counts. Shared by the copies of the test that the focus choice and
-  // the switcher keep.
-  auto merged = std::make_shared<std::vector<std::pair<WindowID, bool>>>();
+  // Every window read and whether it is minimised (the lowest bit), sorted by window; of a window
+  // read twice the first application's answer counts. Shared by the copies of the test that the
+  // focus choice and the switcher keep.
+  struct Read {
+    std::vector<uint64_t> keys;
+    std::set<WindowID> slowShown;
+  };
+  auto read = std::make_shared<Read>();
+  uint32_t order = 0;
   for (const auto& [pid, s] : run.states)
-    for (const auto& [wid, state] : s) merged->emplace_back(wid, state.minimized);
-  std::stable_sort(merged->begin(), merged->end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  run.minimized = [merged, slowShown = run.slowShown](WindowID wid, const plat::AXElement&) {
-    auto it = std::lower_bound(merged->begin(), merged->end(), wid,
-                               [](const auto& e, WindowID w) { return e.first < w; });
-    if (it != merged->end() && it->first == wid) return it->second;
-    return !slowShown.contains(wid);
+    for (const auto& [wid, state] : s)
+      read->keys.push_back(WindowOrder::key(wid, order++ << 1 | (state.minimized ? 1 : 0)));
+  // By window, and for one window in the order read: the keys ascend whole.
+  WindowOrder::sortByWindow(read->keys, run.scratch);
+  read->slowShown = std::move(run.slowShown);
+  run.minimized = [read](WindowID wid, const plat::AXElement&) {
+    auto it = std::lower_bound(read->keys.begin(), read->keys.end(), WindowOrder::key(wid, 0));
+    if (it != read->keys.end() && WindowOrder::window(*it) == wid) return (*it & 1) != 0;
+    return !read->slowShown.contains(wid);
   };
   if (!run.focus) return;
   std::vector<const AppPlan*> candidates;
@@ -439,6 +463,7 @@ void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
 
 // One move batch per application that answered.
 void WindowVisibility::layoutBatches(LayoutRun& run) {
+  std::optional<BatchScreens> screens;  // read for the first batch
   for (const AppPlan& p : run.now) {
     const Pid pid = p.app.pid;
     auto read = run.states.find(pid);
@@ -448,8 +473,9 @@ void WindowVisibility::layoutBatches(LayoutRun& run) {
       continue;
     }
     // The states read are this batch's alone from here on.
+    if (!screens) screens = BatchScreens{displayBounds(), mainVisibleFrameQuartz()};
     MoveBatch b = batch(p, run.target, std::move(read->second),
-                        isOurs(pid) || run.forced.contains(pid) || run.repark);
+                        isOurs(pid) || run.forced.contains(pid) || run.repark, &*screens);
     const bool moves = !b.show.empty() || !b.park.empty();
     if (noteUnhide(p.app)) {
       if (moves) {
@@ -545,12 +571,14 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
         WindowVisibility::shared().settleLate(seq, it->second, result);
       });
   std::vector<WindowID> answeredParks;
+  std::optional<std::vector<Rect>> displays;  // read for the first batch settled
   for (Pid pid : run.batchOrder) {
     auto r = results.find(pid);
     if (r == results.end()) continue;
     const MoveBatch& b = batches->at(pid);
     noteParksAnswered(b);
-    settle(b, &r->second);
+    if (!displays) displays = displayBounds();
+    settle(b, &r->second, &*displays);
     const MoveResult& m = r->second;
     run.shown = std::max(run.shown, m.shownAt);
     run.parked = std::max(run.parked, m.parkedAt);

@@ -84,22 +84,34 @@ bool WindowVisibility::hasWindows(const AppPlan& plan, const Uuid& workspace) {
   return false;
 }
 
-std::vector<WindowEntry> WindowVisibility::windowsShown(const AppPlan& plan,
-                                                        const Uuid& workspace) {
+template <class Take>
+void WindowVisibility::eachShown(const AppPlan& plan, const Uuid& workspace, Take take) {
   WorkspaceManager& wm = WorkspaceManager::shared();
-  std::vector<WindowEntry> out;
   if (wm.perDisplay()) {
     for (const WindowEntry& w : plan.windows) {
       if (!windowIsHere(wm, w.id, workspace)) continue;
       Uuid in = wm.owner(w.id).value_or(workspace);
-      if (!isHiddenHere(plan.bundleID, in)) out.push_back(w);
+      if (!isHiddenHere(plan.bundleID, in)) take(w);
     }
-    return out;
+    return;
   }
-  if (isHiddenHere(plan.bundleID, workspace)) return out;
+  if (isHiddenHere(plan.bundleID, workspace)) return;
   for (const WindowEntry& w : plan.windows)
-    if (windowIsHere(wm, w.id, workspace)) out.push_back(w);
+    if (windowIsHere(wm, w.id, workspace)) take(w);
+}
+
+std::vector<WindowEntry> WindowVisibility::windowsShown(const AppPlan& plan,
+                                                        const Uuid& workspace) {
+  std::vector<WindowEntry> out;
+  eachShown(plan, workspace, [&out](const WindowEntry& w) { out.push_back(w); });
   return out;
+}
+
+void WindowVisibility::idsShown(const AppPlan& plan, const Uuid& workspace,
+                                std::vector<WindowID>& out) {
+  out.clear();
+  out.reserve(plan.windows.size());
+  eachShown(plan, workspace, [&out](const WindowEntry& w) { out.push_back(w.id); });
 }
 
 bool WindowVisibility::showsHere(const AppPlan& plan, const Uuid& workspace) {

@@ -1,8 +1,10 @@
 // The per-process Accessibility queues, the gate their moves pass, and the one-call read of a
 // window's state.
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Platform.h"
 #include "visibility/WindowVisibility.h"
+#include "visibility/core/WindowOrder.h"
 
 namespace vemble {
 
@@ -71,15 +74,27 @@ std::optional<WindowVisibility::WindowState> WindowVisibility::readState(
   return stateFrom(plat::accessibility().copyMany(element, kStateAttributes));
 }
 
-std::map<WindowID, WindowVisibility::WindowState> WindowVisibility::readStates(
-    const std::vector<WindowEntry>& windows) {
+BatchCore::States WindowVisibility::readStates(const std::vector<WindowEntry>& windows) {
   std::vector<plat::AXElement> elements;
   elements.reserve(windows.size());
   for (const WindowEntry& w : windows) elements.push_back(w.element);
   auto answers = plat::accessibility().copyManyEach(elements, kStateAttributes);
-  std::map<WindowID, WindowState> out;
-  for (size_t i = 0; i < windows.size() && i < answers.size(); ++i)
-    if (auto s = stateFrom(answers[i])) out[windows[i].id] = *s;
+  // The answers by window; of a window listed twice the last answer counts.
+  const size_t n = std::min(windows.size(), answers.size());
+  std::vector<std::optional<WindowState>> read(n);
+  std::vector<uint64_t> keys, scratch;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if ((read[i] = stateFrom(answers[i])))
+      keys.push_back(WindowOrder::key(windows[i].id, static_cast<uint32_t>(i)));
+  WindowOrder::sortByWindow(keys, scratch);
+  BatchCore::States out;
+  out.reserve(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k + 1 < keys.size() && WindowOrder::window(keys[k + 1]) == WindowOrder::window(keys[k]))
+      continue;
+    out.emplace_back(WindowOrder::window(keys[k]), std::move(*read[WindowOrder::low(keys[k])]));
+  }
   return out;
 }
 

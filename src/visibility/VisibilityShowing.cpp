@@ -78,9 +78,7 @@ void WindowVisibility::refresh(const plat::AppInfo& app) {
 void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element) {
   if (!Engine::running() || restoring_) return;
   if (WorkspaceManager::shared().isSwitching()) return;
-  std::erase_if(shownLately_, [now = plat::clock().media()](const auto& e) {
-    return now - e.second.at > kShownWatch;
-  });
+  pruneShownLately();
   if (!parks_.contains(wid) && !shownLately_.contains(wid)) return;
   // Moves come in bursts (a switch moves many windows at once): their frames are read together.
   const bool first = movedToCheck_.empty();
@@ -88,6 +86,21 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
   if (first)
     later(
         0, [this] { checkMovedWindows(); }, "windowMoved");
+}
+
+void WindowVisibility::pruneShownLately() {
+  constexpr size_t kSpareLimit = 1024;
+  const double now = plat::clock().media();
+  for (auto it = shownLately_.begin(); it != shownLately_.end();) {
+    if (!(now - it->second.at > kShownWatch)) {
+      ++it;
+      continue;
+    }
+    auto node = shownLately_.extract(it++);
+    if (shownSpare_.size() >= kSpareLimit) continue;
+    node.mapped().element = {};  // the window's element is not kept alive for nothing
+    shownSpare_.push_back(std::move(node));
+  }
 }
 
 void WindowVisibility::checkMovedWindows() {
@@ -99,7 +112,7 @@ void WindowVisibility::checkMovedWindows() {
   for (const auto& [wid, element] : moved) {
     if (!parks_.contains(wid) && !shownLately_.contains(wid)) continue;
     // Not moved yet: its record stays for the park to land, and the park's own answer settles it.
-    if (parksUnderWay_.contains(wid)) continue;
+    if (parkUnderWay(wid)) continue;
     ids.push_back(wid);
     elements.push_back(element);
   }

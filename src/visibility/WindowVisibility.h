@@ -227,7 +227,7 @@ class WindowVisibility {
   // One window's state in one Accessibility call; absent when the call fails. [any thread]
   static std::optional<WindowState> readState(const plat::AXElement& element);
   // Several windows' states read together; a window that does not answer is left out.
-  static std::map<WindowID, WindowState> readStates(const std::vector<WindowEntry>& windows);
+  static BatchCore::States readStates(const std::vector<WindowEntry>& windows);
 
   // ---- Application plans and presence tests ----
   // Lists of an application's windows read beforehand.
@@ -242,18 +242,29 @@ class WindowVisibility {
                 bool fromCache, AppPlan& out);
   bool hasWindows(const AppPlan& plan, const Uuid& workspace);
   std::vector<WindowEntry> windowsShown(const AppPlan& plan, const Uuid& workspace);
+  // The windows of windowsShown(), into `out`.
+  void idsShown(const AppPlan& plan, const Uuid& workspace, std::vector<WindowID>& out);
   bool showsHere(const AppPlan& plan, const Uuid& workspace);
   bool axBlindShows(std::string_view bundleID, const Uuid& workspace);
 
   // ---- Move batches ----
-  MoveBatch batch(const AppPlan& plan, const Uuid& target, std::map<WindowID, WindowState> states,
-                  bool unhiding);
+  // The displays' bounds and the main display's visible frame, read once for every batch of a
+  // layout.
+  struct BatchScreens {
+    std::vector<Rect> displays;
+    Rect visibleFrame;
+  };
+  // `screens`: as read for the layout; null reads them.
+  MoveBatch batch(const AppPlan& plan, const Uuid& target, BatchCore::States states, bool unhiding,
+                  const BatchScreens* screens = nullptr);
   // On the application's queue: touches nothing of this service; the windows about to be parked
   // go to the covers' list first. Once the batch's gate is closed it moves nothing and answers
   // nothing.
   static MoveResult perform(const MoveBatch& batch, const VisibilityCalls::CoverSink& covers = {});
-  // `result`: what the batch's job read back; null when it answered nothing.
-  void settle(const MoveBatch& batch, const MoveResult* result);
+  // `result`: what the batch's job read back; null when it answered nothing. `displays`: the
+  // displays' bounds as read for the layout; null reads them.
+  void settle(const MoveBatch& batch, const MoveResult* result,
+              const std::vector<Rect>* displays = nullptr);
   // A batch's parks from when it is handed to its application's queue until its answer is back.
   void noteParksSent(const MoveBatch& batch);
   void noteParksAnswered(const MoveBatch& batch);
@@ -380,6 +391,9 @@ class WindowVisibility {
   // Writes "hiddenHereV1"; sets of workspaces that no longer exist are dropped first.
   void saveHiddenHere();
   std::weak_ptr<bool> weak() const { return alive_; }
+  // Calls `take` with each window of windowsShown(), in plan order.
+  template <class Take>
+  void eachShown(const AppPlan& plan, const Uuid& workspace, Take take);
   // Runs fn on the main queue after `seconds` while this instance lives.
   void later(double seconds, std::function<void()> fn, std::string_view what);
   void hideCheck();
@@ -471,8 +485,10 @@ class WindowVisibility {
   std::map<Pid, SlowPlan> slowPlans_;
   std::map<WindowID, plat::AXElement> movedToCheck_;  // parked windows reported moved
   // Windows whose park waits on their application's queue: still where they were, so where they
-  // are says nothing until the park answers.
-  std::map<WindowID, int> parksUnderWay_;
+  // are says nothing until the park answers. Sorted by window, with the parks under way of each:
+  // a switch sends hundreds at once, and a flat list holds them without a node each.
+  std::vector<std::pair<WindowID, int>> parksUnderWay_;
+  bool parkUnderWay(WindowID wid) const;
   // Windows a layout just brought back, watched for a little while: a window manager that acts
   // late can still put one back where it was parked.
   struct ShownLately {
@@ -481,6 +497,12 @@ class WindowVisibility {
     double at = 0;  // media seconds
   };
   std::map<WindowID, ShownLately> shownLately_;
+  // Entries that ran out, kept empty for the next ones: every switch brings back hundreds of
+  // windows and forgets them a moment later.
+  std::vector<std::map<WindowID, ShownLately>::node_type> shownSpare_;
+  void noteShownLately(WindowID wid, const plat::AXElement& element, const Rect& frame);
+  // Forgets the windows brought back longer ago than the watch lasts.
+  void pruneShownLately();
   std::map<Pid, std::shared_ptr<plat::Queue>> axQueues_;
   std::set<Pid> slowApps_;
   int64_t switchSeq_ = 0;
@@ -492,6 +514,7 @@ class WindowVisibility {
     std::vector<const plat::AppInfo*> apps;
     std::vector<LayoutCore::RunningApp> facts;
     LayoutCore::Input input;
+    std::vector<uint64_t> keys, scratch;
   };
   LayoutSpare layoutSpare_;
   std::map<std::string, bool> newWindowSupport_;  // bundle identifier → offers New Window

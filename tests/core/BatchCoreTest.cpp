@@ -33,7 +33,7 @@ Input input(std::vector<WindowID> windows, std::vector<WindowID> here,
   in.windows = std::move(windows);
   in.here = std::move(here);
   in.extras = std::move(extras);
-  in.states = std::move(states);
+  in.states.assign(states.begin(), states.end());
   in.displays = {kOneDisplay};
   in.visibleFrame = kVisible;
   in.unhiding = unhiding;

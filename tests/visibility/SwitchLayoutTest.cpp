@@ -89,6 +89,33 @@ TEST_F(SwitchLayoutTest, AWindowPutBackAtTheParkCornerJustAfterASwitchIsShownAga
   EXPECT_EQ(logged("went back to the park corner"), 1u);
 }
 
+// The watch of a window brought back starts again with each switch that brings it back, after an
+// earlier watch ran out and was forgotten.
+TEST_F(SwitchLayoutTest, AWindowBroughtBackByALaterSwitchIsWatchedAgain) {
+  startProgram();
+  Launched a = app("com.example.a", {"A1"});
+  for (int round = 0; round < 2; ++round) {
+    const Rect home = frame(a.windows[0]);
+    switchTo(other());
+    advance(1);
+    ASSERT_TRUE(parkedNow(a.windows[0]));
+    const Point parkedAt = frame(a.windows[0]).origin();
+    switchTo(mainID());
+    advance(0.2);
+    ASSERT_EQ(frame(a.windows[0]), home);
+    desk().moveWindow(a.windows[0], parkedAt);
+    advance(0.05);
+    EXPECT_EQ(frame(a.windows[0]), home) << round;
+    // Long after, its user moves it: the watch has run out.
+    advance(3);
+    const Point moved{300.0 + round * 50, 200};
+    desk().moveWindow(a.windows[0], moved);
+    advance(0.05);
+    EXPECT_EQ(frame(a.windows[0]).origin(), moved) << round;
+  }
+  EXPECT_EQ(logged("went back to the park corner"), 2u);
+}
+
 // Something that keeps parking a shown window wins after five tries within two seconds.
 TEST_F(SwitchLayoutTest, AShownWindowParkedAgainAndAgainIsLeftAfterFiveTries) {
   startProgram();

@@ -13,6 +13,12 @@ constexpr size_t kReparkLimit = 5;
 
 }  // namespace
 
+const WindowState* stateOf(const States& states, WindowID wid) {
+  auto it = std::lower_bound(states.begin(), states.end(), wid,
+                             [](const auto& s, WindowID w) { return s.first < w; });
+  return it != states.end() && it->first == wid ? &it->second : nullptr;
+}
+
 Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked) {
   using RecoveryRecord::ParkedWindow;
   Batch out;
@@ -29,23 +35,22 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
     if (auto it = parked.find(id); it != parked.end()) return &it->second;
     return nullptr;
   };
-  auto state = [&](WindowID id) -> const WindowState* {
-    auto it = in.states.find(id);
-    return it == in.states.end() ? nullptr : &it->second;
-  };
+  auto state = [&](WindowID id) { return stateOf(in.states, id); };
   auto visible = [&](const Rect& f) { return ParkGeometry::isMeaningfullyVisible(f, in.displays); };
   auto inZone = [&](const Rect& f) { return ParkGeometry::isInParkZone(f, in.displays); };
   auto centred = [&](const Rect& f) { return ParkGeometry::centredFrame(f, in.visibleFrame); };
   auto backTo = [&](const Rect& saved) {
     return ParkGeometry::isReachable(saved, in.displays) ? saved : centred(saved);
   };
-  auto write = [&](WindowID id, const WindowState& s, Rect frame, std::optional<bool> extra) {
+  auto write = [&](WindowID id, const WindowState& s, Rect frame,
+                   std::optional<bool> extra) -> const ParkedWindow* {
     written.insert(writtenAt(id), {id, out.records.size()});
-    out.records.push_back(ParkedWindow{id, in.pid, in.bundleID, s.title, frame, extra});
+    return &out.records.emplace_back(ParkedWindow{id, in.pid, in.bundleID, s.title, frame, extra});
   };
-  // Already parked and may stay so: its frame sits in the park zone.
-  auto alreadyParked = [&](const WindowState& s) {
-    return !in.unhiding && s.frame && !visible(*s.frame) && inZone(*s.frame);
+  // Already parked and may stay so: its frame sits in the park zone. `shows`: whether the frame
+  // is meaningfully visible, when already asked.
+  auto alreadyParked = [&](const WindowState& s, std::optional<bool> shows = std::nullopt) {
+    return !in.unhiding && s.frame && !(shows ? *shows : visible(*s.frame)) && inZone(*s.frame);
   };
   auto parkAt = [&](WindowID id, const ParkedWindow& r) {
     out.park.emplace_back(id, ParkGeometry::parkPoint(r.frame, in.bundleID, in.displays));
@@ -77,13 +82,14 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
     const WindowState* s = state(id);
     if (!s || s->minimized || s->fullScreen) continue;
     const ParkedWindow* r = record(id);
+    std::optional<bool> shows;
     if (!r) {
       if (!s->frame) continue;
-      Rect frame = !visible(*s->frame) && inZone(*s->frame) ? centred(*s->frame) : *s->frame;
-      write(id, *s, frame, std::nullopt);
-      r = record(id);
+      shows = visible(*s->frame);
+      Rect frame = !*shows && inZone(*s->frame) ? centred(*s->frame) : *s->frame;
+      r = write(id, *s, frame, std::nullopt);
     }
-    if (alreadyParked(*s)) continue;
+    if (alreadyParked(*s, shows)) continue;
     parkAt(id, *r);
   }
 
@@ -97,12 +103,13 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
       const WindowState* s = state(id);
       if (!s || s->minimized || s->fullScreen) continue;
       const ParkedWindow* r = record(id);
+      std::optional<bool> shows;
       if (!r) {
         if (!s->frame || !visible(*s->frame)) continue;
-        write(id, *s, *s->frame, true);
-        r = record(id);
+        shows = true;
+        r = write(id, *s, *s->frame, true);
       }
-      if (alreadyParked(*s)) continue;
+      if (alreadyParked(*s, shows)) continue;
       parkAt(id, *r);
     }
   } else {

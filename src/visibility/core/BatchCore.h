@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Geometry.h"
@@ -23,13 +24,18 @@ struct WindowState {
   friend bool operator==(const WindowState&, const WindowState&) = default;
 };
 
+// The states one read of an application's windows answered: sorted by window, one each.
+using States = std::vector<std::pair<WindowID, WindowState>>;
+// The window's state; null when it was not read.
+const WindowState* stateOf(const States& states, WindowID wid);
+
 struct Input {
   Pid pid = 0;
   std::string bundleID;
-  std::vector<WindowID> windows;           // trackable, in plan order
-  std::vector<WindowID> here;              // those that show in the target, in plan order
-  std::vector<WindowID> extras;            // the application's other windows
-  std::map<WindowID, WindowState> states;  // only the windows read successfully
+  std::vector<WindowID> windows;  // trackable, in plan order
+  std::vector<WindowID> here;     // those that show in the target, in plan order
+  std::vector<WindowID> extras;   // the application's other windows
+  States states;                  // only the windows read successfully
   std::vector<Rect> displays;
   Rect visibleFrame;      // the main display's visible frame: where rescued windows go
   bool unhiding = false;  // the application is or will be unhidden: parked windows move again

@@ -66,16 +66,20 @@ bool showsOnScreen(const Input& in, WindowID id) {
 std::optional<Moves> putAway(const Input& in, size_t index, Plan& plan, std::set<Pid>& ours) {
   const App& a = in.apps[index];
   if (in.reparkAll || ours.contains(a.pid)) plan.forced.insert(a.pid);
+  const bool forced = plan.forced.contains(a.pid);
   if (!a.hiddenNow) {
     plan.ledger.push_back({a.pid, false});
     ours.erase(a.pid);
   }
   Moves m{index, {}, {}};
-  for (WindowID w : a.windows) {
-    const Rect* b = boundsOf(in, w);
-    if (plan.forced.contains(a.pid) ||
-        (b && (!isParked(in, w) || !ParkGeometry::isInParkZone(*b, in.displays))))
-      m.windows.push_back(w);
+  if (forced) {
+    m.windows = a.windows;
+  } else {
+    for (WindowID w : a.windows) {
+      const Rect* b = boundsOf(in, w);
+      if (b && (!isParked(in, w) || !ParkGeometry::isInParkZone(*b, in.displays)))
+        m.windows.push_back(w);
+    }
   }
   for (WindowID e : a.extras)
     if (showsOnScreen(in, e)) m.extras.push_back(e);

@@ -30,12 +30,16 @@ bool isMeaningfullyVisible(const Rect& frame, const std::vector<Rect>& displays)
 }
 
 bool isInParkZone(const Rect& frame, const std::vector<Rect>& displays) {
-  if (isMeaningfullyVisible(frame, displays)) return false;
+  // The edges first: most frames asked about are nowhere near one, and they cost less to test.
+  bool atEdge = false;
   for (const Rect& d : displays) {
-    if (std::fabs(frame.minX() - (d.maxX() - 1)) <= kZoneTolerance) return true;
-    if (std::fabs(frame.maxX() - (d.minX() + 1)) <= kZoneTolerance) return true;
+    if (std::fabs(frame.minX() - (d.maxX() - 1)) <= kZoneTolerance ||
+        std::fabs(frame.maxX() - (d.minX() + 1)) <= kZoneTolerance) {
+      atEdge = true;
+      break;
+    }
   }
-  return false;
+  return atEdge && !isMeaningfullyVisible(frame, displays);
 }
 
 Point parkPoint(const Rect& restoreFrame, std::string_view bundleID,
