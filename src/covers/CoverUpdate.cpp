@@ -157,17 +157,26 @@ void ParkCover::shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
 }
 
 std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows,
-                                                 const std::set<int64_t>& current) const {
+                                                 const ListIndex& index,
+                                                 const std::vector<int64_t>& current) const {
   auto front = plat::apps().frontmost();
   Pid pid = front ? front->pid : -1;
-  std::unordered_map<int64_t, Pid> owner;
-  for (const Win& w : windows) owner.emplace(w.id, w.pid);
+  // The history is walked against the front application's own windows only; a window listed
+  // twice is owned as its first place says.
+  std::vector<int64_t> own;
+  for (const Win& w : windows) {
+    if (w.pid == pid) own.push_back(w.id);
+  }
+  std::sort(own.begin(), own.end());
   for (WindowID id : WindowTracker::shared().windowMRU()) {
-    auto it = owner.find(id);
-    if (it != owner.end() && it->second == pid) return id;
+    if (!std::binary_search(own.begin(), own.end(), static_cast<int64_t>(id))) continue;
+    auto at = index.find(id);
+    if (at && windows[*at].pid == pid) return id;
   }
   for (const Win& w : windows) {
-    if (w.pid == pid && current.contains(w.id)) return static_cast<WindowID>(w.id);
+    if (w.pid == pid && std::binary_search(current.begin(), current.end(), w.id)) {
+      return static_cast<WindowID>(w.id);
+    }
   }
   return std::nullopt;
 }
@@ -176,9 +185,20 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
                        const ListIndex& index) {
   const DisplayID id = screen.id;
   const Rect& D = screen.bounds;
-  std::set<int64_t> covers;
-  for (const auto& [d, p] : panels_) covers.insert(p.panel->number());
-  auto classes = CoverGeometry::classify(windows, D, [&](int64_t w) { return covers.contains(w); });
+  // One cover per display: a handful of numbers, looked through.
+  std::vector<int64_t> covers;
+  for (const auto& [d, p] : panels_) covers.push_back(p.panel->number());
+  // The classes' room is taken for this update and handed back on every way out (see refresh).
+  struct Room {
+    CoverGeometry::Classes& home;
+    CoverGeometry::Classes classes = std::move(home);
+    ~Room() { home = std::move(classes); }
+  } room{classesRoom_};
+  CoverGeometry::Classes& classes = room.classes;
+  CoverGeometry::classifyInto(
+      windows, D,
+      [&](int64_t w) { return std::find(covers.begin(), covers.end(), w) != covers.end(); },
+      classes);
   if (classes.slivers.empty()) return hide(id, "no parked slivers");
 
   Rect u = Rect::null();
@@ -208,25 +228,34 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   const Strips& strips = st->second;
   Panel& panel = panelFor(id);
 
+  // Numbers looked up per window are kept sorted rather than in node sets: a refresh runs for
+  // every frame of a switch's settling.
+  auto has = [](const std::vector<int64_t>& sorted, int64_t n) {
+    return std::binary_search(sorted.begin(), sorted.end(), n);
+  };
   double t = plat::clock().media();
   static const std::unordered_map<int64_t, Rect> kNoIncoming;
-  static const std::set<int64_t> kNoOutgoing;
+  static const std::vector<int64_t> kNoOutgoing;
   bool record = t < incomingUntil_;
   const auto& incoming = record ? incoming_ : kNoIncoming;
-  const auto& outgoing = record ? outgoing_ : kNoOutgoing;
+  const std::vector<int64_t>& outgoing = record ? outgoing_ : kNoOutgoing;
 
   std::vector<const CoverGeometry::Placed*> W, covered;
-  std::set<int64_t> sliverIDs;
+  std::vector<int64_t> sliverIDs;
+  sliverIDs.reserve(classes.slivers.size());
   for (const auto& s : classes.slivers) {
-    sliverIDs.insert(s.id);
+    sliverIDs.push_back(s.id);
     if (!incoming.contains(s.id)) W.push_back(&s);
   }
+  std::sort(sliverIDs.begin(), sliverIDs.end());
   covered = W;
   std::vector<CoverGeometry::Placed> gone;
-  for (size_t i = 0; i < windows.size(); ++i) {
-    const Win& w = windows[i];
-    if (outgoing.contains(w.id) && goneAt_.contains(w.id) && !sliverIDs.contains(w.id)) {
-      gone.push_back({w.id, i, w.frame, w.pid});
+  if (!outgoing.empty() && !goneAt_.empty()) {
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const Win& w = windows[i];
+      if (has(outgoing, w.id) && goneAt_.contains(w.id) && !has(sliverIDs, w.id)) {
+        gone.push_back({w.id, i, w.frame, w.pid});
+      }
     }
   }
   for (const auto& g : gone) covered.push_back(&g);
@@ -238,18 +267,23 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   if (top == SIZE_MAX) return hide(id, "no parked slivers");
 
   std::vector<const CoverGeometry::Placed*> below;
-  std::set<int64_t> belowIDs, currentIDs;
+  std::vector<int64_t> belowIDs, currentIDs;
+  currentIDs.reserve(classes.current.size());
   for (const auto& c : classes.current) {
-    currentIDs.insert(c.id);
-    if (c.index > top && !outgoing.contains(c.id) && c.frame.intersects(area)) {
+    currentIDs.push_back(c.id);
+    if (c.index > top && !has(outgoing, c.id) && c.frame.intersects(area)) {
       below.push_back(&c);
-      belowIDs.insert(c.id);
+      belowIDs.push_back(c.id);
     }
   }
-  for (const auto& c : classes.current) {
-    if (belowIDs.contains(c.id)) continue;
-    sortAsked_.erase(c.id);
-    sortFails_.erase(c.id);
+  std::sort(currentIDs.begin(), currentIDs.end());
+  std::sort(belowIDs.begin(), belowIDs.end());
+  if (!sortAsked_.empty() || !sortFails_.empty()) {
+    for (const auto& c : classes.current) {
+      if (has(belowIDs, c.id)) continue;
+      sortAsked_.erase(c.id);
+      sortFails_.erase(c.id);
+    }
   }
 
   if (!W.empty()) {
@@ -263,7 +297,7 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
       if (b->index > wTop && here(b->id)) raise.push_back({b->id, b->frame, b->pid});
     }
     for (const auto& c : classes.current) {
-      if (!outgoing.contains(c.id) && here(c.id)) real.push_back({c.id, c.frame, c.pid});
+      if (!has(outgoing, c.id) && here(c.id)) real.push_back({c.id, c.frame, c.pid});
     }
     sortForward(raise, real, index);
   }
@@ -281,7 +315,7 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   for (const auto* b : stuck) holes.push_back(b->frame);
   for (const auto* b : moving) holes.push_back(b->frame);
   for (const auto& c : classes.current) {
-    if (!outgoing.contains(c.id) || c.index <= top || !c.frame.intersects(area)) continue;
+    if (!has(outgoing, c.id) || c.index <= top || !c.frame.intersects(area)) continue;
     auto g = goneAt_.find(c.id);
     if (g == goneAt_.end() || t - g->second < 0.12) holes.push_back(c.frame);
   }
@@ -304,7 +338,7 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
     showPicture(panel, *picture, strips.scale, toScreen(area, h));
   }
 
-  std::optional<WindowID> focused = focusedWindow(windows, currentIDs);
+  std::optional<WindowID> focused = focusedWindow(windows, index, currentIDs);
   std::vector<Rect> local;
   for (const Rect& hole : holes) local.push_back(hole.offsetBy(-area.minX(), -area.minY()));
   std::vector<bool> focusFlags;

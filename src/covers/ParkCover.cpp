@@ -231,10 +231,10 @@ double ParkCover::primaryHeight() const {
   return all.empty() ? 0 : all.front().frame.height();
 }
 
-std::vector<ParkCover::Win> ParkCover::layerZeroWindows() const {
-  std::vector<Win> out;
+void ParkCover::layerZeroWindows(std::vector<Win>& out) const {
+  out.clear();
   auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
-  if (!list) return out;
+  if (!list) return;
   out.reserve(list->size());
   for (const plat::WinDesc& d : *list) {
     if (!d.layer || *d.layer != 0) continue;
@@ -242,16 +242,15 @@ std::vector<ParkCover::Win> ParkCover::layerZeroWindows() const {
     if (!d.number || !d.bounds) continue;
     out.push_back({static_cast<int64_t>(*d.number), *d.bounds, d.owner.value_or(0)});
   }
-  return out;
-}
-
-ParkCover::ListIndex::ListIndex(const std::vector<Win>& windows) {
-  byID_.reserve(windows.size());
-  for (size_t i = 0; i < windows.size(); ++i) byID_.emplace_back(windows[i].id, i);
-  std::sort(byID_.begin(), byID_.end());
 }
 
 std::optional<size_t> ParkCover::ListIndex::find(int64_t id) const {
+  if (!built_) {
+    built_ = true;
+    byID_.reserve(windows_.size());
+    for (size_t i = 0; i < windows_.size(); ++i) byID_.emplace_back(windows_[i].id, i);
+    std::sort(byID_.begin(), byID_.end());
+  }
   auto it = std::lower_bound(byID_.begin(), byID_.end(), std::pair<int64_t, size_t>{id, 0});
   if (it == byID_.end() || it->first != id) return std::nullopt;
   return it->second;
@@ -262,7 +261,10 @@ void ParkCover::refresh() {
     for (auto& [id, p] : panels_) p.panel->orderOut();
     return;
   }
-  std::vector<Win> windows = layerZeroWindows();
+  // The list's room is taken for this refresh and handed back at its end, so a refresh that
+  // started inside this one would make its own.
+  std::vector<Win> windows = std::move(listRoom_);
+  layerZeroWindows(windows);
   // One index serves every display and every lookup of this refresh: the placement stays
   // n log n in the windows.
   const ListIndex index(windows);
@@ -271,6 +273,7 @@ void ParkCover::refresh() {
     present.insert(s.id);
     update(s, windows, index);
   }
+  listRoom_ = std::move(windows);
   for (auto it = panels_.begin(); it != panels_.end();) {
     if (present.contains(it->first)) {
       ++it;
@@ -321,7 +324,9 @@ std::vector<WindowID> ParkCover::closeAndOrder(
   std::unordered_map<int64_t, int64_t> mru;
   const auto& history = WindowTracker::shared().windowMRU();
   for (size_t i = 0; i < history.size(); ++i) mru.emplace(history[i], static_cast<int64_t>(i));
-  const ListIndex listed(layerZeroWindows());
+  std::vector<Win> stack;
+  layerZeroWindows(stack);
+  const ListIndex listed(stack);
   std::vector<OrderKey> keys;
   for (WindowID id : ids) {
     if (front && id == *front) {
@@ -359,11 +364,13 @@ void ParkCover::willShow(const std::vector<std::pair<WindowID, Rect>>& shown,
   for (const auto& [id, frame] : shown) frames.emplace(id, frame);
   if (merge) {
     for (const auto& [id, frame] : frames) incoming_[id] = frame;
-    outgoing_.insert(parking.begin(), parking.end());
+    outgoing_.insert(outgoing_.end(), parking.begin(), parking.end());
   } else {
     incoming_ = std::move(frames);
-    outgoing_ = std::set<int64_t>(parking.begin(), parking.end());
+    outgoing_.assign(parking.begin(), parking.end());
   }
+  std::sort(outgoing_.begin(), outgoing_.end());
+  outgoing_.erase(std::unique(outgoing_.begin(), outgoing_.end()), outgoing_.end());
   incomingUntil_ = t + kRecordValid;
   refresh();
   std::vector<WindowID> watched;
@@ -375,7 +382,7 @@ void ParkCover::willShow(const std::vector<std::pair<WindowID, Rect>>& shown,
 void ParkCover::watchFast(std::vector<WindowID> ids) {
   fastIDs_ = std::move(ids);
   fastUntil_ = now() + kFastWatch;
-  fastLast_ = fastSignature();
+  fastSignature(fastLast_);
   if (fastTimer_) return;
   std::weak_ptr<bool> alive = alive_;
   fastTimer_ = plat::mainLoop().repeating(
@@ -391,29 +398,40 @@ void ParkCover::watchFast(std::vector<WindowID> ids) {
       "ParkCover.fast");
 }
 
-std::string ParkCover::fastSignature() {
-  std::vector<std::string> parts;
+void ParkCover::fastSignature(FastSignature& out) {
+  out.windows.clear();
+  out.covers.clear();
   if (auto described = plat::windowServer().describe(fastIDs_)) {
-    std::vector<std::pair<WindowID, Rect>> found;
     for (const plat::WinDesc& d : *described) {
-      if (d.number && d.bounds) found.emplace_back(*d.number, *d.bounds);
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [id, r] : found) {
-      parts.push_back(std::to_string(id) + "@" + std::to_string(static_cast<int64_t>(r.minX())) +
-                      "," + std::to_string(static_cast<int64_t>(r.minY())));
+      if (d.number && d.bounds) {
+        out.windows.push_back({static_cast<int64_t>(*d.number),
+                               static_cast<int64_t>(d.bounds->minX()),
+                               static_cast<int64_t>(d.bounds->minY())});
+      }
     }
   }
   for (const auto& [id, p] : panels_) {
     if (!p.panel->visible()) continue;
     auto above = plat::windowServer().above(p.panel->number());
     int64_t n = above ? static_cast<int64_t>(above->size()) : -1;
-    parts.push_back("p" + std::to_string(p.panel->number()) + ":" + std::to_string(n));
+    out.covers.emplace_back(static_cast<int64_t>(p.panel->number()), n);
   }
-  std::string out;
-  for (const std::string& s : parts) out += (out.empty() ? "" : " ") + s;
-  return out;
+}
+
+bool ParkCover::FastSignature::same(const FastSignature& other) const {
+  if (covers != other.covers) return false;
+  if (windows == other.windows) return true;
+  // The same request is described in the same order: a reading whose windows come in the same
+  // order differs in a place, and only one in another order is compared by number.
+  if (windows.size() != other.windows.size()) return false;
+  if (std::equal(windows.begin(), windows.end(), other.windows.begin(),
+                 [](const auto& x, const auto& y) { return x[0] == y[0]; })) {
+    return false;
+  }
+  auto a = windows, b = other.windows;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
 }
 
 void ParkCover::noteSent(const std::vector<WindowID>& ids) {
@@ -429,9 +447,9 @@ void ParkCover::serviceWatch() {
   }
   if (!taken.empty()) parked(taken);
   if (running_ && now() < fastUntil_) {
-    std::string sig = fastSignature();
-    if (sig != fastLast_) {
-      fastLast_ = std::move(sig);
+    fastSignature(fastNow_);
+    if (!fastNow_.same(fastLast_)) {
+      std::swap(fastLast_, fastNow_);
       refresh();
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,18 +119,31 @@ class ParkCover {
     std::optional<plat::DesktopPicture> picture;
   };
   // A window's place in one refresh's list, by number: the first place of a number listed twice.
+  // Sorted on the first look-up: most refreshes look nothing up.
   class ListIndex {
    public:
-    explicit ListIndex(const std::vector<Win>& windows);
+    explicit ListIndex(const std::vector<Win>& windows) : windows_(windows) {}
     std::optional<size_t> find(int64_t id) const;
 
    private:
-    std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
+    const std::vector<Win>& windows_;
+    mutable bool built_ = false;
+    mutable std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
+  };
+  // The numbers a fast-watch tick compares: each watched window's number and origin, in the order
+  // the window server described them, then each shown cover's number and the count of windows
+  // above it.
+  struct FastSignature {
+    std::vector<std::array<int64_t, 3>> windows;
+    std::vector<std::pair<int64_t, int64_t>> covers;
+    // The same windows at the same places, whatever their order, and the same covers.
+    bool same(const FastSignature& other) const;
   };
 
   // ---- Refresh and placement ----
   void refresh();
-  std::vector<Win> layerZeroWindows() const;
+  // Fills `out` (emptied first) with the on-screen layer-0 windows, front to back.
+  void layerZeroWindows(std::vector<Win>& out) const;
   std::vector<Screen> screens() const;
   double primaryHeight() const;
   void update(const Screen& screen, const std::vector<Win>& windows, const ListIndex& index);
@@ -143,8 +157,9 @@ class ParkCover {
   // The shadows around the first `shaded` holes, shown where the picture is.
   void shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
                   const std::vector<bool>& focused, bool dark);
-  std::optional<WindowID> focusedWindow(const std::vector<Win>& windows,
-                                        const std::set<int64_t>& current) const;
+  // `current`: the numbers of the display's current windows, sorted.
+  std::optional<WindowID> focusedWindow(const std::vector<Win>& windows, const ListIndex& index,
+                                        const std::vector<int64_t>& current) const;
 
   // ---- Raising windows above the covers ----
   void sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
@@ -169,7 +184,7 @@ class ParkCover {
 
   // ---- Watches ----
   void watchFast(std::vector<WindowID> ids);
-  std::string fastSignature();
+  void fastSignature(FastSignature& out);
   void checkStore();
 
   bool running_ = false;
@@ -192,9 +207,9 @@ class ParkCover {
   std::map<DisplayID, Rect> areas_;
   std::vector<WindowID> fastIDs_;
   double fastUntil_ = 0;
-  std::string fastLast_;
+  FastSignature fastLast_, fastNow_;
   std::unordered_map<int64_t, Rect> incoming_;
-  std::set<int64_t> outgoing_;
+  std::vector<int64_t> outgoing_;  // sorted, each once
   double incomingUntil_ = 0;
   std::map<DisplayID, Key> keys_;
   std::set<DisplayID> rendering_;
@@ -203,6 +218,9 @@ class ParkCover {
       choiceCache_;
   std::optional<double> storeSeen_;
   std::map<std::string, std::optional<plat::PictureFileInfo>> fileInfo_;
+  // Room kept between refreshes, which run up to 60 times a second while a switch settles.
+  std::vector<Win> listRoom_;
+  CoverGeometry::Classes classesRoom_;
 
   // Guards sentIDs only, for one append, take or emptying; never nests with another lock.
   plat::UnfairLock sentLock{"ParkCover.sentLock"};

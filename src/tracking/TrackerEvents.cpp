@@ -186,19 +186,25 @@ void WindowTracker::scheduleActivationCheck() {
       "WindowTracker.activationCheck");
 }
 
-const std::set<Pid>& WindowTracker::pidsWithVisibleWindows() {
+bool WindowTracker::hasVisibleWindows(Pid pid) {
   double t = now();
-  if (t - visiblePIDsCache_.time < 0.25) return visiblePIDsCache_.pids;
-  std::set<Pid> pids;
-  if (auto list =
-          plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop, 0)) {
-    for (const auto& d : *list) {
-      if (!d.owner || d.layer != 0 || !d.bounds) continue;
-      if (d.bounds->w >= 100 && d.bounds->h >= 100) pids.insert(*d.owner);
+  std::vector<Pid>& pids = visiblePIDsCache_.pids;
+  if (!(t - visiblePIDsCache_.time < 0.25)) {
+    pids.clear();
+    if (auto list =
+            plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop, 0)) {
+      for (const auto& d : *list) {
+        if (!d.owner || d.layer != 0 || !d.bounds) continue;
+        // A process's windows often follow one another in the list.
+        if (d.bounds->w >= 100 && d.bounds->h >= 100 && (pids.empty() || pids.back() != *d.owner))
+          pids.push_back(*d.owner);
+      }
     }
+    std::sort(pids.begin(), pids.end());
+    pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+    visiblePIDsCache_.time = t;
   }
-  visiblePIDsCache_ = {t, std::move(pids)};
-  return visiblePIDsCache_.pids;
+  return std::binary_search(pids.begin(), pids.end(), pid);
 }
 
 bool WindowTracker::isAXBlind(const App& app) {
@@ -209,7 +215,7 @@ bool WindowTracker::isAXBlind(const App& app) {
   if (windowsPerPid_.contains(app.pid)) return false;
   // Right after a wake or a display change applications often list no windows for a moment.
   if (!(now() - std::max(lastWake_, lastScreenChange_) > 5)) return false;
-  if (!pidsWithVisibleWindows().count(app.pid)) return false;
+  if (!hasVisibleWindows(app.pid)) return false;
   if (!axWindowList(app.pid).empty()) return false;
   axBlindPIDs_.insert(app.pid);
   plat::logf(kLog, plat::Level::Info, "AX-blind app, tracking per app: %{public}@",

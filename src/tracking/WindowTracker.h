@@ -226,7 +226,7 @@ class WindowTracker {
   };
   struct VisiblePids {
     double time = 0;
-    std::set<Pid> pids;
+    std::vector<Pid> pids;  // sorted, each once
   };
 
   double now() const;
@@ -265,7 +265,9 @@ class WindowTracker {
   void windowCreated(const plat::AXElement& element, Pid pid, int attempt);
   void windowDestroyed(const plat::AXElement& element, Pid pid, int attempt);
   void windowMayHaveChangedDisplay(WindowID wid, const plat::AXElement& element);
-  const std::set<Pid>& pidsWithVisibleWindows();
+  // Whether the process shows a layer-0 window of at least 100 × 100 pt, from an on-screen list
+  // read at most 0.25 s ago.
+  bool hasVisibleWindows(Pid pid);
 
   // Launches, quits and activations: a launch is observed; a quit drops the process's state and
   // makes its quit record from its last burst of closed windows; an activation may cover an

@@ -9,18 +9,7 @@ namespace vemble::CoverGeometry {
 Classes classify(const std::vector<Win>& windows, const Rect& display,
                  const std::function<bool(int64_t)>& isCover) {
   Classes out;
-  for (size_t i = 0; i < windows.size(); ++i) {
-    const Win& w = windows[i];
-    if (isCover(w.id)) continue;
-    Rect v = w.frame.intersection(display);
-    if (v.isNull() || v.width() == 0 || v.height() == 0) continue;
-    bool sideways = w.frame.minX() < display.minX() - 8 || w.frame.maxX() > display.maxX() + 8;
-    if (sideways && w.frame.width() > 40 && v.width() <= 3) {
-      out.slivers.push_back({w.id, i, v, w.pid});
-    } else {
-      out.current.push_back({w.id, i, w.frame, w.pid});
-    }
-  }
+  classifyInto(windows, display, isCover, out);
   return out;
 }
 

@@ -37,6 +37,10 @@ struct Classes {
 // parked windows and current windows.
 Classes classify(const std::vector<Win>& windows, const Rect& display,
                  const std::function<bool(int64_t)>& isCover);
+// The same into `out`, whose lists are emptied first and keep their room.
+template <class IsCover>
+void classifyInto(const std::vector<Win>& windows, const Rect& display, const IsCover& isCover,
+                  Classes& out);
 
 // The corner area a cover spans and the core it is opaque over.
 struct Corner {
@@ -87,6 +91,25 @@ std::vector<size_t> closeInFront(const std::vector<Rect>& frames, const std::vec
 #include <numeric>
 
 namespace vemble::CoverGeometry {
+
+template <class IsCover>
+void classifyInto(const std::vector<Win>& windows, const Rect& display, const IsCover& isCover,
+                  Classes& out) {
+  out.slivers.clear();
+  out.current.clear();
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const Win& w = windows[i];
+    if (isCover(w.id)) continue;
+    Rect v = w.frame.intersection(display);
+    if (v.isNull() || v.width() == 0 || v.height() == 0) continue;
+    bool sideways = w.frame.minX() < display.minX() - 8 || w.frame.maxX() > display.maxX() + 8;
+    if (sideways && w.frame.width() > 40 && v.width() <= 3) {
+      out.slivers.push_back({w.id, i, v, w.pid});
+    } else {
+      out.current.push_back({w.id, i, w.frame, w.pid});
+    }
+  }
+}
 
 template <class Key>
 std::vector<size_t> closeInFront(const std::vector<Rect>& frames, const std::vector<Key>& keys,
