@@ -4,6 +4,8 @@
 // clock. Targets: 0.25 ms at 10 windows and 2.5 ms at 1,000, growing no worse than linearly. Then
 // the same switch with one application hung: the main thread's wall time in virtual seconds against
 // the switch's budgets (0.08 s for the window lists, 0.5 s for the reads, 0.5 s for the moves).
+// Beside the first figure, the same switch on a display with a picture wallpaper, as users have
+// it: the park covers then show over the windows that move. Same sizes, same targets.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -12,12 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Connections.h"
 #include "platform/Platform.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/SimWallpapers.h"
 #include "platform/sim/World.h"
 #include "store/Engine.h"
 #include "tracking/WindowTracker.h"
@@ -62,16 +66,33 @@ std::map<int, double>& figures() {
   return f;
 }
 
+// The same with the park covers showing.
+std::map<int, double>& coversFigures() {
+  static std::map<int, double> f;
+  return f;
+}
+
 // The program started on a desktop of `windows` windows: window i belongs to application
-// i % 30 and to workspace i % 3. `hungApp` makes the first application answer nothing.
+// i % 30 and to workspace i % 3. `hungApp` makes the first application answer nothing;
+// `wallpaper` puts a picture on the display, so the park covers have something to show.
 struct Desk {
   plat::sim::World world;
   std::vector<Uuid> workspaces;
   std::vector<Pid> pids;
 
-  Desk(int windows, bool hungApp) {
+  Desk(int windows, bool hungApp, bool wallpaper = false) {
     connectSubsystems();
     Engine::setRunning(true);
+    if (wallpaper) {
+      plat::Image img;
+      img.tag = "wallpaper";
+      img.pixelWidth = 1440;
+      img.pixelHeight = 900;
+      img.pixels = std::make_shared<std::vector<uint32_t>>(1440 * 900, 0xff2050a0u);
+      world.wallpapers().addFile("/home/user/Pictures/blue.png", {img});
+      world.wallpapers().setPicture(1,
+                                    plat::DesktopPicture{.path = "/home/user/Pictures/blue.png"});
+    }
     for (int a = 0; a < kApps; ++a) {
       plat::sim::AppSpec spec;
       spec.bundleID = "com.example.app" + std::to_string(a);
@@ -104,9 +125,9 @@ struct Desk {
   }
 };
 
-void BM_SwitchMainThreadCpu(benchmark::State& state) {
-  const int windows = static_cast<int>(state.range(0));
-  Desk desk(windows, false);
+// Main-thread CPU per switch (ms), the desktop showing a wallpaper picture or not.
+double switchCpu(benchmark::State& state, int windows, bool wallpaper) {
+  Desk desk(windows, false, wallpaper);
   WorkspaceManager& wm = WorkspaceManager::shared();
   size_t next = 1;
   // One round of switches off the clock, so every window has been laid out once.
@@ -132,13 +153,29 @@ void BM_SwitchMainThreadCpu(benchmark::State& state) {
     state.ResumeTiming();
   }
   const double perSwitch = cpu / static_cast<double>(switches);
-  figures()[windows] = perSwitch;
   state.counters["windows"] = windows;
   state.counters["main_cpu_ms"] = perSwitch;
   state.counters["target_ms"] = targetMs(windows);
   state.counters["one_core"] = kOnOneCore ? 1 : 0;
+  return perSwitch;
+}
+
+void BM_SwitchMainThreadCpu(benchmark::State& state) {
+  const int windows = static_cast<int>(state.range(0));
+  figures()[windows] = switchCpu(state, windows, false);
 }
 BENCHMARK(BM_SwitchMainThreadCpu)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same switch with a picture wallpaper: the park covers show over the windows that move.
+void BM_SwitchCoversMainThreadCpu(benchmark::State& state) {
+  const int windows = static_cast<int>(state.range(0));
+  coversFigures()[windows] = switchCpu(state, windows, true);
+}
+BENCHMARK(BM_SwitchCoversMainThreadCpu)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 // Runs after the three sizes: the per-window slope and how the growth compares with linear.
 void BM_SwitchSlope(benchmark::State& state) {
@@ -163,6 +200,14 @@ void BM_SwitchSlope(benchmark::State& state) {
       f[10], targetMs(10), verdict(f[10], targetMs(10)), f[100], targetMs(100),
       verdict(f[100], targetMs(100)), f[1000], targetMs(1000), verdict(f[1000], targetMs(1000)),
       slope, targetSlope);
+  auto& c = coversFigures();
+  if (c.contains(10) && c.contains(100) && c.contains(1000))
+    std::printf(
+        "switch with the park covers showing, main thread CPU per switch: 10 windows %.3f ms "
+        "(target <= %.2f, %s), 100 windows %.3f ms (target <= %.2f, %s), 1000 windows %.3f ms "
+        "(target <= %.2f, %s)\n",
+        c[10], targetMs(10), verdict(c[10], targetMs(10)), c[100], targetMs(100),
+        verdict(c[100], targetMs(100)), c[1000], targetMs(1000), verdict(c[1000], targetMs(1000)));
 }
 BENCHMARK(BM_SwitchSlope)->Iterations(1);
 

@@ -1,6 +1,7 @@
 // One display's cover: where it goes, what it covers, its holes and its order; and raising the
 // windows that must stand in front of it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,12 @@ namespace {
 constexpr double kRaiseLanding = 0.4, kRaiseAgain = 1.5, kSetAside = 5, kCheckSorted = 0.35;
 constexpr double kHoleRadius = 16;
 
+// What rectText shows of a rectangle.
+std::array<long long, 4> rectShown(const Rect& r) {
+  return {static_cast<long long>(r.minX()), static_cast<long long>(r.minY()),
+          static_cast<long long>(r.width()), static_cast<long long>(r.height())};
+}
+
 std::string rectText(const Rect& r) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%lld,%lld %lldx%lld", static_cast<long long>(r.minX()),
@@ -36,10 +43,14 @@ std::string rectText(const Rect& r) {
   return buffer;
 }
 
-std::string exactText(const Rect& r) {
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%.17g,%.17g,%.17g,%.17g", r.x, r.y, r.w, r.h);
-  return buffer;
+// The same number to the last bit, as printed in full ("%.17g"): ±0 differ, any two NaNs of one
+// sign are the same.
+bool sameExact(double a, double b) {
+  return (std::isnan(a) ? std::isnan(b) : a == b) && std::signbit(a) == std::signbit(b);
+}
+
+bool sameExact(const Rect& a, const Rect& b) {
+  return sameExact(a.x, b.x) && sameExact(a.y, b.y) && sameExact(a.w, b.w) && sameExact(a.h, b.h);
 }
 
 plat::Image toImage(const CoverGeometry::Pixels& p, double scale, std::string tag) {
@@ -268,10 +279,17 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
 
   std::vector<const CoverGeometry::Placed*> below;
   std::vector<int64_t> belowIDs, currentIDs;
+  // Per current window, found once: whether it is leaving, and whether it lies behind the top
+  // covered window within the area.
+  std::vector<char> leaving, behind;
   currentIDs.reserve(classes.current.size());
+  leaving.reserve(classes.current.size());
+  behind.reserve(classes.current.size());
   for (const auto& c : classes.current) {
     currentIDs.push_back(c.id);
-    if (c.index > top && !has(outgoing, c.id) && c.frame.intersects(area)) {
+    leaving.push_back(has(outgoing, c.id));
+    behind.push_back(c.index > top && c.frame.intersects(area));
+    if (behind.back() && !leaving.back()) {
       below.push_back(&c);
       belowIDs.push_back(c.id);
     }
@@ -296,8 +314,9 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
     for (const auto* b : below) {
       if (b->index > wTop && here(b->id)) raise.push_back({b->id, b->frame, b->pid});
     }
-    for (const auto& c : classes.current) {
-      if (!has(outgoing, c.id) && here(c.id)) real.push_back({c.id, c.frame, c.pid});
+    for (size_t i = 0; i < classes.current.size(); ++i) {
+      const auto& c = classes.current[i];
+      if (!leaving[i] && here(c.id)) real.push_back({c.id, c.frame, c.pid});
     }
     sortForward(raise, real, index);
   }
@@ -314,8 +333,9 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   std::vector<Rect> holes;
   for (const auto* b : stuck) holes.push_back(b->frame);
   for (const auto* b : moving) holes.push_back(b->frame);
-  for (const auto& c : classes.current) {
-    if (!has(outgoing, c.id) || c.index <= top || !c.frame.intersects(area)) continue;
+  for (size_t i = 0; i < classes.current.size(); ++i) {
+    const auto& c = classes.current[i];
+    if (!leaving[i] || !behind[i]) continue;
     auto g = goneAt_.find(c.id);
     if (g == goneAt_.end() || t - g->second < 0.12) holes.push_back(c.frame);
   }
@@ -325,14 +345,16 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
     if (in != incoming.end() && in->second.intersects(area)) holes.push_back(in->second);
   }
 
-  std::string signature = strips.key + "|" + exactText(area) + "|" + exactText(corner.core);
   areas_[id] = area;
+  // The picture is cut again only for other strips or another corner, to the last bit.
   auto shown = shown_.find(id);
-  if (shown == shown_.end() || shown->second != signature || !panel.panel->visible()) {
+  if (shown == shown_.end() || shown->second.key != strips.key ||
+      !sameExact(shown->second.area, area) || !sameExact(shown->second.core, corner.core) ||
+      !panel.panel->visible()) {
     CoverGeometry::Strips pair{strips.left.get(), strips.right.get(), strips.scale};
     auto picture = CoverGeometry::crop(pair, area, corner.core, D);
     if (!picture) return hide(id, "no wallpaper for this edge");
-    shown_[id] = signature;
+    shown_[id] = {strips.key, area, corner.core};
     double h = primaryHeight();
     if (h == 0) h = D.height();
     showPicture(panel, *picture, strips.scale, toScreen(area, h));
@@ -354,10 +376,21 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
                windows[top].id, p, static_cast<int64_t>(top) - 1);
   }
 
-  std::string message = "covering " + std::to_string(W.size()) + " parked windows at " +
-                        rectText(area) + ", " + std::to_string(holes.size()) + " cut out";
-  for (const Rect& hole : holes) message += " (" + rectText(hole) + ")";
-  note(id, message);
+  // A refresh runs for every frame of a switch's settling and mostly says what the last one said:
+  // the text is written again only when what it shows changed.
+  Covering& said = covering_[id];
+  coveringRoom_.clear();
+  coveringRoom_.push_back({static_cast<long long>(W.size()), 0, 0, 0});
+  coveringRoom_.push_back(rectShown(area));
+  for (const Rect& hole : holes) coveringRoom_.push_back(rectShown(hole));
+  if (said.text.empty() || coveringRoom_ != said.shown) {
+    std::string message = "covering " + std::to_string(W.size()) + " parked windows at " +
+                          rectText(area) + ", " + std::to_string(holes.size()) + " cut out";
+    for (const Rect& hole : holes) message += " (" + rectText(hole) + ")";
+    said.text = std::move(message);
+    std::swap(said.shown, coveringRoom_);
+  }
+  note(id, said.text);
 }
 
 // ---- Raising windows above the covers ----

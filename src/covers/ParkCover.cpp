@@ -1,6 +1,7 @@
 #include "covers/ParkCover.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "covers/CoverLog.h"
@@ -245,6 +246,14 @@ void ParkCover::layerZeroWindows(std::vector<Win>& out) const {
 }
 
 std::optional<size_t> ParkCover::ListIndex::find(int64_t id) const {
+  // Most refreshes look up a number or two (the cover's own place, the focused window): a walk
+  // costs less than sorting the list.
+  if (!built_ && lookups_ < kWalks) {
+    ++lookups_;
+    for (size_t i = 0; i < windows_.size(); ++i)
+      if (windows_[i].id == id) return i;
+    return std::nullopt;
+  }
   if (!built_) {
     built_ = true;
     byID_.reserve(windows_.size());
@@ -303,14 +312,28 @@ std::vector<WindowID> ParkCover::cornerIncoming(
 
 std::vector<WindowID> ParkCover::closeAndOrder(
     const std::vector<std::pair<WindowID, Rect>>& windows, std::optional<WindowID> front) {
-  // The first frame of a window listed twice wins.
+  // The first frame of a window listed twice wins. Most requests list each window once, which a
+  // sorted copy tells without a node per window.
   std::vector<WindowID> ids;
   std::vector<Rect> frames;
-  std::set<WindowID> seen;
-  for (const auto& [id, frame] : windows) {
-    if (!seen.insert(id).second) continue;
-    ids.push_back(id);
-    frames.push_back(frame);
+  ids.reserve(windows.size());
+  for (const auto& [id, frame] : windows) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) == ids.end()) {
+    ids.clear();
+    frames.reserve(windows.size());
+    for (const auto& [id, frame] : windows) {
+      ids.push_back(id);
+      frames.push_back(frame);
+    }
+  } else {
+    ids.clear();
+    std::set<WindowID> seen;
+    for (const auto& [id, frame] : windows) {
+      if (!seen.insert(id).second) continue;
+      ids.push_back(id);
+      frames.push_back(frame);
+    }
   }
   std::vector<bool> member(ids.size(), false);
   bool any = false;
@@ -324,9 +347,9 @@ std::vector<WindowID> ParkCover::closeAndOrder(
   std::unordered_map<int64_t, int64_t> mru;
   const auto& history = WindowTracker::shared().windowMRU();
   for (size_t i = 0; i < history.size(); ++i) mru.emplace(history[i], static_cast<int64_t>(i));
+  // The stack is listed only for a window the focus history does not know.
   std::vector<Win> stack;
-  layerZeroWindows(stack);
-  const ListIndex listed(stack);
+  std::optional<ListIndex> listed;
   std::vector<OrderKey> keys;
   for (WindowID id : ids) {
     if (front && id == *front) {
@@ -334,7 +357,11 @@ std::vector<WindowID> ParkCover::closeAndOrder(
     } else if (auto m = mru.find(id); m != mru.end()) {
       keys.emplace_back(0, m->second);
     } else {
-      auto l = listed.find(id);
+      if (!listed) {
+        layerZeroWindows(stack);
+        listed.emplace(stack);
+      }
+      auto l = listed->find(id);
       keys.emplace_back(1, l ? static_cast<int64_t>(*l) : INT64_MAX);
     }
   }

@@ -119,14 +119,16 @@ class ParkCover {
     std::optional<plat::DesktopPicture> picture;
   };
   // A window's place in one refresh's list, by number: the first place of a number listed twice.
-  // Sorted on the first look-up: most refreshes look nothing up.
+  // The first few look-ups walk the list; the index is sorted only for a refresh that asks more.
   class ListIndex {
    public:
     explicit ListIndex(const std::vector<Win>& windows) : windows_(windows) {}
     std::optional<size_t> find(int64_t id) const;
 
    private:
+    static constexpr int kWalks = 4;
     const std::vector<Win>& windows_;
+    mutable int lookups_ = 0;
     mutable bool built_ = false;
     mutable std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
   };
@@ -196,7 +198,20 @@ class ParkCover {
   std::vector<plat::Token> observers_;
   std::optional<std::string> lastChoices_;
   std::map<DisplayID, std::string> lastLog_;
-  std::map<DisplayID, std::string> shown_;
+  // The last "covering" text per display and the numbers it shows: the parked count, then the
+  // area and each hole as printed.
+  struct Covering {
+    std::vector<std::array<long long, 4>> shown;
+    std::string text;
+  };
+  std::map<DisplayID, Covering> covering_;
+  std::vector<std::array<long long, 4>> coveringRoom_;
+  // What each shown cover's picture was cut for: the strips' key, the area and the core.
+  struct Shown {
+    std::string key;
+    Rect area, core;
+  };
+  std::map<DisplayID, Shown> shown_;
   std::shared_ptr<plat::Queue> renderQueue_, sortQueue_;
   std::map<DisplayID, double> settling_;
   double watchUntil_ = 0;

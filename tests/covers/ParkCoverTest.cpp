@@ -40,6 +40,12 @@ TEST_F(CoverTest, ASwitchCoversEachSliverWithTheWallpaperAtThatPlace) {
   advance(1.0);
   EXPECT_FALSE(covers().coverWindow(kDisplay));
   EXPECT_EQ(logged("hidden: no parked slivers"), 1u);
+
+  // Away again: the same cover, once hidden, is reported again, once.
+  switchTo(other());
+  advance(1.0);
+  EXPECT_TRUE(covers().coverWindow(kDisplay));
+  EXPECT_EQ(logged("covering 1 parked windows at"), 2u);
 }
 
 TEST_F(CoverTest, TurningTheOptionOffRemovesTheCoversAndOnBringsThemBack) {

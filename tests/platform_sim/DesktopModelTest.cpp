@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/sim/Desktop.h"
@@ -88,6 +90,19 @@ TEST_F(DesktopTest, AccessibilityAndWindowServerDescribeTheSameWindows) {
   EXPECT_EQ(ws().levelForKey(plat::LevelKey::DesktopIcon), lvl::kDesktopIcon);
   // Unknown numbers are simply absent from a description request.
   EXPECT_EQ(ws().describe(std::vector<WindowID>{w1, 99999, w2})->size(), 2u);
+  // The record names every number asked for, in the order asked, and how many were described.
+  world().journal().clear();
+  const WindowID largest = std::numeric_limits<WindowID>::max();
+  ws().describe(std::vector<WindowID>{w2, largest, 0, w1});
+  ws().describe(std::vector<WindowID>{});
+  desk().setListFails(true);
+  ws().describe(std::vector<WindowID>{w1, largest});
+  desk().setListFails(false);
+  std::vector<std::string> said;
+  for (const auto& e : world().journal().matching({"ws", "describe", ""})) said.push_back(e.args);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "ids=" + std::to_string(w2) + ",4294967295,0," + std::to_string(w1) + " n=2",
+                      "ids= n=0", "ids=" + std::to_string(w1) + ",4294967295 failed"}));
 }
 
 TEST_F(DesktopTest, OnScreenFlagFollowsMinimiseHideParkAndSpaces) {

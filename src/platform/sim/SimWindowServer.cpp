@@ -1,6 +1,7 @@
 #include "platform/sim/SimWindowServer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <span>
 
@@ -9,13 +10,19 @@
 namespace vemble::plat::sim {
 
 namespace {
-std::string idsText(std::span<const WindowID> ids) {
-  std::string s;
-  s.reserve(ids.size() * 8);
-  for (WindowID id : ids) {
-    if (!s.empty()) s += ',';
-    s += std::to_string(id);
+// "ids=1,2,3" and a suffix. A watch describes hundreds of windows every few milliseconds: the
+// numbers are written in place, with no text made per number.
+std::string idsText(std::span<const WindowID> ids, std::string_view suffix) {
+  constexpr size_t kDigits = 10;  // the most a WindowID needs
+  std::string s(4 + ids.size() * (kDigits + 1) + suffix.size(), '\0');
+  char* at = s.data();
+  at = std::copy_n("ids=", 4, at);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) *at++ = ',';
+    at = std::to_chars(at, at + kDigits, ids[i]).ptr;
   }
+  at = std::copy(suffix.begin(), suffix.end(), at);
+  s.resize(static_cast<size_t>(at - s.data()));
   return s;
 }
 }  // namespace
@@ -97,17 +104,24 @@ std::optional<std::vector<WinDesc>> SimWindowServer::describe(std::span<const Wi
   ctx_.check();
   if (listLatency_ > 0) ctx_.sched().sleepFor(listLatency_, "window descriptions");
   if (listFails_) {
-    ctx_.record("ws", "describe", "ids=" + idsText(ids) + " failed");
+    ctx_.record("ws", "describe", idsText(ids, " failed"));
     return std::nullopt;
   }
   std::vector<WinDesc> out;
   out.reserve(ids.size());
+  // One application's record serves a run of its windows, for both the screen and the name.
+  // (Not with a test's hook, which may change the applications.)
+  Pid lastPid = 0;
+  const SimApp* lastOwner = nullptr;
   for (WindowID id : ids)
     if (const SimWindow* w = windows_.find(id)) {
-      const SimApp* owner = apps_.find(w->owner);  // once for both the screen and the name
-      describeInto(out.emplace_back(), *w, owner, windows_.onScreen(*w, owner));
+      if (!lastOwner || w->owner != lastPid || describeHook_) {
+        lastPid = w->owner;
+        lastOwner = apps_.find(w->owner);
+      }
+      describeInto(out.emplace_back(), *w, lastOwner, windows_.onScreen(*w, lastOwner));
     }
-  ctx_.record("ws", "describe", "ids=" + idsText(ids) + " n=" + std::to_string(out.size()));
+  ctx_.record("ws", "describe", idsText(ids, " n=" + std::to_string(out.size())));
   return out;
 }
 
