@@ -19,15 +19,7 @@ void ParkRegistry::record(ParkedWindow window) {
   const bool extra = window.extra == true;
   auto it = windows_.lower_bound(wid);
   if (it == windows_.end() || it->first != wid) {
-    if (spare_.empty()) {
-      windows_.emplace_hint(it, wid, std::move(window));
-    } else {
-      Records::node_type node = std::move(spare_.back());
-      spare_.pop_back();
-      node.key() = wid;
-      node.mapped() = std::move(window);
-      windows_.insert(it, std::move(node));
-    }
+    spare_.insert(windows_, it, wid, std::move(window));
   } else {
     extras_ -= it->second.extra == true;
     it->second = std::move(window);
@@ -40,8 +32,7 @@ bool ParkRegistry::erase(WindowID wid) {
   auto it = windows_.find(wid);
   if (it == windows_.end()) return false;
   extras_ -= it->second.extra == true;
-  Records::node_type node = windows_.extract(it);
-  if (spare_.size() < kSpareLimit) spare_.push_back(std::move(node));
+  spare_.keep(windows_.extract(it));
   changed_.push_back(wid);
   return true;
 }

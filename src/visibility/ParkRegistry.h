@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Ids.h"
+#include "base/SpareNodes.h"
 #include "visibility/core/RecoveryRecord.h"
 
 namespace vemble {
@@ -61,8 +62,7 @@ class ParkRegistry {
   std::map<WindowID, std::vector<double>> reparks_;
   // Records erased, kept for the next ones: a switch shows the windows of one workspace and parks
   // those of another, hundreds of each.
-  std::vector<Records::node_type> spare_;
-  static constexpr size_t kSpareLimit = 1024;
+  SpareNodes<Records> spare_;
 };
 
 }  // namespace vemble

@@ -299,14 +299,8 @@ void WindowVisibility::noteShownLately(WindowID wid, const plat::AXElement& elem
   auto it = shownLately_.lower_bound(wid);
   if (it != shownLately_.end() && it->first == wid) {
     it->second = std::move(entry);
-  } else if (shownSpare_.empty()) {
-    shownLately_.emplace_hint(it, wid, std::move(entry));
   } else {
-    auto node = std::move(shownSpare_.back());
-    shownSpare_.pop_back();
-    node.key() = wid;
-    node.mapped() = std::move(entry);
-    shownLately_.insert(it, std::move(node));
+    shownSpare_.insert(shownLately_, it, wid, std::move(entry));
   }
 }
 

@@ -89,7 +89,6 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
 }
 
 void WindowVisibility::pruneShownLately() {
-  constexpr size_t kSpareLimit = 1024;
   const double now = plat::clock().media();
   for (auto it = shownLately_.begin(); it != shownLately_.end();) {
     if (!(now - it->second.at > kShownWatch)) {
@@ -97,9 +96,8 @@ void WindowVisibility::pruneShownLately() {
       continue;
     }
     auto node = shownLately_.extract(it++);
-    if (shownSpare_.size() >= kSpareLimit) continue;
     node.mapped().element = {};  // the window's element is not kept alive for nothing
-    shownSpare_.push_back(std::move(node));
+    shownSpare_.keep(std::move(node));
   }
 }
 

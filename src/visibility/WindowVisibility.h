@@ -13,6 +13,7 @@
 #include "base/Geometry.h"
 #include "base/Ids.h"
 #include "base/Lifetime.h"
+#include "base/SpareNodes.h"
 #include "base/Uuid.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
@@ -499,7 +500,7 @@ class WindowVisibility {
   std::map<WindowID, ShownLately> shownLately_;
   // Entries that ran out, kept empty for the next ones: every switch brings back hundreds of
   // windows and forgets them a moment later.
-  std::vector<std::map<WindowID, ShownLately>::node_type> shownSpare_;
+  SpareNodes<std::map<WindowID, ShownLately>> shownSpare_;
   void noteShownLately(WindowID wid, const plat::AXElement& element, const Rect& frame);
   // Forgets the windows brought back longer ago than the watch lasts.
   void pruneShownLately();
