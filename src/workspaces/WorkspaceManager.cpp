@@ -4,6 +4,8 @@
 #include "workspaces/WorkspaceManager.h"
 #include "workspaces/RegistryCalls.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "base/Text.h"
@@ -91,10 +93,7 @@ void WorkspaceManager::setWorkspaces(std::vector<Workspace> list) {
 void WorkspaceManager::indexWindows() {
   windowIn_.clear();
   for (const Workspace& w : workspaces_)
-    for (WindowID wid : w.windowIDs) {
-      std::vector<Uuid>& in = windowIn_[wid];
-      if (in.empty() || in.back() != w.id) in.push_back(w.id);
-    }
+    for (WindowID wid : w.windowIDs) windowIn_.add(wid, w.id);
 }
 
 void WorkspaceManager::listChanged(size_t previousCount) {
@@ -180,13 +179,13 @@ std::optional<Uuid> WorkspaceManager::owner(std::string_view ofApp) const {
 }
 
 std::optional<Uuid> WorkspaceManager::owner(WindowID ofWindow) const {
-  auto it = windowIn_.find(ofWindow);
-  if (it == windowIn_.end()) return std::nullopt;
+  std::span<const Uuid> in = windowIn_.of(ofWindow);
+  if (in.empty()) return std::nullopt;
   // The index names only workspaces in the list: a window in one list needs no scan.
-  if (it->second.size() == 1) return it->second.front();
+  if (in.size() == 1) return in.front();
   // The first in the list's order, as a scan of the lists would find.
   for (const Workspace& w : workspaces_)
-    if (contains(it->second, w.id)) return w.id;
+    if (std::find(in.begin(), in.end(), w.id) != in.end()) return w.id;
   return std::nullopt;
 }
 

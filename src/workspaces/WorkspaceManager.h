@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/Date.h"
@@ -21,6 +20,7 @@
 #include "workspaces/SessionRecords.h"
 #include "workspaces/Workspace.h"
 #include "workspaces/core/SessionMatch.h"
+#include "workspaces/core/WindowHomes.h"
 
 namespace vemble {
 
@@ -322,7 +322,7 @@ class WorkspaceManager {
   std::vector<Workspace> workspaces_;
   // The workspaces whose lists hold each window (normally one), in no order; rebuilt when the list
   // is assigned whole and kept by the membership operations.
-  std::unordered_map<WindowID, std::vector<Uuid>> windowIn_;
+  WindowHomes windowIn_;
   std::map<Uuid, double> lastActivated_;
   int64_t colorCounter_ = 0;
   std::optional<Uuid> activeWorkspaceID_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,14 +51,12 @@ void WorkspaceManager::assignWindow(WindowID wid, const Uuid& to) {
 }
 
 void WorkspaceManager::unlistWindow(WindowID wid) {
-  std::vector<Uuid> in;
-  if (auto it = windowIn_.find(wid); it != windowIn_.end()) {
-    in = std::move(it->second);
-    windowIn_.erase(it);
-  }
+  std::span<const Uuid> in = windowIn_.of(wid);
+  if (in.empty()) return;
   // Only the lists that hold the window need a look.
   for (Workspace& w : workspaces_)
-    if (contains(in, w.id)) std::erase(w.windowIDs, wid);
+    if (std::find(in.begin(), in.end(), w.id) != in.end()) std::erase(w.windowIDs, wid);
+  windowIn_.erase(wid);
 }
 
 void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to) {
@@ -71,16 +70,16 @@ void WorkspaceManager::assignWindow(WindowID wid, const std::optional<Uuid>& to)
   unlistWindow(wid);
   if (Workspace* target = to ? find(*to) : nullptr) {
     target->windowIDs.push_back(wid);
-    windowIn_[wid] = {target->id};
+    windowIn_.assign(wid, target->id);
   }
   rewritten();
 }
 
 void WorkspaceManager::remapWindowID(WindowID old, WindowID to) {
   if (old == to) return;
-  auto it = windowIn_.find(old);
-  if (it == windowIn_.end()) return;
-  const std::vector<Uuid> in = it->second;
+  const std::span<const Uuid> held = windowIn_.of(old);
+  if (held.empty()) return;
+  const std::vector<Uuid> in(held.begin(), held.end());
   bool changed = false;
   for (Workspace& w : workspaces_) {
     if (!contains(in, w.id)) continue;
@@ -94,10 +93,10 @@ void WorkspaceManager::remapWindowID(WindowID old, WindowID to) {
       *at = to;
     // Either may still be listed twice in a list written by someone else.
     auto note = [&](WindowID wid, bool listed) {
-      std::vector<Uuid>& of = windowIn_[wid];
-      std::erase(of, w.id);
-      if (listed) of.push_back(w.id);
-      if (of.empty()) windowIn_.erase(wid);
+      if (listed)
+        windowIn_.add(wid, w.id);
+      else
+        windowIn_.remove(wid, w.id);
     };
     note(old, contains(ids, old));
     note(to, true);
@@ -241,7 +240,7 @@ bool WorkspaceManager::isAppTracked(std::string_view bundleID) const {
 }
 
 bool WorkspaceManager::isWindowTracked(WindowID wid) const {
-  return owner(wid).has_value();
+  return windowIn_.contains(wid);  // the index names only workspaces in the list
 }
 
 }  // namespace vemble

@@ -126,7 +126,10 @@ TEST_F(MembershipModelTest, EveryOperationLeavesTheListsTheRulesGive) {
         break;
     }
     ASSERT_EQ(membersOf(wm().workspaces()), model.list);
-    for (WindowID w = 1; w <= 60; ++w) ASSERT_EQ(wm().owner(w), model.owner(w)) << w;
+    for (WindowID w = 1; w <= 60; ++w) {
+      ASSERT_EQ(wm().owner(w), model.owner(w)) << w;
+      ASSERT_EQ(wm().isWindowTracked(w), model.owner(w).has_value()) << w;
+    }
     ASSERT_EQ(wm().owner(std::string_view(app)), model.owner(app));
   }
   // What the save writes is the model too.

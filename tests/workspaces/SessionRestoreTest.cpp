@@ -472,6 +472,31 @@ TEST_F(SessionRestoreTest, ALoginSessionOtherThanTheSavesCountsAsARestart) {
   }
 }
 
+// A record written by someone else may list a window in two workspaces: it belongs to the first
+// in the list's order, follows that order when the list is reordered, and one move or removal
+// takes it out of both.
+TEST_F(SessionRestoreTest, AWindowTwoSavedWorkspacesListBelongsToTheFirstUntilItMoves) {
+  Launched mail = app("com.example.mail", {win("Inbox", {0, 0, 900, 700})});
+  const WindowID wid = mail.windows[0];
+  seedSession(sessionOf(
+      true, {ws(kMainText, "Main", {}), ws(kWorkText, "Work", {wid}), ws(kHomeText, "Home", {wid})},
+      {{wid, {"com.example.mail", "Inbox", {0, 0, 900, 700}}}}));
+  startProgram();
+  ASSERT_THAT(names(), ElementsAre("Main", "Work", "Home"));
+  ASSERT_THAT(named("Home")->windowIDs, ElementsAre(wid));
+  EXPECT_EQ(home(wid), "Work");
+  EXPECT_TRUE(wm().isWindowTracked(wid));
+  wm().moveWorkspace(2, 1);
+  EXPECT_EQ(home(wid), "Home");
+  wm().assignWindow(wid, *Uuid::parse(kMainText));
+  EXPECT_EQ(home(wid), "Main");
+  EXPECT_THAT(named("Work")->windowIDs, IsEmpty());
+  EXPECT_THAT(named("Home")->windowIDs, IsEmpty());
+  wm().removeWindow(wid);
+  EXPECT_FALSE(wm().owner(wid));
+  EXPECT_FALSE(wm().isWindowTracked(wid));
+}
+
 TEST_F(SessionRestoreTest, AfterARestartQuitRecordsWithinTenMinutesOfTheSaveJoinTheMatch) {
   app("com.example.mail", {win("Inbox", {0, 0, 900, 700})});
   Session s = sessionOf(
