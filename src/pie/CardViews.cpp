@@ -1,8 +1,10 @@
 #include "pie/CardViews.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/Panels.h"
 #include "platform/Platform.h"
@@ -17,6 +19,21 @@ class NoCardViews final : public CardViews {
   std::shared_ptr<const gfx::View> card(const CardLayout::Card&, bool) override { return nullptr; }
   std::shared_ptr<const gfx::View> moveRing(Size) override { return nullptr; }
   std::shared_ptr<const gfx::View> plate(Size, bool) override { return nullptr; }
+};
+
+// Cards drawn lately, for the measuring canvas of that serial and the drawing installed. Views
+// are immutable, so a card shown again can be the same view.
+struct DrawnCards {
+  struct Entry {
+    CardModel model;
+    bool dark = false;
+    DrawnCard card;
+    uint64_t used = 0;
+  };
+  static constexpr size_t kMost = 16;
+  uint64_t serial = 0;
+  uint64_t uses = 0;
+  std::vector<Entry> entries;
 };
 
 struct InstalledCardViews {
@@ -49,6 +66,7 @@ CardViews& CardViews::installed() {
 void CardViews::install(std::unique_ptr<CardViews> views) {
   plat::services().get<InstalledCardViews>().views =
       views ? std::move(views) : std::make_unique<NoCardViews>();
+  plat::services().get<DrawnCards>().entries.clear();
 }
 
 CardLayout::Card layOutCard(const CardModel& model) {
@@ -62,6 +80,29 @@ CardLayout::Card layOutCard(const CardModel& model) {
         if (cache.sizes.size() >= CardMeasures::kMost) cache.sizes.clear();
         return cache.sizes.emplace(std::move(key), Size{t.advance, t.height}).first->second;
       });
+}
+
+DrawnCard drawnCard(const CardModel& model, bool dark) {
+  DrawnCards& drawn = plat::services().get<DrawnCards>();
+  const uint64_t serial = plat::panels().measuring().serial();
+  if (drawn.serial != serial) {
+    drawn.entries.clear();
+    drawn.serial = serial;
+  }
+  const uint64_t use = ++drawn.uses;
+  for (DrawnCards::Entry& e : drawn.entries)
+    if (e.dark == dark && e.model == model) {
+      e.used = use;
+      return e.card;
+    }
+  const CardLayout::Card card = layOutCard(model);
+  DrawnCards::Entry entry{model, dark, {card.size, CardViews::installed().card(card, dark)}, use};
+  if (drawn.entries.size() < DrawnCards::kMost)
+    return drawn.entries.emplace_back(std::move(entry)).card;
+  auto oldest = std::min_element(drawn.entries.begin(), drawn.entries.end(),
+                                 [](const auto& a, const auto& b) { return a.used < b.used; });
+  *oldest = std::move(entry);
+  return oldest->card;
 }
 
 }  // namespace vemble

@@ -40,12 +40,12 @@ void HUDContainer::setDark(bool dark) {
 
 void HUDContainer::setCard(int index, const CardModel& model) {
   models_[index] = model;
-  const CardLayout::Card card = layOutCard(model);
+  DrawnCard card = drawnCard(model, dark_);
   sizes_[index] = card.size;
   plat::Layer& layer = *cards_[index];
   const Rect f = layer.frame();
   layer.setFrame({f.x, f.y, card.size.w, card.size.h});
-  layer.setContents(CardViews::installed().card(card, dark_));
+  layer.setContents(std::move(card.view));
 }
 
 void HUDContainer::corners(double height) {

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/AppDelegate.h"
 #include "app/CardDrawing.h"
+#include "pie/CardViews.h"
+#include "pie/OverlayLook.h"
 #include "pies/Pies.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Image.h"
 #include "platform/Panels.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+#include "platform/painter/QtCanvas.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimInputDevices.h"
 #include "platform/sim/SimPanels.h"
@@ -264,6 +268,60 @@ TEST_F(SwitchHUDTest, TheCardIsDrawnWhenTheProgramInstallsItsDrawing) {
   size_t painted = 0;
   for (uint32_t px : *img.pixels) painted += (px >> 24) > 0;
   EXPECT_GT(painted, img.pixels->size() / 2);
+}
+
+// A card shown again draws what a card made now would draw: whatever changed since it was last
+// shown (its workspace's name or colour, the look, the drawing installed) shows.
+TEST_F(SwitchHUDTest, ACardShownAgainShowsWhatChangedSinceItWasLastShown) {
+  const std::string longName =
+      "Quarterly planning, budgets, the hiring pipeline and everything else that comes with them";
+  struct Case {
+    std::string what;
+    std::function<void()> before, change;
+    bool changes = true;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, [] {}, false},
+      {"renamed", [] {}, [&] { wm().renameWorkspace(named("Two").id, longName); }},
+      {"recoloured", [] {}, [&] { wm().setColor(wm().workspaces()[1].id, 5); }},
+      {"dark look", [] {},
+       [] { plat::defaults().set("overlayAppearance", Value(std::string("dark"))); }},
+      {"light look", [] {},
+       [] { plat::defaults().set("overlayAppearance", Value(std::string("light"))); }},
+      {"drawing installed", [] { CardViews::install(nullptr); }, [] { installCardDrawing(); }},
+  };
+  // The card in front as it is drawn, and as a card laid out and drawn afresh would be.
+  auto drawn = [&] {
+    HUDContainer& c = *hud().container();
+    const plat::Layer& layer = c.cardLayer(c.current());
+    const std::shared_ptr<const gfx::View>& view = layer.contents();
+    return view ? plat::painter::render(*view, layer.frame().size(), 2) : QImage();
+  };
+  auto fresh = [&] {
+    const CardLayout::Card card = layOutCard(hud().container()->front());
+    const std::shared_ptr<const gfx::View> view =
+        CardViews::installed().card(card, OverlayLook::isDark());
+    return view ? plat::painter::render(*view, card.size, 2) : QImage();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Uuid main = wm().workspaces()[0].id, second = wm().workspaces()[1].id;
+    wm().switchToWorkspace(main, true, std::nullopt);
+    advance(3);
+    c.before();
+    wm().switchToWorkspace(second, true, std::nullopt);
+    advance(3);
+    const QImage first = drawn();
+    wm().switchToWorkspace(main, true, std::nullopt);
+    advance(3);
+    c.change();
+    wm().switchToWorkspace(second, true, std::nullopt);
+    advance(0.5);
+    ASSERT_EQ(hud().container()->front().name, wm().workspaces()[1].name);
+    const QImage again = drawn();
+    EXPECT_EQ(again, fresh());
+    EXPECT_EQ(again != first, c.changes);
+  }
 }
 
 // ---- Per-display switching ----

@@ -23,6 +23,7 @@ struct CardModel {
   double scale = 1;
   double maxTextWidth = 420;
   bool compact = false;
+  friend bool operator==(const CardModel&, const CardModel&) = default;
 };
 
 // The card's placement of what it draws, in its own points (origin top left, y down). Pure: the

@@ -118,6 +118,7 @@ struct NameTag {
   int subNumber = 0;
   PieColor subColor;
   std::optional<std::string> subName;
+  friend bool operator==(const NameTag&, const NameTag&) = default;
 };
 
 // One entry of a pie.
