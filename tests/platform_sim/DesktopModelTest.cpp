@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -447,6 +448,49 @@ TEST_F(DesktopTest, WholeDesktopListsFollowTheStackThroughEveryChange) {
   EXPECT_EQ(ws().above(999999), std::vector<WindowID>{}) << "an unknown window has none above";
   EXPECT_TRUE(desk().windowsOf(editor).empty());
   EXPECT_EQ(desk().windowsOf(viewer).size(), 2u);
+}
+
+// A request looks each application up once. With more applications than process numbers keep
+// apart and their windows interleaved in the stack, every window still carries its own
+// application's name and screen, in lists and descriptions alike.
+TEST_F(DesktopTest, ListsTellEveryWindowsOwnApplicationAmongManyInterleaved) {
+  constexpr int kApps = 70;
+  std::vector<Pid> pids;
+  for (int i = 0; i < kApps; ++i) {
+    plat::sim::AppSpec spec;
+    spec.bundleID = "com.example.app" + std::to_string(i);
+    spec.name = "App " + std::to_string(i);
+    pids.push_back(launchReady(spec));
+  }
+  std::map<WindowID, int> appOf;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kApps; ++i) appOf[open(pids[i], "W")] = i;
+  for (int i = 0; i < kApps; i += 3) desk().hide(pids[i]);
+  advance(1);
+
+  std::vector<WindowID> ids, shown;
+  for (WindowID id : desk().zOrder()) {
+    if (!appOf.count(id)) continue;
+    ids.push_back(id);
+    if (appOf[id] % 3 != 0) shown.push_back(id);
+  }
+  ASSERT_EQ(ids.size(), 2u * kApps);
+  auto check = [&](const std::vector<plat::WinDesc>& descs, bool all) {
+    std::vector<WindowID> got;
+    for (const plat::WinDesc& d : descs) {
+      if (!appOf.count(*d.number)) continue;
+      SCOPED_TRACE(*d.number);
+      const int app = appOf[*d.number];
+      got.push_back(*d.number);
+      EXPECT_EQ(d.owner, pids[app]);
+      EXPECT_EQ(d.ownerName, "App " + std::to_string(app));
+      EXPECT_EQ(d.onScreen, app % 3 != 0);
+    }
+    EXPECT_EQ(got, all ? ids : shown);
+  };
+  check(windowList(plat::kListAll), true);
+  check(windowList(plat::kListOnScreenOnly), false);
+  check(ws().describe(ids).value(), true);
 }
 
 TEST_F(DesktopTest, SessionDictionaryFollowsLockConsoleAndUnlockNotice) {

@@ -1,6 +1,9 @@
 #include "platform/sim/Scheduler.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +34,17 @@ FaultHandler& handlerSlot() {
 FaultHandler currentHandler() {
   std::lock_guard g(handlerMutex());
   return handlerSlot();
+}
+
+// The baton word's futex: a waiting thread sleeps while its word is 0.
+void sleepWhileZero(std::atomic<uint32_t>& word) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr,
+          0);
+}
+void wakeSleeper(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
+          0);
 }
 
 [[noreturn]] void printAndAbort(const std::string& report) {
@@ -108,7 +122,8 @@ void Scheduler::trampoline(Thread* t, std::function<void()> body) {
   }
   {
     std::unique_lock lk(m_);
-    t->cv.wait(lk, [&] { return current_ == t; });
+    // Even when the baton reached this thread before it got here: taking it up clears the word.
+    awaitBaton(lk, t);
     t->state = Thread::State::Running;
     t->started = true;
   }
@@ -197,9 +212,21 @@ void Scheduler::switchAway(std::unique_lock<std::mutex>& lk, Thread* self) {
   ++switches_;
   current_ = next;
   next->state = Thread::State::Running;
-  if (next != self) next->cv.notify_one();
-  if (self->state == Thread::State::Finished) return;
-  self->cv.wait(lk, [&] { return current_ == self; });
+  if (next == self) return;
+  const bool finished = self->state == Thread::State::Finished;
+  next->baton.store(1, std::memory_order_release);
+  // Threads are never freed before the scheduler: the word outlives this wake even when `next`
+  // has run on and finished meanwhile.
+  lk.unlock();
+  wakeSleeper(next->baton);
+  if (finished) return;
+  awaitBaton(lk, self);
+}
+
+void Scheduler::awaitBaton(std::unique_lock<std::mutex>& lk, Thread* self) {
+  if (lk.owns_lock()) lk.unlock();
+  while (self->baton.exchange(0, std::memory_order_acquire) == 0) sleepWhileZero(self->baton);
+  lk.lock();
 }
 
 bool Scheduler::mustLeave(Thread* self) {
@@ -232,7 +259,7 @@ bool Scheduler::block(detail::WaitList& list, std::optional<double> deadline,
       deadline ? std::optional<int64_t>(std::max(now_, toNs(*deadline))) : std::nullopt;
   self->blockSeq = ++blockSeq_;
   self->list = &list;
-  self->what = std::string(what);
+  self->what.assign(what);  // keeps the text's storage: no allocation per wait
   self->woken = false;
   list.waiters.push_back(self);
   switchAway(lk, self);
@@ -272,7 +299,7 @@ void Scheduler::yieldPoint(std::string_view what) {
   if (!self) return;
   std::unique_lock lk(m_);
   if (ready_.empty() || exiting_) return;
-  self->what = std::string(what);
+  self->what.assign(what);  // keeps the text's storage: no allocation per wait
   makeReady(self, false);
   switchAway(lk, self);
   mustLeave(self);

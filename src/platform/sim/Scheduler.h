@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -122,7 +123,10 @@ class Scheduler final : public detail::SimHooks {
   struct Thread {
     uint64_t id = 0;
     std::string name;
-    std::condition_variable cv;
+    // 1 once the baton is handed to this thread, until it takes it up: the handing thread wakes
+    // exactly this one, after letting go of the scheduler's lock, so that the woken thread does
+    // not wait for that lock at once.
+    std::atomic<uint32_t> baton = 0;
     enum class State { Ready, Running, Blocked, Finished } state = State::Ready;
     std::optional<int64_t> deadline;
     uint64_t blockSeq = 0;
@@ -142,8 +146,11 @@ class Scheduler final : public detail::SimHooks {
   bool knownThread() const;
   void makeReady(Thread* t, bool woken);
   void unlist(Thread* t);
-  // Hands the baton to the next thread; returns when it comes back (unless `me` finished).
+  // Hands the baton to the next thread; returns when it comes back (unless `me` finished), with
+  // the lock held again.
   void switchAway(std::unique_lock<std::mutex>& lk, Thread* me);
+  // Lets go of the lock until the baton reaches `me`, then takes the lock again.
+  static void awaitBaton(std::unique_lock<std::mutex>& lk, Thread* me);
   Thread* pickNext();
   // After the baton came back: ThreadExit when the world ends, Fault when the program faulted.
   // True when the thread is unwinding already, so the primitive returns instead of throwing.

@@ -1,6 +1,7 @@
 #include "platform/sim/SimWindowServer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <span>
@@ -25,6 +26,57 @@ std::string idsText(std::span<const WindowID> ids, std::string_view suffix) {
   s.resize(static_cast<size_t>(at - s.data()));
   return s;
 }
+
+// Window records lie wherever they were allocated, and a list of a thousand windows would wait
+// for memory once or twice per window: asking for the records some windows ahead, and for their
+// Spaces once the records are in, lets those waits overlap.
+constexpr size_t kReadAhead = 8;
+void readAhead(const SimWindow& w) {
+  __builtin_prefetch(&w);
+  __builtin_prefetch(reinterpret_cast<const char*>(&w) + 64);
+}
+void readSpacesAhead(const SimWindow& w) {
+  if (!w.spaces.empty()) __builtin_prefetch(w.spaces.data());
+}
+
+// The applications of one request's windows, each looked up once: the stack interleaves
+// applications, and a lookup walks the application table and reads the application's record.
+// Nothing changes the applications during a request, except a test's describe hook: with one,
+// every window's application is looked up afresh.
+class Owners {
+ public:
+  struct Owner {
+    const SimApp* app = nullptr;
+    bool shows = true;  // the application's part of being on screen
+  };
+
+  Owners(const AppTable& apps, const WindowStack& windows, bool keep)
+      : apps_(apps), windows_(windows), keep_(keep) {}
+
+  const Owner& of(Pid pid) {
+    // Process numbers are handed out in sequence: a desktop's applications rarely share a slot.
+    Slot& s = slots_[static_cast<uint32_t>(pid) % kSlots];
+    if (!s.filled || s.pid != pid || !keep_) {
+      s.pid = pid;
+      s.filled = true;
+      s.owner.app = apps_.find(pid);
+      s.owner.shows = windows_.appShows(s.owner.app);
+    }
+    return s.owner;
+  }
+
+ private:
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    Pid pid = 0;
+    bool filled = false;
+    Owner owner;
+  };
+  const AppTable& apps_;
+  const WindowStack& windows_;
+  const bool keep_;
+  std::array<Slot, kSlots> slots_{};
+};
 }  // namespace
 
 void SimWindowServer::describeInto(WinDesc& d, const SimWindow& w, const SimApp* owner,
@@ -55,24 +107,17 @@ std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, Wind
   const bool onScreenOnly = options & (kListOnScreenOnly | kListOnScreenAbove | kBelow);
   const bool excludeDesktop = options & kListExcludeDesktop;
   std::vector<WinDesc> out;
-  // Windows of one application often lie together in the stack: its record is looked up once
-  // for a run of them. (Not with a test's hook, which may change the applications.)
-  Pid lastPid = 0;
-  const SimApp* lastOwner = nullptr;
+  Owners owners(apps_, windows_, !describeHook_);
   auto add = [&](const SimWindow& w) {
     if (excludeDesktop && w.level <= level::kDesktopIcon) return;
     // The window's own state can settle an on-screen list's answer before its application is
     // looked up; the application then serves both the screen and the name.
     bool shows = windows_.placedOnScreen(w);
     if (onScreenOnly && !shows) return;
-    if (!lastOwner || w.owner != lastPid || describeHook_) {
-      lastPid = w.owner;
-      lastOwner = apps_.find(w.owner);
-    }
-    const SimApp* owner = lastOwner;
-    shows = shows && windows_.ownerShows(w, owner);
+    const Owners::Owner& owner = owners.of(w.owner);
+    shows = shows && windows_.ownerShows(w, owner.shows);
     if (onScreenOnly && !shows) return;
-    describeInto(out.emplace_back(), w, owner, shows);
+    describeInto(out.emplace_back(), w, owner.app, shows);
   };
   const std::vector<WindowID>& z = windows_.zOrder();
   if ((options & (kListOnScreenAbove | kBelow | kIncluding)) && relativeTo) {
@@ -94,7 +139,12 @@ std::optional<std::vector<WinDesc>> SimWindowServer::list(uint32_t options, Wind
     // The whole stack as it stands: no copy, and no window found by number.
     const auto stacked = windows_.stacked();
     out.reserve(stacked.size());
-    for (const SimWindow* w : stacked) add(*w);
+    const size_t n = stacked.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kReadAhead < n) readAhead(*stacked[i + kReadAhead]);
+      if (i + kReadAhead / 2 < n) readSpacesAhead(*stacked[i + kReadAhead / 2]);
+      add(*stacked[i]);
+    }
   }
   ctx_.record("ws", "list", what + " n=" + std::to_string(out.size()));
   return out;
@@ -109,18 +159,18 @@ std::optional<std::vector<WinDesc>> SimWindowServer::describe(std::span<const Wi
   }
   std::vector<WinDesc> out;
   out.reserve(ids.size());
-  // One application's record serves a run of its windows, for both the screen and the name.
-  // (Not with a test's hook, which may change the applications.)
-  Pid lastPid = 0;
-  const SimApp* lastOwner = nullptr;
-  for (WindowID id : ids)
-    if (const SimWindow* w = windows_.find(id)) {
-      if (!lastOwner || w->owner != lastPid || describeHook_) {
-        lastPid = w->owner;
-        lastOwner = apps_.find(w->owner);
-      }
-      describeInto(out.emplace_back(), *w, lastOwner, windows_.onScreen(*w, lastOwner));
+  Owners owners(apps_, windows_, !describeHook_);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i + kReadAhead < ids.size())
+      if (const SimWindow* ahead = windows_.find(ids[i + kReadAhead])) readAhead(*ahead);
+    if (i + kReadAhead / 2 < ids.size())
+      if (const SimWindow* ahead = windows_.find(ids[i + kReadAhead / 2])) readSpacesAhead(*ahead);
+    if (const SimWindow* w = windows_.find(ids[i])) {
+      const Owners::Owner& owner = owners.of(w->owner);
+      describeInto(out.emplace_back(), *w, owner.app,
+                   windows_.placedOnScreen(*w) && windows_.ownerShows(*w, owner.shows));
     }
+  }
   ctx_.record("ws", "describe", idsText(ids, " n=" + std::to_string(out.size())));
   return out;
 }

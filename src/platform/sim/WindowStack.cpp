@@ -17,13 +17,14 @@ WindowStack::WindowStack(DesktopContext& ctx, DisplayLayout& layout, AXTree& ax,
 // ---- Reading ----
 
 const SimWindow* WindowStack::find(WindowID id) const {
+  if (id < byNumber_.size()) return byNumber_[id];
+  if (id < kIndexed) return nullptr;
   auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
 SimWindow* WindowStack::findMutable(WindowID id) {
-  auto it = windows_.find(id);
-  return it == windows_.end() ? nullptr : it->second.get();
+  return const_cast<SimWindow*>(find(id));
 }
 
 const SimWindow& WindowStack::need(WindowID id, const char* verb) const {
@@ -87,8 +88,11 @@ bool WindowStack::placedOnScreen(const SimWindow& w) const {
 }
 
 bool WindowStack::ownerShows(const SimWindow& w, const SimApp* owner) const {
-  if (w.level <= level::kDesktopIcon || !owner) return true;
-  return !owner->hidden && !(ctx_.now() < owner->onScreenAt);
+  return w.level <= level::kDesktopIcon || appShows(owner);
+}
+
+bool WindowStack::appShows(const SimApp* owner) const {
+  return !owner || (!owner->hidden && !(ctx_.now() < owner->onScreenAt));
 }
 
 bool WindowStack::isOnScreen(WindowID id) const {
@@ -122,6 +126,26 @@ std::unique_ptr<SimWindow> WindowStack::makeWindow(Pid owner, WindowID number) c
   return w;
 }
 
+SimWindow& WindowStack::keep(std::unique_ptr<SimWindow> w) {
+  const WindowID id = w->number;
+  SimWindow& kept = *w;
+  if (id < kIndexed) {
+    if (id >= byNumber_.size()) byNumber_.resize(id + 1, nullptr);
+    byNumber_[id] = &kept;
+  }
+  windows_[id] = std::move(w);
+  return kept;
+}
+
+std::unique_ptr<SimWindow> WindowStack::release(WindowID id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return nullptr;
+  std::unique_ptr<SimWindow> w = std::move(it->second);
+  windows_.erase(it);
+  if (id < byNumber_.size()) byNumber_[id] = nullptr;
+  return w;
+}
+
 void WindowStack::insertAtTop(SimWindow& w) {
   auto pos =
       std::find_if(zw_.begin(), zw_.end(), [&](const SimWindow* o) { return o->level <= w.level; });
@@ -148,8 +172,7 @@ void WindowStack::placePanel(WindowID id, Rect frame, int64_t lvl, double alpha,
     made->title.clear();
     made->axListed = false;
     made->hasCloseButton = made->hasMinimizeButton = false;
-    w = made.get();
-    windows_[id] = std::move(made);
+    w = &keep(std::move(made));
     nextWindow_ = std::max(nextWindow_, id + 1);
   } else {
     unstack(id);
@@ -227,8 +250,7 @@ WindowID WindowStack::open(Pid pid, WindowSpec spec) {
                     ? std::vector<SpaceID>{layout_.activeSpace(layout_.displayOf(spec.frame))}
                     : spec.spaces;
   if (layout_.showsMoreThan3(spec.frame)) w->lastShown = spec.frame;
-  SimWindow& made = *w;
-  windows_[id] = std::move(w);
+  SimWindow& made = keep(std::move(w));
   insertAtTop(made);
   ctx_.record("desktop", "open",
               pidText(pid) + " " + winText(id) + " \"" + spec.title + "\" " + rectText(spec.frame));
@@ -238,10 +260,8 @@ WindowID WindowStack::open(Pid pid, WindowSpec spec) {
 }
 
 void WindowStack::destroy(WindowID id, bool announce, bool refocusApp) {
-  auto it = windows_.find(id);
-  if (it == windows_.end()) return;
-  std::unique_ptr<SimWindow> w = std::move(it->second);
-  windows_.erase(it);
+  std::unique_ptr<SimWindow> w = release(id);
+  if (!w) return;
   unstack(id);
   if (w->fullScreenSpace && layout_.leaveFullScreen(w->fullScreenSpace).wasActive)
     events_.post(WsEvent::ActiveSpaceChanged, std::nullopt);
@@ -300,9 +320,7 @@ WindowID WindowStack::addSystemWindow(SimWindow::System kind, Pid owner, Display
   w->allSpaces = true;
   w->system = kind;
   w->systemDisplay = display;
-  SimWindow& made = *w;
-  windows_[id] = std::move(w);
-  insertAtTop(made);
+  insertAtTop(keep(std::move(w)));
   return id;
 }
 
@@ -372,15 +390,13 @@ void WindowStack::bringBackLostWindows() {
 // ---- Numbers ----
 
 void WindowStack::renumber(WindowID from, WindowID to) {
-  auto it = windows_.find(from);
-  std::unique_ptr<SimWindow> w = std::move(it->second);
-  windows_.erase(it);
+  std::unique_ptr<SimWindow> w = release(from);
   w->number = to;
   for (auto* n : {&w->element, &w->closeButtonElement, &w->minimizeButtonElement})
     (*n)->window = to;
   std::replace(z_.begin(), z_.end(), from, to);
   apps_.windowRenumbered(w->owner, from, to);
-  windows_[to] = std::move(w);
+  keep(std::move(w));
 }
 
 void WindowStack::renumberAll(WakeRenumber how) {

@@ -67,23 +67,24 @@ struct WakeRenumber {
   bool newElements = false;  // the applications also recreate their Accessibility elements
 };
 
-// A window of the model, as tests read it.
-struct SimWindow {
+// A window of the model, as tests read it. What window lists and descriptions read of every
+// window comes first and fills the record's first cache line, with the Spaces in the next: a list
+// of a thousand windows then reads two lines of each rather than five scattered ones.
+struct alignas(64) SimWindow {
   enum class System { None, DesktopPicture, DesktopIcon, MenuBar, Dock };
   WindowID number = 0;
   Pid owner = 0;
+  int64_t level = 0;
+  Rect frame;
+  bool minimized = false, fullScreen = false, allSpaces = false;
+  System system = System::None;
+  double alpha = 1;
+  std::vector<SpaceID> spaces;
   std::string title, role, subrole;
   std::optional<std::string> identifier, document;
-  Rect frame;
-  int64_t level = 0;
-  bool minimized = false, fullScreen = false;
-  double alpha = 1;
   bool hasCloseButton = true, closeEnabled = true, hasMinimizeButton = true, minimizeEnabled = true;
   bool axListed = true, numberReadable = true;
   double trackableAt = 0;  // media time from which the subrole reads as set
-  std::vector<SpaceID> spaces;
-  bool allSpaces = false;
-  System system = System::None;
   DisplayID systemDisplay = 0;
   std::vector<AXItemSpec> content;
 
@@ -138,6 +139,12 @@ class WindowStack {
   // hidden, past its unhide lag).
   bool placedOnScreen(const SimWindow& w) const;
   bool ownerShows(const SimWindow& w, const SimApp* owner) const;
+  // The same with the application's part already known (appShows: a request asks it once per
+  // application rather than once per window).
+  bool ownerShows(const SimWindow& w, bool appShows) const {
+    return w.level <= level::kDesktopIcon || appShows;
+  }
+  bool appShows(const SimApp* owner) const;
   bool isOnScreen(WindowID id) const;
   // Changes of the window reach Accessibility observers.
   bool reported(const SimWindow& w) const;
@@ -211,6 +218,9 @@ class WindowStack {
   std::unique_ptr<SimWindow> makeWindow(Pid owner, WindowID number) const;
   WindowID addSystemWindow(SimWindow::System kind, Pid owner, DisplayID display, Rect frame,
                            int64_t lvl);
+  // The only changes to the records, keeping the map and the index by number in step.
+  SimWindow& keep(std::unique_ptr<SimWindow> w);
+  std::unique_ptr<SimWindow> release(WindowID id);  // null: no such window
   void insertAtTop(SimWindow& w);
   // The only changes to the z-order, keeping the numbers and the windows in step.
   void stackAt(size_t at, SimWindow& w);
@@ -229,6 +239,10 @@ class WindowStack {
   AppTable& apps_;
   // Found by number (descriptions, scripted changes); walked only where the order cannot show.
   std::unordered_map<WindowID, std::unique_ptr<SimWindow>> windows_;
+  // The same records by number, for the numbers below kIndexed: a description of hundreds of
+  // windows finds each in one read of a flat table, not through the map's buckets and nodes.
+  static constexpr WindowID kIndexed = 1 << 16;
+  std::vector<SimWindow*> byNumber_;
   std::vector<WindowID> z_;     // front to back
   std::vector<SimWindow*> zw_;  // z_'s windows, index for index
   WindowID nextWindow_ = 1;
