@@ -167,9 +167,9 @@ void ParkCover::shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
   shade->setImage(toImage(drawn, s, "park cover shadows"));
 }
 
-std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows,
-                                                 const ListIndex& index,
-                                                 const std::vector<int64_t>& current) const {
+std::optional<WindowID> ParkCover::focusedWindow(
+    const std::vector<Win>& windows, const ListIndex& index,
+    const std::vector<CoverGeometry::Placed>& current) const {
   auto front = plat::apps().frontmost();
   Pid pid = front ? front->pid : -1;
   // The history is walked against the front application's own windows only; a window listed
@@ -184,8 +184,12 @@ std::optional<WindowID> ParkCover::focusedWindow(const std::vector<Win>& windows
     auto at = index.find(id);
     if (at && windows[*at].pid == pid) return id;
   }
+  std::vector<int64_t> currentIDs;
+  currentIDs.reserve(current.size());
+  for (const auto& c : current) currentIDs.push_back(c.id);
+  std::sort(currentIDs.begin(), currentIDs.end());
   for (const Win& w : windows) {
-    if (w.pid == pid && std::binary_search(current.begin(), current.end(), w.id)) {
+    if (w.pid == pid && std::binary_search(currentIDs.begin(), currentIDs.end(), w.id)) {
       return static_cast<WindowID>(w.id);
     }
   }
@@ -199,13 +203,13 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   // One cover per display: a handful of numbers, looked through.
   std::vector<int64_t> covers;
   for (const auto& [d, p] : panels_) covers.push_back(p.panel->number());
-  // The classes' room is taken for this update and handed back on every way out (see refresh).
+  // The room is taken for this update and handed back on every way out (see refresh).
   struct Room {
-    CoverGeometry::Classes& home;
-    CoverGeometry::Classes classes = std::move(home);
-    ~Room() { home = std::move(classes); }
-  } room{classesRoom_};
-  CoverGeometry::Classes& classes = room.classes;
+    UpdateRoom& home;
+    UpdateRoom room = std::move(home);
+    ~Room() { home = std::move(room); }
+  } taken{updateRoom_};
+  CoverGeometry::Classes& classes = taken.room.classes;
   CoverGeometry::classifyInto(
       windows, D,
       [&](int64_t w) { return std::find(covers.begin(), covers.end(), w) != covers.end(); },
@@ -239,64 +243,68 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   const Strips& strips = st->second;
   Panel& panel = panelFor(id);
 
-  // Numbers looked up per window are kept sorted rather than in node sets: a refresh runs for
-  // every frame of a switch's settling.
+  // Numbers looked up per window are kept sorted rather than in node sets, and a window's
+  // membership is asked only where the answer can change what is shown: a refresh runs for every
+  // frame of a switch's settling, and every few milliseconds while its windows move.
   auto has = [](const std::vector<int64_t>& sorted, int64_t n) {
     return std::binary_search(sorted.begin(), sorted.end(), n);
   };
   double t = plat::clock().media();
-  static const std::unordered_map<int64_t, Rect> kNoIncoming;
   static const std::vector<int64_t> kNoOutgoing;
   bool record = t < incomingUntil_;
-  const auto& incoming = record ? incoming_ : kNoIncoming;
   const std::vector<int64_t>& outgoing = record ? outgoing_ : kNoOutgoing;
 
-  std::vector<const CoverGeometry::Placed*> W, covered;
-  std::vector<int64_t> sliverIDs;
-  sliverIDs.reserve(classes.slivers.size());
+  // The slivers of windows not about to show are the parked ones the cover is for; those about to
+  // show are holed where they land.
+  auto& incomingSlivers = taken.room.incoming;
+  incomingSlivers.clear();
+  size_t parkedCount = 0, parkedTop = SIZE_MAX, sliverTop = SIZE_MAX;
   for (const auto& s : classes.slivers) {
-    sliverIDs.push_back(s.id);
-    if (!incoming.contains(s.id)) W.push_back(&s);
+    sliverTop = std::min(sliverTop, s.index);
+    if (const Rect* in = record ? incomingFrame(s.id) : nullptr) {
+      incomingSlivers.emplace_back(&s, in);
+    } else {
+      ++parkedCount;
+      parkedTop = std::min(parkedTop, s.index);
+    }
   }
-  std::sort(sliverIDs.begin(), sliverIDs.end());
-  covered = W;
-  std::vector<CoverGeometry::Placed> gone;
-  if (!outgoing.empty() && !goneAt_.empty()) {
-    for (size_t i = 0; i < windows.size(); ++i) {
-      const Win& w = windows[i];
-      if (has(outgoing, w.id) && goneAt_.contains(w.id) && !has(sliverIDs, w.id)) {
-        gone.push_back({w.id, i, w.frame, w.pid});
+  // The cover also stands above the windows parked in this switch that leave no sliver.
+  size_t goneTop = SIZE_MAX;
+  if (!outgoing.empty() && !gone_.empty()) {
+    std::vector<int64_t>& left = taken.room.left;
+    left.clear();
+    for (int64_t o : outgoing) {
+      if (gone_.find(o)) left.push_back(o);
+    }
+    if (!left.empty()) {
+      std::vector<int64_t>& sliverIDs = taken.room.ids;
+      sliverIDs.clear();
+      for (const auto& s : classes.slivers) sliverIDs.push_back(s.id);
+      std::sort(sliverIDs.begin(), sliverIDs.end());
+      std::erase_if(left, [&](int64_t n) { return has(sliverIDs, n); });
+    }
+    for (size_t i = 0; i < windows.size() && !left.empty(); ++i) {
+      if (has(left, windows[i].id)) {
+        goneTop = i;
+        break;
       }
     }
   }
-  for (const auto& g : gone) covered.push_back(&g);
-  if (covered.empty()) {
-    for (const auto& s : classes.slivers) covered.push_back(&s);
-  }
-  size_t top = SIZE_MAX;
-  for (const auto* c : covered) top = std::min(top, c->index);
+  size_t top = std::min(parkedTop, goneTop);
+  if (parkedCount == 0 && goneTop == SIZE_MAX) top = sliverTop;
   if (top == SIZE_MAX) return hide(id, "no parked slivers");
 
-  std::vector<const CoverGeometry::Placed*> below;
-  std::vector<int64_t> belowIDs, currentIDs;
-  // Per current window, found once: whether it is leaving, and whether it lies behind the top
-  // covered window within the area.
-  std::vector<char> leaving, behind;
-  currentIDs.reserve(classes.current.size());
-  leaving.reserve(classes.current.size());
-  behind.reserve(classes.current.size());
+  // The current windows behind the top covered one within the area: those staying are holed (and
+  // raised), those leaving are holed until they are gone.
+  std::vector<const CoverGeometry::Placed*> below, leavingBehind;
   for (const auto& c : classes.current) {
-    currentIDs.push_back(c.id);
-    leaving.push_back(has(outgoing, c.id));
-    behind.push_back(c.index > top && c.frame.intersects(area));
-    if (behind.back() && !leaving.back()) {
-      below.push_back(&c);
-      belowIDs.push_back(c.id);
-    }
+    if (c.index <= top || !c.frame.intersects(area)) continue;
+    (has(outgoing, c.id) ? leavingBehind : below).push_back(&c);
   }
-  std::sort(currentIDs.begin(), currentIDs.end());
-  std::sort(belowIDs.begin(), belowIDs.end());
   if (!sortAsked_.empty() || !sortFails_.empty()) {
+    std::vector<int64_t> belowIDs;
+    for (const auto* b : below) belowIDs.push_back(b->id);
+    std::sort(belowIDs.begin(), belowIDs.end());
     for (const auto& c : classes.current) {
       if (has(belowIDs, c.id)) continue;
       sortAsked_.erase(c.id);
@@ -304,21 +312,15 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
     }
   }
 
-  if (!W.empty()) {
-    size_t wTop = SIZE_MAX;
-    for (const auto* w : W) wTop = std::min(wTop, w->index);
+  if (parkedCount > 0) {
     auto here = [](int64_t w) {
       return WorkspaceManager::shared().isShown(static_cast<WindowID>(w));
     };
-    std::vector<Win> raise, real;
+    std::vector<Win> raise;
     for (const auto* b : below) {
-      if (b->index > wTop && here(b->id)) raise.push_back({b->id, b->frame, b->pid});
+      if (b->index > parkedTop && here(b->id)) raise.push_back({b->id, b->frame, b->pid});
     }
-    for (size_t i = 0; i < classes.current.size(); ++i) {
-      const auto& c = classes.current[i];
-      if (!leaving[i] && here(c.id)) real.push_back({c.id, c.frame, c.pid});
-    }
-    sortForward(raise, real, index);
+    sortForward(raise, classes.current, outgoing, index);
   }
 
   std::vector<const CoverGeometry::Placed*> stuck, moving;
@@ -333,16 +335,12 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   std::vector<Rect> holes;
   for (const auto* b : stuck) holes.push_back(b->frame);
   for (const auto* b : moving) holes.push_back(b->frame);
-  for (size_t i = 0; i < classes.current.size(); ++i) {
-    const auto& c = classes.current[i];
-    if (!leaving[i] || !behind[i]) continue;
-    auto g = goneAt_.find(c.id);
-    if (g == goneAt_.end() || t - g->second < 0.12) holes.push_back(c.frame);
+  for (const auto* c : leavingBehind) {
+    auto gone = goneAt(c->id);
+    if (!gone || t - *gone < 0.12) holes.push_back(c->frame);
   }
-  for (const auto& s : classes.slivers) {
-    if (s.index < top) continue;
-    auto in = incoming.find(s.id);
-    if (in != incoming.end() && in->second.intersects(area)) holes.push_back(in->second);
+  for (const auto& [s, in] : incomingSlivers) {
+    if (s->index >= top && in->intersects(area)) holes.push_back(*in);
   }
 
   areas_[id] = area;
@@ -360,7 +358,7 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
     showPicture(panel, *picture, strips.scale, toScreen(area, h));
   }
 
-  std::optional<WindowID> focused = focusedWindow(windows, index, currentIDs);
+  std::optional<WindowID> focused = focusedWindow(windows, index, classes.current);
   std::vector<Rect> local;
   for (const Rect& hole : holes) local.push_back(hole.offsetBy(-area.minX(), -area.minY()));
   std::vector<bool> focusFlags;
@@ -380,11 +378,11 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
   // the text is written again only when what it shows changed.
   Covering& said = covering_[id];
   coveringRoom_.clear();
-  coveringRoom_.push_back({static_cast<long long>(W.size()), 0, 0, 0});
+  coveringRoom_.push_back({static_cast<long long>(parkedCount), 0, 0, 0});
   coveringRoom_.push_back(rectShown(area));
   for (const Rect& hole : holes) coveringRoom_.push_back(rectShown(hole));
   if (said.text.empty() || coveringRoom_ != said.shown) {
-    std::string message = "covering " + std::to_string(W.size()) + " parked windows at " +
+    std::string message = "covering " + std::to_string(parkedCount) + " parked windows at " +
                           rectText(area) + ", " + std::to_string(holes.size()) + " cut out";
     for (const Rect& hole : holes) message += " (" + rectText(hole) + ")";
     said.text = std::move(message);
@@ -395,8 +393,9 @@ void ParkCover::update(const Screen& screen, const std::vector<Win>& windows,
 
 // ---- Raising windows above the covers ----
 
-void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
-                            const ListIndex& index) {
+void ParkCover::sortForward(const std::vector<Win>& wanted,
+                            const std::vector<CoverGeometry::Placed>& current,
+                            const std::vector<int64_t>& leaving, const ListIndex& index) {
   double t = plat::clock().media();
   std::erase_if(cannotSort_, [&](const auto& e) { return e.second <= t; });
   std::vector<int64_t> candidates;
@@ -419,12 +418,15 @@ void ParkCover::sortForward(const std::vector<Win>& wanted, const std::vector<Wi
   }
   if (candidates.empty() || sortInFlight_) return;
 
+  // The windows that may come along are found only now that some window is to come forward.
   Pid self = plat::apps().self().pid();
   std::vector<Win> R;
-  for (const Win& w : real) {
-    if (cannotSort_.contains(w.id) || w.pid <= 0 || w.pid == self) continue;
-    if (SmartFreeze::shared().isFrozen(w.pid)) continue;
-    R.push_back(w);
+  for (const auto& c : current) {
+    if (std::binary_search(leaving.begin(), leaving.end(), c.id)) continue;
+    if (!WorkspaceManager::shared().isShown(static_cast<WindowID>(c.id))) continue;
+    if (cannotSort_.contains(c.id) || c.pid <= 0 || c.pid == self) continue;
+    if (SmartFreeze::shared().isFrozen(c.pid)) continue;
+    R.push_back({c.id, c.frame, c.pid});
   }
   std::set<int64_t> inR;
   for (const Win& w : R) inR.insert(w.id);

@@ -383,25 +383,41 @@ void ParkCover::willShow(const std::vector<std::pair<WindowID, Rect>>& shown,
   double t = now();
   bool merge = adding && t < incomingUntil_;
   if (!merge) {
-    goneAt_.clear();
+    gone_.clear();
+    goneTimes_.clear();
     plat::LockGuard guard(sentLock);
     sentIDs.clear();
   }
-  std::unordered_map<int64_t, Rect> frames;
-  for (const auto& [id, frame] : shown) frames.emplace(id, frame);
+  // The first frame of a window listed twice is the one it lands at; one added to a record that
+  // holds replaces the frame known before.
+  std::vector<std::pair<int64_t, Rect>> frames;
+  frames.reserve(shown.size() + (merge ? incomingIDs_.size() : 0));
+  for (const auto& [id, frame] : shown) frames.emplace_back(id, frame);
   if (merge) {
-    for (const auto& [id, frame] : frames) incoming_[id] = frame;
+    for (size_t i = 0; i < incomingIDs_.size(); ++i)
+      frames.emplace_back(incomingIDs_[i], incomingFrames_[i]);
     outgoing_.insert(outgoing_.end(), parking.begin(), parking.end());
   } else {
-    incoming_ = std::move(frames);
     outgoing_.assign(parking.begin(), parking.end());
   }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  incomingIDs_.clear();
+  incomingFrames_.clear();
+  for (const auto& [id, frame] : frames) {
+    if (!incomingIDs_.empty() && incomingIDs_.back() == id) continue;
+    incomingIDs_.push_back(id);
+    incomingFrames_.push_back(frame);
+  }
+  incoming_.clear();
+  for (int64_t id : incomingIDs_) incoming_.add(id);
   std::sort(outgoing_.begin(), outgoing_.end());
   outgoing_.erase(std::unique(outgoing_.begin(), outgoing_.end()), outgoing_.end());
   incomingUntil_ = t + kRecordValid;
   refresh();
   std::vector<WindowID> watched;
-  for (const auto& [id, frame] : incoming_) watched.push_back(static_cast<WindowID>(id));
+  watched.reserve(incomingIDs_.size() + outgoing_.size());
+  for (int64_t id : incomingIDs_) watched.push_back(static_cast<WindowID>(id));
   for (int64_t id : outgoing_) watched.push_back(static_cast<WindowID>(id));
   watchFast(std::move(watched));
 }
@@ -428,13 +444,12 @@ void ParkCover::watchFast(std::vector<WindowID> ids) {
 void ParkCover::fastSignature(FastSignature& out) {
   out.windows.clear();
   out.covers.clear();
-  if (auto described = plat::windowServer().describe(fastIDs_)) {
-    for (const plat::WinDesc& d : *described) {
-      if (d.number && d.bounds) {
-        out.windows.push_back({static_cast<int64_t>(*d.number),
-                               static_cast<int64_t>(d.bounds->minX()),
-                               static_cast<int64_t>(d.bounds->minY())});
-      }
+  // Only the frames: a watch of a large switch reads hundreds of windows every tick.
+  if (auto frames = plat::windowServer().frames(fastIDs_)) {
+    out.windows.reserve(frames->size());
+    for (const auto& [id, frame] : *frames) {
+      out.windows.push_back({static_cast<int64_t>(id), static_cast<int64_t>(frame.minX()),
+                             static_cast<int64_t>(frame.minY())});
     }
   }
   for (const auto& [id, p] : panels_) {
@@ -461,6 +476,55 @@ bool ParkCover::FastSignature::same(const FastSignature& other) const {
   return a == b;
 }
 
+const Rect* ParkCover::incomingFrame(int64_t id) const {
+  auto place = incoming_.find(id);
+  return place ? &incomingFrames_[*place] : nullptr;
+}
+
+std::optional<double> ParkCover::goneAt(int64_t id) const {
+  auto place = gone_.find(id);
+  if (!place) return std::nullopt;
+  return goneTimes_[*place];
+}
+
+void ParkCover::NumberSlots::clear() {
+  ids_.clear();
+  slots_.clear();
+}
+
+size_t ParkCover::NumberSlots::first(int64_t id) const {
+  // Fibonacci hashing spreads numbers given out in sequence, and those of one client's range,
+  // over the whole table.
+  const uint64_t h = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+std::optional<size_t> ParkCover::NumberSlots::find(int64_t id) const {
+  if (ids_.empty()) return std::nullopt;
+  for (size_t at = first(id); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+    const size_t place = slots_[at] - 1;
+    if (ids_[place] == id) return place;
+  }
+  return std::nullopt;
+}
+
+std::pair<size_t, bool> ParkCover::NumberSlots::add(int64_t id) {
+  if (auto place = find(id)) return {*place, false};
+  if (2 * (ids_.size() + 1) > slots_.size()) {
+    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), 0);
+    for (size_t i = 0; i < ids_.size(); ++i) {
+      size_t at = first(ids_[i]);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  size_t at = first(id);
+  while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+  ids_.push_back(id);
+  slots_[at] = static_cast<uint32_t>(ids_.size());
+  return {ids_.size() - 1, true};
+}
+
 void ParkCover::noteSent(const std::vector<WindowID>& ids) {
   plat::LockGuard guard(sentLock);
   sentIDs.insert(sentIDs.end(), ids.begin(), ids.end());
@@ -485,9 +549,13 @@ void ParkCover::serviceWatch() {
 void ParkCover::parked(const std::vector<WindowID>& ids) {
   if (!running_ || ids.empty()) return;
   double t = now();
+  // The windows not seen parking before join the sorted list together, in one merge.
   bool fresh = false;
   for (WindowID id : ids) {
-    if (goneAt_.try_emplace(id, t).second) fresh = true;  // no node made for a known one
+    if (gone_.add(id).second) {
+      goneTimes_.push_back(t);
+      fresh = true;
+    }
   }
   if (!fresh) return;
   refresh();
@@ -501,11 +569,11 @@ void ParkCover::parked(const std::vector<WindowID>& ids) {
 }
 
 void ParkCover::raiseIncoming() {
-  if (!running_ || now() >= incomingUntil_ || incoming_.empty() || areas_.empty()) return;
+  if (!running_ || now() >= incomingUntil_ || incomingIDs_.empty() || areas_.empty()) return;
   std::vector<std::pair<WindowID, Rect>> windows;
-  for (const auto& [id, frame] : incoming_) windows.emplace_back(static_cast<WindowID>(id), frame);
-  std::sort(windows.begin(), windows.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  windows.reserve(incomingIDs_.size());
+  for (size_t i = 0; i < incomingIDs_.size(); ++i)
+    windows.emplace_back(static_cast<WindowID>(incomingIDs_[i]), incomingFrames_[i]);
   std::vector<WindowID> order = closeAndOrder(windows, std::nullopt);
   if (order.empty()) return;
   std::vector<plat::AXElement> elements;

@@ -132,6 +132,23 @@ class ParkCover {
     mutable bool built_ = false;
     mutable std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
   };
+  // Window numbers and their places 0, 1, ... in the order added. A look-up reads a slot or two
+  // where a sorted list takes a dozen steps: every sliver of every refresh is looked up.
+  class NumberSlots {
+   public:
+    void clear();
+    size_t size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    std::optional<size_t> find(int64_t id) const;
+    // The place of `id` and whether it was added now, at the end.
+    std::pair<size_t, bool> add(int64_t id);
+
+   private:
+    size_t first(int64_t id) const;
+    std::vector<int64_t> ids_;
+    // Open addressing over a power of two at least twice the numbers: place + 1, 0 when free.
+    std::vector<uint32_t> slots_;
+  };
   // The numbers a fast-watch tick compares: each watched window's number and origin, in the order
   // the window server described them, then each shown cover's number and the count of windows
   // above it.
@@ -149,6 +166,11 @@ class ParkCover {
   std::vector<Screen> screens() const;
   double primaryHeight() const;
   void update(const Screen& screen, const std::vector<Win>& windows, const ListIndex& index);
+  // The frame a window about to show lands at, if it is one (whether the record still holds is
+  // the caller's to tell).
+  const Rect* incomingFrame(int64_t id) const;
+  // When the window went to its park position in this switch, if it did.
+  std::optional<double> goneAt(int64_t id) const;
   void hide(DisplayID id, const std::optional<std::string>& why);
   void note(DisplayID id, const std::string& message);
   Panel& panelFor(DisplayID id);
@@ -159,13 +181,15 @@ class ParkCover {
   // The shadows around the first `shaded` holes, shown where the picture is.
   void shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
                   const std::vector<bool>& focused, bool dark);
-  // `current`: the numbers of the display's current windows, sorted.
   std::optional<WindowID> focusedWindow(const std::vector<Win>& windows, const ListIndex& index,
-                                        const std::vector<int64_t>& current) const;
+                                        const std::vector<CoverGeometry::Placed>& current) const;
 
   // ---- Raising windows above the covers ----
-  void sortForward(const std::vector<Win>& wanted, const std::vector<Win>& real,
-                   const ListIndex& index);
+  // The display's current windows but those in `leaving` (sorted) are the ones that may come
+  // forward with `wanted`.
+  void sortForward(const std::vector<Win>& wanted,
+                   const std::vector<CoverGeometry::Placed>& current,
+                   const std::vector<int64_t>& leaving, const ListIndex& index);
   void checkSorted(std::vector<int64_t> ids);
   std::vector<WindowID> closeAndOrder(const std::vector<std::pair<WindowID, Rect>>& windows,
                                       std::optional<WindowID> front);
@@ -218,12 +242,18 @@ class ParkCover {
   std::unordered_map<int64_t, double> sortAsked_, cannotSort_;
   std::unordered_map<int64_t, int> sortFails_;
   bool sortInFlight_ = false;
-  std::unordered_map<int64_t, double> goneAt_;
+  // The windows that went to their park positions in this switch and when, by place.
+  NumberSlots gone_;
+  std::vector<double> goneTimes_;
   std::map<DisplayID, Rect> areas_;
   std::vector<WindowID> fastIDs_;
   double fastUntil_ = 0;
   FastSignature fastLast_, fastNow_;
-  std::unordered_map<int64_t, Rect> incoming_;
+  // The windows about to show, sorted and each once, and the frame each lands at; their places
+  // by number.
+  std::vector<int64_t> incomingIDs_;
+  std::vector<Rect> incomingFrames_;
+  NumberSlots incoming_;
   std::vector<int64_t> outgoing_;  // sorted, each once
   double incomingUntil_ = 0;
   std::map<DisplayID, Key> keys_;
@@ -235,7 +265,14 @@ class ParkCover {
   std::map<std::string, std::optional<plat::PictureFileInfo>> fileInfo_;
   // Room kept between refreshes, which run up to 60 times a second while a switch settles.
   std::vector<Win> listRoom_;
-  CoverGeometry::Classes classesRoom_;
+  // What an update sorts a display's windows into, kept between updates for its room.
+  struct UpdateRoom {
+    CoverGeometry::Classes classes;
+    // The slivers of windows about to show, with the frame each lands at.
+    std::vector<std::pair<const CoverGeometry::Placed*, const Rect*>> incoming;
+    std::vector<int64_t> ids, left;
+  };
+  UpdateRoom updateRoom_;
 
   // Guards sentIDs only, for one append, take or emptying; never nests with another lock.
   plat::UnfairLock sentLock{"ParkCover.sentLock"};

@@ -40,6 +40,11 @@ struct WindowServer {
   virtual std::optional<std::vector<WinDesc>> list(uint32_t options, WindowID relativeTo = 0) = 0;
   // Descriptions of the given windows in one request; unknown numbers are absent.
   virtual std::optional<std::vector<WinDesc>> describe(std::span<const WindowID> ids) = 0;
+  // The frames of the given windows in one request, in the order asked; unknown numbers are
+  // absent. What describe tells of them, without owners, levels or on-screen tests: for a watch
+  // that reads many windows every few milliseconds.
+  virtual std::optional<std::vector<std::pair<WindowID, Rect>>> frames(
+      std::span<const WindowID> ids) = 0;
   // The on-screen windows above the given one (a private call); nullopt when unsupported.
   virtual std::optional<std::vector<WindowID>> above(WindowID id) = 0;
   virtual int64_t levelForKey(LevelKey key) = 0;

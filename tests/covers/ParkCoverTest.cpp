@@ -244,6 +244,27 @@ TEST_F(CoverShadowTest, WithoutACompositingManagerTheHoleHasNoShadow) {
   EXPECT_EQ(probe(kBelow), wallpaperAt(kBelow.x, kBelow.y));
 }
 
+TEST_F(CoverTest, BetweenMoveSlicesTheWatchRefreshesOnlyOnceAWatchedWindowMoved) {
+  startProgram();
+  Launched mail = launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  WindowID inbox = mail.windows[0];
+  switchTo(other());
+  advance(1.0);
+  ASSERT_TRUE(covers().coverWindow(kDisplay));
+
+  // A switch that parks the window again watches it; while it stays, a slice refreshes nothing.
+  covers().willShow({}, {inbox}, false);
+  auto lists = [&] { return world().journal().countOf({"ws", "list", ""}); };
+  size_t before = lists();
+  covers().serviceWatch();
+  EXPECT_EQ(lists(), before) << "nothing moved: no refresh";
+  // It comes out of the corner: the next slice sees it and the cover goes.
+  desk().windows().move(inbox, {300, 300});
+  covers().serviceWatch();
+  EXPECT_GT(lists(), before);
+  EXPECT_FALSE(covers().coverWindow(kDisplay));
+}
+
 TEST_F(CoverTest, ParkedWindowsAlreadySeenDoNotRefreshAgain) {
   startProgram();
   launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});

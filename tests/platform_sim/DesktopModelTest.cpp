@@ -104,6 +104,27 @@ TEST_F(DesktopTest, AccessibilityAndWindowServerDescribeTheSameWindows) {
   EXPECT_EQ(said, (std::vector<std::string>{
                       "ids=" + std::to_string(w2) + ",4294967295,0," + std::to_string(w1) + " n=2",
                       "ids= n=0", "ids=" + std::to_string(w1) + ",4294967295 failed"}));
+
+  // Frames answer what descriptions tell, minimised windows too, in the order asked; the record
+  // counts them, and a failed request answers nothing. A test's edit of the descriptions reaches
+  // them: a window whose description loses its frame is left out.
+  world().journal().clear();
+  auto frames = ws().frames(std::vector<WindowID>{w3, largest, w1});
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(*frames, (std::vector<std::pair<WindowID, Rect>>{{w3, sheet.frame}, {w1, doc.frame}}));
+  desk().setListFails(true);
+  EXPECT_FALSE(ws().frames(std::vector<WindowID>{w1}));
+  desk().setListFails(false);
+  said.clear();
+  for (const auto& e : world().journal().matching({"ws", "frames", ""})) said.push_back(e.args);
+  EXPECT_EQ(said, (std::vector<std::string>{"asked=3 n=2", "asked=1 failed"}));
+  desk().setDescribeHook([w1, w2](plat::WinDesc& d) {
+    if (d.number == w1) d.bounds.reset();
+    if (d.number == w2) d.bounds = Rect{1, 2, 3, 4};
+  });
+  EXPECT_EQ(ws().frames(std::vector<WindowID>{w1, w2}),
+            (std::vector<std::pair<WindowID, Rect>>{{w2, {1, 2, 3, 4}}}));
+  desk().setDescribeHook({});
 }
 
 TEST_F(DesktopTest, OnScreenFlagFollowsMinimiseHideParkAndSpaces) {

@@ -131,6 +131,25 @@ TEST_P(Contract, TheWindowListHoldsEveryClientFrontToBackWithItsOwnerAndFrame) {
   EXPECT_TRUE(app->finishedLaunching);
 }
 
+TEST_P(Contract, FramesAreWhatDescriptionsTellInTheOrderAsked) {
+  auto a = start("alpha-frames", {40, 40, 400, 300});
+  auto b = start("beta-frames", {300, 120, 300, 250});
+  ASSERT_FALSE(HasFailure());
+  const WindowID ask[] = {b.window, 0x7FFFFF0, a.window};
+  auto frames = plat::windowServer().frames(ask);
+  auto described = plat::windowServer().describe(ask);
+  ASSERT_TRUE(frames);
+  ASSERT_TRUE(described);
+  ASSERT_EQ(frames->size(), 2u) << "a number that is no window is left out";
+  ASSERT_EQ(described->size(), 2u);
+  for (size_t i = 0; i < frames->size(); ++i) {
+    EXPECT_EQ((*frames)[i].first, (*described)[i].number);
+    EXPECT_EQ((*frames)[i].second, (*described)[i].bounds);
+  }
+  EXPECT_EQ((*frames)[0].first, b.window);
+  EXPECT_EQ((*frames)[1].second, desk_->frame(a.window));
+}
+
 TEST_P(Contract, MovesAndResizesLandWhereAsked) {
   auto a = start("logo-move", {60, 60, 300, 250});
   ASSERT_FALSE(HasFailure());

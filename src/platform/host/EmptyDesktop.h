@@ -76,6 +76,9 @@ class EmptyWindowServer final : public WindowServer {
   std::optional<std::vector<WinDesc>> describe(std::span<const WindowID>) override {
     return std::vector<WinDesc>{};
   }
+  std::optional<std::vector<std::pair<WindowID, Rect>>> frames(std::span<const WindowID>) override {
+    return std::vector<std::pair<WindowID, Rect>>{};
+  }
   std::optional<std::vector<WindowID>> above(WindowID) override { return std::nullopt; }
   int64_t levelForKey(LevelKey key) override;
   std::vector<SpaceID> spaces(WindowID, int) override { return {}; }

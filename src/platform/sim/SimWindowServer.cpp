@@ -175,6 +175,33 @@ std::optional<std::vector<WinDesc>> SimWindowServer::describe(std::span<const Wi
   return out;
 }
 
+std::optional<std::vector<std::pair<WindowID, Rect>>> SimWindowServer::frames(
+    std::span<const WindowID> ids) {
+  ctx_.check();
+  if (listLatency_ > 0) ctx_.sched().sleepFor(listLatency_, "window frames");
+  const std::string asked = "asked=" + std::to_string(ids.size());
+  if (listFails_) {
+    ctx_.record("ws", "frames", asked + " failed");
+    return std::nullopt;
+  }
+  std::vector<std::pair<WindowID, Rect>> out;
+  out.reserve(ids.size());
+  for (WindowID id : ids) {
+    const SimWindow* w = windows_.find(id);
+    if (!w) continue;
+    if (!describeHook_) {
+      out.emplace_back(w->number, w->frame);
+      continue;
+    }
+    WinDesc d;
+    const SimApp* owner = apps_.find(w->owner);
+    describeInto(d, *w, owner, windows_.onScreen(*w, owner));
+    if (d.number && d.bounds) out.emplace_back(*d.number, *d.bounds);
+  }
+  ctx_.record("ws", "frames", asked + " n=" + std::to_string(out.size()));
+  return out;
+}
+
 std::optional<std::vector<WindowID>> SimWindowServer::above(WindowID id) {
   ctx_.check();
   if (!aboveSupported_) return std::nullopt;

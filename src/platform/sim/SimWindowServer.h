@@ -19,8 +19,8 @@
 
 namespace vemble::plat::sim {
 
-// Lists and descriptions are journaled under "ws" (the count per request is a performance check),
-// and so is every posted key with its target process.
+// Lists, descriptions and frames are journaled under "ws" (the count per request is a performance
+// check), and so is every posted key with its target process.
 class SimWindowServer final : public WindowServer {
  public:
   SimWindowServer(DesktopContext& ctx, WindowStack& windows, AppTable& apps, DisplayLayout& layout,
@@ -29,6 +29,8 @@ class SimWindowServer final : public WindowServer {
 
   std::optional<std::vector<WinDesc>> list(uint32_t options, WindowID relativeTo) override;
   std::optional<std::vector<WinDesc>> describe(std::span<const WindowID> ids) override;
+  std::optional<std::vector<std::pair<WindowID, Rect>>> frames(
+      std::span<const WindowID> ids) override;
   std::optional<std::vector<WindowID>> above(WindowID id) override;
   int64_t levelForKey(LevelKey key) override;
   std::vector<SpaceID> spaces(WindowID id, int mask) override;
@@ -38,11 +40,12 @@ class SimWindowServer final : public WindowServer {
   bool postKeyToPid(Pid pid, uint16_t key, uint64_t flags, bool down) override;
 
   // ---- Script ----
-  void setListLatency(double seconds) { listLatency_ = seconds; }  // lists and descriptions
+  void setListLatency(double seconds) { listLatency_ = seconds; }  // lists, descriptions, frames
   void setListFails(bool fails) { listFails_ = fails; }
   void setAboveSupported(bool supported) { aboveSupported_ = supported; }
   void setDisplaySpacesFails(bool fails) { displaySpacesFails_ = fails; }
-  // Edits every description before it is answered (to drop or garble fields).
+  // Edits every description before it is answered (to drop or garble fields); a frame is
+  // answered as the edited description tells it.
   void setDescribeHook(std::function<void(WinDesc&)> hook) { describeHook_ = std::move(hook); }
   // Key posts for which this answers true fail: journaled, answered false, delivered nowhere.
   void setKeyPostFails(std::function<bool(bool down)> fails) { keyPostFails_ = std::move(fails); }

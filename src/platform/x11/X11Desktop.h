@@ -101,6 +101,8 @@ class X11WindowServer final : public WindowServer {
   X11WindowServer(X11Desktop& d, SystemInfo& sys) : d_(d), sys_(sys) {}
   std::optional<std::vector<WinDesc>> list(uint32_t options, WindowID relativeTo = 0) override;
   std::optional<std::vector<WinDesc>> describe(std::span<const WindowID> ids) override;
+  std::optional<std::vector<std::pair<WindowID, Rect>>> frames(
+      std::span<const WindowID> ids) override;
   std::optional<std::vector<WindowID>> above(WindowID) override { return std::nullopt; }
   int64_t levelForKey(LevelKey key) override;
   std::vector<SpaceID> spaces(WindowID id, int mask = 7) override;

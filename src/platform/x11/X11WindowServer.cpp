@@ -102,6 +102,17 @@ std::optional<std::vector<WinDesc>> X11WindowServer::describe(std::span<const Wi
   return out;
 }
 
+std::optional<std::vector<std::pair<WindowID, Rect>>> X11WindowServer::frames(
+    std::span<const WindowID> ids) {
+  std::vector<std::pair<WindowID, Rect>> out;
+  if (ids.empty()) return out;
+  XConnection& x = d_.x();
+  std::vector<xcb_window_t> windows(ids.begin(), ids.end());
+  for (const WindowFacts& f : d_.facts(windows, kFrame))
+    if (f.exists) out.emplace_back(f.id, x.toWS(f.frame()));
+  return out;
+}
+
 int64_t X11WindowServer::levelForKey(LevelKey key) {
   switch (key) {
     case LevelKey::Floating:
