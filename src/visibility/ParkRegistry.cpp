@@ -19,13 +19,13 @@ void ParkRegistry::record(ParkedWindow window) {
   const bool extra = window.extra == true;
   auto it = windows_.lower_bound(wid);
   if (it == windows_.end() || it->first != wid) {
-    spare_.insert(windows_, it, wid, std::move(window));
+    it = spare_.insert(windows_, it, wid, std::move(window));
   } else {
     extras_ -= it->second.extra == true;
     it->second = std::move(window);
   }
   extras_ += extra;
-  changed_.push_back(wid);
+  changed_.push_back({wid, &it->second});
 }
 
 bool ParkRegistry::erase(WindowID wid) {
@@ -33,7 +33,7 @@ bool ParkRegistry::erase(WindowID wid) {
   if (it == windows_.end()) return false;
   extras_ -= it->second.extra == true;
   spare_.keep(windows_.extract(it));
-  changed_.push_back(wid);
+  changed_.push_back({wid, nullptr});
   return true;
 }
 
@@ -41,7 +41,7 @@ size_t ParkRegistry::eraseIf(const std::function<bool(const ParkedWindow&)>& gon
   return std::erase_if(windows_, [&](const auto& e) {
     if (!gone(e.second)) return false;
     extras_ -= e.second.extra == true;
-    changed_.push_back(e.first);
+    changed_.push_back({e.first, nullptr});
     return true;
   });
 }
@@ -54,9 +54,10 @@ bool ParkRegistry::remap(WindowID old, WindowID to) {
   record.windowID = to;
   if (auto there = windows_.find(to); there != windows_.end())
     extras_ -= there->second.extra == true;
-  windows_[to] = record;
-  changed_.push_back(old);
-  changed_.push_back(to);
+  ParkedWindow& moved = windows_[to];
+  moved = std::move(record);
+  changed_.push_back({old, nullptr});
+  changed_.push_back({to, &moved});
   return true;
 }
 

@@ -44,9 +44,11 @@ class ParkRegistry {
   void setMain(Pid pid, WindowID wid) { mains_[pid] = wid; }
   void forgetMain(Pid pid) { mains_.erase(pid); }
 
-  // The windows whose records were added, replaced or removed since the last clearChanged(), in
-  // no order, some perhaps more than once: what the next write of the record encodes again.
-  const std::vector<WindowID>& changed() const { return changed_; }
+  // The records added, replaced or removed since the last clearChanged(), in the order made, a
+  // window perhaps more than once (its last change holds): what the next write of the record
+  // encodes again. A change's record is the entry in the registry (entries stay where they are
+  // while others come and go), read only when no later change of the window follows.
+  const std::vector<RecoveryRecord::Change>& changed() const { return changed_; }
   void clearChanged() { changed_.clear(); }
 
   // The re-parks of the window in the last while, media seconds; empty when none.
@@ -57,7 +59,7 @@ class ParkRegistry {
  private:
   Records windows_;
   size_t extras_ = 0;  // records whose `extra` is true
-  std::vector<WindowID> changed_;
+  std::vector<RecoveryRecord::Change> changed_;
   std::map<Pid, WindowID> mains_;
   std::map<WindowID, std::vector<double>> reparks_;
   // Records erased, kept for the next ones: a switch shows the windows of one workspace and parks

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -325,9 +326,11 @@ TEST(RecoveryRecordTest, AChangeNotToldThatTheCountGivesAwayIsStillWritten) {
   ASSERT_TRUE(encoder.encode(parked, first, hidden));
   parked[8] = {8, 501, "com.a", "Palette", {1, 2, 3, 4}, true};
   parked[7].title = "Inbox (2)";
-  EXPECT_EQ(encoder.encode(parked, {}, hidden), full(stateOf(parked, hidden)));
+  EXPECT_EQ(encoder.encode(parked, std::span<const WindowID>(), hidden),
+            full(stateOf(parked, hidden)));
   parked.erase(8);
-  EXPECT_EQ(encoder.encode(parked, {}, hidden), full(stateOf(parked, hidden)));
+  EXPECT_EQ(encoder.encode(parked, std::span<const WindowID>(), hidden),
+            full(stateOf(parked, hidden)));
 }
 
 // A window that left the record twice, once after it came back untold, is kept aside with its
@@ -369,6 +372,130 @@ TEST(RecoveryRecordTest, WindowsLeavingAgainAndHiddenAppsChangingGiveTheBytesOfA
     const auto got = encoder.encode(parked, changed, s.hidden);
     ASSERT_TRUE(got) << s.name;
     EXPECT_EQ(*got, *full(stateOf(parked, s.hidden))) << s.name;
+  }
+}
+
+// Told the changes as a registry makes them, each with the window's entry or none: a window's
+// last change holds, and the entries of earlier ones, freed since, are never read (the address
+// sanitizer would stop the test). Every write is a full encode's bytes.
+TEST(RecoveryRecordTest, ToldTheChangesInOrderItGivesTheBytesOfAFullEncode) {
+  std::mt19937 random(20261221);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+  const std::vector<RecoveryRecord::HiddenApp> hidden = {{900, "com.hidden"}};
+  std::vector<RecoveryRecord::Change> changes;  // since the last write that returned bytes
+  RecoveryRecord::Encoder encoder;
+  auto put = [&](RecoveryRecord::ParkedWindow w) {
+    const WindowID wid = w.windowID;
+    parked.erase(wid);  // a new entry: the one an earlier change names is gone
+    auto& entry = parked[wid] = std::move(w);
+    changes.push_back({wid, &entry});
+  };
+  auto park = [&](WindowID wid) {
+    put({wid,
+         500 + pick(5),
+         "com.app" + std::to_string(pick(5)),
+         "Window " + std::to_string(pick(20)),
+         {10.0 * pick(50), 5, 640, 480},
+         std::nullopt});
+  };
+  auto show = [&](WindowID wid) {
+    if (parked.erase(wid) > 0) changes.push_back({wid, nullptr});
+  };
+  auto anyParked = [&] {
+    auto it = parked.begin();
+    std::advance(it, pick(static_cast<int>(parked.size())));
+    return it->first;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int op = pick(6);
+    if (op <= 1 || parked.empty()) {  // parked, some shown and parked again before the write
+      for (int n = 1 + pick(op == 0 ? 60 : 3); n > 0; --n) {
+        const auto wid = static_cast<WindowID>(1 + pick(200));
+        park(wid);
+        if (pick(4) == 0) show(wid);
+        if (pick(4) == 0) park(wid);
+      }
+    } else if (op == 2) {  // shown by the dozen
+      for (int n = 1 + pick(40); n > 0 && !parked.empty(); --n) show(anyParked());
+    } else if (op == 3) {  // a new number for the same window
+      const WindowID old = anyParked();
+      RecoveryRecord::ParkedWindow w = parked[old];
+      show(old);
+      w.windowID = static_cast<WindowID>(1 + pick(200));
+      put(w);
+    } else if (op == 4) {  // a frame that cannot be written, mended later
+      RecoveryRecord::ParkedWindow w = parked[anyParked()];
+      w.frame.h = std::numeric_limits<double>::quiet_NaN();
+      put(w);
+    } else {
+      std::vector<RecoveryRecord::ParkedWindow> broken;
+      for (const auto& [wid, w] : parked)
+        if (!std::isfinite(w.frame.h)) broken.push_back(w);
+      for (RecoveryRecord::ParkedWindow& w : broken) {
+        w.frame.h = 480;
+        put(w);
+      }
+    }
+    const auto expected = full(stateOf(parked, hidden));
+    const auto got = encoder.encode(parked, changes, hidden);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
+    if (!got) continue;
+    ASSERT_EQ(*got, *expected) << "step " << step;
+    changes.clear();
+  }
+}
+
+// Thousands of windows shown and parked again by the hundred, many of them retitled each time:
+// entries set aside pile up and are dropped, replaced texts leave room behind them that is given
+// back, and every write is still a full encode's bytes, told the changes or not.
+TEST(RecoveryRecordTest, ThousandsOfWindowsComingAndGoingGiveTheBytesOfAFullEncode) {
+  std::mt19937 random(20261220);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  constexpr int kWindows = 3000;
+  std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
+  const std::vector<RecoveryRecord::HiddenApp> hidden = {{900, "com.hidden"}};
+  std::vector<WindowID> changed;
+  RecoveryRecord::Encoder encoder;
+  for (int step = 0; step < 40; ++step) {
+    const int left = pick(3);  // the workspace left: its windows are parked, the others shown
+    const bool retitle = step % 4 != 3;
+    for (int i = 0; i < kWindows; ++i) {
+      const auto wid = static_cast<WindowID>(1 + i);
+      if (i % 3 != left || pick(50) == 0) {
+        if (parked.erase(wid) > 0) changed.push_back(wid);
+      } else if (!parked.contains(wid) || (retitle && pick(2) == 0)) {
+        parked[wid] = {wid,
+                       500 + i % 30,
+                       "com.app" + std::to_string(i % 30),
+                       "Document " + std::to_string(i) + " draft " + std::to_string(pick(4)),
+                       {1.5 * i, 20.0, 800, 600},
+                       std::nullopt};
+        changed.push_back(wid);
+      }
+    }
+    std::shuffle(changed.begin(), changed.end(), random);
+    const auto got =
+        step % 5 == 4 ? encoder.encode(parked, hidden) : encoder.encode(parked, changed, hidden);
+    ASSERT_TRUE(got) << "step " << step;
+    ASSERT_EQ(*got, *full(stateOf(parked, hidden))) << "step " << step;
+    changed.clear();
+  }
+}
+
+// 0.0 and -0.0 are equal numbers written differently: a frame that turns from one to the other
+// is written again.
+TEST(RecoveryRecordTest, AFrameTurningToNegativeZeroIsWrittenAgain) {
+  for (const bool told : {true, false}) {
+    std::map<WindowID, RecoveryRecord::ParkedWindow> parked = {
+        {7, {7, 501, "com.a", "Inbox", {0.0, 0.0, 800, 600}, std::nullopt}}};
+    const std::vector<RecoveryRecord::HiddenApp> hidden;
+    RecoveryRecord::Encoder encoder;
+    const WindowID seven[] = {7};
+    ASSERT_TRUE(encoder.encode(parked, seven, hidden));
+    parked[7].frame.x = -0.0;
+    const auto got = told ? encoder.encode(parked, seven, hidden) : encoder.encode(parked, hidden);
+    EXPECT_EQ(got, full(stateOf(parked, hidden))) << (told ? "told" : "compared whole");
   }
 }
 
