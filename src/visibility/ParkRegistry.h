@@ -20,6 +20,13 @@ class ParkRegistry {
   using ParkedWindow = RecoveryRecord::ParkedWindow;
   using Records = std::map<WindowID, ParkedWindow>;
 
+  ParkRegistry() = default;
+  // The noted changes point into this registry's own entries: a copy would point into the other.
+  ParkRegistry(const ParkRegistry&) = delete;
+  ParkRegistry& operator=(const ParkRegistry&) = delete;
+  ParkRegistry(ParkRegistry&&) = default;
+  ParkRegistry& operator=(ParkRegistry&&) = default;
+
   bool contains(WindowID wid) const { return windows_.contains(wid); }
   bool empty() const { return windows_.empty(); }
   size_t size() const { return windows_.size(); }
