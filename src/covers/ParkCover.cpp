@@ -410,7 +410,7 @@ void ParkCover::willShow(const std::vector<std::pair<WindowID, Rect>>& shown,
     incomingFrames_.push_back(frame);
   }
   incoming_.clear();
-  for (int64_t id : incomingIDs_) incoming_.add(id);
+  for (size_t i = 0; i < incomingIDs_.size(); ++i) incoming_.insert(incomingIDs_[i], i);
   std::sort(outgoing_.begin(), outgoing_.end());
   outgoing_.erase(std::unique(outgoing_.begin(), outgoing_.end()), outgoing_.end());
   incomingUntil_ = t + kRecordValid;
@@ -477,52 +477,14 @@ bool ParkCover::FastSignature::same(const FastSignature& other) const {
 }
 
 const Rect* ParkCover::incomingFrame(int64_t id) const {
-  auto place = incoming_.find(id);
+  const size_t* place = incoming_.find(id);
   return place ? &incomingFrames_[*place] : nullptr;
 }
 
 std::optional<double> ParkCover::goneAt(int64_t id) const {
-  auto place = gone_.find(id);
+  const size_t* place = gone_.find(id);
   if (!place) return std::nullopt;
   return goneTimes_[*place];
-}
-
-void ParkCover::NumberSlots::clear() {
-  ids_.clear();
-  slots_.clear();
-}
-
-size_t ParkCover::NumberSlots::first(int64_t id) const {
-  // Fibonacci hashing spreads numbers given out in sequence, and those of one client's range,
-  // over the whole table.
-  const uint64_t h = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
-}
-
-std::optional<size_t> ParkCover::NumberSlots::find(int64_t id) const {
-  if (ids_.empty()) return std::nullopt;
-  for (size_t at = first(id); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-    const size_t place = slots_[at] - 1;
-    if (ids_[place] == id) return place;
-  }
-  return std::nullopt;
-}
-
-std::pair<size_t, bool> ParkCover::NumberSlots::add(int64_t id) {
-  if (auto place = find(id)) return {*place, false};
-  if (2 * (ids_.size() + 1) > slots_.size()) {
-    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), 0);
-    for (size_t i = 0; i < ids_.size(); ++i) {
-      size_t at = first(ids_[i]);
-      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = static_cast<uint32_t>(i + 1);
-    }
-  }
-  size_t at = first(id);
-  while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-  ids_.push_back(id);
-  slots_[at] = static_cast<uint32_t>(ids_.size());
-  return {ids_.size() - 1, true};
 }
 
 void ParkCover::noteSent(const std::vector<WindowID>& ids) {
@@ -552,7 +514,7 @@ void ParkCover::parked(const std::vector<WindowID>& ids) {
   // The windows not seen parking before join the sorted list together, in one merge.
   bool fresh = false;
   for (WindowID id : ids) {
-    if (gone_.add(id).second) {
+    if (gone_.insert(id, goneTimes_.size()).second) {
       goneTimes_.push_back(t);
       fresh = true;
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/FlatNumberMap.h"
 #include "base/Geometry.h"
 #include "base/Ids.h"
 #include "base/Lifetime.h"
@@ -132,23 +133,6 @@ class ParkCover {
     mutable bool built_ = false;
     mutable std::vector<std::pair<int64_t, size_t>> byID_;  // sorted by number, then place
   };
-  // Window numbers and their places 0, 1, ... in the order added. A look-up reads a slot or two
-  // where a sorted list takes a dozen steps: every sliver of every refresh is looked up.
-  class NumberSlots {
-   public:
-    void clear();
-    size_t size() const { return ids_.size(); }
-    bool empty() const { return ids_.empty(); }
-    std::optional<size_t> find(int64_t id) const;
-    // The place of `id` and whether it was added now, at the end.
-    std::pair<size_t, bool> add(int64_t id);
-
-   private:
-    size_t first(int64_t id) const;
-    std::vector<int64_t> ids_;
-    // Open addressing over a power of two at least twice the numbers: place + 1, 0 when free.
-    std::vector<uint32_t> slots_;
-  };
   // The numbers a fast-watch tick compares: each watched window's number and origin, in the order
   // the window server described them, then each shown cover's number and the count of windows
   // above it.
@@ -242,8 +226,9 @@ class ParkCover {
   std::unordered_map<int64_t, double> sortAsked_, cannotSort_;
   std::unordered_map<int64_t, int> sortFails_;
   bool sortInFlight_ = false;
-  // The windows that went to their park positions in this switch and when, by place.
-  NumberSlots gone_;
+  // The windows that went to their park positions in this switch and when: their places in
+  // goneTimes_ by number. Every sliver of every refresh is looked up there, and in incoming_.
+  FlatNumberMap<size_t> gone_;
   std::vector<double> goneTimes_;
   std::map<DisplayID, Rect> areas_;
   std::vector<WindowID> fastIDs_;
@@ -253,7 +238,7 @@ class ParkCover {
   // by number.
   std::vector<int64_t> incomingIDs_;
   std::vector<Rect> incomingFrames_;
-  NumberSlots incoming_;
+  FlatNumberMap<size_t> incoming_;
   std::vector<int64_t> outgoing_;  // sorted, each once
   double incomingUntil_ = 0;
   std::map<DisplayID, Key> keys_;
