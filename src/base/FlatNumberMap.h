@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -15,12 +14,13 @@ namespace vemble {
 // Numbers (window numbers, mostly) to values, in one flat table with the value in the slot: a
 // look-up reads a slot or two, where a hash map fetches a node and a sorted list takes a dozen
 // steps. Open addressing over a power of two at most half full; erasing moves the rest of a run
-// back, so no slot is ever a tombstone. Every number is a key but kFree, which marks a free slot.
+// back, so no slot is ever a tombstone. Every number is a key but kFree, which marks a free slot
+// (-1: no window number is negative, and a comparison with it carries its number in one byte).
 // A value's address holds until the next insert, erase or clear.
 template <class Value>
 class FlatNumberMap {
  public:
-  static constexpr int64_t kFree = std::numeric_limits<int64_t>::min();
+  static constexpr int64_t kFree = -1;
 
   size_t size() const { return used_; }
   bool empty() const { return used_ == 0; }
@@ -51,7 +51,7 @@ class FlatNumberMap {
       grow();
       i = freeSlot(key);
     }
-    slots_[i] = Slot{key, value};
+    slots_[i] = Slot{value, key};
     ++used_;
     return {&slots_[i].value, true};
   }
@@ -85,9 +85,10 @@ class FlatNumberMap {
   }
 
  private:
+  // The value first: its address is the slot's.
   struct Slot {
-    int64_t key = kFree;
     Value value{};
+    int64_t key = kFree;
   };
 
   size_t start(int64_t key) const {
