@@ -1,12 +1,19 @@
 #include "visibility/ParkRegistry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vemble {
 
+size_t ParkRegistry::placeOf(WindowID wid) const {
+  return static_cast<size_t>(std::lower_bound(windows_.begin(), windows_.end(), wid) -
+                             windows_.begin());
+}
+
 const ParkRegistry::ParkedWindow* ParkRegistry::find(WindowID wid) const {
-  auto it = windows_.find(wid);
-  return it == windows_.end() ? nullptr : &it->second;
+  const size_t place = placeOf(wid);
+  return at(place, wid) ? records_[place] : nullptr;
 }
 
 std::optional<ParkRegistry::ParkedWindow> ParkRegistry::get(WindowID wid) const {
@@ -14,50 +21,101 @@ std::optional<ParkRegistry::ParkedWindow> ParkRegistry::get(WindowID wid) const 
   return std::nullopt;
 }
 
+ParkRegistry::ParkedWindow& ParkRegistry::freshEntry() {
+  if (spare_.empty()) return entries_.emplace_back();
+  ParkedWindow& entry = *spare_.back();
+  spare_.pop_back();
+  return entry;
+}
+
+void ParkRegistry::dropAt(size_t place) {
+  ParkedWindow& entry = entryAt(place);
+  extras_ -= entry.extra == true;
+  spare_.push_back(&entry);
+  records_[place] = nullptr;
+  --count_;
+}
+
+void ParkRegistry::trim() {
+  const size_t empty = windows_.size() - count_;
+  if (empty <= std::max(count_, kEmptyFloor)) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    if (!records_[i]) continue;
+    windows_[kept] = windows_[i];
+    records_[kept] = records_[i];
+    ++kept;
+  }
+  windows_.resize(kept);
+  records_.resize(kept);
+}
+
 void ParkRegistry::record(ParkedWindow window) {
   const WindowID wid = window.windowID;
   const bool extra = window.extra == true;
-  auto it = windows_.lower_bound(wid);
-  if (it == windows_.end() || it->first != wid) {
-    it = spare_.insert(windows_, it, wid, std::move(window));
-  } else {
-    extras_ -= it->second.extra == true;
-    it->second = std::move(window);
+  const size_t place = placeOf(wid);
+  if (!at(place, wid)) {
+    const auto to = static_cast<std::ptrdiff_t>(place);
+    windows_.insert(windows_.begin() + to, wid);
+    records_.insert(records_.begin() + to, nullptr);
   }
+  if (records_[place]) {
+    extras_ -= records_[place]->extra == true;
+  } else {
+    records_[place] = &freshEntry();
+    ++count_;
+  }
+  ParkedWindow& entry = entryAt(place);
+  entry = std::move(window);
   extras_ += extra;
-  changed_.push_back({wid, &it->second});
+  changed_.push_back({wid, &entry});
 }
 
 bool ParkRegistry::erase(WindowID wid) {
-  auto it = windows_.find(wid);
-  if (it == windows_.end()) return false;
-  extras_ -= it->second.extra == true;
-  spare_.keep(windows_.extract(it));
+  const size_t place = placeOf(wid);
+  if (!at(place, wid) || !records_[place]) return false;
+  dropAt(place);
   changed_.push_back({wid, nullptr});
+  trim();
   return true;
 }
 
 size_t ParkRegistry::eraseIf(const std::function<bool(const ParkedWindow&)>& gone) {
-  return std::erase_if(windows_, [&](const auto& e) {
-    if (!gone(e.second)) return false;
-    extras_ -= e.second.extra == true;
-    changed_.push_back({e.first, nullptr});
-    return true;
-  });
+  size_t went = 0;
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    if (!records_[i] || !gone(*records_[i])) continue;
+    dropAt(i);
+    changed_.push_back({windows_[i], nullptr});
+    ++went;
+  }
+  trim();
+  return went;
 }
 
 bool ParkRegistry::remap(WindowID old, WindowID to) {
-  auto it = windows_.find(old);
-  if (it == windows_.end()) return false;
-  ParkedWindow record = it->second;
-  windows_.erase(it);
-  record.windowID = to;
-  if (auto there = windows_.find(to); there != windows_.end())
-    extras_ -= there->second.extra == true;
-  ParkedWindow& moved = windows_[to];
-  moved = std::move(record);
+  const size_t from = placeOf(old);
+  if (!at(from, old) || !records_[from]) return false;
+  ParkedWindow& entry = entryAt(from);
+  records_[from] = nullptr;
+  --count_;
+  entry.windowID = to;
+  size_t place = placeOf(to);
+  if (!at(place, to)) {
+    const auto at = static_cast<std::ptrdiff_t>(place);
+    windows_.insert(windows_.begin() + at, to);
+    records_.insert(records_.begin() + at, nullptr);
+  }
+  if (records_[place]) {
+    ParkedWindow& there = entryAt(place);
+    extras_ -= there.extra == true;
+    spare_.push_back(&there);
+  } else {
+    ++count_;
+  }
+  records_[place] = &entry;
   changed_.push_back({old, nullptr});
-  changed_.push_back({to, &moved});
+  changed_.push_back({to, &entry});
+  trim();
   return true;
 }
 

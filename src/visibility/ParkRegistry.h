@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "base/Ids.h"
-#include "base/SpareNodes.h"
 #include "visibility/core/RecoveryRecord.h"
 
 namespace vemble {
@@ -18,7 +18,6 @@ namespace vemble {
 class ParkRegistry {
  public:
   using ParkedWindow = RecoveryRecord::ParkedWindow;
-  using Records = std::map<WindowID, ParkedWindow>;
 
   ParkRegistry() = default;
   // The noted changes point into this registry's own entries: a copy would point into the other.
@@ -27,13 +26,14 @@ class ParkRegistry {
   ParkRegistry(ParkRegistry&&) = default;
   ParkRegistry& operator=(ParkRegistry&&) = default;
 
-  bool contains(WindowID wid) const { return windows_.contains(wid); }
-  bool empty() const { return windows_.empty(); }
-  size_t size() const { return windows_.size(); }
+  bool contains(WindowID wid) const { return find(wid) != nullptr; }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
   // Null when the window is not parked; valid until the next change.
   const ParkedWindow* find(WindowID wid) const;
   std::optional<ParkedWindow> get(WindowID wid) const;
-  const Records& all() const { return windows_; }
+  // Every record, in window order; valid until the next change.
+  RecoveryRecord::ParkedView all() const { return {windows_, records_, count_}; }
   // Whether any record is of an extra window (a sheet, a panel): the walks for them skip otherwise.
   bool hasExtras() const { return extras_ > 0; }
 
@@ -64,14 +64,35 @@ class ParkRegistry {
   void forgetReparks(WindowID wid) { reparks_.erase(wid); }
 
  private:
-  Records windows_;
+  // Where the window is or would go in the lists below.
+  size_t placeOf(WindowID wid) const;
+  bool at(size_t place, WindowID wid) const {
+    return place < windows_.size() && windows_[place] == wid;
+  }
+  // The entry holding the record at that place, to write into: the lists only read them.
+  ParkedWindow& entryAt(size_t place) { return const_cast<ParkedWindow&>(*records_[place]); }
+  ParkedWindow& freshEntry();
+  // Drops the record at that place; its place stays, empty.
+  void dropAt(size_t place);
+  // Drops the empty places once they outnumber both the records and the floor.
+  void trim();
+
+  // The parked windows sorted by window, and their records in the same order: a switch records
+  // and drops hundreds of windows and looks each up several times, in two flat lists rather than
+  // a node per window. A window shown keeps its place, empty, for when it is parked again (a
+  // workspace shown, then left again), so that records come and go without moving the others.
+  std::vector<WindowID> windows_;
+  std::vector<const ParkedWindow*> records_;  // null: an empty place
+  size_t count_ = 0;                          // records
+  static constexpr size_t kEmptyFloor = 1024;
+  // Where the records live: an entry stays where it is while others come and go. The entries of
+  // records dropped are kept for the next ones, with their texts' room.
+  std::deque<ParkedWindow> entries_;
+  std::vector<ParkedWindow*> spare_;
   size_t extras_ = 0;  // records whose `extra` is true
   std::vector<RecoveryRecord::Change> changed_;
   std::map<Pid, WindowID> mains_;
   std::map<WindowID, std::vector<double>> reparks_;
-  // Records erased, kept for the next ones: a switch shows the windows of one workspace and parks
-  // those of another, hundreds of each.
-  SpareNodes<Records> spare_;
 };
 
 }  // namespace vemble

@@ -33,10 +33,15 @@ using visibility::rectText;
 
 namespace {
 
-std::vector<WindowID> idsOf(const std::vector<WindowEntry>& entries) {
-  std::vector<WindowID> out;
-  out.reserve(entries.size());
+void idsOf(const std::vector<WindowEntry>& entries, std::vector<WindowID>& out) {
+  out.clear();
   for (const WindowEntry& e : entries) out.push_back(e.id);
+}
+
+std::vector<WindowID> idsOfParks(const WindowVisibility::MoveBatch& batch) {
+  std::vector<WindowID> out;
+  out.reserve(batch.park.size());
+  for (const WindowVisibility::MoveBatch::Park& p : batch.park) out.push_back(p.id);
   return out;
 }
 
@@ -59,12 +64,13 @@ bool differsBy(double a, double b, double tolerance) {
 WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const Uuid& target,
                                                     BatchCore::States states, bool unhiding,
                                                     const BatchScreens* screens) {
-  BatchCore::Input in;
+  // The last batch's input written over: a layout builds one batch per application.
+  BatchCore::Input& in = batchSpare_.in;
   in.pid = plan.app.pid;
   in.bundleID = plan.bundleID;
-  in.windows = idsOf(plan.windows);
+  idsOf(plan.windows, in.windows);
   idsShown(plan, target, in.here);
-  in.extras = idsOf(plan.extras);
+  idsOf(plan.extras, in.extras);
   in.states = std::move(states);
   if (screens) {
     in.displays = screens->displays;
@@ -88,11 +94,11 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   auto entry = [&plan, trackable](uint32_t i) -> const WindowEntry& {
     return i < trackable ? plan.windows[i] : plan.extras[i - trackable];
   };
-  std::vector<uint64_t> keys, scratch;
-  keys.reserve(trackable + plan.extras.size());
+  std::vector<uint64_t>& keys = batchSpare_.keys;
+  keys.clear();
   for (uint32_t i = 0; i < trackable + plan.extras.size(); ++i)
     keys.push_back(WindowOrder::key(entry(i).id, i));
-  WindowOrder::sortByWindow(keys, scratch);
+  WindowOrder::sortByWindow(keys, batchSpare_.scratch);
   auto elementOf = [&](WindowID id) {
     auto it = std::lower_bound(keys.begin(), keys.end(), WindowOrder::key(id, 0));
     return it != keys.end() && WindowOrder::window(*it) == id ? entry(WindowOrder::low(*it)).element
@@ -105,9 +111,10 @@ WindowVisibility::MoveBatch WindowVisibility::batch(const AppPlan& plan, const U
   out.park.reserve(decided.park.size());
   for (const auto& [id, point] : decided.park) out.park.push_back({id, elementOf(id), point});
   out.here = std::move(decided.here);
-  if (decided.mainCheck)
-    out.mainCheck =
-        MoveBatch::MainCheck{plan.app.pid, std::set<WindowID>(out.here.begin(), out.here.end())};
+  if (decided.mainCheck) {
+    out.mainCheck = MoveBatch::MainCheck{plan.app.pid, out.here};
+    std::sort(out.mainCheck->members.begin(), out.mainCheck->members.end());
+  }
   return out;
 }
 
@@ -185,7 +192,8 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch,
     auto v = ax.copy(ax.application(batch.mainCheck->pid), plat::ax::kMainWindow);
     if (const plat::AXElement* window = v.ok() ? std::get_if<plat::AXElement>(&v.value) : nullptr)
       if (auto number = axWindowNumber(*window);
-          number && !batch.mainCheck->members.contains(*number))
+          number && !std::binary_search(batch.mainCheck->members.begin(),
+                                        batch.mainCheck->members.end(), *number))
         main.elsewhere = *number;
     result.main = main;
   }
@@ -215,37 +223,50 @@ WindowVisibility::MoveResult WindowVisibility::perform(const MoveBatch& batch,
   return result;
 }
 
-namespace {
-
-// Where the window is or would go in a list sorted by window.
-template <class List>
-auto underWayAt(List& list, WindowID wid) {
-  return std::lower_bound(list.begin(), list.end(), wid,
-                          [](const auto& e, WindowID w) { return e.first < w; });
-}
-
-}  // namespace
-
 bool WindowVisibility::parkUnderWay(WindowID wid) const {
-  auto it = underWayAt(parksUnderWay_, wid);
-  return it != parksUnderWay_.end() && it->first == wid;
+  auto it = std::lower_bound(parksUnderWay_.begin(), parksUnderWay_.end(), wid,
+                             [](const UnderWay& u, WindowID w) { return u.wid < w; });
+  return it != parksUnderWay_.end() && it->wid == wid;
 }
 
 void WindowVisibility::noteParksSent(const MoveBatch& batch) {
-  for (const MoveBatch::Park& p : batch.park) {
-    auto it = underWayAt(parksUnderWay_, p.id);
-    if (it != parksUnderWay_.end() && it->first == p.id)
-      ++it->second;
-    else
-      parksUnderWay_.insert(it, {p.id, 1});
-  }
+  std::vector<WindowID> windows = idsOfParks(batch);
+  noteParksSent(windows);
 }
 
 void WindowVisibility::noteParksAnswered(const MoveBatch& batch) {
-  for (const MoveBatch::Park& p : batch.park)
-    if (auto it = underWayAt(parksUnderWay_, p.id);
-        it != parksUnderWay_.end() && it->first == p.id && --it->second <= 0)
-      parksUnderWay_.erase(it);
+  std::vector<WindowID> windows = idsOfParks(batch);
+  noteParksAnswered(windows);
+}
+
+void WindowVisibility::noteParksSent(std::vector<WindowID>& windows) {
+  if (windows.empty()) return;
+  std::sort(windows.begin(), windows.end());
+  // One merge of two lists sorted by window.
+  std::vector<UnderWay>& merged = underWaySpare_;
+  merged.clear();
+  merged.reserve(parksUnderWay_.size() + windows.size());
+  auto kept = parksUnderWay_.begin();
+  for (auto w = windows.begin(); w != windows.end();) {
+    for (; kept != parksUnderWay_.end() && kept->wid < *w; ++kept) merged.push_back(*kept);
+    UnderWay u{*w, 0};
+    if (kept != parksUnderWay_.end() && kept->wid == *w) u.parks = (kept++)->parks;
+    for (; w != windows.end() && *w == u.wid; ++w) ++u.parks;
+    merged.push_back(u);
+  }
+  merged.insert(merged.end(), kept, parksUnderWay_.end());
+  parksUnderWay_.swap(merged);
+}
+
+void WindowVisibility::noteParksAnswered(std::vector<WindowID>& windows) {
+  if (windows.empty()) return;
+  std::sort(windows.begin(), windows.end());
+  auto u = parksUnderWay_.begin();
+  for (WindowID w : windows) {
+    while (u != parksUnderWay_.end() && u->wid < w) ++u;
+    if (u != parksUnderWay_.end() && u->wid == w) --u->parks;
+  }
+  std::erase_if(parksUnderWay_, [](const UnderWay& u) { return u.parks <= 0; });
 }
 
 void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result,
@@ -295,13 +316,7 @@ void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result,
 
 void WindowVisibility::noteShownLately(WindowID wid, const plat::AXElement& element,
                                        const Rect& frame) {
-  ShownLately entry{element, frame, plat::clock().media()};
-  auto it = shownLately_.lower_bound(wid);
-  if (it != shownLately_.end() && it->first == wid) {
-    it->second = std::move(entry);
-  } else {
-    shownSpare_.insert(shownLately_, it, wid, std::move(entry));
-  }
+  shownLately_.put(wid, ShownLately{element, frame, plat::clock().media()});
 }
 
 bool WindowVisibility::show(const AppPlan& plan, const Uuid& target) {

@@ -100,7 +100,7 @@ struct WindowVisibility::LayoutRun {
   std::set<Pid> slow;                      // applications the switch does not wait for
   std::map<Pid, Listed> lists;
   std::vector<AppPlan> plans;
-  std::vector<AppPlan> sparePlans;  // the last layout's, written over for this one's
+  std::vector<AppPlan> sparePlans;  // the last layout's that this one has no use for
   std::vector<LayoutCore::RunningApp> facts;
   LayoutCore::Input input;
   std::vector<uint64_t> keys, scratch;  // room for sorting by window
@@ -113,7 +113,10 @@ struct WindowVisibility::LayoutRun {
   std::vector<const AppPlan*> other;
   std::set<Pid> forced;
   bool repark = false;
-  std::vector<AppPlan> now, late;
+  // The plans of the applications that move now and late: a plan whose windows all move is
+  // used as it is, one cut down to the windows that move is written into `cut`.
+  std::vector<const AppPlan*> now, late;
+  std::vector<AppPlan> cut;
   std::set<WindowID> slowShown;
   std::vector<size_t> focusCandidates;  // indices into plans
   std::map<Pid, BatchCore::States> states;
@@ -128,13 +131,18 @@ struct WindowVisibility::LayoutRun {
       if (p.app.pid == pid) return &p;
     return nullptr;
   }
-  // The plan cut down to the windows that may move, in plan order.
-  AppPlan movesOf(const LayoutCore::Moves& m) const {
+  // The plan with the windows that may move, in plan order: the plan itself when they are all of
+  // its windows, else a copy cut down to them in `cut`, which has room for it.
+  const AppPlan* movesOf(const LayoutCore::Moves& m) {
     const AppPlan& p = plans[m.app];
-    AppPlan out{p.app, p.bundleID, {}, {}, false};
+    if (m.windows.size() == p.windows.size() && m.extras.size() == p.extras.size() && !p.axBlind)
+      return &p;
+    AppPlan& out = cut.emplace_back();
+    out.app = p.app;
+    out.bundleID = p.bundleID;
     keepOnly(p.windows, m.windows, out.windows);
     keepOnly(p.extras, m.extras, out.extras);
-    return out;
+    return &out;
   }
   // The entries whose windows are among `ids`, in the entries' order. The decision picks `ids`
   // from the entries: as many as there are entries is all of them, which a showing application's
@@ -165,9 +173,7 @@ void WindowVisibility::applyLayout(const Uuid& target,
   run.focus = focus;
   run.launching = launching;
   run.running = std::move(layoutSpare_.running);
-  run.sparePlans = std::move(layoutSpare_.plans);
-  run.plans = std::move(layoutSpare_.slots);
-  run.plans.clear();
+  run.plans = std::move(layoutSpare_.plans);
   run.apps = std::move(layoutSpare_.apps);
   run.apps.clear();
   run.facts = std::move(layoutSpare_.facts);
@@ -214,9 +220,7 @@ void WindowVisibility::keepForNext(LayoutRun& run) {
   }
   run.plans.insert(run.plans.end(), std::make_move_iterator(run.sparePlans.begin()),
                    std::make_move_iterator(run.sparePlans.end()));
-  run.sparePlans.clear();
   layoutSpare_.plans = std::move(run.plans);
-  layoutSpare_.slots = std::move(run.sparePlans);
 }
 
 // Resumes the target's paused applications and takes the managed ones.
@@ -296,19 +300,22 @@ void WindowVisibility::layoutLists(LayoutRun& run) {
 
 // Plans, and how the slow applications were planned for their late answers.
 void WindowVisibility::layoutPlans(LayoutRun& run) {
-  run.plans.reserve(run.apps.size());
+  // The last layout's plans are written over where they are: every switch plans the same
+  // applications.
+  std::vector<AppPlan>& plans = run.plans;
+  size_t planned = 0;
   for (const plat::AppInfo* a : run.apps) {
-    AppPlan p;
-    if (!run.sparePlans.empty()) {
-      p = std::move(run.sparePlans.back());
-      run.sparePlans.pop_back();
-    }
+    if (planned == plans.size()) plans.emplace_back();
+    AppPlan& p = plans[planned];
     auto listed = run.lists.find(a->pid);
-    const bool planned = listed == run.lists.end()
-                             ? planInto(*a, run.claim, std::nullopt, true, p)
-                             : planInto(*a, run.claim, std::move(listed->second), false, p);
-    (planned ? run.plans : run.sparePlans).push_back(std::move(p));
+    if (listed == run.lists.end() ? planInto(*a, run.claim, std::nullopt, true, p)
+                                  : planInto(*a, run.claim, std::move(listed->second), false, p))
+      ++planned;
   }
+  run.sparePlans.assign(
+      std::make_move_iterator(plans.begin() + static_cast<std::ptrdiff_t>(planned)),
+      std::make_move_iterator(plans.end()));
+  plans.resize(planned);
   slowPlans_.clear();
   for (const AppPlan& p : run.plans) {
     if (!run.slow.contains(p.app.pid)) continue;
@@ -389,7 +396,7 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   in.reparkAll = run.repark;
   in.parked.clear();
   in.parked.reserve(parks_.size());
-  for (const auto& [wid, record] : parks_.all()) in.parked.push_back(wid);
+  for (const ParkedWindow& record : parks_.all()) in.parked.push_back(record.windowID);
   in.displays = displayBounds();
 
   LayoutCore::Plan plan = LayoutCore::decide(in);
@@ -407,6 +414,7 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
   for (size_t i = 0; i < run.plans.size(); ++i)
     if (plan.groups[i] == LayoutCore::Group::other) run.other.push_back(&run.plans[i]);
   run.forced = std::move(plan.forced);
+  run.cut.reserve(plan.now.size() + plan.late.size());  // the plans point into it
   run.now.reserve(plan.now.size());
   for (const LayoutCore::Moves& m : plan.now) run.now.push_back(run.movesOf(m));
   run.late.reserve(plan.late.size());
@@ -419,12 +427,21 @@ void WindowVisibility::layoutDecide(LayoutRun& run) {
 void WindowVisibility::layoutReadStates(LayoutRun& run) {
   std::vector<Job<BatchCore::States>> readJobs;
   readJobs.reserve(run.now.size());
-  for (const AppPlan& p : run.now) {
-    std::vector<WindowEntry> all;
-    all.reserve(p.windows.size() + p.extras.size());
-    all.insert(all.end(), p.windows.begin(), p.windows.end());
-    all.insert(all.end(), p.extras.begin(), p.extras.end());
-    readJobs.emplace_back(p.app.pid, [all = std::move(all)] { return readStates(all); });
+  for (const AppPlan* plan : run.now) {
+    const AppPlan& p = *plan;
+    // The numbers and elements alone: the job holds its own copy of what it reads.
+    std::vector<WindowID> ids;
+    std::vector<plat::AXElement> elements;
+    ids.reserve(p.windows.size() + p.extras.size());
+    elements.reserve(p.windows.size() + p.extras.size());
+    for (const std::vector<WindowEntry>* list : {&p.windows, &p.extras})
+      for (const WindowEntry& w : *list) {
+        ids.push_back(w.id);
+        elements.push_back(w.element);
+      }
+    readJobs.emplace_back(p.app.pid, [ids = std::move(ids), elements = std::move(elements)] {
+      return readStates(ids, elements);
+    });
   }
   run.states =
       perApp<BatchCore::States>(std::move(readJobs), "read", kReadBudget, nullptr, nullptr);
@@ -464,7 +481,8 @@ void WindowVisibility::layoutChooseFocus(LayoutRun& run) {
 // One move batch per application that answered.
 void WindowVisibility::layoutBatches(LayoutRun& run) {
   std::optional<BatchScreens> screens;  // read for the first batch
-  for (const AppPlan& p : run.now) {
+  for (const AppPlan* plan : run.now) {
+    const AppPlan& p = *plan;
     const Pid pid = p.app.pid;
     auto read = run.states.find(pid);
     if (read == run.states.end()) {
@@ -557,11 +575,13 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
   run.batches.clear();
   std::vector<Job<MoveResult>> moveJobs;
   moveJobs.reserve(run.batchOrder.size());
+  std::vector<WindowID> parks;
   for (Pid pid : run.batchOrder) {
     const MoveBatch& b = batches->at(pid);
-    noteParksSent(b);
+    for (const MoveBatch::Park& k : b.park) parks.push_back(k.id);
     moveJobs.emplace_back(pid, [&b, batches, covers] { return perform(b, covers); });
   }
+  noteParksSent(parks);
   auto results = perApp<MoveResult>(
       std::move(moveJobs), "moves", kMoveBudget, [] { VisibilityCalls::coverServiceWatch(); },
       [alive = weak(), seq = run.seq, batches](Pid pid, MoveResult result) {
@@ -571,12 +591,16 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
         WindowVisibility::shared().settleLate(seq, it->second, result);
       });
   std::vector<WindowID> answeredParks;
+  for (Pid pid : run.batchOrder)
+    if (results.contains(pid))
+      for (const MoveBatch::Park& k : batches->at(pid).park) answeredParks.push_back(k.id);
+  parks.assign(answeredParks.begin(), answeredParks.end());
+  noteParksAnswered(parks);
   std::optional<std::vector<Rect>> displays;  // read for the first batch settled
   for (Pid pid : run.batchOrder) {
     auto r = results.find(pid);
     if (r == results.end()) continue;
     const MoveBatch& b = batches->at(pid);
-    noteParksAnswered(b);
     if (!displays) displays = displayBounds();
     settle(b, &r->second, &*displays);
     const MoveResult& m = r->second;
@@ -584,7 +608,6 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
     run.parked = std::max(run.parked, m.parkedAt);
     if (m.parksSentAt > 0)
       run.parksSent = run.parksSent > 0 ? std::min(run.parksSent, m.parksSentAt) : m.parksSentAt;
-    for (const MoveBatch::Park& k : b.park) answeredParks.push_back(k.id);
   }
   VisibilityCalls::coverParked(answeredParks);
   VisibilityCalls::coverRefreshNow();
@@ -594,7 +617,8 @@ void WindowVisibility::layoutMoves(LayoutRun& run) {
 
 // Late moves of the applications the switch did not wait for.
 void WindowVisibility::layoutLateMoves(LayoutRun& run) {
-  for (const AppPlan& p : run.late) {
+  for (const AppPlan* plan : run.late) {
+    const AppPlan& p = *plan;
     std::optional<WindowEntry> front;
     if (run.lateFocus && run.lateFocus->app.pid == p.app.pid)
       front = WindowEntry{run.lateFocus->wid, run.lateFocus->element};

@@ -96,7 +96,7 @@ std::optional<Rect> WindowVisibility::placeNewWindow(const plat::AXElement& elem
       break;
     }
   if (!record)
-    for (const auto& [wid, r] : parks_.all())
+    for (const ParkedWindow& r : parks_.all())
       if (r.pid == app.pid && r.extra != true) {
         record = &r;
         break;
@@ -130,7 +130,7 @@ Rect WindowVisibility::placeOffScreen(const plat::AXElement& element, const plat
   const ParkedWindow* under = nullptr;
   Point parkedAt;
   double most = 0;
-  for (const auto& [wid, r] : parks_.all()) {
+  for (const ParkedWindow& r : parks_.all()) {
     if (r.pid != app.pid) continue;
     const Point at = ParkGeometry::parkPoint(r.frame, r.bundleID, displays);
     const Rect overlap = Rect{at.x, at.y, r.frame.w, r.frame.h}.intersection(frame);

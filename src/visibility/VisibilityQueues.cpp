@@ -75,18 +75,28 @@ std::optional<WindowVisibility::WindowState> WindowVisibility::readState(
 }
 
 BatchCore::States WindowVisibility::readStates(const std::vector<WindowEntry>& windows) {
+  std::vector<WindowID> ids;
   std::vector<plat::AXElement> elements;
+  ids.reserve(windows.size());
   elements.reserve(windows.size());
-  for (const WindowEntry& w : windows) elements.push_back(w.element);
+  for (const WindowEntry& w : windows) {
+    ids.push_back(w.id);
+    elements.push_back(w.element);
+  }
+  return readStates(ids, elements);
+}
+
+BatchCore::States WindowVisibility::readStates(const std::vector<WindowID>& ids,
+                                               const std::vector<plat::AXElement>& elements) {
   auto answers = plat::accessibility().copyManyEach(elements, kStateAttributes);
   // The answers by window; of a window listed twice the last answer counts.
-  const size_t n = std::min(windows.size(), answers.size());
+  const size_t n = std::min(ids.size(), answers.size());
   std::vector<std::optional<WindowState>> read(n);
   std::vector<uint64_t> keys, scratch;
   keys.reserve(n);
   for (size_t i = 0; i < n; ++i)
     if ((read[i] = stateFrom(answers[i])))
-      keys.push_back(WindowOrder::key(windows[i].id, static_cast<uint32_t>(i)));
+      keys.push_back(WindowOrder::key(ids[i], static_cast<uint32_t>(i)));
   WindowOrder::sortByWindow(keys, scratch);
   BatchCore::States out;
   out.reserve(keys.size());

@@ -44,7 +44,12 @@ void WindowVisibility::restoreAll() {
     plat::logf(kLog, plat::Level::Error, "restoreAll: a move still under way after %.1f s",
                kMoveDrainWait);
   WindowTracker& tracker = WindowTracker::shared();
-  for (const auto& [wid, record] : ParkRegistry::Records(parks_.all())) {
+  // A copy: each window put back leaves the registry.
+  std::vector<ParkedWindow> parked;
+  parked.reserve(parks_.size());
+  for (const ParkedWindow& record : parks_.all()) parked.push_back(record);
+  for (const ParkedWindow& record : parked) {
+    const WindowID wid = record.windowID;
     std::optional<plat::AXElement> element = tracker.element(wid);
     if (!element) {
       auto app = plat::apps().byPid(record.pid);

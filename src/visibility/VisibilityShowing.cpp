@@ -90,15 +90,7 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
 
 void WindowVisibility::pruneShownLately() {
   const double now = plat::clock().media();
-  for (auto it = shownLately_.begin(); it != shownLately_.end();) {
-    if (!(now - it->second.at > kShownWatch)) {
-      ++it;
-      continue;
-    }
-    auto node = shownLately_.extract(it++);
-    node.mapped().element = {};  // the window's element is not kept alive for nothing
-    shownSpare_.keep(std::move(node));
-  }
+  shownLately_.eraseIf([now](WindowID, const ShownLately& s) { return now - s.at > kShownWatch; });
 }
 
 void WindowVisibility::checkMovedWindows() {
@@ -145,8 +137,9 @@ void WindowVisibility::checkMovedWindows() {
 
 void WindowVisibility::showAgainIfParked(WindowID wid, const plat::AXElement& element,
                                          const Rect& frame) {
-  auto shown = shownLately_.find(wid);
-  if (shown == shownLately_.end()) return;
+  const ShownLately* shown = shownLately_.find(wid);
+  if (!shown) return;
+  const Rect shownAt = shown->frame;
   if (!isInParkZone(frame) || isMeaningfullyVisible(frame)) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   const std::optional<Uuid> active = wm.activeWorkspaceID();
@@ -158,7 +151,7 @@ void WindowVisibility::showAgainIfParked(WindowID wid, const plat::AXElement& el
   auto times = BatchCore::admitRepark(parks_.reparks(wid), plat::clock().media());
   if (!times) return;  // something keeps parking it: leave it
   parks_.setReparks(wid, std::move(*times));
-  Rect to = shown->second.frame;
+  Rect to = shownAt;
   if (!ParkGeometry::isReachable(to, displayBounds()))
     to = ParkGeometry::centredFrame(to, mainVisibleFrameQuartz());
   plat::logf(kLog, plat::Level::Default,

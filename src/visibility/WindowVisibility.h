@@ -13,7 +13,6 @@
 #include "base/Geometry.h"
 #include "base/Ids.h"
 #include "base/Lifetime.h"
-#include "base/SpareNodes.h"
 #include "base/Uuid.h"
 #include "platform/Accessibility.h"
 #include "platform/Apps.h"
@@ -28,6 +27,7 @@
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/LayoutCore.h"
 #include "visibility/core/RecoveryRecord.h"
+#include "visibility/core/WindowTable.h"
 #include "windows/WindowHelpers.h"
 
 namespace vemble {
@@ -134,7 +134,7 @@ class WindowVisibility {
     };
     struct MainCheck {
       Pid pid = 0;
-      std::set<WindowID> members;
+      std::vector<WindowID> members;  // sorted
     };
     std::vector<Show> show;
     std::optional<plat::AXElement> front;
@@ -229,6 +229,9 @@ class WindowVisibility {
   static std::optional<WindowState> readState(const plat::AXElement& element);
   // Several windows' states read together; a window that does not answer is left out.
   static BatchCore::States readStates(const std::vector<WindowEntry>& windows);
+  // The same for windows given as their numbers and their elements, in the same order.
+  static BatchCore::States readStates(const std::vector<WindowID>& ids,
+                                      const std::vector<plat::AXElement>& elements);
 
   // ---- Application plans and presence tests ----
   // Lists of an application's windows read beforehand.
@@ -269,6 +272,9 @@ class WindowVisibility {
   // A batch's parks from when it is handed to its application's queue until its answer is back.
   void noteParksSent(const MoveBatch& batch);
   void noteParksAnswered(const MoveBatch& batch);
+  // The same for the parks of many batches at once: `windows` is sorted (and left so).
+  void noteParksSent(std::vector<WindowID>& windows);
+  void noteParksAnswered(std::vector<WindowID>& windows);
   // True when it put a window back or unhid the application: the screen changed. A window whose
   // park still waits on its application's queue is left to a refresh once that queue caught up.
   bool show(const AppPlan& plan, const Uuid& target);
@@ -487,8 +493,13 @@ class WindowVisibility {
   std::map<WindowID, plat::AXElement> movedToCheck_;  // parked windows reported moved
   // Windows whose park waits on their application's queue: still where they were, so where they
   // are says nothing until the park answers. Sorted by window, with the parks under way of each:
-  // a switch sends hundreds at once, and a flat list holds them without a node each.
-  std::vector<std::pair<WindowID, int>> parksUnderWay_;
+  // a switch sends hundreds at once, and a flat list holds them without a node each; they are
+  // merged in and taken out a whole layout at a time.
+  struct UnderWay {
+    WindowID wid = 0;
+    int parks = 0;
+  };
+  std::vector<UnderWay> parksUnderWay_, underWaySpare_;
   bool parkUnderWay(WindowID wid) const;
   // Windows a layout just brought back, watched for a little while: a window manager that acts
   // late can still put one back where it was parked.
@@ -497,10 +508,7 @@ class WindowVisibility {
     Rect frame;
     double at = 0;  // media seconds
   };
-  std::map<WindowID, ShownLately> shownLately_;
-  // Entries that ran out, kept empty for the next ones: every switch brings back hundreds of
-  // windows and forgets them a moment later.
-  SpareNodes<std::map<WindowID, ShownLately>> shownSpare_;
+  WindowTable<ShownLately> shownLately_;
   void noteShownLately(WindowID wid, const plat::AXElement& element, const Rect& frame);
   // Forgets the windows brought back longer ago than the watch lasts.
   void pruneShownLately();
@@ -511,13 +519,19 @@ class WindowVisibility {
   // every switch lists the same applications, with the same texts.
   struct LayoutSpare {
     std::vector<plat::AppInfo> running;
-    std::vector<AppPlan> plans, slots;  // slots: an empty list that keeps its room
+    std::vector<AppPlan> plans;
     std::vector<const plat::AppInfo*> apps;
     std::vector<LayoutCore::RunningApp> facts;
     LayoutCore::Input input;
     std::vector<uint64_t> keys, scratch;
   };
   LayoutSpare layoutSpare_;
+  // The room batch() builds in, written over by every batch.
+  struct BatchSpare {
+    BatchCore::Input in;
+    std::vector<uint64_t> keys, scratch;
+  };
+  BatchSpare batchSpare_;
   std::map<std::string, bool> newWindowSupport_;  // bundle identifier → offers New Window
   std::set<WindowID> pinnedOnTop_;
   int64_t pinnedOnTopSwitch_ = 0;

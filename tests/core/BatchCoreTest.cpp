@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/ParkedMap.h"
+
 namespace vemble {
 namespace {
 
@@ -54,7 +56,7 @@ TEST(BatchCoreTest, HereWindowsComeBackAndElsewhereWindowsLeave) {
                                     {5, at(kOnScreen)},
                                     {6, at(kOnScreen, true)},
                                     {7, at(kOnScreen, false, true)}}),
-                             parked);
+                             test::ParkedMap(parked));
   // 1 exactly back; 2's saved frame is on no display: centred; 3 parked without a record is
   // rescued to the centre; 4 shows already.
   ASSERT_EQ(b.show.size(), 3u);
@@ -100,7 +102,7 @@ TEST(BatchCoreTest, WindowsAlreadyParkedStayUnlessTheApplicationComesBack) {
     if (c.hasRecord) parked[9] = record(9, {50, 60, 800, 600});
     std::map<WindowID, WindowState> states;
     if (c.state) states[9] = *c.state;
-    Batch b = BatchCore::build(input({8, 9}, {8}, states, {}, c.unhiding), parked);
+    Batch b = BatchCore::build(input({8, 9}, {8}, states, {}, c.unhiding), test::ParkedMap(parked));
     EXPECT_EQ(b.park.size(), c.parks ? 1u : 0u) << c.what;
     EXPECT_EQ(b.records.size(), c.recorded ? 1u : 0u) << c.what;
     if (c.recorded && !b.records.empty()) {
@@ -115,7 +117,7 @@ TEST(BatchCoreTest, ExtraWindowsFollowWhetherAnythingOfTheApplicationIsHere) {
   // The only here window is minimised: the visible extra window 20 leaves with the application.
   Batch away = BatchCore::build(
       input({1}, {1}, {{1, at(kOnScreen, true)}, {20, at(kOnScreen)}, {21, at(kParked)}}, {20, 21}),
-      parked);
+      test::ParkedMap(parked));
   ASSERT_EQ(away.records.size(), 1u);
   EXPECT_EQ(away.records[0].extra, true);
   ASSERT_EQ(away.park.size(), 1u);
@@ -124,7 +126,8 @@ TEST(BatchCoreTest, ExtraWindowsFollowWhetherAnythingOfTheApplicationIsHere) {
   EXPECT_FALSE(away.mainCheck);
 
   // A here window without a state counts as not minimised: the recorded extra comes back.
-  Batch back = BatchCore::build(input({1}, {1}, {{20, at(kOnScreen)}}, {20, 21}), parked);
+  Batch back =
+      BatchCore::build(input({1}, {1}, {{20, at(kOnScreen)}}, {20, 21}), test::ParkedMap(parked));
   ASSERT_EQ(back.show.size(), 1u);
   EXPECT_EQ(back.show[0], (std::pair<WindowID, Rect>{21, {10, 30, 200, 100}}));
   EXPECT_TRUE(back.park.empty());

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ParkedMap.h"
+
 namespace vemble {
 namespace {
 
@@ -139,7 +141,7 @@ TEST(RecoveryRecordTest, KeptEntriesGiveTheBytesOfAFullEncodeAfterEveryChange) {
         if (!std::isfinite(w.frame.x)) w.frame = frame();
     }
     const auto expected = full(stateOf(parked, hidden));
-    const auto got = encoder.encode(parked, hidden);
+    const auto got = encoder.encode(test::ParkedMap(parked), hidden);
     ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
     if (got) {
       ASSERT_EQ(*got, *expected) << "step " << step;
@@ -167,7 +169,7 @@ TEST(RecoveryRecordTest, KeptEntriesGiveTheStoredFormOfTheWrittenScenarios) {
     for (const Case& c : cases) {
       std::map<WindowID, RecoveryRecord::ParkedWindow> parked;
       for (const auto& w : c.parked) parked[w.windowID] = w;
-      const auto got = encoder.encode(parked, c.hidden);
+      const auto got = encoder.encode(test::ParkedMap(parked), c.hidden);
       ASSERT_TRUE(got) << c.name;
       EXPECT_EQ(*got, *full(stateOf(parked, c.hidden))) << c.name;
       EXPECT_EQ(RecoveryRecord::decode(*got), stateOf(parked, c.hidden)) << c.name;
@@ -240,7 +242,7 @@ TEST(RecoveryRecordTest, ToldTheChangedWindowsItGivesTheBytesOfAFullEncode) {
     }
     std::shuffle(changed.begin(), changed.end(), random);
     const auto expected = full(stateOf(parked, hidden));
-    const auto got = encoder.encode(parked, changed, hidden);
+    const auto got = encoder.encode(test::ParkedMap(parked), changed, hidden);
     ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
     if (!got) continue;
     ASSERT_EQ(*got, *expected) << "step " << step;
@@ -308,7 +310,7 @@ TEST(RecoveryRecordTest, WindowsParkedAgainGiveTheBytesOfAFullEncode) {
       continue;
     }
     std::shuffle(changed.begin(), changed.end(), random);
-    const auto got = encoder.encode(parked, changed, hidden);
+    const auto got = encoder.encode(test::ParkedMap(parked), changed, hidden);
     ASSERT_TRUE(got) << "step " << step;
     ASSERT_EQ(*got, *full(stateOf(parked, hidden))) << "step " << step;
     changed.clear();
@@ -323,13 +325,13 @@ TEST(RecoveryRecordTest, AChangeNotToldThatTheCountGivesAwayIsStillWritten) {
   const std::vector<RecoveryRecord::HiddenApp> hidden;
   RecoveryRecord::Encoder encoder;
   const WindowID first[] = {7};
-  ASSERT_TRUE(encoder.encode(parked, first, hidden));
+  ASSERT_TRUE(encoder.encode(test::ParkedMap(parked), first, hidden));
   parked[8] = {8, 501, "com.a", "Palette", {1, 2, 3, 4}, true};
   parked[7].title = "Inbox (2)";
-  EXPECT_EQ(encoder.encode(parked, std::span<const WindowID>(), hidden),
+  EXPECT_EQ(encoder.encode(test::ParkedMap(parked), std::span<const WindowID>(), hidden),
             full(stateOf(parked, hidden)));
   parked.erase(8);
-  EXPECT_EQ(encoder.encode(parked, std::span<const WindowID>(), hidden),
+  EXPECT_EQ(encoder.encode(test::ParkedMap(parked), std::span<const WindowID>(), hidden),
             full(stateOf(parked, hidden)));
 }
 
@@ -369,7 +371,7 @@ TEST(RecoveryRecordTest, WindowsLeavingAgainAndHiddenAppsChangingGiveTheBytesOfA
       changed.push_back(w.windowID);
     }
     if (!s.told) changed.clear();
-    const auto got = encoder.encode(parked, changed, s.hidden);
+    const auto got = encoder.encode(test::ParkedMap(parked), changed, s.hidden);
     ASSERT_TRUE(got) << s.name;
     EXPECT_EQ(*got, *full(stateOf(parked, s.hidden))) << s.name;
   }
@@ -438,7 +440,7 @@ TEST(RecoveryRecordTest, ToldTheChangesInOrderItGivesTheBytesOfAFullEncode) {
       }
     }
     const auto expected = full(stateOf(parked, hidden));
-    const auto got = encoder.encode(parked, changes, hidden);
+    const auto got = encoder.encode(test::ParkedMap(parked), changes, hidden);
     ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
     if (!got) continue;
     ASSERT_EQ(*got, *expected) << "step " << step;
@@ -475,8 +477,8 @@ TEST(RecoveryRecordTest, ThousandsOfWindowsComingAndGoingGiveTheBytesOfAFullEnco
       }
     }
     std::shuffle(changed.begin(), changed.end(), random);
-    const auto got =
-        step % 5 == 4 ? encoder.encode(parked, hidden) : encoder.encode(parked, changed, hidden);
+    const auto got = step % 5 == 4 ? encoder.encode(test::ParkedMap(parked), hidden)
+                                   : encoder.encode(test::ParkedMap(parked), changed, hidden);
     ASSERT_TRUE(got) << "step " << step;
     ASSERT_EQ(*got, *full(stateOf(parked, hidden))) << "step " << step;
     changed.clear();
@@ -492,9 +494,10 @@ TEST(RecoveryRecordTest, AFrameTurningToNegativeZeroIsWrittenAgain) {
     const std::vector<RecoveryRecord::HiddenApp> hidden;
     RecoveryRecord::Encoder encoder;
     const WindowID seven[] = {7};
-    ASSERT_TRUE(encoder.encode(parked, seven, hidden));
+    ASSERT_TRUE(encoder.encode(test::ParkedMap(parked), seven, hidden));
     parked[7].frame.x = -0.0;
-    const auto got = told ? encoder.encode(parked, seven, hidden) : encoder.encode(parked, hidden);
+    const auto got = told ? encoder.encode(test::ParkedMap(parked), seven, hidden)
+                          : encoder.encode(test::ParkedMap(parked), hidden);
     EXPECT_EQ(got, full(stateOf(parked, hidden))) << (told ? "told" : "compared whole");
   }
 }

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 #include "base/Json.h"
@@ -120,13 +123,86 @@ TEST_F(RecordsTest, TheRegistryHoldsTheLastRecordOfEachWindowParked) {
     ASSERT_EQ(parks.size(), expected.size()) << round;
     auto it = parks.all().begin();
     for (const auto& [w, record] : expected) {
-      EXPECT_EQ(it->first, w) << round;
-      EXPECT_EQ(it->second, record) << round;
+      EXPECT_EQ(it->windowID, w) << round;
+      EXPECT_EQ(*it, record) << round;
       ASSERT_NE(parks.find(w), nullptr);
       EXPECT_EQ(*parks.find(w), record) << round;
       ++it;
     }
   }
+}
+
+// Switches over thousands of windows, renumberings and clean-ups, with writes in between: the
+// registry and the stored record hold exactly the records made, in window order, whatever the
+// registry kept of the windows it no longer holds.
+TEST_F(RecordsTest, TheRecordWrittenFromTheRegistryHoldsExactlyItsRecords) {
+  std::mt19937 random(20261218);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  ParkRegistry parks;
+  HideLedger ledger;
+  ledger.noteHidden(900, "com.hidden");
+  std::map<WindowID, ParkRegistry::ParkedWindow> expected;
+  auto park = [&](WindowID w) {
+    ParkRegistry::ParkedWindow r{w,
+                                 700 + pick(5),
+                                 "com.app" + std::to_string(pick(5)),
+                                 "Window " + std::to_string(pick(30)),
+                                 {10.0 * pick(100), 5, 640, 480},
+                                 pick(8) == 0 ? std::optional<bool>(true) : std::nullopt};
+    parks.record(r);
+    expected[w] = r;
+  };
+  auto anyParked = [&] {
+    auto it = expected.lower_bound(static_cast<WindowID>(1 + pick(3000)));
+    return it == expected.end() ? expected.begin()->first : it->first;
+  };
+  for (int step = 0; step < 80; ++step) {
+    const int op = pick(6);
+    if (op <= 2 || expected.empty()) {  // a switch: hundreds parked, a few of them again
+      for (int n = 1 + pick(500); n > 0; --n) park(static_cast<WindowID>(1 + pick(3000)));
+    } else if (op == 3) {  // hundreds shown
+      for (int n = 1 + pick(500); n > 0 && !expected.empty(); --n) {
+        const WindowID w = anyParked();
+        EXPECT_TRUE(parks.erase(w));
+        expected.erase(w);
+      }
+    } else if (op == 4) {  // a new number, at times over another record
+      const WindowID from = anyParked();
+      const auto to = static_cast<WindowID>(1 + pick(3000));
+      EXPECT_TRUE(parks.remap(from, to));
+      ParkRegistry::ParkedWindow r = expected[from];
+      expected.erase(from);
+      r.windowID = to;
+      expected[to] = r;
+    } else {  // an application gone
+      const Pid gone = 700 + pick(5);
+      const size_t went =
+          std::erase_if(expected, [&](const auto& e) { return e.second.pid == gone; });
+      EXPECT_EQ(parks.eraseIf([&](const ParkRegistry::ParkedWindow& r) { return r.pid == gone; }),
+                went);
+    }
+    ASSERT_EQ(parks.size(), expected.size()) << step;
+    auto it = parks.all().begin();
+    for (const auto& [w, record] : expected) {
+      ASSERT_EQ(*it, record) << step;
+      ASSERT_EQ(parks.find(w), &*it) << step;
+      ++it;
+    }
+    ASSERT_TRUE(it == parks.all().end()) << step;
+    if (step % 20 == 19) {  // the writes see the changes of many steps at once
+      ledger.write(parks);
+      RecoveryRecord::State want;
+      for (const auto& [w, r] : expected) want.parked.push_back(r);
+      want.hiddenApps = {{900, "com.hidden"}};
+      ASSERT_EQ(record(), want) << step;
+    }
+    const bool extras = std::any_of(expected.begin(), expected.end(),
+                                    [](const auto& e) { return e.second.extra == true; });
+    EXPECT_EQ(parks.hasExtras(), extras) << step;
+  }
+  EXPECT_FALSE(parks.contains(3001));
+  EXPECT_FALSE(parks.erase(3001));
+  EXPECT_FALSE(parks.remap(3001, 5));
 }
 
 TEST_F(RecordsTest, RecordsFollowTheirWindowsAndApplications) {

@@ -1,6 +1,7 @@
 #include "visibility/core/BatchCore.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "visibility/core/ParkGeometry.h"
 
@@ -19,21 +20,23 @@ const WindowState* stateOf(const States& states, WindowID wid) {
   return it != states.end() && it->first == wid ? &it->second : nullptr;
 }
 
-Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked) {
+Batch build(const Input& in, RecoveryRecord::ParkedView parked) {
   using RecoveryRecord::ParkedWindow;
   Batch out;
   // Records written by this batch, sorted by window: where each sits in out.records. A window is
-  // written at most once, and only when it has no record.
-  std::vector<std::pair<WindowID, size_t>> written;
+  // written at most once, and only when it has no record. Plain pairs, moved as bytes.
+  struct Written {
+    WindowID id;
+    uint32_t at;
+  };
+  std::vector<Written> written;
   auto writtenAt = [&](WindowID id) {
     return std::lower_bound(written.begin(), written.end(), id,
-                            [](const auto& w, WindowID wid) { return w.first < wid; });
+                            [](const Written& w, WindowID wid) { return w.id < wid; });
   };
   auto record = [&](WindowID id) -> const ParkedWindow* {
-    if (auto it = writtenAt(id); it != written.end() && it->first == id)
-      return &out.records[it->second];
-    if (auto it = parked.find(id); it != parked.end()) return &it->second;
-    return nullptr;
+    if (auto it = writtenAt(id); it != written.end() && it->id == id) return &out.records[it->at];
+    return parked.find(id);
   };
   auto state = [&](WindowID id) { return stateOf(in.states, id); };
   auto visible = [&](const Rect& f) { return ParkGeometry::isMeaningfullyVisible(f, in.displays); };
@@ -44,7 +47,7 @@ Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWind
   };
   auto write = [&](WindowID id, const WindowState& s, Rect frame,
                    std::optional<bool> extra) -> const ParkedWindow* {
-    written.insert(writtenAt(id), {id, out.records.size()});
+    written.insert(writtenAt(id), {id, static_cast<uint32_t>(out.records.size())});
     return &out.records.emplace_back(ParkedWindow{id, in.pid, in.bundleID, s.title, frame, extra});
   };
   // Already parked and may stay so: its frame sits in the park zone. `shows`: whether the frame

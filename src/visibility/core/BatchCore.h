@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,7 +61,7 @@ struct Batch {
   bool dropGoneExtras = false;
 };
 
-Batch build(const Input& in, const std::map<WindowID, RecoveryRecord::ParkedWindow>& parked);
+Batch build(const Input& in, RecoveryRecord::ParkedView parked);
 
 // The times a window may be parked again after its application pulled it back: those of the
 // last 2 s plus now, or absent when 5 re-parks happened in the last 2 s already.

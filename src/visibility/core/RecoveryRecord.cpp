@@ -110,7 +110,13 @@ bool Encoder::store(Slot& slot, const ParkedWindow& record) {
   return true;
 }
 
-std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
+const ParkedWindow* ParkedView::find(WindowID wid) const {
+  auto it = std::lower_bound(windows.begin(), windows.end(), wid);
+  return it != windows.end() && *it == wid ? records[static_cast<size_t>(it - windows.begin())]
+                                           : nullptr;
+}
+
+std::optional<std::vector<uint8_t>> Encoder::encode(ParkedView parked,
                                                     const std::vector<HiddenApp>& hiddenApps) {
   // One walk over the records and the table, both in window order, into a new table: entries of
   // windows no longer parked are set aside, those of new or changed records are encoded again.
@@ -118,7 +124,10 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
   merged_.reserve(slots_.size() + parked.size());
   auto kept = slots_.begin();
   bool failed = false;
-  for (const auto& [wid, record] : parked) {
+  for (size_t i = 0; i < parked.windows.size(); ++i) {
+    if (!parked.records[i]) continue;
+    const WindowID wid = parked.windows[i];
+    const ParkedWindow& record = *parked.records[i];
     for (; kept != slots_.end() && kept->wid < wid; ++kept) {
       retire(*kept);
       merged_.push_back(*kept);
@@ -148,18 +157,15 @@ std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, Par
   return assemble(hiddenApps);
 }
 
-std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
+std::optional<std::vector<uint8_t>> Encoder::encode(ParkedView parked,
                                                     std::span<const WindowID> changed,
                                                     const std::vector<HiddenApp>& hiddenApps) {
   looked_.clear();
-  for (WindowID wid : changed) {
-    auto now = parked.find(wid);
-    looked_.push_back({wid, now == parked.end() ? nullptr : &now->second});
-  }
+  for (WindowID wid : changed) looked_.push_back({wid, parked.find(wid)});
   return encode(parked, looked_, hiddenApps);
 }
 
-std::optional<std::vector<uint8_t>> Encoder::encode(const std::map<WindowID, ParkedWindow>& parked,
+std::optional<std::vector<uint8_t>> Encoder::encode(ParkedView parked,
                                                     std::span<const Change> changes,
                                                     const std::vector<HiddenApp>& hiddenApps) {
   // In window order, the last change of each: one pass forward through the table. Each change

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +47,47 @@ std::optional<std::string> encode(const State& state);
 // All or nothing: absent when any part does not decode, with the reason in *error.
 std::optional<State> decode(const std::vector<uint8_t>& data, std::string* error = nullptr);
 
+// The parked windows in window order: their numbers, and where their records are in the same
+// order. A number may come without a record (null): a place kept for a window that is likely to
+// be parked again. `count` is how many have one. A view, valid while what it looks at stays as
+// it is; a walk over it meets the records alone.
+struct ParkedView {
+  std::span<const WindowID> windows;
+  std::span<const ParkedWindow* const> records;
+  size_t count = 0;
+
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  // Null when the window has no record.
+  const ParkedWindow* find(WindowID wid) const;
+
+  class Iterator {
+   public:
+    Iterator(const ParkedWindow* const* at, const ParkedWindow* const* end) : at_(at), end_(end) {
+      skip();
+    }
+    const ParkedWindow& operator*() const { return **at_; }
+    const ParkedWindow* operator->() const { return *at_; }
+    Iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !*at_) ++at_;
+    }
+    const ParkedWindow* const* at_;
+    const ParkedWindow* const* end_;
+  };
+  Iterator begin() const { return {records.data(), records.data() + records.size()}; }
+  Iterator end() const {
+    return {records.data() + records.size(), records.data() + records.size()};
+  }
+};
+
 // A window added, changed or removed since the last write: its record as it is now, null when
 // it was removed. A later change of the same window supersedes an earlier one, whose record may
 // be gone by then and is not read.
@@ -58,21 +99,19 @@ struct Change {
 // Writes the record again and again as the parked windows change a few at a time: each window's
 // entry is kept encoded between writes, so a write encodes only the windows added or changed since
 // the last one and copies the others. The bytes are those of encode() for the state with the
-// parked windows in the order of the map.
+// parked windows in window order.
 class Encoder {
  public:
   // Absent when a value cannot be written (a frame that is not finite).
-  std::optional<std::vector<uint8_t>> encode(const std::map<WindowID, ParkedWindow>& parked,
+  std::optional<std::vector<uint8_t>> encode(ParkedView parked,
                                              const std::vector<HiddenApp>& hiddenApps);
   // The same, told the changes since the last write that returned bytes (in the order made):
   // only those windows are looked at, the other entries are copied as kept. When the entries kept
   // do not add up to `parked` (a change not told), every window is compared as by the call above.
-  std::optional<std::vector<uint8_t>> encode(const std::map<WindowID, ParkedWindow>& parked,
-                                             std::span<const Change> changes,
+  std::optional<std::vector<uint8_t>> encode(ParkedView parked, std::span<const Change> changes,
                                              const std::vector<HiddenApp>& hiddenApps);
   // The same, told only which windows changed (in any order, repeats allowed): each is looked up.
-  std::optional<std::vector<uint8_t>> encode(const std::map<WindowID, ParkedWindow>& parked,
-                                             std::span<const WindowID> changed,
+  std::optional<std::vector<uint8_t>> encode(ParkedView parked, std::span<const WindowID> changed,
                                              const std::vector<HiddenApp>& hiddenApps);
   // Forgets every kept entry (the record was removed).
   void clear();
