@@ -39,7 +39,7 @@ class FlatNumberMap {
   }
 
   // The value of `key`, and whether it was added now as `value` (a key held keeps its value).
-  std::pair<Value*, bool> insert(int64_t key, const Value& value) {
+  std::pair<Value*, bool> insert(int64_t key, Value value) {
     VEMBLE_ASSERT(key != kFree);
     if (slots_.empty()) grow();
     const size_t mask = slots_.size() - 1;
@@ -51,7 +51,7 @@ class FlatNumberMap {
       grow();
       i = freeSlot(key);
     }
-    slots_[i] = Slot{value, key};
+    slots_[i] = Slot{std::move(value), key};
     ++used_;
     return {&slots_[i].value, true};
   }
@@ -65,16 +65,25 @@ class FlatNumberMap {
       if (slots_[hole].key == kFree) return false;
       if (slots_[hole].key == key) break;
     }
-    for (size_t i = (hole + 1) & mask; slots_[i].key != kFree; i = (i + 1) & mask) {
-      // A slot may fill the hole when its run starts at or before the hole, cyclically.
-      if (((i - start(slots_[i].key)) & mask) >= ((i - hole) & mask)) {
-        slots_[hole] = std::move(slots_[i]);
-        hole = i;
+    vacate(hole);
+    return true;
+  }
+
+  // Drops the entries for which gone(key, value) holds; how many went.
+  template <class Gone>
+  size_t eraseIf(Gone gone) {
+    size_t went = 0;
+    for (size_t i = 0; i < slots_.size();) {
+      // An entry moved into the slot just emptied is looked at in its turn: none not looked at
+      // yet moves before it.
+      if (slots_[i].key != kFree && gone(slots_[i].key, std::as_const(slots_[i].value))) {
+        vacate(i);
+        ++went;
+      } else {
+        ++i;
       }
     }
-    slots_[hole] = Slot{};
-    --used_;
-    return true;
+    return went;
   }
 
   // Keeps the room: a table refilled to the same size grows no more.
@@ -101,6 +110,19 @@ class FlatNumberMap {
     size_t i = start(key);
     while (slots_[i].key != kFree) i = (i + 1) & mask;
     return i;
+  }
+  // Empties the slot and moves the rest of its run back, so that no look-up stops short.
+  void vacate(size_t hole) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (hole + 1) & mask; slots_[i].key != kFree; i = (i + 1) & mask) {
+      // A slot may fill the hole when its run starts at or before the hole, cyclically.
+      if (((i - start(slots_[i].key)) & mask) >= ((i - hole) & mask)) {
+        slots_[hole] = std::move(slots_[i]);
+        hole = i;
+      }
+    }
+    slots_[hole] = Slot{};
+    --used_;
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);

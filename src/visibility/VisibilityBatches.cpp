@@ -316,7 +316,11 @@ void WindowVisibility::settle(const MoveBatch& batch, const MoveResult* result,
 
 void WindowVisibility::noteShownLately(WindowID wid, const plat::AXElement& element,
                                        const Rect& frame) {
-  shownLately_.put(wid, ShownLately{element, frame, plat::clock().media()});
+  ShownLately shown{element, frame, plat::clock().media()};
+  if (ShownLately* held = shownLately_.find(wid))
+    *held = std::move(shown);
+  else
+    shownLately_.insert(wid, std::move(shown));
 }
 
 bool WindowVisibility::show(const AppPlan& plan, const Uuid& target) {

@@ -79,7 +79,7 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
   if (!Engine::running() || restoring_) return;
   if (WorkspaceManager::shared().isSwitching()) return;
   pruneShownLately();
-  if (!parks_.contains(wid) && !shownLately_.contains(wid)) return;
+  if (!parks_.contains(wid) && !shownLately_.find(wid)) return;
   // Moves come in bursts (a switch moves many windows at once): their frames are read together.
   const bool first = movedToCheck_.empty();
   movedToCheck_[wid] = element;
@@ -90,7 +90,7 @@ void WindowVisibility::windowMoved(WindowID wid, const plat::AXElement& element)
 
 void WindowVisibility::pruneShownLately() {
   const double now = plat::clock().media();
-  shownLately_.eraseIf([now](WindowID, const ShownLately& s) { return now - s.at > kShownWatch; });
+  shownLately_.eraseIf([now](int64_t, const ShownLately& s) { return now - s.at > kShownWatch; });
 }
 
 void WindowVisibility::checkMovedWindows() {
@@ -100,7 +100,7 @@ void WindowVisibility::checkMovedWindows() {
   std::vector<WindowID> ids;
   std::vector<plat::AXElement> elements;
   for (const auto& [wid, element] : moved) {
-    if (!parks_.contains(wid) && !shownLately_.contains(wid)) continue;
+    if (!parks_.contains(wid) && !shownLately_.find(wid)) continue;
     // Not moved yet: its record stays for the park to land, and the park's own answer settles it.
     if (parkUnderWay(wid)) continue;
     ids.push_back(wid);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/FlatNumberMap.h"
 #include "base/Geometry.h"
 #include "base/Ids.h"
 #include "base/Lifetime.h"
@@ -27,7 +28,6 @@
 #include "visibility/core/BatchCore.h"
 #include "visibility/core/LayoutCore.h"
 #include "visibility/core/RecoveryRecord.h"
-#include "visibility/core/WindowTable.h"
 #include "windows/WindowHelpers.h"
 
 namespace vemble {
@@ -508,7 +508,7 @@ class WindowVisibility {
     Rect frame;
     double at = 0;  // media seconds
   };
-  WindowTable<ShownLately> shownLately_;
+  FlatNumberMap<ShownLately> shownLately_;
   void noteShownLately(WindowID wid, const plat::AXElement& element, const Rect& frame);
   // Forgets the windows brought back longer ago than the watch lasts.
   void pruneShownLately();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -154,6 +156,48 @@ TEST(FlatNumberMap, ErasingFromARunKeepsTheRestFound) {
       // The freed slot takes a number again.
       EXPECT_TRUE(map.insert(run[gone], -1).second);
       EXPECT_EQ(*map.find(run[gone]), -1);
+    }
+  }
+}
+
+// Inserts, erasures and sweeps in any mix, over numbers close together and far apart (long runs of
+// slots, runs that wrap around the table's end): the table answers as a map does.
+TEST(FlatNumberMapTest, AnswersAsAMapThroughInsertsErasuresAndSweeps) {
+  std::mt19937 random(20261218);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  FlatNumberMap<std::string> table;
+  std::map<int64_t, std::string> expected;
+  auto anyNumber = [&]() -> int64_t {
+    return pick(2) == 0 ? 1 + pick(300) : int64_t{pick(40)} * 0x10000 + 0xFFFF0000;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int op = pick(10);
+    if (op <= 5) {
+      const int64_t n = anyNumber();
+      const std::string value = "value " + std::to_string(step);
+      auto [held, added] = table.insert(n, value);
+      EXPECT_EQ(added, !expected.contains(n)) << step;
+      *held = value;
+      expected[n] = value;
+    } else if (op <= 8) {
+      const int64_t n = anyNumber();
+      EXPECT_EQ(table.erase(n), expected.erase(n) == 1) << step;
+    } else {
+      const int cut = pick(4000);
+      auto old = [&](const std::string& v) { return std::stoi(v.substr(6)) < cut; };
+      const size_t went = std::erase_if(expected, [&](const auto& e) { return old(e.second); });
+      EXPECT_EQ(table.eraseIf([&](int64_t, const std::string& v) { return old(v); }), went);
+    }
+    ASSERT_EQ(table.size(), expected.size()) << step;
+    for (int64_t n = 0; n <= 300; ++n) {
+      auto it = expected.find(n);
+      const std::string* got = table.find(n);
+      ASSERT_EQ(got != nullptr, it != expected.end()) << step << " " << n;
+      if (got) ASSERT_EQ(*got, it->second) << step << " " << n;
+    }
+    for (const auto& [n, v] : expected) {
+      ASSERT_NE(table.find(n), nullptr) << step << " " << n;
+      ASSERT_EQ(*table.find(n), v) << step << " " << n;
     }
   }
 }
