@@ -33,10 +33,17 @@ struct QueuedJob {
 class Queue {
  public:
   virtual ~Queue() = default;
-  virtual void async(Task job) = 0;
+  void async(Task job) { push({std::move(job)}); }
   // Enters the group now and leaves it when the job has run.
-  virtual void async(Group& group, Task job) = 0;
+  void async(Group& group, Task job) {
+    group.enter();
+    push({std::move(job), &group});
+  }
   virtual std::string_view label() const = 0;
+
+ protected:
+  // Queues the job; it runs with QueuedJob::run.
+  virtual void push(QueuedJob job) = 0;
 };
 
 struct Dispatch {

@@ -45,15 +45,10 @@ class SerialQueue final : public Queue {
     }
     state_->cv.notify_one();
   }
-  void async(Task job) override { push({std::move(job)}); }
-  void async(Group& group, Task job) override {
-    group.enter();
-    push({std::move(job), &group});
-  }
   std::string_view label() const override { return state_->label; }
 
  private:
-  void push(QueuedJob job) {
+  void push(QueuedJob job) override {
     {
       std::lock_guard g(state_->m);
       state_->jobs.push_back(std::move(job));
@@ -100,15 +95,10 @@ class HostDispatch::GlobalQueue final : public Queue {
     }
     state_->cv.notify_all();
   }
-  void async(Task job) override { push({std::move(job)}); }
-  void async(Group& group, Task job) override {
-    group.enter();
-    push({std::move(job), &group});
-  }
   std::string_view label() const override { return state_->label; }
 
  private:
-  void push(QueuedJob job) {
+  void push(QueuedJob job) override {
     bool spawn = false;
     {
       std::lock_guard g(state_->m);

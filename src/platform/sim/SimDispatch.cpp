@@ -60,15 +60,10 @@ class SimSerialQueue final : public Queue {
     // point where the program's threads interleave.
     internal_ = s_->label.starts_with("sim.");
   }
-  void async(Task job) override { push({std::move(job)}); }
-  void async(Group& group, Task job) override {
-    group.enter();
-    push({std::move(job), &group});
-  }
   std::string_view label() const override { return s_->label; }
 
  private:
-  void push(QueuedJob job) {
+  void push(QueuedJob job) override {
     d_.sched.requireKnownThread("Queue::async");
     s_->jobs.push_back(std::move(job));
     if (!s_->started) {
@@ -102,15 +97,10 @@ class SimGlobalQueue final : public Queue {
  public:
   SimGlobalQueue(SimDispatch::Impl& d, Qos qos)
       : d_(d), label_(std::string("global.") + qosName(qos)) {}
-  void async(Task job) override { push({std::move(job)}); }
-  void async(Group& group, Task job) override {
-    group.enter();
-    push({std::move(job), &group});
-  }
   std::string_view label() const override { return label_; }
 
  private:
-  void push(QueuedJob job) {
+  void push(QueuedJob job) override {
     d_.sched.requireKnownThread("Queue::async");
     jobs_.push_back(std::move(job));
     if (idleCount_ > 0) {
