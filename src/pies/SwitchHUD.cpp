@@ -113,7 +113,7 @@ void SwitchHUD::makePanel() {
 }
 
 void SwitchHUD::setFrame(const ScreenRect& frame) {
-  panel_->setFrame(frame);
+  if (panel_->frame() != frame) panel_->setFrame(frame);
   container_->relayout({frame.w, frame.h});
   panel_->display();
 }
@@ -123,8 +123,7 @@ void SwitchHUD::show(const std::string& name, int number, PieColor color, double
                      const std::optional<Previous>& from) {
   makePanel();
   const bool dark = OverlayLook::isDark();
-  panel_->setDark(dark);
-  container_->setDark(dark);
+  applyDark(dark);
   const bool wasShowing = panel_->visible() && panel_->alpha() > 0;
   const bool reduce = plat::systemLook().reduceMotion();
   const int slide = HUDCore::slide(reduce, from.has_value(), wasShowing, step);
@@ -213,7 +212,15 @@ ScreenRect SwitchHUD::frame() const {
 void SwitchHUD::castShadow(bool dark) {
   // The light look's soft shadow is the panel's own, cast from the card's rounded shape: a panel
   // of its own under the card would be one more window above other applications' windows.
-  panel_->setShadow(dark ? plat::PanelShadow{} : plat::PanelShadow{12, {0, 6}, 0.25});
+  const plat::PanelShadow shadow = dark ? plat::PanelShadow{} : plat::PanelShadow{12, {0, 6}, 0.25};
+  // Casting the same shadow again would only redraw the panel: every switch and morph step asks.
+  if (panel_->shadow() != shadow) panel_->setShadow(shadow);
+}
+
+void SwitchHUD::applyDark(bool dark) {
+  if (panelDark_ != dark) panel_->setDark(dark);
+  panelDark_ = dark;
+  container_->setDark(dark);
 }
 
 void SwitchHUD::morph(const ScreenRect& to, bool dark, double seconds, const HUDCore::Ease& ease) {

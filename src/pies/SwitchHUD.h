@@ -109,6 +109,8 @@ class SwitchHUD {
   void morph(const ScreenRect& to, bool dark, double seconds, const HUDCore::Ease& ease);
   void stopMorph() { morphTimer_.reset(); }
   void castShadow(bool dark);
+  // The panel's and the cards' look; the panel is told only of a change.
+  void applyDark(bool dark);
   void hideLater(double seconds, double fade);
   void beginDrag(int index, int step);
 
@@ -116,6 +118,7 @@ class SwitchHUD {
   HUDCore::Seen seen_;
   std::optional<std::string> onScreen_;  // a display identifier; none: under the pointer
   std::unique_ptr<plat::Panel> panel_;
+  std::optional<bool> panelDark_;  // the look last given to the panel
   std::unique_ptr<HUDContainer> container_;
   Size size_;
   std::shared_ptr<plat::WorkItem> hideWork_;

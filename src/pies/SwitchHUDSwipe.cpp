@@ -50,8 +50,7 @@ void SwitchHUD::beginDrag(int index, int step) {
   stopMorph();
   const bool dark = OverlayLook::isDark();
   dragDark_ = dark;
-  panel_->setDark(dark);
-  container_->setDark(dark);
+  applyDark(dark);
   const bool wasShowing = drag_ ? drag_->wasShowing : panel_->visible() && panel_->alpha() > 0;
   container_->resetFollow();
   const auto& list = WorkspaceManager::shared().workspaces();

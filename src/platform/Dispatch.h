@@ -12,24 +12,38 @@ namespace vemble::plat {
 
 enum class Qos { Background, Utility, Default, UserInitiated, UserInteractive };
 
+// A queued job and the group it leaves once it has run, if any: a queue that keeps the two side
+// by side wraps no job in another (a switch queues dozens, each wrapping one allocation).
+struct QueuedJob {
+  Task fn;
+  Group* group = nullptr;
+  void run() {
+    struct Leave {
+      Group* g;
+      ~Leave() {
+        if (g) g->leave();
+      }
+    } leave{group};
+    fn();
+  }
+};
+
 // A queue of jobs. Serial queues run one job at a time in FIFO order; global queues run jobs
 // concurrently.
 class Queue {
  public:
   virtual ~Queue() = default;
-  virtual void async(Task job) = 0;
+  void async(Task job) { push({std::move(job)}); }
   // Enters the group now and leaves it when the job has run.
   void async(Group& group, Task job) {
     group.enter();
-    async([&group, job = std::move(job)] {
-      struct Leave {
-        Group& g;
-        ~Leave() { g.leave(); }
-      } leave{group};
-      job();
-    });
+    push({std::move(job), &group});
   }
   virtual std::string_view label() const = 0;
+
+ protected:
+  // Queues the job; it runs with QueuedJob::run.
+  virtual void push(QueuedJob job) = 0;
 };
 
 struct Dispatch {

@@ -55,8 +55,10 @@ void PanelAnimator::run(Panel& panel, PanelAnimation a) {
   r.alpha = a.alpha;
   r.serial = ++serial_;
   if (note_) note_(replaces ? "replace" : "start", panel, a.key);
-  if (a.frame) panel.setFrame(*a.frame);
-  if (a.alpha) panel.setAlpha(*a.alpha);
+  // The model jumps to the targets; a panel already there is not told again (a card shown anew
+  // while it shows, a cover faded in at full alpha).
+  if (a.frame && panel.frame() != *a.frame) panel.setFrame(*a.frame);
+  if (a.alpha && panel.alpha() != *a.alpha) panel.setAlpha(*a.alpha);
   std::weak_ptr<bool> alive = alive_;
   Panel* target = &panel;
   const uint64_t serial = r.serial;

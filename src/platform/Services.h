@@ -22,33 +22,21 @@ class Services {
 
   template <class T>
   T& get() {
-    if (T* found = find<T>()) return *found;
-    // Construction may create other services; register after it completes.
-    auto made = std::make_unique<T>();
-    T* raw = made.get();
-    entries_.push_back({&typeid(T), raw, [p = made.release()] { delete p; }});
-    return *raw;
+    if (T* found = find<T>()) [[likely]]
+      return *found;
+    return make<T>();
   }
   template <class T>
   T* find() {
-    // The same type's information is one object within a library: a comparison of addresses
-    // finds it without comparing the names of every type before it, as an equality of type
-    // indices would where names are not merged. Another library's copy is found by name.
     const std::type_info& wanted = typeid(T);
     // Where the type was found last, in this registry or another: a service keeps its place
-    // while it lives, and a switch asks for services by the hundred.
+    // while it lives, and a switch asks for services by the hundred. The check is all a lookup
+    // costs then; the search is out of line.
     static std::atomic<size_t> hint{0};
     const size_t at = hint.load(std::memory_order_relaxed);
-    if (at < entries_.size() && entries_[at].type == &wanted)
+    if (at < entries_.size() && entries_[at].type == &wanted) [[likely]]
       return static_cast<T*>(entries_[at].object);
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].type != &wanted) continue;
-      hint.store(i, std::memory_order_relaxed);
-      return static_cast<T*>(entries_[i].object);
-    }
-    for (auto& e : entries_)
-      if (*e.type == wanted) return static_cast<T*>(e.object);
-    return nullptr;
+    return static_cast<T*>(search(wanted, hint));
   }
   // Destroys every service, newest first.
   void clear() {
@@ -60,6 +48,28 @@ class Services {
   }
 
  private:
+  template <class T>
+  [[gnu::noinline]] T& make() {
+    // Construction may create other services; register after it completes.
+    auto made = std::make_unique<T>();
+    T* raw = made.get();
+    entries_.push_back({&typeid(T), raw, [p = made.release()] { delete p; }});
+    return *raw;
+  }
+  // The same type's information is one object within a library: a comparison of addresses
+  // finds it without comparing the names of every type before it, as an equality of type
+  // indices would where names are not merged. Another library's copy is found by name.
+  [[gnu::noinline]] void* search(const std::type_info& wanted, std::atomic<size_t>& hint) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].type != &wanted) continue;
+      hint.store(i, std::memory_order_relaxed);
+      return entries_[i].object;
+    }
+    for (auto& e : entries_)
+      if (*e.type == wanted) return e.object;
+    return nullptr;
+  }
+
   struct Entry {
     const std::type_info* type;
     void* object;

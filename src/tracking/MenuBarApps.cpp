@@ -64,13 +64,16 @@ void MenuBarApps::postAsync(std::string name) {
 
 void MenuBarApps::noteMenuBarApps(const std::vector<plat::AppInfo>& apps) {
   SettingsManager& store = SettingsManager::shared();
-  bool changed = false, pinnedAny = false;
-  std::set<std::string> known = store.menuBarBundleIDs();
+  bool pinnedAny = false;
+  // The stored set, copied only when an application joins it: every switch asks of every
+  // application, and most ask nothing new.
+  const std::set<std::string>& stored = store.menuBarBundleIDs();
+  std::optional<std::set<std::string>> known;
   Pid self = plat::apps().self().pid();
   for (const plat::AppInfo& app : apps) {
     if (!app.finishedLaunching || app.terminated || !app.bundleID) continue;
     const std::string& bundle = *app.bundleID;
-    if (!known.contains(bundle)) {
+    if (!(known ? *known : stored).contains(bundle)) {
       // A regular application whose bundle declares no menu bar app is none, whatever else is
       // true of it: every switch asks of every application, and most are such.
       if (app.policy == plat::Policy::Regular) {
@@ -101,8 +104,8 @@ void MenuBarApps::noteMenuBarApps(const std::vector<plat::AppInfo>& apps) {
       bool menuBarApp = app.policy == plat::Policy::Accessory ||
                         (app.policy == plat::Policy::Regular && declaresMenuBarApp(app));
       if (!menuBarApp) continue;
-      known.insert(bundle);
-      changed = true;
+      if (!known) known = stored;
+      known->insert(bundle);
     }
     if (app.policy != plat::Policy::Regular) continue;
     std::vector<std::string> pinned = store.pinnedBundleIDs();
@@ -115,7 +118,7 @@ void MenuBarApps::noteMenuBarApps(const std::vector<plat::AppInfo>& apps) {
                "menu bar app %{public}@ shows a Dock icon: pinned", bundle);
     pinnedAny = true;
   }
-  if (changed) store.setMenuBarBundleIDs(std::move(known));
+  if (known) store.setMenuBarBundleIDs(std::move(*known));
   if (pinnedAny) postAsync(std::string(kPinnedChanged));
 }
 

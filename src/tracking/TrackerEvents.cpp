@@ -189,7 +189,7 @@ void WindowTracker::scheduleActivationCheck() {
 bool WindowTracker::hasVisibleWindows(Pid pid) {
   double t = now();
   std::vector<Pid>& pids = visiblePIDsCache_.pids;
-  if (!(t - visiblePIDsCache_.time < 0.25)) {
+  if (!visibleListFresh(t)) {
     pids.clear();
     if (auto list =
             plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop, 0)) {
@@ -209,6 +209,10 @@ bool WindowTracker::hasVisibleWindows(Pid pid) {
 
 bool WindowTracker::isAXBlind(const App& app) {
   if (axBlindPIDs_.count(app.pid)) return true;
+  // Without a window on the screen an application is not blind, whatever else is true of it. A
+  // switch asks of every application without windows: once the list is read for the first, the
+  // others are answered from it before the system is asked anything of them.
+  if (visibleListFresh(now()) && !hasVisibleWindows(app.pid)) return false;
   auto current = plat::apps().flagsByPid(app.pid);
   bool hidden = current && !current->terminated ? current->hidden : app.hidden;
   if (PauseCalls::isFrozen(app.pid) || hidden || screenIsLocked()) return false;

@@ -268,6 +268,8 @@ class WindowTracker {
   // Whether the process shows a layer-0 window of at least 100 × 100 pt, from an on-screen list
   // read at most 0.25 s ago.
   bool hasVisibleWindows(Pid pid);
+  // Whether that list is recent enough to answer without reading another.
+  bool visibleListFresh(double t) const { return t - visiblePIDsCache_.time < 0.25; }
 
   // Launches, quits and activations: a launch is observed; a quit drops the process's state and
   // makes its quit record from its last burst of closed windows; an activation may cover an

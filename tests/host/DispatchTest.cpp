@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -101,6 +102,36 @@ TEST(HostDispatch, GlobalQueueRunsBlockingJobsConcurrently) {
     ASSERT_TRUE(arrived.waitUntil(later())) << "job " << i << " never started";
   for (int i = 0; i < kJobs; ++i) release.signal();
   EXPECT_TRUE(group.waitUntil(later()));
+}
+
+// A group is left once its job has run, on either kind of queue, among jobs of no group; a serial
+// queue keeps them in order.
+TEST(HostDispatch, AGroupIsLeftOnceItsJobsHaveRun) {
+  HostDispatch dispatch;
+  auto serial = dispatch.serial("com.vemble.grouped", Qos::Default);
+  std::mutex m;
+  std::vector<int> ran;
+  Semaphore loose(0);
+  for (Queue* queue : {serial.get(), &dispatch.global(Qos::Default)}) {
+    SCOPED_TRACE(std::string(queue->label()));
+    Group group;
+    ran.clear();
+    for (int i = 0; i < 6; ++i) {
+      if (i % 2) {
+        queue->async([&loose] { loose.signal(); });
+        continue;
+      }
+      queue->async(group, [&, i] {
+        std::lock_guard g(m);
+        ran.push_back(i);
+      });
+    }
+    ASSERT_TRUE(group.waitUntil(later()));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loose.waitUntil(later()));
+    std::lock_guard g(m);
+    if (queue != serial.get()) std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int>{0, 2, 4}));
+  }
 }
 
 TEST(HostDispatch, GroupNotifyRunsOnTheGivenQueueOnceAllLeft) {

@@ -218,6 +218,41 @@ TEST_F(SwitchHUDTest, WithLessMotionNothingSlidesOrMorphs) {
   EXPECT_EQ(presentedFrame(), hud().panel()->frame());
 }
 
+// A card shown while one is up changes the panel only where it must: the look and the shadow
+// stay, the frame moves once to the new card's, the alpha is already full. Quick switches in a
+// row show one card after another.
+TEST_F(SwitchHUDTest, ACardShownWhileOneIsUpTellsThePanelOnlyWhatChanged) {
+  desk().look().setReduceMotion(true);
+  AppDelegate::shared().handleURL("vemble://switch?name=Two");
+  advance(0.5);
+  ASSERT_TRUE(panelUp());
+  plat::Panel& panel = *hud().panel();
+  const std::optional<plat::PanelShadow> shadow = panel.shadow();
+  const ScreenRect before = panel.frame();
+  const std::string win = "win=" + std::to_string(panel.number());
+  auto calls = [&](const std::string& verb) {
+    return world().journal().countOf({"panel", verb, win});
+  };
+  for (const std::string name : {"Three", "Main", "Three"}) {
+    SCOPED_TRACE(name);
+    const ScreenRect shownAt = panel.frame();
+    world().journal().clear();
+    wm().switchToWorkspace(named(name).id, true, std::nullopt);
+    ASSERT_EQ(card(), name);
+    EXPECT_EQ(calls("dark"), 0u);
+    EXPECT_EQ(calls("shadow"), 0u);
+    EXPECT_EQ(calls("alpha"), 0u);
+    EXPECT_EQ(calls("frame"), panel.frame() == shownAt ? 0u : 1u);
+    EXPECT_EQ(calls("display"), 1u);
+    advance(0.5);
+    EXPECT_TRUE(panelUp());
+    EXPECT_EQ(presentedFrame(), panel.frame());
+    EXPECT_EQ(panel.alpha(), 1);
+    EXPECT_EQ(panel.shadow(), shadow);
+  }
+  EXPECT_NE(before, panel.frame()) << "the cards are of different widths";
+}
+
 TEST_F(SwitchHUDTest, AMovedWindowShowsTheMoveCardForTwoSecondsAndItsRing) {
   const Pid pid = launchReady("com.example.notes");
   const WindowID wid = open(pid, "Notes", {200, 200, 600, 400});

@@ -14,12 +14,12 @@ namespace {
 thread_local std::string tQueueLabel;
 
 // Runs one job with the lock released; the job's captures are destroyed before relocking.
-void runUnlocked(std::unique_lock<std::mutex>& lock, std::deque<Task>& jobs) {
-  Task job = std::move(jobs.front());
+void runUnlocked(std::unique_lock<std::mutex>& lock, std::deque<QueuedJob>& jobs) {
+  QueuedJob job = std::move(jobs.front());
   jobs.pop_front();
   lock.unlock();
-  job();
-  job = nullptr;
+  job.run();
+  job.fn = nullptr;
   lock.lock();
 }
 
@@ -45,21 +45,20 @@ class SerialQueue final : public Queue {
     }
     state_->cv.notify_one();
   }
-  void async(Task job) override {
+  std::string_view label() const override { return state_->label; }
+
+ private:
+  void push(QueuedJob job) override {
     {
       std::lock_guard g(state_->m);
       state_->jobs.push_back(std::move(job));
     }
     state_->cv.notify_one();
   }
-  using Queue::async;
-  std::string_view label() const override { return state_->label; }
-
- private:
   struct State {
     std::mutex m;
     std::condition_variable cv;
-    std::deque<Task> jobs;
+    std::deque<QueuedJob> jobs;
     bool dropped = false;
     std::string label;
   };
@@ -96,7 +95,10 @@ class HostDispatch::GlobalQueue final : public Queue {
     }
     state_->cv.notify_all();
   }
-  void async(Task job) override {
+  std::string_view label() const override { return state_->label; }
+
+ private:
+  void push(QueuedJob job) override {
     bool spawn = false;
     {
       std::lock_guard g(state_->m);
@@ -112,16 +114,13 @@ class HostDispatch::GlobalQueue final : public Queue {
       state_->cv.notify_one();
     }
   }
-  using Queue::async;
-  std::string_view label() const override { return state_->label; }
 
- private:
   static constexpr int kMaxThreads = 64;
   static constexpr std::chrono::seconds kIdleExit{10};
   struct State {
     std::mutex m;
     std::condition_variable cv;
-    std::deque<Task> jobs;
+    std::deque<QueuedJob> jobs;
     int threads = 0, idle = 0;
     bool closing = false;
     std::string label;

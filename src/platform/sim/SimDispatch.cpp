@@ -32,9 +32,9 @@ struct SimDispatch::Impl {
   std::unique_ptr<Queue> globals[5];
   explicit Impl(Scheduler& s) : sched(s) {}
 
-  void runJob(const std::string& label, Task& job) {
+  void runJob(const std::string& label, QueuedJob& job) {
     if (observer.started) observer.started(label);
-    job();
+    job.run();
     if (observer.ended) observer.ended(label);
   }
 };
@@ -45,7 +45,7 @@ namespace {
 // dropped.
 struct SerialState {
   std::string label;
-  std::deque<Task> jobs;
+  std::deque<QueuedJob> jobs;
   detail::WaitList idle;
   bool idleWaiting = false;
   bool started = false;
@@ -60,8 +60,10 @@ class SimSerialQueue final : public Queue {
     // point where the program's threads interleave.
     internal_ = s_->label.starts_with("sim.");
   }
-  using Queue::async;
-  void async(Task job) override {
+  std::string_view label() const override { return s_->label; }
+
+ private:
+  void push(QueuedJob job) override {
     d_.sched.requireKnownThread("Queue::async");
     s_->jobs.push_back(std::move(job));
     if (!s_->started) {
@@ -75,7 +77,7 @@ class SimSerialQueue final : public Queue {
             d->sched.block(s->idle, std::nullopt, "idle queue " + s->label);
             s->idleWaiting = false;
           }
-          Task next = std::move(s->jobs.front());
+          QueuedJob next = std::move(s->jobs.front());
           s->jobs.pop_front();
           d->runJob(s->label, next);
         }
@@ -85,9 +87,7 @@ class SimSerialQueue final : public Queue {
     }
     if (!internal_) d_.sched.yieldPoint("Queue::async");
   }
-  std::string_view label() const override { return s_->label; }
 
- private:
   SimDispatch::Impl& d_;
   std::shared_ptr<SerialState> s_;
   bool internal_ = false;
@@ -97,8 +97,10 @@ class SimGlobalQueue final : public Queue {
  public:
   SimGlobalQueue(SimDispatch::Impl& d, Qos qos)
       : d_(d), label_(std::string("global.") + qosName(qos)) {}
-  using Queue::async;
-  void async(Task job) override {
+  std::string_view label() const override { return label_; }
+
+ private:
+  void push(QueuedJob job) override {
     d_.sched.requireKnownThread("Queue::async");
     jobs_.push_back(std::move(job));
     if (idleCount_ > 0) {
@@ -109,9 +111,7 @@ class SimGlobalQueue final : public Queue {
     }
     d_.sched.yieldPoint("Queue::async");
   }
-  std::string_view label() const override { return label_; }
 
- private:
   void spawnWorker() {
     std::string name = label_ + "#" + std::to_string(++workers_);
     d_.sched.spawn(name, [this] {
@@ -121,7 +121,7 @@ class SimGlobalQueue final : public Queue {
           ++idleCount_;  // async() takes the count back when it wakes this worker
           d_.sched.block(idle_, std::nullopt, "idle " + label_);
         }
-        Task next = std::move(jobs_.front());
+        QueuedJob next = std::move(jobs_.front());
         jobs_.pop_front();
         d_.runJob(label_, next);
       }
@@ -130,7 +130,7 @@ class SimGlobalQueue final : public Queue {
 
   SimDispatch::Impl& d_;
   std::string label_;
-  std::deque<Task> jobs_;
+  std::deque<QueuedJob> jobs_;
   detail::WaitList idle_;
   int idleCount_ = 0;
   int workers_ = 0;
