@@ -140,12 +140,9 @@ TEST(RecoveryRecordTest, KeptEntriesGiveTheBytesOfAFullEncodeAfterEveryChange) {
       for (auto& [wid, w] : parked)
         if (!std::isfinite(w.frame.x)) w.frame = frame();
     }
-    const auto expected = full(stateOf(parked, hidden));
-    const auto got = encoder.encode(test::ParkedMap(parked), hidden);
-    ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
-    if (got) {
-      ASSERT_EQ(*got, *expected) << "step " << step;
-    }
+    // The same presence and the same bytes as a full encode.
+    ASSERT_EQ(encoder.encode(test::ParkedMap(parked), hidden), full(stateOf(parked, hidden)))
+        << "step " << step;
   }
 }
 
@@ -241,12 +238,12 @@ TEST(RecoveryRecordTest, ToldTheChangedWindowsItGivesTheBytesOfAFullEncode) {
         hidden.push_back({600 + pick(50), "com.hidden" + std::to_string(pick(50))});
     }
     std::shuffle(changed.begin(), changed.end(), random);
+    // The same presence and the same bytes as a full encode; as for the ledger, a record not
+    // written keeps its changes for the next write.
     const auto expected = full(stateOf(parked, hidden));
-    const auto got = encoder.encode(test::ParkedMap(parked), changed, hidden);
-    ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
-    if (!got) continue;
-    ASSERT_EQ(*got, *expected) << "step " << step;
-    changed.clear();
+    ASSERT_EQ(encoder.encode(test::ParkedMap(parked), changed, hidden), expected)
+        << "step " << step;
+    if (expected) changed.clear();
   }
 }
 
@@ -439,12 +436,12 @@ TEST(RecoveryRecordTest, ToldTheChangesInOrderItGivesTheBytesOfAFullEncode) {
         put(w);
       }
     }
+    // The same presence and the same bytes as a full encode; as for the ledger, a record not
+    // written keeps its changes for the next write.
     const auto expected = full(stateOf(parked, hidden));
-    const auto got = encoder.encode(test::ParkedMap(parked), changes, hidden);
-    ASSERT_EQ(got.has_value(), expected.has_value()) << "step " << step;
-    if (!got) continue;
-    ASSERT_EQ(*got, *expected) << "step " << step;
-    changes.clear();
+    ASSERT_EQ(encoder.encode(test::ParkedMap(parked), changes, hidden), expected)
+        << "step " << step;
+    if (expected) changes.clear();
   }
 }
 
