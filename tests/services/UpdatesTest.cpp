@@ -298,8 +298,13 @@ TEST(UpdateFeedVersions, CompareAsNumbers) {
     const char *a, *b;
     int order;
   };
-  for (const Case& c : {Case{"2.10", "2.9", 1}, Case{"2.4", "2.4.0", 0}, Case{"2.4", "2.4.1", -1},
-                        Case{"3", "2.99", 1}, Case{"2.5b1", "2.5", 0}, Case{"", "0", 0}})
+  for (const Case& c :
+       {Case{"2.10", "2.9", 1}, Case{"2.4", "2.4.0", 0}, Case{"2.4", "2.4.1", -1},
+        Case{"3", "2.99", 1}, Case{"2.5b1", "2.5", 0}, Case{"", "0", 0},
+        // Parts longer than any machine number compare whole.
+        Case{"1.202412181045", "1.202412181030", 1}, Case{"202412181030", "202412181045", -1},
+        Case{"99999999999999999999999.1", "99999999999999999999999.2", -1},
+        Case{"1.0002", "1.2", 0}, Case{"1.00010", "1.9", 1}})
     EXPECT_EQ(UpdateFeed::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
   EXPECT_EQ(UpdateFeed::parse(R"({"version":"2.5","page":"javascript:x"})")->page, std::nullopt);
   EXPECT_EQ(UpdateFeed::parse(R"({"version":"abc"})").has_value(), false);
