@@ -61,7 +61,9 @@ TEST_F(SettingsStoreTest, AFreshDomainReadsTheDefaults) {
   EXPECT_EQ(s.openKeys(HotkeyAction::workspacePie), (std::vector<Shortcut>{{-1, 0x100000}}));
 }
 
-TEST_F(SettingsStoreTest, BoolsReadTheirDefaultForAnyOtherType) {
+// A boolean reads from a number (not zero is true) and from the texts "true", "false", "YES", "NO",
+// "1" and "0", as a command line gives them; anything else reads as the default.
+TEST_F(SettingsStoreTest, BoolsReadNumbersAndTheirTextsAndTheirDefaultForAnythingElse) {
   struct Case {
     const char* key;
     std::function<bool(SettingsManager&)> read;
@@ -89,8 +91,17 @@ TEST_F(SettingsStoreTest, BoolsReadTheirDefaultForAnyOtherType) {
       seed(c.key, b);
       EXPECT_EQ(c.read(s), b) << c.key << " = " << b;
     }
-    for (Value other : {Value("false"), Value("true"), Value(int64_t{0}), Value(int64_t{1}),
-                        Value(0.0), Value(Array{})}) {
+    for (const auto& [stored, read] :
+         {std::pair{Value("false"), false}, std::pair{Value("true"), true},
+          std::pair{Value("NO"), false}, std::pair{Value("YES"), true},
+          std::pair{Value("0"), false}, std::pair{Value("1"), true},
+          std::pair{Value(int64_t{0}), false}, std::pair{Value(int64_t{1}), true},
+          std::pair{Value(int64_t{-3}), true}, std::pair{Value(0.0), false},
+          std::pair{Value(0.5), true}}) {
+      seed(c.key, stored);
+      EXPECT_EQ(c.read(s), read) << c.key << " = " << describe(stored);
+    }
+    for (Value other : {Value("maybe"), Value(""), Value("2"), Value(Array{}), Value(Dict{})}) {
       seed(c.key, other);
       EXPECT_EQ(c.read(s), c.fallback) << c.key << " = " << describe(other);
     }
