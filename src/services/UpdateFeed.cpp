@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "base/Json.h"
 #include "base/Text.h"
@@ -55,7 +56,10 @@ std::optional<std::string> UpdateFeed::start() {
 }
 
 std::optional<double> UpdateFeed::lastCheck() const {
-  return readWith(asDouble, plat::defaults().get(kLastCheckKey));
+  // An infinite or NaN number is no moment: as if no check had been made.
+  std::optional<double> at = readWith(asDouble, plat::defaults().get(kLastCheckKey));
+  if (at && !std::isfinite(*at)) return std::nullopt;
+  return at;
 }
 
 bool UpdateFeed::automaticallyChecks() const {

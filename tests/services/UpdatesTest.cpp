@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/Text.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -234,6 +236,23 @@ TEST_F(AutomaticUpdatesTest, AStoredDateInTheFutureDelaysTheCheckADayAtMost) {
   world().defaults().seed(std::string(UpdateFeed::kLastCheckKey), wall() + 30 * 86400.0);
   updates().start();
   advance(UpdateFeed::kInterval + 1);
+  EXPECT_EQ(requests(), 1u);
+}
+
+// A stored last check that is no moment is none: the first check comes as on a first launch.
+TEST_F(AutomaticUpdatesTest, AStoredLastCheckThatIsNoMomentCountsAsNone) {
+  const std::string key(UpdateFeed::kLastCheckKey);
+  for (double stored : {-HUGE_VAL, HUGE_VAL}) {
+    world().defaults().seed(key, stored);
+    EXPECT_EQ(lastCheck(), std::nullopt) << stored;
+  }
+  feed(plat::HttpReply{200, R"({"version":"2.4"})"});
+  world().defaults().seed(key, std::nan(""));
+  EXPECT_EQ(lastCheck(), std::nullopt);
+  updates().start();
+  advance(UpdateFeed::kFirstDelay - 1);
+  EXPECT_EQ(requests(), 0u);
+  advance(2);
   EXPECT_EQ(requests(), 1u);
 }
 
