@@ -186,7 +186,8 @@ bool SettingsManager::boolDefaultTrue(std::string_view key) const {
 
 double SettingsManager::pieDelay(std::string_view key) const {
   auto v = readWith(asDouble, read(key));
-  if (!v) return 0.08;
+  // NaN is no delay at all: the default, never past the clamp.
+  if (!v || std::isnan(*v)) return 0.08;
   if (*v <= 0) return 0;
   if (*v > 0.3) return 0.3;
   return *v;
@@ -346,7 +347,7 @@ bool SettingsManager::pieMenuAnimations() const {
 
 double SettingsManager::pieReach() const {
   auto v = readWith(asDouble, read("pieReach"));
-  if (!v) return 400;
+  if (!v || std::isnan(*v)) return 400;
   if (*v < 0) return std::numeric_limits<double>::infinity();
   return *v;
 }
