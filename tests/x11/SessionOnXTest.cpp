@@ -100,6 +100,7 @@ TEST_F(NewSessionOnX, TheSameApplicationsInANewXSessionBringTheirWindowsBackToTh
   // The user is where they left off, with that workspace's windows; the others wait in theirs.
   const std::vector<xcb_window_t> all{workA, workB, home, main};
   EXPECT_TRUE(switched({workA, workB}, {home, main})) << describe(all);
+  save(still(), "new-session-landing");  // for people to look at
   command("vemble://switch?name=Home");
   EXPECT_TRUE(switched({home}, {workA, workB, main})) << describe(all);
   command("vemble://switch?name=Main");
