@@ -25,8 +25,7 @@ namespace vemble {
 namespace {
 
 bool storedTrue(const char* key) {
-  auto v = plat::defaults().get(key);
-  return v && asBool(*v).value_or(false);
+  return SettingsManager::shared().storedBool(key).value_or(false);
 }
 bool simulateUntrusted() {
   return storedTrue("onboardingSimulateUntrusted");

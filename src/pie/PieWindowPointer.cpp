@@ -253,8 +253,7 @@ void PieWindow::showTip() {
   for (const std::string& key : settings.pieTipsDismissed())
     if (key == tip_->key) return;
   plat::Defaults& defaults = plat::defaults();
-  if (auto skip = defaults.get("skipFirstRunUI"))
-    if (const bool* b = std::get_if<bool>(&*skip); b && *b) return;
+  if (settings.storedBool("skipFirstRunUI") == true) return;
   if (isRedraw_) {
     if (!keepsTip_) return;
   } else {

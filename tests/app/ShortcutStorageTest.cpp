@@ -201,7 +201,7 @@ TEST(ShortcutRefusalTest, RefusalTexts) {
        std::nullopt,
        std::nullopt},
       {"⌘Tab with the setting of another type",
-       {{"cmdTabAppPie", "no"}},
+       {{"cmdTabAppPie", "maybe"}},
        48,
        kCmd,
        A::workspacePie,
