@@ -1,7 +1,6 @@
-// The pie window's panels with the program's ring drawing installed.
+// The pie window's panels draw the ring the program shows.
 #include <gtest/gtest.h>
 
-#include "app/RingDrawing.h"
 #include "pie/PieFixture.h"
 #include "pie/PieWindow.h"
 #include "platform/Image.h"
@@ -15,17 +14,8 @@ size_t paintedPixels(const plat::Image& img) {
   return n;
 }
 
-TEST_F(PieTest, TheProgramsRingDrawingPaintsTheRingInThePiePanels) {
+TEST_F(PieTest, ThePiePanelsPaintTheRing) {
   start();
-  keys("⌘+ ⇪");
-  ASSERT_TRUE(menu().drawn());
-  advance(0.5);
-  plat::Image bare = desk().panels().render(menu().window()->panel().number(), 1);
-  EXPECT_TRUE(bare.isNull() || paintedPixels(bare) == 0) << "nothing installed: an empty panel";
-  keys("⌘-");
-  advance(1);
-
-  installRingDrawing();
   keys("⌘+ ⇪");
   ASSERT_TRUE(menu().drawn());
   advance(0.5);
