@@ -2,7 +2,6 @@
 // how it fades and refits, what its buttons do, and the overlay that lets every click through.
 #include <gtest/gtest.h>
 
-#include "app/CoachDrawing.h"
 #include "onboarding/TourFixture.h"
 #include "onboarding/draw/CoachViews.h"
 #include "platform/Dispatch.h"
@@ -17,10 +16,6 @@ using Step = Onboarding::Step;
 
 class CoachCardTest : public TourTest {
  protected:
-  void SetUp() override {
-    TourTest::SetUp();
-    installCoachDrawing();
-  }
   plat::sim::SimPanels& panels() { return desk().panels(); }
   CoachCard& coach() { return tour().card(); }
   WindowID number() { return coach().panel() ? coach().panel()->number() : 0; }
@@ -109,7 +104,7 @@ TEST_F(CoachCardTest, GetStartedMovesOnAndTheNextCardSwapsInPlaceWithoutAFade) {
 TEST_F(CoachCardTest, TheCardRefitsOnceWhenItsContentGrowsAndGoesBackToItsPlacement) {
   tour::CoachModel model;
   CoachCard card(&model);
-  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::bottom);
+  card.show({tour::Card::spinOff, {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::bottom);
   advance(0.5);
   ASSERT_TRUE(card.panel());
   const plat::sim::PanelRecord& r = *panels().find(card.panel()->number());
@@ -267,7 +262,7 @@ class CoachFramesTest : public CoachCardTest {
 TEST_F(CoachFramesTest, TheDoneTickGrowsInOnItsOwnFramesAndAnIdleCardAsksForNone) {
   tour::CoachModel model;
   CoachCard card(&model);
-  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  card.show({tour::Card::spinOff, {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
   paint(card, 1);
   const int idle = paint(card, 0.1);
   EXPECT_EQ(paint(card, 2), idle) << "nothing moves, nothing is drawn";
@@ -319,7 +314,7 @@ TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFo
   desk().look().setReduceMotion(true);
   tour::CoachModel model;
   CoachCard card(&model);
-  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  card.show({tour::Card::spinOff, {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
   paint(card, 1);
   model.done = true;
   card.contentChanged();
