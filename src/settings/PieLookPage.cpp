@@ -43,6 +43,7 @@ class PieLookPage final : public SettingsPage {
     reach.value = reachStop_;
     reach.lower = 0;
     reach.upper = 7;
+    reach.step = 1;
     FormNode page = column();
     page.children.push_back(form::section(
         "",
