@@ -105,6 +105,10 @@ class FormWindow {
   virtual void setTitle(const std::string& title) = 0;
   // The list under the search field, and what stays at the sidebar's bottom.
   virtual void setSidebar(const FormNode& list, const FormNode& footer) = 0;
+  // The page. Shown again, a page changes in place: a node that keeps its kind and id (without an
+  // id, its kind and place among its unnamed siblings) keeps its control, with the keyboard focus,
+  // a drag under way and a field's text being typed; only what changed is touched. A page whose
+  // first node (its title) changed is another page, shown from its top.
   virtual void setPage(const FormNode& page) = 0;
   // The search field's text; reports no query event.
   virtual void setQuery(const std::string& text) = 0;
