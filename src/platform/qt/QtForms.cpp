@@ -1396,6 +1396,8 @@ class QtFormWindow final : public FormWindow, public QObject {
     search_->setPlaceholderText(qstr(spec.searchPlaceholder));
     search_->setClearButtonEnabled(true);
     search_->setFixedHeight(30);
+    // Taken by a click or Ctrl+F only: the window's activation gives no field the keyboard.
+    search_->setFocusPolicy(Qt::ClickFocus);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(10, 0, 10, 10);
     searchRow->addWidget(search_);
