@@ -388,7 +388,7 @@ class SettingsPagesOnX : public QtBeforeTheWorld, public SimTest {
 // X key codes of the keys the typing test uses.
 constexpr uint8_t kTypedShift = 50, kTypedControl = 37, kTypedA = 38, kTypedW = 25, kTypedO = 32,
                   kTypedR = 27, kTypedK = 45, kTypedS = 39, kTypedH = 43, kTypedP = 33,
-                  kTypedB = 56, kTypedReturn = 36;
+                  kTypedB = 56, kTypedReturn = 36, kTypedUp = 111, kTypedDown = 116;
 
 // Each kind of slider dragged by the real pointer stores the value under the pointer where it is
 // let go: the page redraws at every step of the drag, and the knob stays under the hand.
@@ -512,9 +512,10 @@ TEST_F(SettingsPagesOnX, ANameTypedWhileAnAppStartsKeepsEveryCharacterAndTheFocu
 
 // ---- The real program's settings window ----
 
-// The program on the shared server under each mode: the window a second start opens takes its
-// first click; a key field recording lets the keyboard go when another program is clicked, so
-// that what is typed there reaches it and nothing is stored; Ctrl+W closes the window.
+// The program on the shared server under each mode: the window a second start opens leaves the
+// keyboard to no field and takes its first click; a key field recording lets the keyboard go when
+// another program is clicked, so that what is typed there reaches it and nothing is stored; Ctrl+W
+// closes the window.
 class SettingsWindowOnX : public ProgramOnX {
  protected:
   // The window a second start opens, up and shown.
@@ -554,6 +555,16 @@ TEST_F(SettingsWindowOnX, TakesItsFirstClickLetsTheKeyboardGoAndClosesOnCtrlW) {
     ASSERT_TRUE(window) << "no settings window";
     auto inside = truth_->client(*window);
     ASSERT_TRUE(inside);
+    // It comes up with no field holding the keyboard: Down and Up move between the pages.
+    ASSERT_TRUE(waitUntil([&] {
+      if (truth_->inputFocus() != *window) truth_->activate(*window);
+      return truth_->inputFocus() == *window;
+    }));
+    truth_->type({kTypedDown});
+    EXPECT_TRUE(waitUntil([&] { return truth_->byTitle("Keyboard").has_value(); }, 5))
+        << "Down went to a field";
+    truth_->type({kTypedUp});
+    EXPECT_TRUE(waitUntil([&] { return truth_->byTitle("General").has_value(); }, 5));
     const bool colored = stored().find("\"coloredMenuBarIcon\": true") != std::string::npos;
     const std::string want = std::string("\"coloredMenuBarIcon\": ") + (colored ? "false" : "true");
     truth_->click(inside->x + 713, inside->y + 139);
