@@ -386,9 +386,10 @@ class SettingsPagesOnX : public QtBeforeTheWorld, public SimTest {
 };
 
 // X key codes of the keys the typing test uses.
-constexpr uint8_t kTypedShift = 50, kTypedControl = 37, kTypedA = 38, kTypedW = 25, kTypedO = 32,
-                  kTypedR = 27, kTypedK = 45, kTypedS = 39, kTypedH = 43, kTypedP = 33,
-                  kTypedB = 56, kTypedReturn = 36, kTypedUp = 111, kTypedDown = 116;
+constexpr uint8_t kFormKeyShift = 50, kFormKeyControl = 37, kFormKeyA = 38, kFormKeyW = 25,
+                  kFormKeyO = 32, kFormKeyR = 27, kFormKeyK = 45, kFormKeyS = 39, kFormKeyH = 43,
+                  kFormKeyP = 33, kFormKeyB = 56, kFormKeyReturn = 36, kFormKeyUp = 111,
+                  kFormKeyDown = 116;
 
 // Each kind of slider dragged by the real pointer stores the value under the pointer where it is
 // let go: the page redraws at every step of the drag, and the knob stays under the hand.
@@ -474,14 +475,14 @@ TEST_F(SettingsPagesOnX, ANameTypedWhileAnAppStartsKeepsEveryCharacterAndTheFocu
     ASSERT_TRUE(field);
     clickAt(field->mapToGlobal(field->rect().center()));
     ASSERT_TRUE(pump([&] { return field && field->hasFocus(); })) << "the field took no focus";
-    truth_->key(kTypedControl, true);
-    truth_->type({kTypedA});
-    truth_->key(kTypedControl, false);
+    truth_->key(kFormKeyControl, true);
+    truth_->type({kFormKeyA});
+    truth_->key(kFormKeyControl, false);
     ASSERT_TRUE(pump([&] { return field && field->selectedText().toStdString() == was; }));
-    truth_->key(kTypedShift, true);
-    truth_->type({kTypedW});
-    truth_->key(kTypedShift, false);
-    truth_->type({kTypedO, kTypedR});
+    truth_->key(kFormKeyShift, true);
+    truth_->type({kFormKeyW});
+    truth_->key(kFormKeyShift, false);
+    truth_->type({kFormKeyO, kFormKeyR});
     ASSERT_TRUE(pump([&] { return field && field->text() == QStringLiteral("Wor"); }));
 
     const std::string app = "org.example.app" + std::to_string(n++);
@@ -500,7 +501,7 @@ TEST_F(SettingsPagesOnX, ANameTypedWhileAnAppStartsKeepsEveryCharacterAndTheFocu
     EXPECT_EQ(field->text().toStdString(), "Wor");
     EXPECT_EQ(wm.workspaces().at(1).name, was) << "half a name was stored";
 
-    truth_->type({kTypedK, kTypedS, kTypedH, kTypedO, kTypedP, kTypedReturn});
+    truth_->type({kFormKeyK, kFormKeyS, kFormKeyH, kFormKeyO, kFormKeyP, kFormKeyReturn});
     EXPECT_TRUE(pump([&] { return wm.workspaces().at(1).name == "Workshop"; }))
         << wm.workspaces().at(1).name;
     EXPECT_TRUE(field && field->hasFocus());
@@ -560,10 +561,10 @@ TEST_F(SettingsWindowOnX, TakesItsFirstClickLetsTheKeyboardGoAndClosesOnCtrlW) {
       if (truth_->inputFocus() != *window) truth_->activate(*window);
       return truth_->inputFocus() == *window;
     }));
-    truth_->type({kTypedDown});
+    truth_->type({kFormKeyDown});
     EXPECT_TRUE(waitUntil([&] { return truth_->byTitle("Keyboard").has_value(); }, 5))
         << "Down went to a field";
-    truth_->type({kTypedUp});
+    truth_->type({kFormKeyUp});
     EXPECT_TRUE(waitUntil([&] { return truth_->byTitle("General").has_value(); }, 5));
     const bool colored = stored().find("\"coloredMenuBarIcon\": true") != std::string::npos;
     const std::string want = std::string("\"coloredMenuBarIcon\": ") + (colored ? "false" : "true");
@@ -584,7 +585,7 @@ TEST_F(SettingsWindowOnX, TakesItsFirstClickLetsTheKeyboardGoAndClosesOnCtrlW) {
     truth_->click(at->x + 40, at->y + 30);
     EXPECT_TRUE(waitUntil([&] { return !truth_->keyboardTaken(); }, 5))
         << "the recording kept the keyboard once another program had it";
-    truth_->type({kTypedA, kTypedB, kTypedReturn});
+    truth_->type({kFormKeyA, kFormKeyB, kFormKeyReturn});
     expectedTyped += "ab\n";
     EXPECT_TRUE(waitUntil([&] { return contentsOf(typed) == expectedTyped; }, 5))
         << "the terminal got \"" << contentsOf(typed) << "\"";
@@ -597,9 +598,9 @@ TEST_F(SettingsWindowOnX, TakesItsFirstClickLetsTheKeyboardGoAndClosesOnCtrlW) {
       truth_->activate(*window);
       return truth_->inputFocus() == *window;
     }));
-    truth_->key(kTypedControl, true);
-    truth_->type({kTypedW});
-    truth_->key(kTypedControl, false);
+    truth_->key(kFormKeyControl, true);
+    truth_->type({kFormKeyW});
+    truth_->key(kFormKeyControl, false);
     EXPECT_TRUE(waitUntil([&] { return !truth_->shown(*window); }, 5)) << "Ctrl+W left it open";
   }
   quit(vemble);
