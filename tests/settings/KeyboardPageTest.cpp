@@ -10,6 +10,7 @@
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/SimInputDevices.h"
 #include "settings/PageModels.h"
+#include "settings/Pages.h"
 #include "settings/SettingsFixture.h"
 
 namespace vemble::test {
@@ -339,6 +340,30 @@ TEST_F(KeyboardPage, HyperNumbersSwitchReachesTheKeysAtOnce) {
   EXPECT_FALSE(settings().hyperNumbers());
   keys("F20↓ 1 F20↑");
   EXPECT_EQ(active(), 2);
+}
+
+// The keys' pages end a recording when they go, whoever drops them: the window's own stop on a
+// page change is not what is tested here.
+TEST_F(KeyboardPage, EachKeysPageEndsARecordingWhenItGoes) {
+  for (P pane : {P::keyboard, P::appPie, P::windowPie}) {
+    SCOPED_TRACE(SettingsPanes::rawValue(pane));
+    std::unique_ptr<SettingsPage> page = makeSettingsPage(pane, {});
+    page->appeared();
+    rec().start(A::nextWorkspace, false, std::nullopt);
+    ASSERT_EQ(rec().active(), A::nextWorkspace);
+    page.reset();
+    EXPECT_EQ(rec().active(), std::nullopt);
+    // The keys go to the other programs again.
+    keys("⌥+ K ⌥-");
+    advance(0.1);
+    EXPECT_EQ(shortcut(A::nextWorkspace), Shortcut::builtInDefault(A::nextWorkspace));
+  }
+  // The Workspace Pie page leaves that to the window.
+  std::unique_ptr<SettingsPage> page = makeSettingsPage(P::workspacePie, {});
+  rec().start(A::nextWorkspace, false, std::nullopt);
+  page.reset();
+  EXPECT_EQ(rec().active(), A::nextWorkspace);
+  rec().stop();
 }
 
 TEST_F(KeyboardPage, LeavingThePageEndsARecording) {

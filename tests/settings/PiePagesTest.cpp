@@ -110,10 +110,12 @@ TEST_F(PiePages, ShortcutRowListsTheKeysThatOpenThePie) {
     c.setUp();
     open(P::about);
     open(c.pane);
-    EXPECT_EQ(textsOf("pie.shortcut"),
-              std::string("Shortcut\nChange it, and the keys inside the pie, in Keyboard\n") +
-                  c.texts + "›\n")
+    EXPECT_EQ(
+        textsOf("pie.shortcut"),
+        std::string("Shortcut\nChange it, and the keys inside the pie, in Keyboard\n") + c.texts)
         << SettingsPanes::rawValue(c.pane) << " " << c.texts;
+    // The chevron after the keys is drawn, not a character a font may lack.
+    EXPECT_EQ(node("pie.shortcut").children.back().children.back().symbol, "chevron.right");
     EXPECT_EQ(node("pie.shortcut").help, "Open Keyboard");
   }
 }

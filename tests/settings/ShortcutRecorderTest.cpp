@@ -216,6 +216,10 @@ TEST_F(ShortcutRecorder, PieKeyRefusalsNameTheOtherCommandsVerb) {
        std::nullopt,
        {Shortcut::kCapsLock, kCmdKey},
        "Press a key (Caps Lock and modifiers alone don't work inside a pie)"},
+      {PieCommand::close,
+       0,
+       {Shortcut::kModifiersOnly, kCtrlKey | kOptKey},
+       "Press a key (Caps Lock and modifiers alone don't work inside a pie)"},
       {PieCommand::hide, std::nullopt, {6 /* Z */, 0}, nullptr},
   };
   for (const auto& row : table) {
