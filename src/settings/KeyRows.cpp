@@ -245,7 +245,7 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
   ShortcutRecording& rec = ShortcutRecording::shared();
   const std::string id = "open:" + actionId(action);
   std::optional<Shortcut> switcher;
-  if (action == HotkeyAction::appPie && settings.cmdTabAppPie()) switcher = Shortcut{48, 0x100000};
+  if (action == HotkeyAction::appPie && settings.cmdTabAppPie()) switcher = kAppSwitcherKey;
   if (action == HotkeyAction::windowPie && settings.windowPieSwitcher())
     switcher = settings.windowSwitcherKey();
   const std::string name = ShortcutRecording::switcherName(action);

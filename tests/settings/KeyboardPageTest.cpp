@@ -110,7 +110,7 @@ TEST_F(KeyboardPage, APieWithoutAKeyLosesItsSectionUntilItGetsOneBack) {
   EXPECT_EQ(headers(),
             (std::vector<std::string>{"Open the Pies", "Go to a Workspace", "In Every Pie",
                                       "In the App Pie", "In the Window Pie"}));
-  // Alt+Tab off, and no key of its own: the app pie's section goes.
+  // Super+Tab off, and no key of its own: the app pie's section goes.
   click("open:appPie:switcher");
   EXPECT_FALSE(settings().cmdTabAppPie());
   EXPECT_THAT(headers(), Not(::testing::Contains("In the App Pie")));
@@ -160,7 +160,7 @@ TEST_F(KeyboardPage, TheOpenPiesFooterNamesTheSwitchers) {
   open(P::keyboard);
   EXPECT_THAT(sectionTexts("Open the Pies"),
               HasSubstr("Click a key to change it, + to add another, ✕ to remove one. A tap of "
-                        "Alt+Tab or Alt+` still does what it does on your desktop; holding it "
+                        "Super+Tab or Super+` still does what it does on your desktop; holding it "
                         "opens the pie (timing on the App Pie and Window Pie pages). A pie can "
                         "also open on modifiers alone (like Ctrl+Super): press them and let go "
                         "while recording.\n"));
@@ -169,7 +169,7 @@ TEST_F(KeyboardPage, TheOpenPiesFooterNamesTheSwitchers) {
   settings().setWindowPieSwitcher(false);
   open(P::about);
   open(P::keyboard);
-  EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("A tap of Alt+Tab or Alt+` still does"));
+  EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("A tap of Super+Tab or Super+` still does"));
 }
 
 TEST(CapsLockVerdict, DecidesFromTheReport) {

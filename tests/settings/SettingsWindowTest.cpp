@@ -266,11 +266,11 @@ TEST_F(SettingsWindow, WorkspaceAndOpenKeysRows) {
   click("ws:new");
   EXPECT_EQ(rec().active(), std::nullopt);
   // The app pie at its default: the switcher chip and an add button.
-  EXPECT_EQ(node("open:appPie:switcher").help, "Remove: Alt+Tab goes back to the desktop");
+  EXPECT_EQ(node("open:appPie:switcher").help, "Remove: Super+Tab goes back to the desktop");
   click("open:appPie:switcher");
   EXPECT_FALSE(settings().cmdTabAppPie());
   EXPECT_THAT(textsOf("open-appPie-" + std::to_string(rec().version())), HasSubstr("None\n"));
-  EXPECT_EQ(node("open:appPie:reset").help, "Back to Alt+Tab alone");
+  EXPECT_EQ(node("open:appPie:reset").help, "Back to Super+Tab alone");
   click("open:appPie:reset");
   EXPECT_TRUE(settings().cmdTabAppPie());
 }

@@ -174,7 +174,7 @@ TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
 
 TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
   // Hyperkey has taken Caps Lock and the keyboard cannot be read yet; the app pie has a key of
-  // its own beside Alt+Tab, the workspace pie a second key, the window pie a shorter delay.
+  // its own beside Super+Tab, the workspace pie a second key, the window pie a shorter delay.
   launchReady("com.knollsoft.Hyperkey");
   SettingsManager& s = SettingsManager::shared();
   s.store(std::vector<int64_t>{0, 0x80000}, HotkeyAction::appPie);

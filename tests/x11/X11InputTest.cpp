@@ -328,10 +328,32 @@ TEST_F(X11Keys, AGlobalMonitorSeesEachReleaseOfTheLeftButtonUntilItsTokenGoes) {
   EXPECT_EQ(releases, 2) << "no longer watched";
 }
 
-TEST_F(X11Keys, CapsLockIsTurnedOffThroughTheLockState) {
+// XKB turns a lock that was on off only as Caps Lock goes up: a lock set while the key is down is
+// set once it is up.
+TEST_F(X11Keys, CapsLockIsSetThroughTheLockStateOnceTheKeyIsUp) {
+  int capsChanges = 0;
+  tap([&](const plat::TapEvent& e) {
+    if (e.type == plat::EvType::FlagsChanged && e.key == 57) ++capsChanges;
+    return false;
+  });
   typist_->type(66);
-  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn(); }, 5));
-  EXPECT_TRUE(input_->setOff());
+  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn() && capsChanges == 1; }, 5));
+  EXPECT_TRUE(input_->set(false));
+  EXPECT_FALSE(input_->isOn());
+
+  typist_->type(66);
+  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn() && capsChanges == 2; }, 5));
+  // On now; pressed again and held while the lock is set on: it is on once the key is up, which
+  // alone would have turned it off.
+  typist_->key(66, true);
+  ASSERT_TRUE(desk_->waitFor([&] { return capsChanges == 3; }, 5));
+  EXPECT_TRUE(input_->set(true));
+  typist_->key(66, false);
+  typist_->type(kXA);  // the release has been read once this key is
+  ASSERT_TRUE(desk_->waitFor([&] { return sawDown(0); }, 5));
+  EXPECT_TRUE(desk_->waitFor([&] { return input_->isOn(); }, 5)) << "the release turned it off";
+  // Left off for the next test.
+  EXPECT_TRUE(input_->set(false));
   EXPECT_FALSE(input_->isOn());
 }
 

@@ -67,7 +67,7 @@ std::string firstMove(Step step, const FirstMoveFacts& f) {
     return s;
   }
   if (step == Step::appPie) {
-    if (f.cmdTabAppPie) return "hold Alt and press Tab";
+    if (f.cmdTabAppPie) return "hold Super and press Tab";
     return "press " + f.appPiePhrase.value_or("the app pie's keys");
   }
   return "press " + f.workspacePiePhrase.value_or("the workspace pie's keys");
