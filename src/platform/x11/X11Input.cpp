@@ -69,6 +69,11 @@ struct X11Input::Shared {
   // The key whose swallowed press holds the keyboard until it is let go: its repeats and the
   // keys typed meanwhile come to the grab without freezing anything.
   std::optional<uint8_t> activeGrab;
+  // The keys (not modifiers) down now, and whether the keyboard stays held until they are up: a
+  // pie that closes while its key is still down keeps that key's repeats and release from the
+  // focused client.
+  std::set<uint8_t> keysDown;
+  bool keptUntilUp = false;
   std::function<Point(Point)> toWindowServer;
   // The raw presses of grabbed keys with the tap's verdicts (true passes), oldest first. Raw
   // events come at once, the grabbed presses only as the keyboard thaws: each grabbed press takes
@@ -306,7 +311,7 @@ void X11Input::readEvents() {
       bool held, repeatTookGrab = false;
       {
         std::lock_guard g(shared_->m);
-        held = shared_->activeGrab || holding_ || holdingKeys_;
+        held = shared_->activeGrab || holding_ || holdingKeys_ || shared_->keptUntilUp;
         // The key of a swallowed press repeats: each repeat ends its passive grab and takes it
         // again, freezing the keyboard like a first press.
         if (type == XCB_KEY_PRESS && shared_->activeGrab == k->detail && !holding_ &&
@@ -465,6 +470,18 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool passiv
       return;
     }
     const uint64_t flag = X11Core::modifierFlagOf(*mac);
+    if (!flag) {
+      std::lock_guard g(shared_->m);
+      if (press) {
+        shared_->keysDown.insert(kc);
+      } else if (shared_->keysDown.erase(kc) && shared_->keysDown.empty() && shared_->keptUntilUp) {
+        shared_->keptUntilUp = false;
+        if (!holding_ && !holdingKeys_) {
+          xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+          xcb_flush(c_);
+        }
+      }
+    }
     if (flag) {
       if (*mac == 57) {
         // Caps Lock changes the flags when it is pressed; its release tells nothing, but sets the
@@ -746,6 +763,11 @@ std::vector<std::pair<int64_t, uint64_t>> X11Input::swallowShortcuts(
   return taken;
 }
 
+bool X11Input::keptUntilUp() const {
+  std::lock_guard g(shared_->m);
+  return shared_->keptUntilUp;
+}
+
 std::vector<X11Core::KeyGrab> X11Input::grabs() const {
   std::lock_guard g(shared_->m);
   return shared_->grabs;
@@ -758,6 +780,11 @@ void X11Input::placeIn(std::function<Point(Point)> toWindowServer) {
 
 void X11Input::holdInput(bool on) {
   if (holding_.exchange(on) == on) return;
+  bool keep = false;
+  {
+    std::lock_guard g(shared_->m);
+    shared_->keptUntilUp = keep = !on && !shared_->keysDown.empty();
+  }
   // Sent without waiting: the tap thread calls this while it decides.
   if (on) {
     xcb_discard_reply(c_, xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
@@ -771,7 +798,8 @@ void X11Input::holdInput(bool on) {
                                        XCB_CURRENT_TIME)
                           .sequence);
   } else {
-    if (!holdingKeys_.load()) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+    // A key still down keeps the keyboard until it is up.
+    if (!holdingKeys_.load() && !keep) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
   }
   xcb_flush(c_);
@@ -783,7 +811,7 @@ void X11Input::holdKeys(bool on) {
     xcb_discard_reply(c_, xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                             XCB_GRAB_MODE_ASYNC)
                               .sequence);
-  else if (!holding_.load())
+  else if (!holding_.load() && !keptUntilUp())
     xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
   xcb_flush(c_);
 }

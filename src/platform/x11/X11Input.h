@@ -78,6 +78,8 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   void holdInput(bool on) override;
   void holdKeys(bool on) override;
   bool holdingInput() const { return holding_.load(); }
+  // The keyboard stays held after a pie closed until the keys down then are up. [any]
+  bool keptUntilUp() const;
 
  private:
   struct Shared;
