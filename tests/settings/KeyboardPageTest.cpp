@@ -172,6 +172,21 @@ TEST_F(KeyboardPage, TheOpenPiesFooterNamesTheSwitchers) {
   EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("A tap of Super+Tab or Super+` still does"));
 }
 
+// A default another program held when the keys were grabbed (the window manager keeps Super+Tab
+// here) shows as taken: its caps say so, and the row names it. A key nobody holds shows nothing.
+TEST_F(KeyboardPage, AKeyAnotherProgramHoldsShowsAsTaken) {
+  desk().input().holdElsewhere(48, kCtrlKey);  // Super+Tab, the app pie's switcher
+  desk().input().holdElsewhere(19, kCtrlKey);  // Super+2
+  advance(3.1);                                // the keys ask for their shortcuts again
+  open(P::keyboard);
+  EXPECT_THAT(sectionTexts("Open the Pies"),
+              HasSubstr("App pie\nSuper+Tab is taken by another program (the window manager?): it "
+                        "stays with that program\nSuper\nTab\ntaken\n"));
+  EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("Window pie\nSuper\n`\n"));
+  EXPECT_THAT(page(), HasSubstr("Super+2 is taken by another program"));
+  EXPECT_THAT(page(), Not(HasSubstr("Super+` is taken")));
+}
+
 TEST(CapsLockVerdict, DecidesFromTheReport) {
   struct Case {
     const char* name;
