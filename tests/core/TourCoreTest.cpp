@@ -137,6 +137,10 @@ TEST(TourWords, WhatTheKeysStepOffersWhenCapsLockIsTaken) {
       {"still arrives as a key", {"hidutil", true}, std::nullopt},
       {"escape alone", {"hidutil", false, true}, std::nullopt},
       {"a hyper key", {"hyperkey", false, false, true}, std::nullopt},
+      {"keyd holds the keyboards, monitoring granted",
+       {"hidutil", false, false, false, true, false, false, true},
+       CapsOffer{"Caps Lock is remapped on this computer. Pick other keys for the workspace pie.",
+                 false}},
   };
   for (const Case& c : cases) EXPECT_EQ(capsOffer(c.f), c.want) << c.name;
 }

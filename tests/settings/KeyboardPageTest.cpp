@@ -277,6 +277,36 @@ TEST_F(KeyboardPage, CapsLockFindingShowsOnlyWhileCapsLockOpensTheWorkspacePie) 
   EXPECT_EQ(capsLine(), "");
 }
 
+// A keyboard description with these options, as an X server's root window holds it.
+std::string usKeyboardWith(const std::string& options) {
+  std::string names;
+  for (const char* field : {"evdev", "pc105", "us", ""}) names += std::string(field) + '\0';
+  return names + options + '\0';
+}
+
+// On Linux the finding comes from the X keyboard's options in effect and from keyd: the page shows
+// it as it shows the others. keyd holds the keyboards, so reading them would not help.
+TEST_F(KeyboardPage, CapsLockRemappedOnLinuxShowsItsFinding) {
+  world().keyLayout().setRulesNames(usKeyboardWith("caps:ctrl_modifier"));
+  open(P::keyboard);
+  settle();
+  EXPECT_EQ(capsLine(),
+            "Caps Lock is remapped in the keyboard settings. Allow Vemble under Input Monitoring "
+            "so it can still read Caps Lock, or pick other keys for the workspace pie.\n"
+            "Allow Input Monitoring…\n");
+
+  world().keyLayout().setRulesNames(usKeyboardWith(""));
+  world().files().put("/etc/keyd/default.conf", "[ids]\n*\n\n[main]\ncapslock = esc\n");
+  world().processTable().spawn("keyd");
+  desk().listenAccess().setGranted(true);
+  open(P::about);
+  open(P::keyboard);
+  settle();
+  EXPECT_EQ(capsLine(),
+            "Caps Lock is remapped on this computer. It can't open the workspace pie: pick other "
+            "keys.\n");
+}
+
 TEST_F(KeyboardPage, CapsLockFindingWordingFollowsWhatInputMonitoringWouldChange) {
   hyperkeyRuns();
   desk().listenAccess().setGranted(true);

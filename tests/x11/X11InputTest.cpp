@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "input/HotkeyManager.h"
+#include "input/core/CapsLockCore.h"
 #include "platform/EventTaps.h"
+#include "platform/KeyLayout.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/core/KeyCodes.h"
@@ -366,6 +368,26 @@ TEST_F(X11Keys, KeyNamesComeFromTheServersLayout) {
   EXPECT_EQ(layout->translate(44), std::optional<std::u16string>(u"/"));
   EXPECT_FALSE(layout->translate(63)) << "fn has no X key";
   EXPECT_FALSE(layout->translate(56)) << "Shift types nothing";
+}
+
+// The keyboard description the Caps Lock check reads on Linux is the server's own: an XKB option
+// the user sets (as a desktop's keyboard settings do, through setxkbmap) shows in it at once.
+TEST_F(X11Keys, TheKeyboardsOptionsInEffectComeFromTheRootWindow) {
+  plat::KeyLayout* layout = desk_->desktop().keyLayout.get();
+  ASSERT_TRUE(layout);
+  std::optional<std::string> names = layout->rulesNames();
+  ASSERT_TRUE(names);
+  EXPECT_FALSE(CapsLockCore::xkbRemapsCaps(*names)) << CapsLockCore::xkbOptions(*names).size();
+  const std::string setxkbmap = "DISPLAY=" + desk_->server().display() + " setxkbmap -option ";
+  struct Reset {
+    std::string command;
+    ~Reset() { (void)std::system(command.c_str()); }
+  } reset{setxkbmap + "''"};
+  ASSERT_EQ(std::system((setxkbmap + "caps:escape").c_str()), 0);
+  names = layout->rulesNames();
+  ASSERT_TRUE(names);
+  EXPECT_EQ(CapsLockCore::xkbOptions(*names), std::vector<std::string>{"caps:escape"});
+  EXPECT_TRUE(CapsLockCore::xkbRemapsCaps(*names));
 }
 
 TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {
