@@ -69,9 +69,9 @@ struct X11Input::Shared {
   // The key whose swallowed press holds the keyboard until it is let go: its repeats and the
   // keys typed meanwhile come to the grab without freezing anything.
   std::optional<uint8_t> activeGrab;
-  // The keys (not modifiers) down now, and whether the keyboard stays held until they are up: a
-  // pie that closes while its key is still down keeps that key's repeats and release from the
-  // focused client.
+  // The keys (not modifiers) down now whose presses our grabs took, and whether the keyboard
+  // stays held until they are up: a pie that closes while its key is still down keeps that key's
+  // repeats and release from the focused client.
   std::set<uint8_t> keysDown;
   bool keptUntilUp = false;
   std::function<Point(Point)> toWindowServer;
@@ -332,6 +332,23 @@ void X11Input::readEvents() {
         if (!otherCopyCame(as, k->detail, k->time, true) || repeatTookGrab)
           onRaw(as, k->detail, 0, true);
         onGrabbedPress(k->detail, repeatTookGrab);
+      } else if (type == XCB_KEY_PRESS) {
+        // The tap may decide on a press, and hold the keyboard for its pie, before the press of
+        // the passive grab it took comes here: that press still takes its verdict, or the
+        // verdict would go to the key's next press.
+        const bool raw = otherCopyCame(as, k->detail, k->time, true);
+        bool verdictWaits = false;
+        if (raw) {
+          std::lock_guard g(shared_->m);
+          auto it = shared_->presses.find(k->detail);
+          verdictWaits = it != shared_->presses.end() && !it->second.empty();
+        }
+        if (verdictWaits) {
+          onGrabbedPress(k->detail, true);
+        } else if (!raw) {
+          firstCopy(as, k->detail, k->time, true);
+          onRaw(as, k->detail, 0);
+        }
       } else if (firstCopy(as, k->detail, k->time, true)) {
         onRaw(as, k->detail, 0);
       }
@@ -426,7 +443,7 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool passiv
   {
     std::lock_guard g(shared_->m);
     const bool key = type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE;
-    taken = holding_ || (key && (shared_->activeGrab || holdingKeys_));
+    taken = holding_ || (key && (shared_->activeGrab || holdingKeys_ || shared_->keptUntilUp));
   }
   TapEvent e;
   e.flags = heldFlags_.load();
@@ -472,8 +489,9 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool passiv
     const uint64_t flag = X11Core::modifierFlagOf(*mac);
     if (!flag) {
       std::lock_guard g(shared_->m);
+      // Only a press a grab of ours took: its release comes here too, while the keyboard is kept.
       if (press) {
-        shared_->keysDown.insert(kc);
+        if (grabbed || taken) shared_->keysDown.insert(kc);
       } else if (shared_->keysDown.erase(kc) && shared_->keysDown.empty() && shared_->keptUntilUp) {
         shared_->keptUntilUp = false;
         if (!holding_ && !holdingKeys_) {
@@ -601,11 +619,10 @@ void X11Input::deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint6
   });
 }
 
-void X11Input::onGrabbedPress(uint8_t keycode, bool repeatTookGrab) {
+void X11Input::onGrabbedPress(uint8_t keycode, bool tookGrab) {
   std::lock_guard g(shared_->m);
   // While the keyboard is held, presses come to us without freezing it.
-  if ((shared_->activeGrab && !repeatTookGrab) || holding_ || holdingKeys_ || shared_->frozen)
-    return;
+  if (shared_->frozen || (!tookGrab && (shared_->activeGrab || holding_ || holdingKeys_))) return;
   shared_->frozen = Shared::Frozen{keycode, std::chrono::steady_clock::now()};
   shared_->settle();
 }

@@ -99,8 +99,9 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   bool firstCopy(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy);
   // Passes over the noted other copy of this event, if there is one.
   bool otherCopyCame(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy);
-  // `repeatTookGrab`: a repeat of the key whose press was swallowed took its grab again.
-  void onGrabbedPress(uint8_t keycode, bool repeatTookGrab = false);
+  // `tookGrab`: the press took a passive grab though the keyboard is held (a repeat of the key
+  // whose press was swallowed, or a press the tap decided on before it came).
+  void onGrabbedPress(uint8_t keycode, bool tookGrab = false);
   // Hands the event to the global monitors that watch its type.
   void notifyMonitors(const TapEvent& e);
   // Hands the event to the tap; the verdict on a grabbed key's press (X key code, press id)
