@@ -87,7 +87,7 @@ std::optional<FormNode> takenLine(const std::vector<Shortcut>& taken) {
   for (const Shortcut& k : taken) names.push_back(k.text(false));
   return node(Kind::text,
               text::joined(names, ", ") + (taken.size() == 1 ? " is" : " are") +
-                  " taken by another program (the window manager?): it stays with that program",
+                  " taken by another program",
               Style::warning);
 }
 

@@ -180,8 +180,7 @@ TEST_F(KeyboardPage, AKeyAnotherProgramHoldsShowsAsTaken) {
   advance(3.1);                                // the keys ask for their shortcuts again
   open(P::keyboard);
   EXPECT_THAT(sectionTexts("Open the Pies"),
-              HasSubstr("App pie\nSuper+Tab is taken by another program (the window manager?): it "
-                        "stays with that program\nSuper\nTab\ntaken\n"));
+              HasSubstr("App pie\nSuper+Tab is taken by another program\nSuper\nTab\ntaken\n"));
   EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("Window pie\nSuper\n`\n"));
   EXPECT_THAT(page(), HasSubstr("Super+2 is taken by another program"));
   EXPECT_THAT(page(), Not(HasSubstr("Super+` is taken")));

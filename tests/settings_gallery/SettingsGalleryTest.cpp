@@ -204,6 +204,15 @@ TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
     EXPECT_FALSE(drawPage("settings-page-keyboard-pies", page, dark).isNull());
 }
 
+// The window manager holds Super+Tab: the app pie's row says so beside its caps.
+TEST_F(SettingsGallery, AKeyAnotherProgramHoldsInBothLooks) {
+  desk().input().holdElsewhere(48, 0x40000);
+  advance(3.1);  // the keys ask for their shortcuts again
+  SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
+  advance(0.1);
+  for (bool dark : {false, true}) EXPECT_FALSE(draw("settings-page-keyboard-taken", dark).isNull());
+}
+
 TEST_F(SettingsGallery, ATextGivenAWidthIsBrokenIntoLinesNoWiderThanThat) {
   SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
   advance(0);
