@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ PieImage icon(int i) {
   return pieImage(plat::painter::toImage(plat::painter::render(tile, {64, 64}, 2)));
 }
 
-RingContent workspacePie(const std::vector<PieImage>& icons) {
-  RingContent c;
+// The scene of a 9-item workspace pie in `look`.
+std::shared_ptr<RingScene> workspacePie(const std::vector<PieImage>& icons, const RingLook& look) {
+  auto scene = std::make_shared<RingScene>();
+  RingScene& c = *scene;
+  c.look = look;
   c.style = PieStyle::workspaces;
   for (int i = 0; i < 9; ++i) {
     PieItem w;
@@ -54,7 +58,7 @@ RingContent workspacePie(const std::vector<PieImage>& icons) {
   }
   c.angles = PieGeometry::angles(9);
   c.layout = RingLayout::of(1.1, std::nullopt, 9, 9, 400);
-  return c;
+  return scene;
 }
 
 struct Surface {
@@ -71,8 +75,8 @@ struct Surface {
     image.fill(Qt::transparent);
     QPainter p(&image);
     plat::painter::QtCanvas canvas(p, kPixelScale);
-    ring.drawBase(canvas, now);
-    ring.drawTop(canvas, now);
+    ring.draw(RingPart::base, canvas, now);
+    ring.draw(RingPart::top, canvas, now);
   }
 };
 
@@ -90,12 +94,12 @@ void BM_PieFirstFrameWarm(benchmark::State& state) {
   look.dark = true;
   {
     // An earlier pie of the same look.
-    RingView first(workspacePie(icons), look);
+    RingView first(workspacePie(icons, look));
     Surface(first).frame(first, 0);
   }
   const uint64_t blurs = Pictures::blurred(), pictures = Pictures::drawn();
   for (auto _ : state) {
-    RingView ring(workspacePie(icons), look);
+    RingView ring(workspacePie(icons, look));
     Surface surface(ring);
     surface.frame(ring, 0);
     benchmark::DoNotOptimize(surface.image.constBits());
@@ -111,7 +115,8 @@ void BM_PieFrameWhilePointerMoves(benchmark::State& state) {
   for (int i = 0; i < 12; ++i) icons.push_back(icon(i));
   RingLook look;
   look.dark = true;
-  RingView ring(workspacePie(icons), look);
+  const std::shared_ptr<RingScene> scene = workspacePie(icons, look);
+  RingView ring(scene);
   Surface surface(ring);
   RingState st;
   st.glow = 1;
@@ -120,10 +125,10 @@ void BM_PieFrameWhilePointerMoves(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     // The pointer sweeps round the ring: the sweep follows it, the hover changes every few frames.
-    const double a = ring.content().angles[0] - 0.02 * step;
+    const double a = scene->angles[0] - 0.02 * step;
     st.glowAngle = a;
     st.hovered = (step / 6) % 9;
-    ring.setState(st);
+    scene->state = st;
     surface.frame(ring, step / 120.0);
     benchmark::DoNotOptimize(surface.image.constBits());
     ++step;

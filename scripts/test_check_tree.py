@@ -186,5 +186,59 @@ class WindowSubsystemsOrder(unittest.TestCase):
         self.assertIn("src/windows/WindowHelpers.cpp:1: windows may not use store", out)
 
 
+class FacesLayers(unittest.TestCase):
+    """The repository's own rules for the faces: each subsystem's drawing sits below every
+    service, over its own core and the platform's canvas; the tour's drawing may show the pie's
+    and the status item's, and no face uses one above it."""
+    FILES = {
+        "src/base/Geometry.h": "#pragma once\n",
+        "src/platform/Canvas.h": '#pragma once\n#include "base/Geometry.h"\n',
+        "src/store/SettingsManager.h": '#pragma once\n#include "platform/Canvas.h"\n',
+        "src/ui/StatusArt.h": '#pragma once\n#include "platform/Canvas.h"\n',
+        "src/pie/core/PieModel.h": '#pragma once\n#include "base/Geometry.h"\n',
+        "src/pie/draw/RingView.h":
+            '#pragma once\n#include "pie/core/PieModel.h"\n#include "platform/Canvas.h"\n',
+        "src/pie/PieWindow.h": '#pragma once\n#include "pie/draw/RingView.h"\n',
+        "src/onboarding/core/CoachModel.h": '#pragma once\n#include "pie/core/PieModel.h"\n',
+        "src/onboarding/draw/CoachViews.h":
+            '#pragma once\n#include "onboarding/core/CoachModel.h"\n#include "pie/draw/RingView.h"\n'
+            '#include "ui/StatusArt.h"\n',
+        "src/onboarding/Coach.h": '#pragma once\n#include "onboarding/draw/CoachViews.h"\n',
+        "src/app/core/StatusMenu.h": '#pragma once\n#include "base/Geometry.h"\n',
+        "src/app/AppStatus.cpp": '#include "app/core/StatusMenu.h"\n#include "ui/StatusArt.h"\n',
+    }
+
+    def check(self, extra):
+        with open(os.path.join(HERE, "..", "cmake", "layers.rules")) as f:
+            rules = f.read()
+        return LayerRules.check(self, extra, rules, self.FILES)
+
+    def test_the_faces_and_their_users_keep_the_rules(self):
+        self.assertEqual(self.check({}), (0, ""))
+
+    def test_a_view_using_a_service_or_a_face_above_it_is_named(self):
+        cases = [
+            ("the pie's drawing using the pie", "src/pie/draw/Badges.cpp",
+             '#include "pie/PieWindow.h"\n', "src/pie/draw/Badges.cpp:1: pie_draw may not use pie"),
+            ("the tour's drawing using the settings store", "src/onboarding/draw/Cards.cpp",
+             '#include "store/SettingsManager.h"\n',
+             "src/onboarding/draw/Cards.cpp:1: onboarding_draw may not use store"),
+            ("the tour's drawing using the tour", "src/onboarding/draw/Cards.cpp",
+             '#include "onboarding/Coach.h"\n',
+             "src/onboarding/draw/Cards.cpp:1: onboarding_draw may not use onboarding"),
+            ("the status art using the shell's core", "src/ui/StatusArt.cpp",
+             '#include "app/core/StatusMenu.h"\n', "src/ui/StatusArt.cpp:1: ui may not use app_core"),
+            ("the pie's drawing using the tour's", "src/pie/draw/Ring.cpp",
+             '#include "onboarding/draw/CoachViews.h"\n',
+             "src/pie/draw/Ring.cpp:1: pie_draw may not use onboarding_draw"),
+        ]
+        for name, path, text, message in cases:
+            with self.subTest(name):
+                code, out = self.check({path: text})
+                self.assertEqual(code, 1, out)
+                self.assertIn(message, out)
+                self.assertEqual(len(out.strip().splitlines()), 1, out)
+
+
 if __name__ == "__main__":
     unittest.main()

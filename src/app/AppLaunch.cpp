@@ -22,6 +22,7 @@
 #include "store/SettingsManager.h"
 #include "store/SoundManager.h"
 #include "tracking/WindowTracker.h"
+#include "ui/StatusLook.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {

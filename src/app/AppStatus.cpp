@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/StatusLook.h"
 #include "base/Text.h"
 #include "onboarding/Onboarding.h"
 #include "platform/Accessibility.h"
@@ -23,6 +22,7 @@
 #include "store/Site.h"
 #include "tracking/WindowTracker.h"
 #include "ui/StatusArt.h"
+#include "ui/StatusLook.h"
 #include "workspaces/WorkspaceManager.h"
 
 namespace vemble {
@@ -50,8 +50,10 @@ plat::Image artImage(const StatusLook::Art& art) {
   return image;
 }
 
-std::vector<StatusLook::WorkspaceRow> workspaceRows(const WorkspaceManager& wm) {
-  std::vector<StatusLook::WorkspaceRow> rows;
+// The workspaces as the button's look or the menu lists them.
+template <class Row>
+std::vector<Row> workspaceRows(const WorkspaceManager& wm) {
+  std::vector<Row> rows;
   for (const Workspace& w : wm.workspaces()) rows.push_back({w.id, w.name, w.colorIndex});
   return rows;
 }
@@ -71,8 +73,8 @@ plat::MenuItem menuItemOf(const StatusMenu::Entry& e) {
     // The badge before two blanks and the name; the menu centres it on the capital letters.
     plat::AttributedText t;
     t.text = "  " + e.title;
-    if (auto badge = AppDelegate::badgeImage(*e.badge->number, e.badge->colorIndex,
-                                             e.badge->current, e.badge->ringRoom))
+    if (auto badge =
+            AppDelegate::badgeImage(e.badge->number, e.badge->colorIndex, e.badge->current, true))
       t.leadingImage = *badge;
     item.attributed = t;
   } else if (e.warning) {
@@ -144,7 +146,7 @@ plat::MenuModel AppDelegate::buildMenu() {
   StatusMenu::Inputs in;
   in.pendingVersion = Updates::shared().pendingVersion();
   in.trusted = plat::accessibility().processTrusted();
-  in.workspaces = workspaceRows(workspaceManager_);
+  in.workspaces = workspaceRows<StatusMenu::WorkspaceRow>(workspaceManager_);
   in.active = workspaceManager_.activeWorkspaceID();
   if (auto number = settings.shortcut(HotkeyAction::workspaceNumber))
     in.workspaceNumber = std::pair<int64_t, uint64_t>{number->key, number->mods};
@@ -187,7 +189,7 @@ void AppDelegate::refreshMenu() {
     return v && asBool(*v).value_or(false);
   };
   StatusLook::ButtonInputs in;
-  in.workspaces = workspaceRows(workspaceManager_);
+  in.workspaces = workspaceRows<StatusLook::WorkspaceRow>(workspaceManager_);
   in.active = workspaceManager_.activeWorkspaceID();
   in.colored = flag("coloredMenuBarIcon");
   in.showName = flag("showWorkspaceNameInMenuBar");

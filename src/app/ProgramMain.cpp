@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/CardDrawing.h"
-#include "app/CoachDrawing.h"
 #include "app/CommandLine.h"
 #include "app/Connections.h"
-#include "app/RingDrawing.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -73,9 +70,6 @@ extern "C" __attribute__((visibility("default"))) int vemble_program_main(int ar
   plat::install(&platform->platform());
   // The desktop the program manages: the X11 desktop in an X11 session, else the empty one.
   auto desktop = plat::x11::chooseDesktop(*platform);
-  installRingDrawing();
-  installCardDrawing();
-  installCoachDrawing();
   plat::signals().ignoreBrokenPipes();
 
   AppDelegate& delegate = AppDelegate::shared();

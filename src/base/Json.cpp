@@ -82,7 +82,7 @@ std::variant<int64_t, uint64_t> integer(const Json& j) {
 }
 
 void integerOutOfRange(const Json& j, bool isSigned, int bits) {
-  fail(j.dump() + " is out of range for " + (isSigned ? "Int" : "UInt") + std::to_string(bits));
+  fail(dump(j) + " is out of range for " + (isSigned ? "Int" : "UInt") + std::to_string(bits));
 }
 
 double finiteNumber(const Json& j) {
@@ -370,6 +370,56 @@ void Writer::key(std::string_view k) {
 void Writer::endObject() {
   put('}');
   needComma_ = true;
+}
+
+namespace {
+
+void dumpInto(Writer& w, const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::boolean:
+      w.boolean(j.get<bool>());
+      return;
+    case Json::value_t::number_integer:
+      w.integer(j.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      w.integer(j.get<uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      if (const double d = j.get<double>(); std::isfinite(d))
+        w.number(d);
+      else
+        w.null();
+      return;
+    case Json::value_t::string:
+      w.string(j.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array:
+      w.beginArray();
+      for (const Json& e : j) dumpInto(w, e);
+      w.endArray();
+      return;
+    case Json::value_t::object:
+      w.beginObject();
+      for (const auto& [key, value] : j.items()) {
+        w.key(key);
+        dumpInto(w, value);
+      }
+      w.endObject();
+      return;
+    default:  // null, and what no text reads as (binary, discarded)
+      w.null();
+      return;
+  }
+}
+
+}  // namespace
+
+std::string dump(const Json& document) {
+  std::string out;
+  Writer w(out);
+  dumpInto(w, document);
+  return out;
 }
 
 const Json* ObjectReader::member(std::string_view key) const {

@@ -104,7 +104,7 @@ bool nestedDeeperThan(std::string_view text, size_t limit = kMaxDepth);
 
 // Streams one compact JSON text onto the end of a string. The caller nests the calls as the text
 // nests (a key before each member's value); separators are the writer's business. The text is
-// the one a document's compact dump would give: numbers in their shortest round-trip spelling (a
+// the one dump() gives for the same document: numbers in their shortest round-trip spelling (a
 // double always with a fraction or an exponent: 2.0, 1e+300), strings with only the required
 // escapes (invalid UTF-8 becomes U+FFFD, so a title with stray bytes never stops a save).
 class Writer {
@@ -150,6 +150,11 @@ class Writer {
   std::vector<uint8_t>* data_ = nullptr;
   bool needComma_ = false;  // a value ended: the next key or element follows a comma
 };
+
+// A document's compact text, spelled as the writer spells it: the one text of a document in this
+// program (the library's own dump may give a double one digit more than the shortest). A number
+// that is not finite, which no parsed document holds, is written as null.
+std::string dump(const Json& document);
 
 // One rule per type. Records add specializations (above).
 template <class T>

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "covers/CoverLog.h"
+#include "covers/HoleShadows.h"
 #include "covers/ParkCover.h"
 #include "covers/core/CoverPixels.h"
 #include "freeze/SmartFreeze.h"
@@ -162,8 +163,7 @@ void ParkCover::shadeHoles(Panel& p, const std::vector<Rect>& holes, int shaded,
   }
   double s = std::max(root.image().scale, 1.0);
   int w = static_cast<int>(std::ceil(size.w * s)), h = static_cast<int>(std::ceil(size.h * s));
-  CoverGeometry::Pixels drawn =
-      CoverPixels::shadows(w, h, s, holes, shaded, focused, dark, kHoleRadius);
+  CoverGeometry::Pixels drawn = holeShadows(w, h, s, holes, shaded, focused, dark, kHoleRadius);
   shade->setImage(toImage(drawn, s, "park cover shadows"));
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "covers/core/CoverPixels.h"
+#include "platform/ImageOps.h"
 #include "platform/Platform.h"
 #include "platform/PropertyLists.h"
 
@@ -104,7 +105,7 @@ std::optional<std::pair<Pixels, Pixels>> renderStrips(const StripJob& job) {
     };
     if (!(R == *P)) CoverPixels::drawScaled(small, source, place(*P));
     CoverPixels::drawScaled(small, source, place(R));
-    CoverPixels::blur(small, sigma / k);
+    plat::blur(small.data.data(), small.width, small.height, small.width, sigma / k);
     small.reduced = k;
     return small;
   };

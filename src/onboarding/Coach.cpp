@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "onboarding/CoachCards.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -16,10 +17,6 @@ namespace vemble {
 namespace {
 
 constexpr std::string_view kCoachLog = "Onboarding";
-
-struct InstalledCoachDrawing {
-  std::unique_ptr<CoachDrawing> drawing;
-};
 
 std::string sizeText(Size s) {
   char b[64];
@@ -46,14 +43,6 @@ std::optional<ScreenRect> visibleUnderPointer() {
 }
 
 }  // namespace
-
-CoachDrawing* CoachDrawing::installed() {
-  return plat::services().get<InstalledCoachDrawing>().drawing.get();
-}
-
-void CoachDrawing::install(std::unique_ptr<CoachDrawing> drawing) {
-  plat::services().get<InstalledCoachDrawing>().drawing = std::move(drawing);
-}
 
 // ---- The card ----
 
@@ -85,23 +74,16 @@ bool CoachCard::visible() const {
 }
 
 void CoachCard::face() {
-  CoachDrawing* drawing = CoachDrawing::installed();
-  if (!drawing || !view_) {
-    content_.reset();
-    buttons_ = {};
-    clickAt_ = {};
-    moving_ = {};
+  if (!view_) {
+    face_.reset();
     return;
   }
-  CoachDrawing::Face f = drawing->card(*view_, model_, !light_, &view_->launchAtLogin);
-  content_ = std::move(f.view);
-  buttons_ = std::move(f.buttons);
-  clickAt_ = std::move(f.click);
-  moving_ = std::move(f.moving);
+  face_ = std::make_shared<coachdraw::CardChrome>(
+      stepCard(*view_, model_, !light_, &view_->launchAtLogin), !light_);
 }
 
 void CoachCard::show(View view, Placement placement, ScreenPoint at) {
-  shown_.push_back(view.name);
+  shown_.push_back(view.card);
   view_ = std::move(view);
   ++shows_;
   if (!panel_) make();
@@ -116,9 +98,9 @@ void CoachCard::show(View view, Placement placement, ScreenPoint at) {
   light_ = !dark;
   panel_->setDark(dark);
   face();
-  panel_->setContent(content_);
+  panel_->setContent(face_);
 
-  const Size size = tour::measuredCardSize(content_ ? content_->idealSize(0) : Size{});
+  const Size size = tour::measuredCardSize(face_ ? face_->idealSize(0) : Size{});
   const bool wasVisible = panel_->visible();
   const ScreenRect before = panel_->frame();
   panel_->setFrame({before.x, before.maxY() - size.h, size.w, size.h});
@@ -212,10 +194,10 @@ void CoachCard::hide() {
 }
 
 void CoachCard::contentChanged() {
-  if (!content_) return;
+  if (!face_) return;
   // Drawn again from the model as it is now; measured again for a refit.
   if (visible()) display();
-  refit(content_->idealSize(0));
+  refit(face_->idealSize(0));
 }
 
 void CoachCard::refit(Size reported) {
@@ -246,13 +228,10 @@ void CoachCard::fitNow() {
 }
 
 void CoachCard::clicked(Point at) {
-  if (!panel_) return;
-  if (clickAt_) {
-    auto click = clickAt_;  // the action may replace the card
-    if (click(at, panel_->frame().size())) return;
-  }
-  if (!buttons_) return;
-  for (const tour::CardButton& b : buttons_(panel_->frame().size()))
+  if (!panel_ || !face_) return;
+  const std::shared_ptr<const coachdraw::CardChrome> face = face_;  // an action may replace it
+  if (face->click(at, panel_->frame().size())) return;
+  for (const tour::CardButton& b : face->buttons(panel_->frame().size()))
     if (b.rect.contains(at)) {
       press(b.action);
       return;
@@ -262,7 +241,7 @@ void CoachCard::clicked(Point at) {
 void CoachCard::display() {
   panel_->display();
   // The first frame comes a frame after this draw, so the draw has told whether anything moves.
-  if (frames_ || !moving_) return;
+  if (frames_ || !face_) return;
   std::weak_ptr<int> alive = alive_;
   frames_ = plat::mainLoop().repeating(
       tour::card::kFramePeriod, 0, plat::kCommonModes,
@@ -273,13 +252,13 @@ void CoachCard::display() {
 }
 
 void CoachCard::frame() {
-  if (!panel_ || !panel_->visible() || !moving_) {
+  if (!panel_ || !panel_->visible() || !face_) {
     frames_.reset();
     return;
   }
   // A frame may come late, after the motion's end (a busy main thread): it still draws, so that
   // the card shows where its motion ended rather than where the last frame before it left it.
-  const bool ended = !moving_(plat::clock().media());
+  const bool ended = !face_->moving(plat::clock().media());
   panel_->display();
   if (ended) frames_.reset();
 }
@@ -322,8 +301,7 @@ void CoachOverlay::show(std::vector<tour::Callout> callouts, ScreenRect screen) 
   const bool dark = OverlayLook::isDark();
   panel_->setDark(dark);
   if (!appeared_) appeared_ = plat::clock().media();
-  CoachDrawing* drawing = CoachDrawing::installed();
-  panel_->setContent(drawing ? drawing->overlay(callouts_, screen, dark, *appeared_) : nullptr);
+  panel_->setContent(std::make_shared<coachdraw::OverlayView>(callouts_, screen, dark, *appeared_));
   panel_->orderFront();
   panel_->display();
 }

@@ -11,6 +11,7 @@
 #include "onboarding/core/CoachLayout.h"
 #include "onboarding/core/CoachModel.h"
 #include "onboarding/core/TourPointers.h"
+#include "onboarding/draw/CoachViews.h"
 #include "pie/OverlayLook.h"
 #include "platform/Canvas.h"
 #include "platform/Panels.h"
@@ -19,16 +20,17 @@ namespace vemble {
 
 // The tour's one floating card: a borderless panel that does not take activation, sized to the
 // step card it shows, placed on the screen under the pointer, faded in and out, and refitted when
-// the step card's content grows or shrinks. What it draws comes from the installed CoachDrawing.
+// the step card's content grows or shrinks. It draws the card's step view (onboarding/CoachCards.h)
+// in its chrome.
 //
 // Main thread only.
 class CoachCard {
  public:
   using Placement = tour::CardPlacement;
 
-  // One step card: its view's name and the actions its buttons call ("next", "skip", ...).
+  // One step card: which card and the actions its buttons call ("next", "skip", ...).
   struct View {
-    std::string name;
+    tour::Card card = tour::Card::welcome;
     std::map<std::string, std::function<void()>> actions;
     std::function<void(bool)> done;  // the finish card's Done, with the launch-at-login choice
     bool launchAtLogin = false;      // the finish card's switch starts here
@@ -56,8 +58,8 @@ class CoachCard {
   ScreenPoint point() const { return point_; }
   // The panel's size; zero before the first card.
   Size size() const { return panel_ ? panel_->frame().size() : Size{}; }
-  // Every card shown, by name, in order.
-  const std::vector<std::string>& shown() const { return shown_; }
+  // Every card shown, in order.
+  const std::vector<tour::Card>& shown() const { return shown_; }
   // Presses one of the shown card's buttons; false when it has no such action.
   bool press(const std::string& action);
   plat::Panel* panel() { return panel_.get(); }
@@ -75,10 +77,8 @@ class CoachCard {
 
   const tour::CoachModel* model_ = nullptr;
   std::unique_ptr<plat::Panel> panel_;
-  std::shared_ptr<const gfx::View> content_;
-  std::function<std::vector<tour::CardButton>(Size)> buttons_;
-  std::function<bool(Point, Size)> clickAt_;
-  std::function<bool(double)> moving_;
+  // The card drawn: the step card in its chrome; none before the first card.
+  std::shared_ptr<const coachdraw::CardChrome> face_;
   plat::Token frames_;  // set only while the card moves
   std::optional<View> view_;
   Placement placement_ = Placement::center;
@@ -89,7 +89,7 @@ class CoachCard {
   bool hiding_ = false;  // fading out
   uint64_t shows_ = 0;   // a fade-in waiting for its turn belongs to the show that asked
   Size reported_;
-  std::vector<std::string> shown_;
+  std::vector<tour::Card> shown_;
   plat::Token click_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -115,34 +115,6 @@ class CoachOverlay {
   std::unique_ptr<plat::Panel> panel_;
   std::vector<tour::Callout> callouts_;
   std::optional<double> appeared_;  // when the rings started pulsing
-};
-
-// What draws the cards and the overlay: the views sit above this subsystem, so the shell installs
-// them. With none installed the card is an empty 360 × 200 panel and the overlay draws nothing.
-class CoachDrawing {
- public:
-  virtual ~CoachDrawing() = default;
-  struct Face {
-    std::shared_ptr<const gfx::View> view;  // the card with its chrome
-    // Where its buttons are at a size (the card's points, y down), and the actions they call.
-    std::function<std::vector<tour::CardButton>(Size)> buttons;
-    // Runs the button under a point whose action the face holds itself; false when none is.
-    std::function<bool(Point, Size)> click;
-    // Whether something on the card still moves at a media time, as of its last draw: the card
-    // is drawn again every frame while it does.
-    std::function<bool(double)> moving;
-  };
-  // `model` outlives the face; the face reads it at every draw. `launchAtLogin` points at the
-  // finish card's switch, which the card flips.
-  virtual Face card(const CoachCard::View& view, const tour::CoachModel* model, bool dark,
-                    const bool* launchAtLogin) = 0;
-  // `appeared`: the media time the rings started pulsing.
-  virtual std::shared_ptr<const gfx::View> overlay(const std::vector<tour::Callout>& callouts,
-                                                   const ScreenRect& frame, bool dark,
-                                                   double appeared) = 0;
-
-  static CoachDrawing* installed();
-  static void install(std::unique_ptr<CoachDrawing> drawing);
 };
 
 }  // namespace vemble

@@ -107,7 +107,7 @@ void FirstRun::send(const std::string& step, int day, bool wait) {
                      {"step", step},
                      {"v", version.empty() ? std::string("0") : version},
                      {"day", day}};
-  request.body = body.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+  request.body = json::dump(body);
   request.timeoutSeconds = kTimeout;
   auto done = std::make_shared<bool>(false);
   plat::http().send(std::move(request), [step, done](plat::HttpReply reply) {

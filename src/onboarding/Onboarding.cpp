@@ -25,8 +25,7 @@ namespace vemble {
 namespace {
 
 bool storedTrue(const char* key) {
-  auto v = plat::defaults().get(key);
-  return v && asBool(*v).value_or(false);
+  return SettingsManager::shared().storedBool(key).value_or(false);
 }
 bool simulateUntrusted() {
   return storedTrue("onboardingSimulateUntrusted");
@@ -221,42 +220,42 @@ void Onboarding::showCard(Step s) {
   CoachCard::Placement at = CoachCard::Placement::bottom;
   switch (s) {
     case Step::welcome:
-      v = {"WelcomeView",
+      v = {tour::Card::welcome,
            {{"next", act([](Onboarding& o) { o.go(Step::permission); })}, {"skip", skip}}};
       at = CoachCard::Placement::center;
       break;
     case Step::permission:
       // No system page to open and no prompt to raise here: the card only waits for the grant.
-      v = {"PermissionView", {}};
+      v = {tour::Card::permission, {}};
       at = CoachCard::Placement::center;
       break;
     case Step::keys:
-      v = {"KeysView",
+      v = {tour::Card::keys,
            {{"skip", skip},
             {"next", next},
             {"pick", act([](Onboarding& o) { o.pickKeys(); })},
             {"allow", act([](Onboarding& o) { o.allowCapsLock(); })}}};
       break;
     case Step::spinOff:
-      v = {"SpinOffView", {{"skip", skip}, {"next", next}}};
+      v = {tour::Card::spinOff, {{"skip", skip}, {"next", next}}};
       break;
     case Step::switchBack:
-      v = {"SwitchBackView", {{"skip", skip}, {"next", next}}};
+      v = {tour::Card::switchBack, {{"skip", skip}, {"next", next}}};
       break;
     case Step::appPie:
-      v = {"AppPieView", {{"skip", skip}, {"next", next}}};
+      v = {tour::Card::appPie, {{"skip", skip}, {"next", next}}};
       break;
     case Step::askHere:
-      v = {"AskHereView", {{"skip", skip}, {"next", next}}};
+      v = {tour::Card::askHere, {{"skip", skip}, {"next", next}}};
       break;
     case Step::runsItself:
-      v = {"RunsItselfView",
+      v = {tour::Card::runsItself,
            {{"next", act([](Onboarding& o) { o.go(Step::finish); })}, {"skip", skip}}};
       at = CoachCard::Placement::center;
       break;
     case Step::finish: {
       const bool enabled = plat::loginItems().status() == plat::LoginItems::Status::Enabled;
-      v = {"FinishView", {}};
+      v = {tour::Card::finish, {}};
       v.launchAtLogin = enabled;
       v.done = [this, alive, enabled](bool launch) {
         if (!alive.lock()) return;

@@ -4,15 +4,18 @@
 #include <optional>
 
 #include "base/Geometry.h"
+#include "pie/draw/CardView.h"
+#include "pie/draw/Overlays.h"
+#include "pie/draw/RingView.h"
 #include "platform/Canvas.h"
 #include "platform/Panels.h"
 #include "platform/RunLoop.h"
 
 namespace vemble {
 
-// The look every floating overlay shares: dark or light, the material under it, the light look's
-// wash and hairline, a soft shadow panel under light overlays and a pill with a dark edge. Every
-// call reads the settings afresh, so a changed setting shows at the next build of an overlay.
+// The look every floating overlay shares: dark or light, the material under it and the soft shadow
+// panel under light overlays (their drawing is pie/draw/Overlays.h). Every call reads the settings
+// afresh, so a changed setting shows at the next build of an overlay.
 //
 // Main thread only.
 class OverlayLook {
@@ -27,7 +30,7 @@ class OverlayLook {
   static bool glassShown();
   // How opaque the frost over the glass is: it fades out over the first half of the slider.
   static double frostAlpha();
-  static constexpr gfx::Rgba lightFill{1, 1, 1, 0.35}, lightHairline{0, 0, 0, 0.22};
+  static constexpr gfx::Rgba lightFill = piedraw::kLightFill;
 
   // Writes the tint the glass setting asks for under "NSGlassTintAmount" in the program's own
   // domain, or removes it (glass at most 0.5); after a change, posts the system's notice.
@@ -36,30 +39,14 @@ class OverlayLook {
   static void applyGlassTintSoon();
 };
 
-// A rounded material: the frost (the desktop's blur where a compositor gives one, its tint
-// alone otherwise), washed white and edged with a hairline in the light look; under it the glass
-// where the system has one.
-class MaterialView final : public gfx::View {
- public:
-  MaterialView(Size size, double radius, bool dark, bool glass, double frostAlpha);
-  void draw(gfx::Canvas& canvas, double now) const override;
-  Size idealSize(double) const override { return size_; }
-  double radius() const { return radius_; }
-  bool dark() const { return dark_; }
-  // Glass under the frost (makeMaterial with glass on); the frost's opacity over it.
-  bool glass() const { return glass_; }
-  double frostAlpha() const { return frostAlpha_; }
-
- private:
-  Size size_;
-  double radius_;
-  bool dark_, glass_;
-  double frostAlpha_;
-};
-
-std::shared_ptr<const MaterialView> makeFrost(Size size, double cornerRadius, bool dark);
+// The frost alone.
+std::shared_ptr<const piedraw::MaterialView> makeFrost(Size size, double cornerRadius, bool dark);
 // Glass under frost where the system has glass and the setting shows it; else the frost alone.
-std::shared_ptr<const MaterialView> makeMaterial(Size size, double cornerRadius, bool dark);
+std::shared_ptr<const piedraw::MaterialView> makeMaterial(Size size, double cornerRadius,
+                                                          bool dark);
+// The overlay look as the ring and the name cards' plates are drawn in it.
+piedraw::RingLook ringLook(bool dark);
+piedraw::CardLook cardLook(bool dark);
 
 // A soft rounded shadow drawn by a panel of its own under a light-look overlay (a dark overlay
 // casts its window's own shadow instead).
@@ -83,20 +70,6 @@ class ShadowPanel {
  private:
   std::unique_ptr<plat::Panel> panel_;
   plat::Panel* parent_ = nullptr;
-};
-
-// A capsule around one view: a shadow and a dark edge outside it, a faint highlight inside; 48
-// points wider and taller than the view, which sits at (24, 24).
-class EdgedPill final : public gfx::View {
- public:
-  EdgedPill(std::shared_ptr<const gfx::View> wrapped, Size size);
-  void draw(gfx::Canvas& canvas, double now) const override;
-  Size idealSize(double) const override { return {size_.w + 48, size_.h + 48}; }
-  double cornerRadius() const { return size_.h / 2; }
-
- private:
-  std::shared_ptr<const gfx::View> wrapped_;
-  Size size_;
 };
 
 }  // namespace vemble

@@ -7,7 +7,9 @@
 
 #include "anim/Curves.h"
 #include "input/HotkeyManager.h"
-#include "pie/CardViews.h"
+#include "pie/NameCards.h"
+#include "pie/draw/CardView.h"
+#include "pie/draw/Overlays.h"
 #include "platform/Clock.h"
 #include "platform/InputDevices.h"
 #include "platform/Platform.h"
@@ -29,17 +31,6 @@ constexpr const char* kMotionKey = "pieMotion";
 constexpr const char* kFadeKey = "pieMotion.fade";
 constexpr const char* kSwellKey = "swell";
 
-class NoRingViews final : public RingViews {
- public:
-  std::shared_ptr<const gfx::View> make(RingPart, std::shared_ptr<const RingScene>) override {
-    return nullptr;
-  }
-};
-
-struct InstalledRingViews {
-  std::unique_ptr<RingViews> views = std::make_unique<NoRingViews>();
-};
-
 struct ProcessOpenClock {
   PieMotion::OpenClock clock;
 };
@@ -53,55 +44,20 @@ std::unique_ptr<plat::Panel> piePanel(bool dark) {
   return plat::panels().make(spec);
 }
 
-// The workspace's name card above the ring: the compact name card (its disc or the app's icon
-// and its name; a window pie's second line names the workspace the window belongs to) on its
-// plate.
-class NameTagCard final : public gfx::View {
- public:
-  NameTagCard(const NameTag& tag, double s, bool dark) {
-    CardModel model;
-    model.name = tag.name;
-    model.number = tag.number;
-    model.color = tag.color;
-    model.icon = tag.icon;
-    if (tag.subName) model.sub = NameTag{tag.subNumber, tag.subColor, *tag.subName, {}, 0, {}, {}};
-    model.scale = s;
-    model.maxTextWidth = 228 * s;
-    model.compact = true;
-    const CardLayout::Card card = layOutCard(model);
-    size_ = card.size;
-    plate_ = CardViews::installed().plate(size_, dark);
-    content_ = CardViews::installed().card(card, dark);
-  }
-  void draw(gfx::Canvas& c, double now) const override {
-    if (plate_) plate_->draw(c, now);
-    if (content_) content_->draw(c, now);
-  }
-  Size idealSize(double) const override { return size_; }
-
- private:
-  Size size_;
-  std::shared_ptr<const gfx::View> plate_, content_;
-};
-
-// A view placed at an offset inside a larger one.
-class Inset final : public gfx::View {
- public:
-  Inset(std::shared_ptr<const gfx::View> inner, Size size, double margin)
-      : inner_(std::move(inner)), size_(size), margin_(margin) {}
-  void draw(gfx::Canvas& c, double now) const override {
-    c.save();
-    c.translate(margin_, margin_);
-    inner_->draw(c, now);
-    c.restore();
-  }
-  Size idealSize(double) const override { return size_; }
-
- private:
-  std::shared_ptr<const gfx::View> inner_;
-  Size size_;
-  double margin_;
-};
+// The workspace's name card above the ring, compact: its disc or the app's icon and its name; a
+// window pie's second line names the workspace the window belongs to.
+CardModel nameCard(const NameTag& tag, double s) {
+  CardModel model;
+  model.name = tag.name;
+  model.number = tag.number;
+  model.color = tag.color;
+  model.icon = tag.icon;
+  if (tag.subName) model.sub = NameTag{tag.subNumber, tag.subColor, *tag.subName, {}, 0, {}, {}};
+  model.scale = s;
+  model.maxTextWidth = 228 * s;
+  model.compact = true;
+  return model;
+}
 
 // Hosts a view in a sublayer filling the panel, so that the root layer's sublayer scale (the
 // swell) scales it while the root's own scale and opacity carry the open and close motion.
@@ -112,15 +68,6 @@ void host(plat::Panel& panel, std::shared_ptr<const gfx::View> view, Size size) 
 }
 
 }  // namespace
-
-RingViews& RingViews::installed() {
-  return *plat::services().get<InstalledRingViews>().views;
-}
-
-void RingViews::install(std::unique_ptr<RingViews> views) {
-  plat::services().get<InstalledRingViews>().views =
-      views ? std::move(views) : std::make_unique<NoRingViews>();
-}
 
 PieMotion::OpenClock& PieWindow::openClock() {
   return plat::services().get<ProcessOpenClock>().clock;
@@ -140,7 +87,7 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
                              wedges ? wedges : std::optional<int>(static_cast<int>(angles_.size())),
                              static_cast<int>(angles_.size()), static_cast<int>(slots_.size()),
                              SettingsManager::shared().pieReach())),
-      scene_(std::make_shared<RingScene>()),
+      scene_(std::make_shared<piedraw::RingScene>()),
       pieCenter_(origin),
       action_(action),
       dark_(OverlayLook::isDark()),
@@ -154,13 +101,16 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
   tip_ = content.tip;
   emptyLabel_ = content.emptyLabel;
 
-  scene_->content = content;
+  scene_->style = content.style;
+  scene_->emptyLabel = content.emptyLabel;
+  scene_->movingIcon = content.movingIcon;
   scene_->slots = slots_;
   scene_->angles = angles_;
   scene_->layout = layout_;
+  scene_->look = ringLook(dark_);
   scene_->state.action = action;
-  scene_->dark = dark_;
   scene_->growing = opensAnimated_;
+  scene_->openClock = [](double now) { return openClock().at(now); };
   if (allowed && glideFrom)
     scene_->morph = PieMorph::make(*glideFrom, slots_, angles_, layout_, plat::clock().media());
 
@@ -168,14 +118,15 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
   Size tagView;
   std::shared_ptr<const gfx::View> tagContent;
   if (content.nameTag) {
-    auto card = std::make_shared<NameTagCard>(*content.nameTag, s, dark_);
+    auto card = std::make_shared<piedraw::NameTagView>(layOutCard(nameCard(*content.nameTag, s)),
+                                                       cardLook(dark_));
     const Size wh = card->idealSize(0);
     if (dark_) {
-      tagContent = std::make_shared<EdgedPill>(card, wh);
+      tagContent = std::make_shared<piedraw::EdgedPill>(card, wh);
       tagView = {wh.w + 48, wh.h + 48};
     } else {
       tagView = {wh.w + 24, wh.h + 24};
-      tagContent = std::make_shared<Inset>(card, tagView, 12);
+      tagContent = std::make_shared<piedraw::InsetView>(card, tagView, 12);
     }
     nameTagTop_ = wh.h + 10 * s + 1.03 * 151 * s;
     tagHeight_ = wh.h;
@@ -221,11 +172,11 @@ PieWindow::PieWindow(ScreenPoint origin, const PieContent& content, std::vector<
     p->setFrame(frame);
     p->setShadow(std::nullopt);
   }
-  RingViews& views = RingViews::installed();
+  const piedraw::RingView ring(scene_);
   const Size square{2 * half, 2 * half};
-  if (auto v = views.make(RingPart::base, scene_)) host(*pie_, v, square);
-  if (auto v = views.make(RingPart::top, scene_)) host(*top_, v, square);
-  if (auto v = views.make(RingPart::hint, scene_)) host(*hint_, v, square);
+  host(*pie_, ring.view(piedraw::RingPart::base), square);
+  host(*top_, ring.view(piedraw::RingPart::top), square);
+  host(*hint_, ring.view(piedraw::RingPart::hint), square);
 
   if (tagContent) {
     tag_ = piePanel(dark_);
@@ -244,6 +195,8 @@ PieWindow::~PieWindow() {
 
 void PieWindow::redrawRing() {
   if (closed_) return;
+  // A changed glass setting shows at the next frame.
+  scene_->look = ringLook(dark_);
   for (plat::Panel* p : {pie_.get(), top_.get(), hint_.get()})
     if (plat::Layer* l = p->rootLayer().find("view")) l->changed();
 }
@@ -502,7 +455,7 @@ PieMorph::Snapshot PieWindow::drawn(double at) const {
     layout = f.layout;
     for (const RingFrame::Leaving& l : f.leaving) snap.leaving.push_back(l.spot);
   }
-  const PieState& st = state();
+  const piedraw::RingState& st = state();
   const int n = static_cast<int>(std::min(angles.size(), slots_.size()));
   // While a slot is dragged, the others sit where the drag's order puts them.
   std::vector<int> order;

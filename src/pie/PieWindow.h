@@ -9,11 +9,11 @@
 #include "base/Lifetime.h"
 #include "pie/OverlayLook.h"
 #include "pie/PieWindowLabels.h"
-#include "pie/PieWindowViews.h"
 #include "pie/core/PieGeometry.h"
 #include "pie/core/PieModel.h"
 #include "pie/core/PieMotion.h"
 #include "pie/core/PiePointer.h"
+#include "pie/draw/RingView.h"
 #include "platform/Panels.h"
 
 namespace vemble {
@@ -48,8 +48,7 @@ class PieWindow {
   const std::vector<PieItem>& slots() const { return slots_; }
   const std::vector<double>& angles() const { return angles_; }
   const RingLayout& layout() const { return layout_; }
-  const PieState& state() const { return scene_->state; }
-  const GlowState& glow() const { return scene_->glow; }
+  const piedraw::RingState& state() const { return scene_->state; }
   ScreenPoint pieCenter() const { return pieCenter_; }
   bool dark() const { return dark_; }
   bool opensAnimated() const { return opensAnimated_; }
@@ -131,7 +130,8 @@ class PieWindow {
   std::vector<PieItem> slots_;
   std::vector<double> angles_;
   RingLayout layout_;
-  std::shared_ptr<RingScene> scene_;
+  // What the ring's panels draw: the window changes its state and redraws them.
+  std::shared_ptr<piedraw::RingScene> scene_;
   ScreenPoint pieCenter_;
   PieAction action_;
   bool closing_ = false;

@@ -9,7 +9,6 @@
 #include "pie/OverlayLook.h"
 #include "platform/InputDevices.h"
 #include "platform/Platform.h"
-#include "platform/Symbols.h"
 #include "store/SettingsManager.h"
 
 namespace vemble {
@@ -41,117 +40,7 @@ gfx::Font font(double size, gfx::Font::Weight weight) {
   return f;
 }
 
-gfx::Rgba labelColor(bool dark) {
-  return dark ? gfx::Rgba{1, 1, 1, 0.85} : gfx::Rgba{0, 0, 0, 0.85};
-}
-gfx::Rgba secondaryColor(bool dark) {
-  return dark ? gfx::Rgba{1, 1, 1, 0.55} : gfx::Rgba{0, 0, 0, 0.5};
-}
-gfx::Rgba tertiaryColor(bool dark) {
-  return dark ? gfx::Rgba{1, 1, 1, 0.25} : gfx::Rgba{0, 0, 0, 0.26};
-}
-
 const char* const kNoBreakSpace = "\u00a0";
-
-// A letter on a small rounded tile, the caption's stand-in for the ring's letter badge.
-class LetterTile final : public gfx::View {
- public:
-  LetterTile(int letter, bool dark, double side) : letter_(letter), dark_(dark), side_(side) {}
-  void draw(gfx::Canvas& c, double) const override {
-    const Rect box{0, 0, side_, side_};
-    const double r = side_ * 0.28;
-    c.fill(gfx::Path().roundedRect(box.insetBy(0.5, 0.5), r, r),
-           dark_ ? gfx::Rgba{1, 1, 1, 0.18} : gfx::Rgba{0, 0, 0, 0.1});
-    const std::string s(1, static_cast<char>('A' + letter_));
-    c.text(s, font(side_ * 0.62, gfx::Font::Weight::Bold), box, gfx::Align::Center,
-           labelColor(dark_));
-  }
-  Size idealSize(double) const override { return {side_, side_}; }
-
- private:
-  int letter_;
-  bool dark_;
-  double side_;
-};
-
-// The numbered disc of a caption's name mark.
-class NumberDisc final : public gfx::View {
- public:
-  NumberDisc(int number, PieColor color, double side)
-      : number_(number), color_(gfx::Rgba::argb(color.argb)), side_(side) {}
-  void draw(gfx::Canvas& c, double) const override {
-    const double d = side_;
-    const Rect disc{0, 0, d, d};
-    const gfx::Rgba ink{color_.r * 0.4, color_.g * 0.4, color_.b * 0.4, 1};
-    c.fill(gfx::Path::ofEllipse(disc), color_.withAlpha(1));
-    const Rect gloss = disc.insetBy(1.5 * d / 20, 1.5 * d / 20);
-    c.save();
-    c.clip(gfx::Path::ofEllipse(gloss));
-    c.fill(gfx::Path::ofRect(gloss), gfx::Paint::linear({0, gloss.y}, {0, gloss.y + gloss.h},
-                                                        {{0, gfx::Rgba{1, 1, 1, 0.45}},
-                                                         {0.5, gfx::Rgba{1, 1, 1, 0}},
-                                                         {1, gfx::Rgba{1, 1, 1, 0}}}));
-    c.restore();
-    gfx::Stroke rim;
-    rim.width = 0.5;
-    c.stroke(gfx::Path::ofEllipse(disc.insetBy(0.25, 0.25)), rim, ink.withAlpha(0.35));
-    const std::string text = std::to_string(number_);
-    const gfx::Font f = font(0.6 * d, gfx::Font::Weight::Bold);
-    gfx::TextMetrics m = c.measure(text, f);
-    // Digits centred on their cap height, their ink centred on the disc.
-    const double baseline = d / 2 + m.capHeight / 2;
-    const double shift = m.advance / 2 - m.ink.midX();
-    c.text(text, f, {shift, baseline - m.ascent, d, m.ascent + m.descent}, gfx::Align::Center, ink);
-  }
-  Size idealSize(double) const override { return {side_, side_}; }
-
- private:
-  int number_;
-  gfx::Rgba color_;
-  double side_;
-};
-
-plat::Image pictureOf(std::shared_ptr<const gfx::View> view, double side, std::string tag) {
-  plat::Image image;
-  image.tag = std::move(tag);
-  image.scale = 3;
-  image.pixelWidth = image.pixelHeight = static_cast<int>(std::ceil(side * 3));
-  image.view = std::move(view);
-  return image;
-}
-
-// The caption drawn: the material, then its lines centred in the text frame.
-class CaptionView final : public gfx::View {
- public:
-  CaptionView(CaptionLayout layout, std::shared_ptr<const MaterialView> material, bool dark)
-      : layout_(std::move(layout)), material_(std::move(material)), dark_(dark) {}
-  void draw(gfx::Canvas& c, double now) const override {
-    if (material_) material_->draw(c, now);
-    const Rect& tf = layout_.textFrame;
-    double y = tf.y;
-    for (const CaptionLayout::Line& line : layout_.lines) {
-      double x = tf.x + (tf.w - line.width) / 2;
-      const double baseline = y + layout_.ascent;
-      for (const CaptionLayout::Piece& p : line.pieces) {
-        if (!p.image.isNull()) {
-          c.image(p.image, {x, baseline - p.imageRise - p.imageSide, p.imageSide, p.imageSide});
-        } else {
-          gfx::TextMetrics m = c.measure(p.text, p.font);
-          c.text(p.text, p.font, {x, baseline - m.ascent, p.width + 1, m.ascent + m.descent},
-                 gfx::Align::Left, labelColor(dark_));
-        }
-        x += p.width;
-      }
-      y += layout_.lineHeight;
-    }
-  }
-  Size idealSize(double) const override { return layout_.size; }
-
- private:
-  CaptionLayout layout_;
-  std::shared_ptr<const MaterialView> material_;
-  bool dark_;
-};
 
 }  // namespace
 
@@ -195,8 +84,8 @@ std::vector<CaptionLayout::Piece> CenterLabel::attributed(const PieText& t, doub
   };
   if (t.letter && *t.letter >= 0 && *t.letter <= 25) {
     const double o = roundPt(16 * k);
-    picture(pictureOf(std::make_shared<LetterTile>(*t.letter, dark, o), o,
-                      "letter " + std::string(1, static_cast<char>('a' + *t.letter))),
+    picture(piedraw::squarePicture(std::make_shared<piedraw::LetterTile>(*t.letter, dark, o), o,
+                                   "letter " + std::string(1, static_cast<char>('a' + *t.letter))),
             o);
   }
   for (const PieText::Run& run : t.runs) {
@@ -335,8 +224,8 @@ CaptionLayout CenterLabel::fit(const std::vector<CaptionLayout::Piece>& pieces, 
 }
 
 plat::Image CenterLabel::badgeImage(int number, PieColor color, double side) {
-  return pictureOf(std::make_shared<NumberDisc>(number, color, side), side,
-                   "badge " + std::to_string(number));
+  return piedraw::squarePicture(std::make_shared<piedraw::NumberDisc>(number, color, side), side,
+                                "badge " + std::to_string(number));
 }
 
 void CenterLabel::setText(const std::optional<PieText>& t, ScreenPoint c, double maxWidth) {
@@ -353,8 +242,8 @@ void CenterLabel::setText(const std::optional<PieText>& t, ScreenPoint c, double
     // A caption that wraps keeps the corners of its one-line form.
     const double wanted = fit(pieces, 1e9, scale_, m).size.h / 2;
     if (wanted != radius_) radius_ = wanted;
-    panel_->setContent(
-        std::make_shared<CaptionView>(layout_, makeMaterial(layout_.size, radius_, dark_), dark_));
+    panel_->setContent(std::make_shared<piedraw::CaptionView>(
+        layout_, makeMaterial(layout_.size, radius_, dark_), dark_));
   }
   const Size size = layout_.size;
   panel_->setFrame({roundPt(c.x - size.w / 2), roundPt(c.y - size.h / 2), size.w, size.h});
@@ -362,46 +251,6 @@ void CenterLabel::setText(const std::optional<PieText>& t, ScreenPoint c, double
 }
 
 // ---- Tip bubble ----
-
-namespace {
-
-class TipView final : public gfx::View {
- public:
-  TipView(Size size, std::string text, gfx::Font f, Rect textBox, Rect close, bool hot, bool dark,
-          double k)
-      : size_(size),
-        text_(std::move(text)),
-        font_(std::move(f)),
-        textBox_(textBox),
-        close_(close),
-        hot_(hot),
-        dark_(dark),
-        k_(k) {}
-  void draw(gfx::Canvas& c, double now) const override {
-    makeMaterial(size_, size_.h / 2, dark_)->draw(c, now);
-    c.text(text_, font_, textBox_, gfx::Align::Left, secondaryColor(dark_));
-    if (hot_)
-      c.fill(gfx::Path::ofEllipse(close_),
-             dark_ ? gfx::Rgba{1, 1, 1, 0.2} : gfx::Rgba{0, 0, 0, 0.08});
-    gfx::SymbolStyle style;
-    style.weight = gfx::Font::Weight::Bold;
-    style.glyph = hot_ ? labelColor(dark_) : tertiaryColor(dark_);
-    const double glyph = 9 * k_;
-    gfx::drawSymbol(c, "xmark",
-                    {close_.midX() - glyph / 2, close_.midY() - glyph / 2, glyph, glyph}, style);
-  }
-  Size idealSize(double) const override { return size_; }
-
- private:
-  Size size_;
-  std::string text_;
-  gfx::Font font_;
-  Rect textBox_, close_;
-  bool hot_, dark_;
-  double k_;
-};
-
-}  // namespace
 
 TipLabel::TipLabel(bool dark, double pieScale)
     : panel_(overlayPanel(dark)),
@@ -458,9 +307,11 @@ void TipLabel::refresh() {
   closeBox_ = {width - right - closeSide_, (height - closeSide_) / 2, closeSide_, closeSide_};
   const Rect textBox{left, (height - textHeight_) / 2, textWidth_ + 1, textHeight_};
   panel_->setContentSize({width, height});
-  panel_->setContent(std::make_shared<TipView>(Size{width, height}, text_,
-                                               font(11 * k, gfx::Font::Weight::Medium), textBox,
-                                               closeBox_, hot_, dark_, k));
+  piedraw::TipView::Spec tip{{width, height}, text_,     font(11 * k, gfx::Font::Weight::Medium),
+                             textBox,         closeBox_, hot_,
+                             dark_,           k};
+  panel_->setContent(std::make_shared<piedraw::TipView>(std::move(tip),
+                                                        makeMaterial(tip.size, height / 2, dark_)));
 }
 
 void TipLabel::setHot(bool hot) {

@@ -8,32 +8,15 @@
 #include "base/Geometry.h"
 #include "base/Lifetime.h"
 #include "pie/core/PieModel.h"
+#include "pie/draw/Captions.h"
 #include "platform/Canvas.h"
 #include "platform/Image.h"
 #include "platform/Panels.h"
 
 namespace vemble {
 
-// A caption laid out: its lines of pieces (text in a font, or an inline picture), the panel's
-// size and where the text sits in it.
-struct CaptionLayout {
-  struct Piece {
-    std::string text;  // empty for a picture
-    gfx::Font font;
-    plat::Image image;
-    double width = 0;  // the advance, or the picture's side with its no-break space
-    double imageSide = 0, imageRise = 0;
-  };
-  struct Line {
-    std::vector<Piece> pieces;
-    double width = 0;
-  };
-  Size size;
-  Rect textFrame;
-  std::vector<Line> lines;
-  double lineHeight = 0, ascent = 0;
-  bool truncated = false;
-};
+// The caption's layout, as its view draws it.
+using CaptionLayout = piedraw::CaptionLayout;
 
 // The caption in the middle of the pie: the hovered item's (or the page's) rich text on the
 // overlay material. A panel above the pie's own ones, made fresh with every pie window.

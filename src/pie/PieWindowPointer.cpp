@@ -4,6 +4,7 @@
 
 #include "base/Value.h"
 #include "pie/PieWindow.h"
+#include "pie/draw/Overlays.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -20,7 +21,7 @@ constexpr int kShieldLevel = 100;
 }  // namespace
 
 const PieItem* PieWindow::hoveredItem() const {
-  const PieState& st = state();
+  const piedraw::RingState& st = state();
   if (!st.hovered || *st.hovered < 0 || *st.hovered >= static_cast<int>(slots_.size()))
     return nullptr;
   return &slots_[static_cast<size_t>(*st.hovered)];
@@ -53,7 +54,7 @@ PiePointer::Hit PieWindow::hit(ScreenPoint p) const {
 }
 
 void PieWindow::setHovered(std::optional<int> slot) {
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   // The lens turns only towards ring slots; gap slots leave it where it was.
   if (slot && *slot >= 0 && *slot < static_cast<int>(angles_.size())) {
     if (lensAt_ && *lensAt_ != *slot && *lensAt_ < static_cast<int>(angles_.size()))
@@ -70,7 +71,7 @@ void PieWindow::setHovered(std::optional<int> slot) {
 void PieWindow::pointerMoved(ScreenPoint p, bool quiet) {
   PiePointer::Hit h = tipCloseContains(p) ? PiePointer::Hit{} : hit(p);
   tipLabel_.setHot(tipCloseContains(p));
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   if (h.slot != st.hovered) {
     std::string name = "none";
     if (h.slot && *h.slot < static_cast<int>(slots_.size()))
@@ -84,19 +85,18 @@ void PieWindow::pointerMoved(ScreenPoint p, bool quiet) {
   }
   if (h.badge != st.badgeHot) st.badgeHot = h.badge;
   const PieItem* item = hoveredItem();
-  GlowState& glow = scene_->glow;
   if (h.slot && item && item->isEnabled) {
-    glow.angle = std::atan2(p.y - pieCenter_.y, p.x - pieCenter_.x);
-    glow.on = true;
+    st.glowAngle = std::atan2(p.y - pieCenter_.y, p.x - pieCenter_.x);
+    st.glow = 1;
   } else {
-    glow.on = false;
+    st.glow = 0;
   }
   redrawRing();
   updateLabel();
 }
 
 void PieWindow::setHover(int slot, bool quiet, bool) {
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   if (st.hovered != slot) {
     setHovered(slot);
     if (!quiet) {
@@ -106,14 +106,13 @@ void PieWindow::setHover(int slot, bool quiet, bool) {
   }
   st.badgeHot.reset();
   if (slot >= 0 && slot < static_cast<int>(slots_.size())) {
-    GlowState& glow = scene_->glow;
     if (!isGapSlot(slot)) {
-      glow.angle = angles_[static_cast<size_t>(slot)];
+      st.glowAngle = angles_[static_cast<size_t>(slot)];
     } else {
       double a = layout_.gapAngle(slot - static_cast<int>(angles_.size()));
-      glow.angle = std::remainder(a, 2 * PieDims::kPi);
+      st.glowAngle = std::remainder(a, 2 * PieDims::kPi);
     }
-    glow.on = slots_[static_cast<size_t>(slot)].isEnabled;
+    st.glow = slots_[static_cast<size_t>(slot)].isEnabled ? 1 : 0;
   }
   redrawRing();
   updateLabel();
@@ -125,14 +124,14 @@ void PieWindow::stepHover(int k) {
 }
 
 void PieWindow::clearHover() {
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   if (!st.hovered && !st.badgeHot) return;
   st.badgeHot.reset();
   setHovered(std::nullopt);
 }
 
 void PieWindow::setNextHint(const std::optional<std::string>& key) {
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   if (st.nextKey == key) return;
   st.nextKey = key;
   redrawRing();
@@ -143,7 +142,7 @@ bool PieWindow::beginDrag(ScreenPoint p) {
   if (!h.slot || isGapSlot(*h.slot) || !slots_[static_cast<size_t>(*h.slot)].reorderable)
     return false;
   const int d = *h.slot;
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   setHovered(std::nullopt);
   st.dragAngle = angles_[static_cast<size_t>(d)];
   st.dragTo = d;
@@ -156,7 +155,7 @@ bool PieWindow::beginDrag(ScreenPoint p) {
 }
 
 void PieWindow::dragMoved(ScreenPoint p) {
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   if (!st.drag) return;
   std::vector<bool> reorderable;
   for (size_t i = 0; i < angles_.size(); ++i) reorderable.push_back(slots_[i].reorderable);
@@ -166,8 +165,8 @@ void PieWindow::dragMoved(ScreenPoint p) {
       {p.x - pieCenter_.x, p.y - pieCenter_.y}, layout_.wedge,
       PiePointer::firstMovable(reorderable), PiePointer::lastMovable(ringSlots, nextArrow));
   st.dragAngle = spot.angle;
-  scene_->glow.angle = spot.angle;
-  scene_->glow.on = true;
+  st.glowAngle = spot.angle;
+  st.glow = 1;
   if (spot.target != st.dragTo) {
     st.dragTo = spot.target;
     SoundManager::shared().play("Tink");
@@ -177,7 +176,7 @@ void PieWindow::dragMoved(ScreenPoint p) {
 }
 
 std::optional<std::pair<int, int>> PieWindow::endDrag() {
-  PieState& st = scene_->state;
+  piedraw::RingState& st = scene_->state;
   if (!st.drag) return std::nullopt;
   const int from = *st.drag, to = st.dragTo;
   if (to >= 0 && to < static_cast<int>(angles_.size()))
@@ -190,7 +189,7 @@ std::optional<std::pair<int, int>> PieWindow::endDrag() {
 
 void PieWindow::updateLabel() {
   const PieItem* item = hoveredItem();
-  const PieState& st = state();
+  const piedraw::RingState& st = state();
   std::optional<PieText> text;
   if (!item) {
     text = pageLabel_;
@@ -253,8 +252,7 @@ void PieWindow::showTip() {
   for (const std::string& key : settings.pieTipsDismissed())
     if (key == tip_->key) return;
   plat::Defaults& defaults = plat::defaults();
-  if (auto skip = defaults.get("skipFirstRunUI"))
-    if (const bool* b = std::get_if<bool>(&*skip); b && *b) return;
+  if (settings.storedBool("skipFirstRunUI") == true) return;
   if (isRedraw_) {
     if (!keepsTip_) return;
   } else {
@@ -300,23 +298,6 @@ PointerShield& PointerShield::shared() {
   return plat::services().get<PointerShield>();
 }
 
-namespace {
-
-// A wash too faint to see: the desktop hands the pointer to a window only where it draws.
-class Faint final : public gfx::View {
- public:
-  explicit Faint(Size size) : size_(size) {}
-  void draw(gfx::Canvas& c, double) const override {
-    c.fill(gfx::Path::ofRect({0, 0, size_.w, size_.h}), gfx::Rgba{1, 1, 1, 0.01});
-  }
-  Size idealSize(double) const override { return size_; }
-
- private:
-  Size size_;
-};
-
-}  // namespace
-
 void PointerShield::show() {
   std::vector<ScreenRect> frames;
   for (const plat::ScreenInfo& screen : plat::screens().screens()) frames.push_back(screen.frame);
@@ -336,7 +317,7 @@ void PointerShield::show() {
                       plat::collection::kIgnoresCycle | plat::collection::kFullScreenAuxiliary;
     auto panel = plat::panels().make(spec);
     panel->setFrame(frame);
-    panel->setContent(std::make_shared<Faint>(frame.size()));
+    panel->setContent(std::make_shared<piedraw::FaintView>(frame.size()));
     // The arrow over the whole screen, whatever the windows below would show.
     panel->setCursorRects({{Rect{0, 0, frame.width(), frame.height()}, plat::Cursor::Arrow}});
     panel->orderFront();

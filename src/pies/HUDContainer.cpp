@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "anim/Curves.h"
-#include "pie/CardViews.h"
+#include "pie/NameCards.h"
+#include "pie/OverlayLook.h"
+#include "pie/draw/CardView.h"
 #include "pies/core/HUDCore.h"
 #include "platform/Panels.h"
 #include "platform/Platform.h"
@@ -56,8 +58,9 @@ void HUDContainer::relayout(Size bounds) {
   bounds_ = bounds;
   const Rect all{0, 0, bounds.w, bounds.h};
   plate_->setFrame(all);
-  plate_->setContents(bounds.w > 0 && bounds.h > 0 ? CardViews::installed().plate(bounds, dark_)
-                                                   : nullptr);
+  plate_->setContents(bounds.w > 0 && bounds.h > 0
+                          ? std::make_shared<piedraw::CardPlateView>(bounds, cardLook(dark_))
+                          : nullptr);
   clip_->setFrame(all);
   corners(bounds.h);
   for (int i = 0; i < 2; ++i) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "pie/draw/RenameCard.h"
 #include "pies/Pies.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -14,11 +15,6 @@
 namespace vemble {
 
 namespace {
-
-RenameField::FaceMaker& faceMaker() {
-  static RenameField::FaceMaker maker;
-  return maker;
-}
 
 const Workspace* find(const Uuid& id) {
   for (const Workspace& w : WorkspaceManager::shared().workspaces())
@@ -32,10 +28,6 @@ double whole(double v) {
 }
 
 }  // namespace
-
-void RenameField::installFace(FaceMaker maker) {
-  faceMaker() = std::move(maker);
-}
 
 RenameField& RenameField::shared() {
   return plat::services().get<RenameField>();
@@ -119,7 +111,7 @@ void RenameField::showFace() {
   panel_->setContent(makeMaterial(renameCard::kSize, renameCard::kRadius, look_.dark));
   plat::Layer& face = panel_->rootLayer().add("face");
   face.setFrame({0, 0, renameCard::kSize.w, renameCard::kSize.h});
-  if (faceMaker()) face.setContents(faceMaker()(look_));
+  face.setContents(std::make_shared<piedraw::RenameCardView>(look_));
 }
 
 void RenameField::pick(int index) {

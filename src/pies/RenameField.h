@@ -23,11 +23,6 @@ namespace vemble {
 // Main thread only.
 class RenameField {
  public:
-  // Makes the face drawn over the card's material (icons, badge, field frame, dots); the
-  // program installs it. Without one the card shows its material alone.
-  using FaceMaker = std::function<std::shared_ptr<const gfx::View>(const RenameCardLook&)>;
-  static void installFace(FaceMaker maker);
-
   static RenameField& shared();
   ~RenameField();
 

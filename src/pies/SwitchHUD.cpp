@@ -7,7 +7,8 @@
 #include <array>
 #include <span>
 
-#include "pie/CardViews.h"
+#include "pie/NameCards.h"
+#include "pie/draw/CardView.h"
 #include "pies/Pies.h"
 #include "platform/Apps.h"
 #include "platform/Clock.h"
@@ -331,7 +332,7 @@ MoveRing::MoveRing(const ScreenRect& around) {
   panel_ = plat::panels().make(spec);
   panel_->setShadow(std::nullopt);
   panel_->setFrame({around.x - 6, around.y - 6, around.w + 12, around.h + 12});
-  panel_->setContent(CardViews::installed().moveRing({around.w, around.h}));
+  panel_->setContent(std::make_shared<piedraw::MoveRingView>(Size{around.w, around.h}));
   panel_->setAlpha(0);
   panel_->orderFront();
   plat::PanelAnimation in;

@@ -283,6 +283,10 @@ class Canvas {
     return {};
   }
 
+  // The name of a symbol drawSymbol draws next into `box`: a canvas that records what views draw
+  // keeps it beside the symbol's paths; the others ignore it.
+  virtual void symbol(std::string_view name, const Rect& box) { (void)name, (void)box; }
+
   // Pixels per point of the surface drawn on.
   virtual double pixelScale() const = 0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -10,70 +11,121 @@ namespace vemble::plat {
 
 namespace {
 
-std::vector<float> kernelOf(double sigma) {
+// The Gaussian's kernel (radius 3σ) as weights out of 2^16, adding up to exactly 2^16.
+std::vector<uint32_t> kernelOf(double sigma) {
   const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
-  std::vector<float> k(static_cast<size_t>(2 * radius + 1));
+  std::vector<double> k(static_cast<size_t>(2 * radius + 1));
   double sum = 0;
-  for (int i = -radius; i <= radius; ++i) sum += std::exp(-(i * i) / (2 * sigma * sigma));
   for (int i = -radius; i <= radius; ++i)
-    k[static_cast<size_t>(i + radius)] =
-        static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)) / sum);
-  return k;
+    sum += k[static_cast<size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
+  std::vector<uint32_t> weights(k.size());
+  uint32_t total = 0;
+  for (size_t i = 0; i < k.size(); ++i) {
+    weights[i] = static_cast<uint32_t>(std::lround(k[i] / sum * 65536));
+    total += weights[i];
+  }
+  weights[static_cast<size_t>(radius)] += 65536 - total;  // rounding's remainder in the middle
+  return weights;
 }
 
-// One pass over `count` lines of `length` samples, `step` apart within a line and `next` apart
-// between lines; four channels per sample.
-void pass(std::vector<float>& v, int length, int count, int step, int next,
-          const std::vector<float>& k) {
-  const int radius = static_cast<int>(k.size() / 2);
-  std::vector<float> line(static_cast<size_t>(length) * 4);
-  for (int l = 0; l < count; ++l) {
-    float* base = v.data() + static_cast<ptrdiff_t>(l) * next * 4;
-    for (int i = 0; i < length; ++i)
-      for (int c = 0; c < 4; ++c)
-        line[static_cast<size_t>(i * 4 + c)] = base[static_cast<ptrdiff_t>(i) * step * 4 + c];
-    for (int i = 0; i < length; ++i) {
-      float sum[4] = {0, 0, 0, 0};
-      for (int j = -radius; j <= radius; ++j) {
-        const int at = std::clamp(i + j, 0, length - 1);
-        const float w = k[static_cast<size_t>(j + radius)];
-        for (int c = 0; c < 4; ++c) sum[c] += w * line[static_cast<size_t>(at * 4 + c)];
-      }
-      for (int c = 0; c < 4; ++c) base[static_cast<ptrdiff_t>(i) * step * 4 + c] = sum[c];
+// The kernel down every column of a picture of `rows` rows of `stride` bytes, from `in` to `out`,
+// each byte a lane of its own as for boxDown; edge rows extend the picture. The kernel is
+// symmetric: each pair of rows at the same distance shares its weight.
+void gaussDown(const uint8_t* in, uint8_t* out, size_t stride, int rows,
+               const std::vector<uint32_t>& weights, std::vector<uint32_t>& sums) {
+  const int radius = static_cast<int>(weights.size() / 2);
+  auto row = [&](int y) { return in + static_cast<size_t>(std::clamp(y, 0, rows - 1)) * stride; };
+  sums.resize(stride);
+  uint32_t* __restrict sum = sums.data();
+  for (int y = 0; y < rows; ++y) {
+    const uint32_t middle = weights[static_cast<size_t>(radius)];
+    const uint8_t* __restrict at = row(y);
+    for (size_t k = 0; k < stride; ++k) sum[k] = middle * at[k];
+    for (int j = 1; j <= radius; ++j) {
+      const uint32_t w = weights[static_cast<size_t>(radius + j)];
+      const uint8_t* __restrict above = row(y - j);
+      const uint8_t* __restrict below = row(y + j);
+      for (size_t k = 0; k < stride; ++k) sum[k] += w * (uint32_t{above[k]} + below[k]);
     }
+    uint8_t* __restrict dst = out + static_cast<size_t>(y) * stride;
+    for (size_t k = 0; k < stride; ++k) dst[k] = static_cast<uint8_t>((sum[k] + 0x8000u) >> 16);
   }
 }
 
-// A running box of radius `r` along `count` lines of `length` samples (`step` apart within a
-// line, `next` apart between lines), edges clamped; `line` is scratch of `length` samples.
-void boxPass(float* v, int length, int count, int step, int next, int r, float* line) {
-  const float inv = 1.0f / static_cast<float>(2 * r + 1);
-  for (int l = 0; l < count; ++l) {
-    float* base = v + static_cast<ptrdiff_t>(l) * next;
-    for (int i = 0; i < length; ++i) line[i] = base[static_cast<ptrdiff_t>(i) * step];
-    double acc = 0;
-    for (int k = -r; k <= r; ++k) acc += line[std::clamp(k, 0, length - 1)];
-    for (int i = 0; i < length; ++i) {
-      base[static_cast<ptrdiff_t>(i) * step] = static_cast<float>(acc) * inv;
-      acc += line[std::min(i + r + 1, length - 1)] - line[std::max(i - r, 0)];
-    }
+// One box of `radius` down every column of a picture of `rows` rows of `stride` bytes, from `in`
+// to `out`: one row of sums slides down the picture, each byte a lane of its own (a box treats
+// every channel alike), so the inner loops run over whole rows. Edge rows extend the picture.
+void boxDown(const uint8_t* in, uint8_t* out, size_t stride, int rows, int radius,
+             std::vector<uint32_t>& sums) {
+  // Sums are divided by a multiplication: 2^16 / width, rounded; 255 × 2^16 fits in 32 bits.
+  const uint32_t width = static_cast<uint32_t>(2 * radius + 1);
+  const uint32_t inverse = ((1u << 16) + width / 2) / width;
+  auto row = [&](int y) { return in + static_cast<size_t>(std::clamp(y, 0, rows - 1)) * stride; };
+  sums.assign(stride, 0);
+  uint32_t* s = sums.data();
+  for (int j = -radius; j <= radius; ++j) {
+    const uint8_t* r = row(j);
+    for (size_t k = 0; k < stride; ++k) s[k] += r[k];
+  }
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* __restrict dst = out + static_cast<size_t>(y) * stride;
+    const uint8_t* __restrict enter = row(y + radius + 1);
+    const uint8_t* __restrict leave = row(y - radius);
+    uint32_t* __restrict sum = s;
+    for (size_t k = 0; k < stride; ++k)
+      dst[k] = static_cast<uint8_t>((sum[k] * inverse + 0x8000u) >> 16);
+    for (size_t k = 0; k < stride; ++k) sum[k] += uint32_t{enter[k]} - uint32_t{leave[k]};
   }
 }
 
-// A Gaussian along lines as above, for the small sigmas a few boxes render too coarsely.
-void gaussPass(float* v, int length, int count, int step, int next, const std::vector<float>& k,
-               float* line) {
-  const int radius = static_cast<int>(k.size() / 2);
-  for (int l = 0; l < count; ++l) {
-    float* base = v + static_cast<ptrdiff_t>(l) * next;
-    for (int i = 0; i < length; ++i) line[i] = base[static_cast<ptrdiff_t>(i) * step];
-    for (int i = 0; i < length; ++i) {
-      float sum = 0;
-      for (int j = -radius; j <= radius; ++j)
-        sum += k[static_cast<size_t>(j + radius)] * line[std::clamp(i + j, 0, length - 1)];
-      base[static_cast<ptrdiff_t>(i) * step] = sum;
-    }
+// `in` (width × height) turned so that its columns become rows.
+void transpose(const uint32_t* in, uint32_t* out, int width, int height) {
+  constexpr int kBlock = 32;
+  for (int y0 = 0; y0 < height; y0 += kBlock)
+    for (int x0 = 0; x0 < width; x0 += kBlock)
+      for (int y = y0; y < std::min(height, y0 + kBlock); ++y)
+        for (int x = x0; x < std::min(width, x0 + kBlock); ++x)
+          out[static_cast<size_t>(x) * height + y] = in[static_cast<size_t>(y) * width + x];
+}
+
+// One blur down the columns of a picture of `width` × `height` at `*cur`, using `*other` on the
+// way: the kernel when it has weights, else the boxes; `*cur` points at the result.
+struct Passes {
+  std::vector<uint32_t> kernel;
+  std::array<int, 3> boxes{};
+};
+void blurDown(uint32_t** cur, uint32_t** other, int width, int height, const Passes& how,
+              std::vector<uint32_t>& sums) {
+  const size_t stride = static_cast<size_t>(width) * 4;
+  if (!how.kernel.empty()) {
+    gaussDown(reinterpret_cast<const uint8_t*>(*cur), reinterpret_cast<uint8_t*>(*other), stride,
+              height, how.kernel, sums);
+    std::swap(*cur, *other);
+    return;
   }
+  for (int w : how.boxes) {
+    const int radius = (w - 1) / 2;
+    if (radius <= 0) continue;
+    boxDown(reinterpret_cast<const uint8_t*>(*cur), reinterpret_cast<uint8_t*>(*other), stride,
+            height, radius, sums);
+    std::swap(*cur, *other);
+  }
+}
+
+// The blur both ways over a contiguous picture, in place.
+void blurBoth(uint32_t* pixels, int width, int height, const Passes& how) {
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint32_t> sums;
+  // Every pass writes each pixel before reading the buffer it wrote: no need to clear it.
+  std::unique_ptr<uint32_t[]> scratch(new uint32_t[n]);
+  uint32_t *cur = pixels, *other = scratch.get();
+  // Down the columns, then down the rows of the turned picture, turned back.
+  blurDown(&cur, &other, width, height, how, sums);
+  transpose(cur, other, width, height);
+  std::swap(cur, other);
+  blurDown(&cur, &other, height, width, how, sums);
+  transpose(cur, other, height, width);
+  if (other != pixels) std::copy(other, other + n, pixels);
 }
 
 uint32_t pack(const float* c) {
@@ -100,90 +152,75 @@ bool hasPixels(const Image& image) {
 
 }  // namespace
 
-std::array<int, 3> boxRadii(double sigma) {
+std::array<int, 3> blurBoxes(double sigma) {
+  // Three boxes of widths wl or wl + 2, as many of each as brings their variance closest to σ².
   constexpr int n = 3;
-  const double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
-  int wl = static_cast<int>(std::floor(wIdeal));
+  const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+  int wl = static_cast<int>(std::floor(ideal));
   if (wl % 2 == 0) --wl;
+  wl = std::max(wl, 1);
   const int wu = wl + 2;
-  const double mIdeal =
-      (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
-  const int mCount = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> radii{};
-  for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = ((i < mCount ? wl : wu) - 1) / 2;
-  return radii;
+  const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4);
+  const int m = std::clamp(static_cast<int>(std::lround(mIdeal)), 0, n);
+  std::array<int, 3> widths{};
+  for (int i = 0; i < n; ++i) widths[static_cast<size_t>(i)] = i < m ? wl : wu;
+  return widths;
 }
 
-void blurPixels(uint32_t* pixels, int width, int height, int stride, double sigma) {
+void blur(uint32_t* pixels, int width, int height, int stride, double sigma) {
   if (!pixels || width <= 0 || height <= 0 || !(sigma > 0)) return;
-  std::vector<float> v(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  // A picture of one colour blurs to itself.
+  const uint32_t first = pixels[0];
   bool uniform = true;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[static_cast<ptrdiff_t>(y) * stride + x];
-      uniform = uniform && p == pixels[0];
-      float* c = v.data() + (static_cast<ptrdiff_t>(y) * width + x) * 4;
-      c[0] = static_cast<float>((p >> 16) & 0xFF), c[1] = static_cast<float>((p >> 8) & 0xFF);
-      c[2] = static_cast<float>(p & 0xFF), c[3] = static_cast<float>(p >> 24);
-    }
-  // A uniform region (a clear panel's background) blurs to itself.
+  for (int y = 0; y < height && uniform; ++y) {
+    const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
+    uniform = std::all_of(row, row + width, [first](uint32_t p) { return p == first; });
+  }
   if (uniform) return;
-  const std::vector<float> k = kernelOf(sigma);
-  pass(v, width, height, 1, width, k);
-  pass(v, height, width, width, 1, k);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels[static_cast<ptrdiff_t>(y) * stride + x] =
-          pack(v.data() + (static_cast<ptrdiff_t>(y) * width + x) * 4);
-}
-
-void blurAlpha(const uint32_t* pixels, int width, int height, int stride, double sigma,
-               uint8_t* alpha) {
-  if (!pixels || !alpha || width <= 0 || height <= 0) return;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < count; ++i) alpha[i] = 0;
-  // Only the part that holds something, with room for the blur's reach, is blurred: beyond that
-  // the mask and its blur are clear.
+  // Where something is: the rows and columns holding a pixel whose alpha is above 0.
   int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  auto holds = [](uint32_t p) { return (p >> 24) != 0; };
   for (int y = 0; y < height; ++y) {
     const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width; ++x)
-      if (row[x] >> 24) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
+    const uint32_t* left = std::find_if(row, row + width, holds);
+    if (left == row + width) continue;
+    const uint32_t* right = std::find_if(std::make_reverse_iterator(row + width),
+                                         std::make_reverse_iterator(left), holds)
+                                .base();
+    x0 = std::min(x0, static_cast<int>(left - row));
+    x1 = std::max(x1, static_cast<int>(right - row) - 1);
+    y0 = std::min(y0, y), y1 = y;
   }
   if (x1 < 0) return;
-  const bool gaussian = sigma < 3;
-  const std::array<int, 3> radii = gaussian ? std::array<int, 3>{} : boxRadii(sigma);
-  const std::vector<float> k = gaussian && sigma > 0 ? kernelOf(sigma) : std::vector<float>{};
-  const int reach =
-      (gaussian ? static_cast<int>(k.size() / 2) : radii[0] + radii[1] + radii[2]) + 1;
+  Passes how;
+  int reach = 0;
+  if (sigma < kBoxSigma) {
+    how.kernel = kernelOf(sigma);
+    reach = static_cast<int>(how.kernel.size() / 2);
+  } else {
+    how.boxes = blurBoxes(sigma);
+    for (int w : how.boxes) reach += (w - 1) / 2;
+  }
+  ++reach;
+  // Beyond the blur's reach from what holds something the picture stays clear: only the rest is
+  // worked on, its clear edge standing in for the clear pixels past it.
   x0 = std::max(0, x0 - reach), y0 = std::max(0, y0 - reach);
   x1 = std::min(width - 1, x1 + reach), y1 = std::min(height - 1, y1 + reach);
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-  std::vector<float> v(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (w == width && h == height && stride == width) {
+    blurBoth(pixels, width, height, how);
+    return;
+  }
+  std::vector<uint32_t> part(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) {
     const uint32_t* row = pixels + static_cast<ptrdiff_t>(y + y0) * stride + x0;
-    float* out = v.data() + static_cast<ptrdiff_t>(y) * w;
-    for (int x = 0; x < w; ++x) out[x] = static_cast<float>(row[x] >> 24);
+    std::copy(row, row + w, part.begin() + static_cast<ptrdiff_t>(y) * w);
   }
-  std::vector<float> line(static_cast<size_t>(std::max(w, h)));
-  if (!k.empty()) {
-    gaussPass(v.data(), w, h, 1, w, k, line.data());
-    gaussPass(v.data(), h, w, w, 1, k, line.data());
-  } else {
-    for (int r : radii) {
-      if (r <= 0) continue;
-      boxPass(v.data(), w, h, 1, w, r, line.data());
-      boxPass(v.data(), h, w, w, 1, r, line.data());
-    }
-  }
+  blurBoth(part.data(), w, h, how);
   for (int y = 0; y < h; ++y) {
-    const float* in = v.data() + static_cast<ptrdiff_t>(y) * w;
-    uint8_t* out = alpha + static_cast<ptrdiff_t>(y + y0) * width + x0;
-    for (int x = 0; x < w; ++x)
-      out[x] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(in[x])), 0, 255));
+    uint32_t* row = pixels + static_cast<ptrdiff_t>(y + y0) * stride + x0;
+    std::copy(part.begin() + static_cast<ptrdiff_t>(y) * w,
+              part.begin() + static_cast<ptrdiff_t>(y + 1) * w, row);
   }
 }
 
@@ -210,7 +247,7 @@ Image blurred(const Image& image, double sigma) {
   std::vector<uint32_t> px(
       image.pixels->begin(),
       image.pixels->begin() + static_cast<ptrdiff_t>(image.pixelWidth) * image.pixelHeight);
-  blurPixels(px.data(), image.pixelWidth, image.pixelHeight, image.pixelWidth, sigma);
+  blur(px.data(), image.pixelWidth, image.pixelHeight, image.pixelWidth, sigma);
   return withPixels(image, std::move(px));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Image processing on 32-bit premultiplied ARGB pixels: pure code that runs on any thread (strip
-// renders run off the main thread), shared by the canvas's region effects.
+// renders run off the main thread), shared by the painter's effects and the covers.
 
 #include <array>
 #include <cstdint>
@@ -11,19 +11,18 @@
 
 namespace vemble::plat {
 
-// The radii of three box passes whose spread matches a Gaussian of `sigma` (the usual
-// ideal-width split).
-std::array<int, 3> boxRadii(double sigma);
-
-// A separable Gaussian blur of `sigma` pixels (kernel radius 3σ, edges clamped: the pixels
-// beyond the edge repeat the edge), in place over rows of `stride` pixels.
-void blurPixels(uint32_t* pixels, int width, int height, int stride, double sigma);
-// The alpha of each pixel blurred by `sigma` pixels into `alpha` (width × height values, rows
-// without gaps), edges clamped. Above a few pixels three box passes each way stand in for the
-// Gaussian (within a few percent of its spread, and the same cost at any sigma). A soft shadow's
-// mask goes through here.
-void blurAlpha(const uint32_t* pixels, int width, int height, int stride, double sigma,
-               uint8_t* alpha);
+// The one blur of the program's pictures (the canvas's blur and frost, soft shadows, the shadows
+// of panels and layers, the covers' strips and the shadows round their holes): a Gaussian of
+// `sigma` pixels over premultiplied ARGB, in place over rows of `stride` pixels, the edges clamped
+// (the pixels beyond the edge repeat it). Below kBoxSigma pixels it is the Gaussian's own kernel
+// (radius 3σ), where a few boxes render it too coarsely; from there on three box passes each way
+// whose variance adds up to σ² stand in for it (within a few percent of its spread), at the same
+// cost whatever the sigma. Only what lies within the blur's reach of a pixel that holds
+// something is worked on, and a picture of one colour is left as it is.
+inline constexpr double kBoxSigma = 3;
+void blur(uint32_t* pixels, int width, int height, int stride, double sigma);
+// The widths of the three boxes standing in for a Gaussian of `sigma` (odd, at least 1).
+std::array<int, 3> blurBoxes(double sigma);
 // Each pixel's straight colour through the matrix, in place.
 void filterPixels(uint32_t* pixels, int width, int height, int stride,
                   const gfx::ColorMatrix& matrix);

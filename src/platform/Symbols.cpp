@@ -256,6 +256,7 @@ bool drawSymbol(Canvas& canvas, std::string_view name, const Rect& box, const Sy
   if (!glyphOf(base, g)) return false;
   const double side = std::min(box.w, box.h);
   if (!(side > 0)) return true;
+  canvas.symbol(name, {box.x + (box.w - side) / 2, box.y + (box.h - side) / 2, side, side});
   canvas.save();
   canvas.translate(box.x + (box.w - side) / 2, box.y + (box.h - side) / 2);
   canvas.scale(side / 24, side / 24);

@@ -152,8 +152,8 @@ Plane coverage(const Canvas& c, const std::vector<QPainterPath>& fills, double r
   return out;
 }
 
-// Three box passes stand in for a Gaussian (plat::boxRadii); edges repeat outward, as a clamped
-// image would.
+// Three box passes stand in for a Gaussian (the boxes of plat::blurBoxes, over float planes);
+// edges repeat outward, as a clamped image would.
 void boxRows(const Plane& in, Plane& out, int r) {
   const int w = in.w;
   const double inv = 1.0 / (2 * r + 1);
@@ -191,7 +191,8 @@ void boxColumns(const Plane& in, Plane& out, int r) {
 Plane boxBlur(const Plane& in, double sigma) {
   if (sigma < 0.5) return in;
   Plane a = in, b(in.w, in.h);
-  for (int r : plat::boxRadii(sigma)) {
+  for (int width : plat::blurBoxes(sigma)) {
+    const int r = (width - 1) / 2;
     if (r <= 0) continue;
     boxRows(a, b, r);
     boxColumns(b, a, r);

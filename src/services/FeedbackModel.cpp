@@ -114,7 +114,7 @@ void FeedbackModel::send() {
   request.method = "POST";
   request.url = *url;
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = body.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+  request.body = json::dump(body);
   request.timeoutSeconds = kTimeout;
   std::weak_ptr<bool> alive = lifetime_;
   plat::http().send(std::move(request), [this, alive, email](plat::HttpReply reply) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "base/Json.h"
 #include "base/Text.h"
@@ -55,7 +56,10 @@ std::optional<std::string> UpdateFeed::start() {
 }
 
 std::optional<double> UpdateFeed::lastCheck() const {
-  return readWith(asDouble, plat::defaults().get(kLastCheckKey));
+  // An infinite or NaN number is no moment: as if no check had been made.
+  std::optional<double> at = readWith(asDouble, plat::defaults().get(kLastCheckKey));
+  if (at && !std::isfinite(*at)) return std::nullopt;
+  return at;
 }
 
 bool UpdateFeed::automaticallyChecks() const {
@@ -105,28 +109,29 @@ std::optional<UpdateFeed::Item> UpdateFeed::parse(std::string_view body) {
 }
 
 int UpdateFeed::compareVersions(std::string_view a, std::string_view b) {
+  // Each part's leading digits without their leading zeros: a number of any length, so a
+  // date-stamped part (202412181045) compares whole.
   auto parts = [](std::string_view s) {
-    std::vector<long> out;
+    std::vector<std::string_view> out;
     size_t i = 0;
-    while (i <= s.size()) {
+    while (true) {
       size_t dot = s.find('.', i);
       std::string_view part = s.substr(i, dot == std::string_view::npos ? s.npos : dot - i);
-      long n = 0;
-      for (char c : part) {
-        if (c < '0' || c > '9') break;
-        n = n * 10 + (c - '0');
-        if (n > 1'000'000'000) break;
-      }
-      out.push_back(n);
+      size_t digits = 0;
+      while (digits < part.size() && part[digits] >= '0' && part[digits] <= '9') ++digits;
+      part = part.substr(0, digits);
+      while (!part.empty() && part.front() == '0') part.remove_prefix(1);
+      out.push_back(part);
       if (dot == std::string_view::npos) break;
       i = dot + 1;
     }
     return out;
   };
-  std::vector<long> x = parts(a), y = parts(b);
+  std::vector<std::string_view> x = parts(a), y = parts(b);
   for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
-    long p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
-    if (p != q) return p < q ? -1 : 1;
+    std::string_view p = i < x.size() ? x[i] : "", q = i < y.size() ? y[i] : "";
+    if (p.size() != q.size()) return p.size() < q.size() ? -1 : 1;
+    if (int c = p.compare(q); c != 0) return c < 0 ? -1 : 1;
   }
   return 0;
 }

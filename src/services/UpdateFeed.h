@@ -73,8 +73,8 @@ class UpdateFeed {
 
   // The feed's item; none when the text is not such a feed.
   static std::optional<Item> parse(std::string_view body);
-  // Compares dotted version numbers ("2.10" > "2.9"); a missing part counts as 0, text after the
-  // digits of a part is ignored.
+  // Compares dotted version numbers ("2.10" > "2.9"), each part as a whole number of any length; a
+  // missing part counts as 0, text after the digits of a part is ignored.
   static int compareVersions(std::string_view a, std::string_view b);
   // The request's address: the feed with the parameters added as its query.
   static std::string requestURL(std::string_view feed,

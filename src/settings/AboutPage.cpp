@@ -64,7 +64,9 @@ namespace PageModels {
 
 // How long ago, in words: "now", "5 minutes ago", "yesterday", "3 weeks ago".
 std::string relativeTime(double secondsAgo) {
-  const int64_t s = static_cast<int64_t>(std::floor(std::max(0.0, secondsAgo)));
+  // Any double reads: NaN and the future as now, the far past held to a whole number of seconds.
+  const double ago = secondsAgo > 0 ? std::min(secondsAgo, 1e15) : 0.0;
+  const int64_t s = static_cast<int64_t>(std::floor(ago));
   if (s < 60) return "now";
   if (s < 3600) return plural(s / 60, "minute");
   if (s < 86400) return plural(s / 3600, "hour");

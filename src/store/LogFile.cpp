@@ -13,6 +13,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sync.h"
 #include "platform/WindowServer.h"
+#include "store/SettingsManager.h"
 
 namespace vemble {
 
@@ -22,7 +23,8 @@ namespace {
 // that is: the defaults and the folders answer any thread.
 struct FileLogState {
   FileLogState()
-      : enabled(readWith(asBool, plat::defaults().get("fileLog")).value_or(false)),
+      : enabled(
+            readWith(SettingsManager::boolValue, plat::defaults().get("fileLog")).value_or(false)),
         path(plat::system().home() + "/Library/Logs/Vemble.log") {
     if (enabled) queue = plat::dispatch().serial("com.vemble.filelog", plat::Qos::Default);
   }

@@ -4,6 +4,7 @@
 #include "store/SettingsManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -158,8 +159,25 @@ plat::Defaults& SettingsManager::defaults() const {
 
 // ---- Readers ----
 
+std::optional<bool> SettingsManager::boolValue(const Value& v) {
+  if (auto b = asBool(v)) return b;
+  if (auto i = std::get_if<int64_t>(&v)) return *i != 0;
+  if (auto d = std::get_if<double>(&v)) return *d != 0;
+  const std::string* s = std::get_if<std::string>(&v);
+  if (!s) return std::nullopt;
+  auto is = [&](std::string_view word) {
+    return s->size() == word.size() &&
+           std::equal(s->begin(), s->end(), word.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
+  if (is("true") || is("yes") || *s == "1") return true;
+  if (is("false") || is("no") || *s == "0") return false;
+  return std::nullopt;
+}
+
 std::optional<bool> SettingsManager::storedBool(std::string_view key) const {
-  return readWith(asBool, read(key));
+  return readWith(boolValue, read(key));
 }
 
 bool SettingsManager::boolDefaultTrue(std::string_view key) const {
@@ -168,7 +186,8 @@ bool SettingsManager::boolDefaultTrue(std::string_view key) const {
 
 double SettingsManager::pieDelay(std::string_view key) const {
   auto v = readWith(asDouble, read(key));
-  if (!v) return 0.08;
+  // NaN is no delay at all: the default, never past the clamp.
+  if (!v || std::isnan(*v)) return 0.08;
   if (*v <= 0) return 0;
   if (*v > 0.3) return 0.3;
   return *v;
@@ -328,7 +347,7 @@ bool SettingsManager::pieMenuAnimations() const {
 
 double SettingsManager::pieReach() const {
   auto v = readWith(asDouble, read("pieReach"));
-  if (!v) return 400;
+  if (!v || std::isnan(*v)) return 400;
   if (*v < 0) return std::numeric_limits<double>::infinity();
   return *v;
 }

@@ -64,6 +64,12 @@ class SettingsManager {
 
   // The user defaults of the application's domain; some pages read and write keys here directly.
   plat::Defaults& defaults() const;
+  // A stored boolean as every getter reads one: a bool; a number, true when it is not zero; the
+  // texts "true"/"false" and "YES"/"NO" in any case, "1" and "0" (the command line's "-key 1" is
+  // an integer in the defaults, "-key true" a text). Anything else, and an absent key, reads as
+  // none.
+  static std::optional<bool> boolValue(const Value& v);
+  std::optional<bool> storedBool(std::string_view key) const;
 
   // ---- Menu bar ----
   bool showMenuBarItem() const;  // "showMenuBarItem", default true
@@ -184,7 +190,6 @@ class SettingsManager {
 
  private:
   // ---- Readers ----
-  std::optional<bool> storedBool(std::string_view key) const;
   bool boolDefaultTrue(std::string_view key) const;
   double pieDelay(std::string_view key) const;
   // Pushes the hotkeys' whole configuration into the hotkey manager, in one write under its lock.

@@ -18,6 +18,8 @@ using namespace stored;
 
 void SettingsManager::migrate() {
   plat::Defaults& d = defaults();
+  // The migrations move flags that hold a Bool, and leave a value of another type as it is.
+  auto storedBool = [](std::string_view key) { return readWith(asBool, read(key)); };
 
   for (std::string_view obsolete :
        {"overrideCmdBtick", "cmdBtickHotkey", "overrideCmdTab", "cmdTabHotkey", "pieMenuHoldMode"})

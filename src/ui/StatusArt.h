@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/StatusLook.h"
 #include "platform/Canvas.h"
+#include "ui/StatusLook.h"
 
 namespace vemble::ui {
 

@@ -100,10 +100,13 @@ TEST_F(LogFileWriterTest, AWorkerThatWritesBeforeAnyMainThreadUseFindsTheFileOff
 // Two programs one after the other, the first ending before its main thread took over the state
 // a worker made: the second starts from nothing.
 TEST(LogFileProgramsTest, AStateMadeOffTheMainThreadEndsWithItsProgram) {
-  for (bool on : {true, false}) {
-    SCOPED_TRACE(on ? "file on" : "file off");
+  // Given by hand, as the command line gives it too ("-fileLog 1", "-fileLog YES").
+  for (const auto& [stored, on] :
+       {std::pair{Value(true), true}, std::pair{Value(), false}, std::pair{Value(int64_t{1}), true},
+        std::pair{Value("YES"), true}, std::pair{Value(int64_t{0}), false}}) {
+    SCOPED_TRACE(describe(stored));
     plat::sim::World w;
-    if (on) w.defaults().seed("fileLog", true);
+    if (!stored.isNone()) w.defaults().seed("fileLog", stored);
     std::string folder = w.system().home() + "/Library/Logs";
     ASSERT_TRUE(plat::files().makeDirectories(folder).ok());
     plat::dispatch().global(plat::Qos::Utility).async([] { FileLog::write("from a worker"); });

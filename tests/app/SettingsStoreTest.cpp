@@ -62,7 +62,9 @@ TEST_F(SettingsStoreTest, AFreshDomainReadsTheDefaults) {
   EXPECT_EQ(s.openKeys(HotkeyAction::workspacePie), (std::vector<Shortcut>{{-1, 0x100000}}));
 }
 
-TEST_F(SettingsStoreTest, BoolsReadTheirDefaultForAnyOtherType) {
+// A boolean reads from a number (not zero is true) and from the texts "true", "false", "YES", "NO",
+// "1" and "0", as a command line gives them; anything else reads as the default.
+TEST_F(SettingsStoreTest, BoolsReadNumbersAndTheirTextsAndTheirDefaultForAnythingElse) {
   struct Case {
     const char* key;
     std::function<bool(SettingsManager&)> read;
@@ -90,8 +92,17 @@ TEST_F(SettingsStoreTest, BoolsReadTheirDefaultForAnyOtherType) {
       seed(c.key, b);
       EXPECT_EQ(c.read(s), b) << c.key << " = " << b;
     }
-    for (Value other : {Value("false"), Value("true"), Value(int64_t{0}), Value(int64_t{1}),
-                        Value(0.0), Value(Array{})}) {
+    for (const auto& [stored, read] :
+         {std::pair{Value("false"), false}, std::pair{Value("true"), true},
+          std::pair{Value("NO"), false}, std::pair{Value("YES"), true},
+          std::pair{Value("0"), false}, std::pair{Value("1"), true},
+          std::pair{Value(int64_t{0}), false}, std::pair{Value(int64_t{1}), true},
+          std::pair{Value(int64_t{-3}), true}, std::pair{Value(0.0), false},
+          std::pair{Value(0.5), true}}) {
+      seed(c.key, stored);
+      EXPECT_EQ(c.read(s), read) << c.key << " = " << describe(stored);
+    }
+    for (Value other : {Value("maybe"), Value(""), Value("2"), Value(Array{}), Value(Dict{})}) {
       seed(c.key, other);
       EXPECT_EQ(c.read(s), c.fallback) << c.key << " = " << describe(other);
     }
@@ -114,11 +125,14 @@ TEST_F(SettingsStoreTest, NumbersClampAndTolerateTypes) {
       {"cmdTabPieDelay", &SettingsManager::cmdTabPieDelay, Value(0.0), 0},
       {"cmdTabPieDelay", &SettingsManager::cmdTabPieDelay, Value("0.2"), 0.08},
       {"cmdTabPieDelay", &SettingsManager::cmdTabPieDelay, Value(true), 0.08},
+      {"cmdTabPieDelay", &SettingsManager::cmdTabPieDelay, Value(std::nan("")), 0.08},
+      {"cmdTabPieDelay", &SettingsManager::cmdTabPieDelay, Value(kInf), 0.3},
       {"windowPieDelay", &SettingsManager::windowPieDelay, std::nullopt, 0.08},
       {"windowPieDelay", &SettingsManager::windowPieDelay, Value(0.5), 0.3},
       {"windowPieDelay", &SettingsManager::windowPieDelay, Value(-1.0), 0},
       {"windowPieDelay", &SettingsManager::windowPieDelay, Value("0.2"), 0.08},
       {"windowPieDelay", &SettingsManager::windowPieDelay, Value(int64_t{0}), 0},
+      {"windowPieDelay", &SettingsManager::windowPieDelay, Value(-std::nan("")), 0.08},
       {"pieMenuScale", &SettingsManager::pieMenuScale, std::nullopt, 1.1},
       {"pieMenuScale", &SettingsManager::pieMenuScale, Value(1.5), 1.5},
       {"pieMenuScale", &SettingsManager::pieMenuScale, Value(int64_t{2}), 2},
@@ -132,6 +146,8 @@ TEST_F(SettingsStoreTest, NumbersClampAndTolerateTypes) {
       {"pieReach", &SettingsManager::pieReach, Value(int64_t{600}), 600},
       {"pieReach", &SettingsManager::pieReach, Value(0.0), 0},
       {"pieReach", &SettingsManager::pieReach, Value("-1"), 400},
+      {"pieReach", &SettingsManager::pieReach, Value(std::nan("")), 400},
+      {"pieReach", &SettingsManager::pieReach, Value(-kInf), kInf},
       {"soundVolume", &SettingsManager::soundVolume, std::nullopt, 0.5},
       {"soundVolume", &SettingsManager::soundVolume, Value(0.0), 0},
       {"soundVolume", &SettingsManager::soundVolume, Value(2.0), 2},

@@ -104,6 +104,10 @@ TEST_F(ShellLaunchTest, TheTourDecision) {
       {"storedStepOutOfRange", {{"onboardingStep", int64_t{9}}}, true, {{Step::welcome, false}}},
       {"skipFirstRunTrusted", {{"skipFirstRunUI", true}}, true, {}},
       {"skipFirstRunUntrusted", {{"skipFirstRunUI", true}}, false, {{Step::permission, true}}},
+      // As the command line stores "-skipFirstRunUI 1" and "-skipFirstRunUI true".
+      {"skipFirstRunAsOne", {{"skipFirstRunUI", int64_t{1}}}, true, {}},
+      {"skipFirstRunAsText", {{"skipFirstRunUI", "true"}}, true, {}},
+      {"skipFirstRunAsZero", {{"skipFirstRunUI", int64_t{0}}}, true, {{Step::welcome, false}}},
   };
   for (const Case& c : cases) {
     plat::sim::World w;

@@ -208,7 +208,7 @@ TEST(ShortcutRefusalTest, RefusalTexts) {
        std::nullopt,
        std::nullopt},
       {"Super+Tab with the setting of another type",
-       {{"cmdTabAppPie", "no"}},
+       {{"cmdTabAppPie", "maybe"}},
        48,
        kCtrl,
        A::workspacePie,

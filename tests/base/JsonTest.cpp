@@ -570,8 +570,8 @@ TEST(JsonWriter, NumbersAreSpelledAsADocumentDumpSpellsThem) {
   }
 }
 
-// The digits are the shortest that read back as the same double (where a document dump's may be
-// one digit off, near the smallest normal numbers).
+// The digits are the shortest that read back as the same double (where the library's own dump may
+// give one digit more, near the smallest normal numbers).
 TEST(JsonWriter, NumbersHaveTheShortestDigitsThatReadBack) {
   uint64_t bits = 0x2545F4914F6CDD1Dull;
   std::vector<double> values = {1.8976584019034457e-304, 2.2250738585072014e-308, 5e-324, 0.1};
@@ -599,6 +599,28 @@ TEST(JsonWriter, NumbersHaveTheShortestDigitsThatReadBack) {
     EXPECT_EQ(digits, want) << text << " for " << shortest;
   }
   EXPECT_EQ(json::encode(1.8976584019034457e-304), "1.8976584019034457e-304");
+}
+
+// One spelling of every number in the program: a document's dump is the writer's text, with the
+// shortest digits of a double where the library's own dump gives one more.
+TEST(JsonWriter, ADocumentDumpSpellsEveryNumberAsTheWriterDoes) {
+  const double minimised = 3.645962191670964e-304;
+  EXPECT_EQ(json::encode(minimised), "3.645962191670964e-304");
+  EXPECT_EQ(json::dump(json::Json(minimised)), "3.645962191670964e-304");
+  const json::Json document = json::Json::parse(
+      R"({"a":[1,-2,18446744073709551615,2.5,3.645962191670964e-304,"t\u00e9\n",true,null,{}],)"
+      R"("b":{"c":1e300,"d":[]}})");
+  EXPECT_EQ(json::dump(document),
+            "{\"a\":[1,-2,18446744073709551615,2.5,3.645962191670964e-304,\"t\xC3\xA9\\n\",true,"
+            "null,{}],\"b\":{\"c\":1e+300,\"d\":[]}}");
+  uint64_t bits = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    ASSERT_EQ(json::dump(json::Json(v)), json::encode(v)) << v;
+  }
 }
 
 // Outside or stored text nested deeper than any reader takes is unreadable, not a crash.

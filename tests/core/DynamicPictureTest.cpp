@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -179,6 +180,14 @@ TEST(DynamicPictureTest, PlacementOfEachScaling) {
       {"scaling 1: stretched over the display", {Value(1), std::nullopt}, Rect{0, 0, 1000, 1000}},
       {"scaling 2 (none): no placement", {Value(2), std::nullopt}, std::nullopt},
       {"scaling 0 (down only): no placement", {Value(0), std::nullopt}, std::nullopt},
+      // Numbers past any scaling the desktop knows lay nothing out.
+      {"scaling 1e19: no placement", {Value(1e19), std::nullopt}, std::nullopt},
+      {"scaling 1e300: no placement", {Value(1e300), std::nullopt}, std::nullopt},
+      {"scaling infinite: no placement",
+       {Value(std::numeric_limits<double>::infinity()), std::nullopt},
+       std::nullopt},
+      {"scaling 4: no placement", {Value(4), std::nullopt}, std::nullopt},
+      {"scaling NaN counts as 3", {Value(std::nan("")), std::nullopt}, Rect{-500, 0, 2000, 1000}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DynamicPicture::placement({1000, 500}, {1000, 1000}, c.options), c.expected)

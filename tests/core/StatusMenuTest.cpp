@@ -13,7 +13,7 @@ namespace vemble {
 namespace status_menu_test {
 namespace {
 
-using StatusLook::Art;
+using StatusMenu::Badge;
 using StatusMenu::Entry;
 using StatusMenu::FrontApp;
 using StatusMenu::Inputs;
@@ -98,9 +98,9 @@ TEST(StatusMenuTest, WorkspaceItemsCarryTheirBadgeAndId) {
   in.dark = true;
   auto menu = StatusMenu::statusMenu(in);
   ASSERT_GE(menu.size(), 3u);
-  EXPECT_EQ(menu[0].badge, Art::badge(1, -1, false, true, true));
-  EXPECT_EQ(menu[1].badge, Art::badge(2, 0, false, true, true));
-  EXPECT_EQ(menu[2].badge, Art::badge(3, 1, true, true, true));  // current: the ring
+  EXPECT_EQ(menu[0].badge, (Badge{1, -1, false, true}));
+  EXPECT_EQ(menu[1].badge, (Badge{2, 0, false, true}));
+  EXPECT_EQ(menu[2].badge, (Badge{3, 1, true, true}));  // current: the ring
   EXPECT_EQ(std::get<Uuid>(menu[2].represented), id(3));
   for (const Entry& e : menu) EXPECT_FALSE(e.checked) << e.title;  // never a check mark
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/HostTestSupport.h"
+#include "store/SettingsManager.h"
 
 namespace vemble::plat::host {
 namespace {
@@ -245,6 +246,21 @@ TEST_F(DefaultsTest, ArgumentsComeFirstThenTheOwnDomainThenTheGlobalOne) {
   d->set("swipeFingers", 5);
   EXPECT_EQ(d->get("swipeFingers"), Value(4));
   EXPECT_EQ(open()->get("swipeFingers"), Value(5));
+}
+
+// A switch given on the command line reads in the settings store as the user wrote it, whichever
+// kind the argument was kept as.
+TEST_F(DefaultsTest, BooleansGivenAsArgumentsReadInTheStoreAsWritten) {
+  const std::pair<const char*, std::optional<bool>> cases[] = {
+      {"1", true},        {"0", false},          {"true", true}, {"false", false},
+      {"YES", true},      {"NO", false},         {"yes", true},  {"2", true},
+      {"-1", true},       {"0.0", false},        {"01", true},   {"maybe", std::nullopt},
+      {"", std::nullopt}, {"yes!", std::nullopt}};
+  for (const auto& [text, expected] : cases) {
+    auto d = open({"-skipFirstRunUI", text});
+    EXPECT_EQ(readWith(SettingsManager::boolValue, d->get("skipFirstRunUI")), expected)
+        << '"' << text << '"';
+  }
 }
 
 TEST_F(DefaultsTest, ConcurrentWritersLoseNothing) {

@@ -2,12 +2,12 @@
 // how it fades and refits, what its buttons do, and the overlay that lets every click through.
 #include <gtest/gtest.h>
 
-#include "app/CoachDrawing.h"
 #include "onboarding/TourFixture.h"
 #include "onboarding/draw/CoachViews.h"
 #include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
+#include "platform/painter/Recording.h"
 #include "platform/sim/SimPanels.h"
 
 namespace vemble::test {
@@ -17,10 +17,6 @@ using Step = Onboarding::Step;
 
 class CoachCardTest : public TourTest {
  protected:
-  void SetUp() override {
-    TourTest::SetUp();
-    installCoachDrawing();
-  }
   plat::sim::SimPanels& panels() { return desk().panels(); }
   CoachCard& coach() { return tour().card(); }
   WindowID number() { return coach().panel() ? coach().panel()->number() : 0; }
@@ -72,6 +68,28 @@ TEST_F(CoachCardTest, TheFirstCardFadesInCentredAboveTheMiddleWithoutTakingTheKe
   EXPECT_TRUE(record().visible);
 }
 
+// The card the panel draws is the one the user reads and clicks: its headline and its buttons'
+// titles, each title where the click that presses it lands.
+TEST_F(CoachCardTest, TheFirstCardDrawsItsWordsAndEachButtonWhereItsClickLands) {
+  startDesk();
+  tour().start(Step::welcome, false);
+  advance(0.5);
+  const plat::painter::Drawing drawn = panels().drawing(number());
+  for (const char* words : {"A workspace for every project.", "Get Started", "Skip tour"})
+    EXPECT_TRUE(drawn.find(plat::painter::Drawn::Kind::text, words)) << words;
+  auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
+  ASSERT_TRUE(face);
+  for (const char* title : {"Get Started", "Skip tour"}) {
+    SCOPED_TRACE(title);
+    const plat::painter::Drawn* text = drawn.find(plat::painter::Drawn::Kind::text, title);
+    ASSERT_TRUE(text);
+    bool pressed = false;
+    for (const tour::CardButton& b : face->buttons(record().frame.size()))
+      pressed = pressed || (b.action == title && b.rect.contains(text->center()));
+    EXPECT_TRUE(pressed);
+  }
+}
+
 TEST_F(CoachCardTest, SkipTourClickedOnTheCardEndsTheTourAndBringsEveryWindowBack) {
   startDesk();
   tour().start(Step::keys, false);
@@ -109,7 +127,8 @@ TEST_F(CoachCardTest, GetStartedMovesOnAndTheNextCardSwapsInPlaceWithoutAFade) {
 TEST_F(CoachCardTest, TheCardRefitsOnceWhenItsContentGrowsAndGoesBackToItsPlacement) {
   tour::CoachModel model;
   CoachCard card(&model);
-  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::bottom);
+  card.show({tour::Card::spinOff, {{"next", [] {}}, {"skip", [] {}}}},
+            CoachCard::Placement::bottom);
   advance(0.5);
   ASSERT_TRUE(card.panel());
   const plat::sim::PanelRecord& r = *panels().find(card.panel()->number());
@@ -267,7 +286,8 @@ class CoachFramesTest : public CoachCardTest {
 TEST_F(CoachFramesTest, TheDoneTickGrowsInOnItsOwnFramesAndAnIdleCardAsksForNone) {
   tour::CoachModel model;
   CoachCard card(&model);
-  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  card.show({tour::Card::spinOff, {{"next", [] {}}, {"skip", [] {}}}},
+            CoachCard::Placement::center);
   paint(card, 1);
   const int idle = paint(card, 0.1);
   EXPECT_EQ(paint(card, 2), idle) << "nothing moves, nothing is drawn";
@@ -319,7 +339,8 @@ TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFo
   desk().look().setReduceMotion(true);
   tour::CoachModel model;
   CoachCard card(&model);
-  card.show({"SpinOffView", {{"next", [] {}}, {"skip", [] {}}}}, CoachCard::Placement::center);
+  card.show({tour::Card::spinOff, {{"next", [] {}}, {"skip", [] {}}}},
+            CoachCard::Placement::center);
   paint(card, 1);
   model.done = true;
   card.contentChanged();

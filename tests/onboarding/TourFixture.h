@@ -176,9 +176,10 @@ class TourTest : public SimTest {
       if (id == ws.id) return ws.name;
     return "";
   }
+  // The name of the card shown ("SpinOffView"), "" when none shows.
   std::string card() {
     const auto& v = tour().card().view();
-    return v && tour().card().visible() ? v->name : "";
+    return v && tour().card().visible() ? std::string(tour::cardName(v->card)) : "";
   }
   bool press(const std::string& action) {
     bool ok = tour().card().press(action);

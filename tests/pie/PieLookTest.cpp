@@ -118,7 +118,7 @@ TEST_F(PieLookTest, TheGlassTintIsWrittenOnceAndRemovedWhenGlassIsLow) {
 }
 
 TEST_F(PieLookTest, AnEdgedPillIsLargerByItsEdgeRoom) {
-  EdgedPill pill(makeFrost({100, 30}, 15, true), {100, 30});
+  piedraw::EdgedPill pill(makeFrost({100, 30}, 15, true), {100, 30});
   EXPECT_EQ(pill.idealSize(0), (Size{148, 78}));
   EXPECT_DOUBLE_EQ(pill.cornerRadius(), 15);
 }

@@ -330,10 +330,12 @@ TEST_F(PieWindowTest, TheTipShowsOnAtMostFifteenOpenings) {
   EXPECT_EQ(std::get<int64_t>(*std::get<Dict>(*counts).find("drag")), 1);
 
   // Dismissed or skipped: none.
-  plat::defaults().set("skipFirstRunUI", Value(true));
-  auto skipped = make(c, middle());
-  skipped->present();
-  EXPECT_FALSE(skipped->tipShown());
+  for (Value skip : {Value(true), Value(int64_t{1}), Value("YES")}) {
+    plat::defaults().set("skipFirstRunUI", skip);
+    auto skipped = make(c, middle());
+    skipped->present();
+    EXPECT_FALSE(skipped->tipShown()) << describe(skip);
+  }
 }
 
 TEST_F(PieWindowTest, TheTipGoesAboveNearTheBottomAndItsCloseBoxIsHandedToTheTap) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/CardDrawing.h"
-#include "pie/CardViews.h"
+#include "pie/NameCards.h"
 #include "pie/OverlayLook.h"
+#include "pie/draw/CardView.h"
 #include "pies/Pies.h"
 #include "pies/SwitchHUD.h"
 #include "platform/Image.h"
@@ -41,7 +41,6 @@ class SwitchHUDTest : public SimTest {
  protected:
   void SetUp() override {
     trackpad_ = touch().addDevice(0);
-    installCardDrawing();
     AppDelegate& delegate = AppDelegate::shared();
     plat::mainLoop().post([&delegate] { delegate.applicationDidFinishLaunching(); }, "launch");
     advance(1);
@@ -306,7 +305,7 @@ TEST_F(SwitchHUDTest, TheCardIsDrawnWhenTheProgramInstallsItsDrawing) {
 }
 
 // A card shown again draws what a card made now would draw: whatever changed since it was last
-// shown (its workspace's name or colour, the look, the drawing installed) shows.
+// shown (its workspace's name or colour, the look) shows.
 TEST_F(SwitchHUDTest, ACardShownAgainShowsWhatChangedSinceItWasLastShown) {
   const std::string longName =
       "Quarterly planning, budgets, the hiring pipeline and everything else that comes with them";
@@ -323,7 +322,6 @@ TEST_F(SwitchHUDTest, ACardShownAgainShowsWhatChangedSinceItWasLastShown) {
        [] { plat::defaults().set("overlayAppearance", Value(std::string("dark"))); }},
       {"light look", [] {},
        [] { plat::defaults().set("overlayAppearance", Value(std::string("light"))); }},
-      {"drawing installed", [] { CardViews::install(nullptr); }, [] { installCardDrawing(); }},
   };
   // The card in front as it is drawn, and as a card laid out and drawn afresh would be.
   auto drawn = [&] {
@@ -334,9 +332,7 @@ TEST_F(SwitchHUDTest, ACardShownAgainShowsWhatChangedSinceItWasLastShown) {
   };
   auto fresh = [&] {
     const CardLayout::Card card = layOutCard(hud().container()->front());
-    const std::shared_ptr<const gfx::View> view =
-        CardViews::installed().card(card, OverlayLook::isDark());
-    return view ? plat::painter::render(*view, card.size, 2) : QImage();
+    return plat::painter::render(piedraw::CardView(card, OverlayLook::isDark()), card.size, 2);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,28 @@ namespace {
 
 using gfx::ColorMatrix;
 using gfx::Rgba;
+
+// A picture of premultiplied ARGB pixels, rows without gaps.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> data;
+};
+
+Pixels filled(int w, int h, uint32_t colour) {
+  return {w, h, std::vector<uint32_t>(static_cast<size_t>(w) * static_cast<size_t>(h), colour)};
+}
+
+uint32_t pixel(const Pixels& p, int x, int y) {
+  return p.data[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+}
+
+int alphaOf(uint32_t p) {
+  return static_cast<int>(p >> 24);
+}
+
+void blurInPlace(Pixels& p, double sigma) {
+  plat::blur(p.data.data(), p.width, p.height, p.width, sigma);
+}
 
 TEST(ColorMatrixTest, ActsOnStraightColours) {
   struct Case {
@@ -57,7 +80,7 @@ TEST(ImageOpsTest, BlurSpreadsAnEdgeAndKeepsUniformRegions) {
   std::vector<uint32_t> px(w * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) px[y * w + x] = x < 20 ? 0xFF000000u : 0xFFFFFFFFu;
-  plat::blurPixels(px.data(), w, h, w, 2);
+  plat::blur(px.data(), w, h, w, 2);
   auto red = [&](int x) { return static_cast<int>((px[w + x] >> 16) & 0xFF); };
   EXPECT_EQ(red(0), 0);  // clamped: the edge repeats, no light leaks in
   EXPECT_EQ(red(39), 255);
@@ -66,7 +89,7 @@ TEST(ImageOpsTest, BlurSpreadsAnEdgeAndKeepsUniformRegions) {
   EXPECT_EQ(px[w + 19] >> 24, 0xFFu) << "opaque stays opaque";
   // Premultiplied: no channel ends above alpha.
   std::vector<uint32_t> soft = {0x80800000u, 0u, 0x80008000u, 0u};
-  plat::blurPixels(soft.data(), 4, 1, 4, 1);
+  plat::blur(soft.data(), 4, 1, 4, 1);
   for (uint32_t p : soft) {
     EXPECT_LE((p >> 16) & 0xFF, p >> 24);
     EXPECT_LE((p >> 8) & 0xFF, p >> 24);
@@ -87,8 +110,9 @@ TEST(ImageOpsTest, BlurSpreadsAnEdgeAndKeepsUniformRegions) {
 }
 
 // A shadow's mask blurred against a plain Gaussian worked out here (edges clamped): the exact
-// kernel for small sigmas, boxes within a few levels for large ones, nothing left outside.
-TEST(ImageOpsTest, AlphaBlurFollowsAGaussianAtEverySigma) {
+// kernel for small sigmas, boxes within a few levels for large ones, nothing left outside, and
+// only the part near the shape worked on giving what the whole mask would.
+TEST(ImageOpsTest, BlurFollowsAGaussianAtEverySigma) {
   struct Case {
     const char* name;
     double sigma;
@@ -131,17 +155,70 @@ TEST(ImageOpsTest, AlphaBlurFollowsAGaussianAtEverySigma) {
       pass(true);
       pass(false);
     }
-    std::vector<uint8_t> got(w * h, 7);
-    plat::blurAlpha(mask.data(), w, h, w, c.sigma, got.data());
+    plat::blur(mask.data(), w, h, w, c.sigma);
     int worst = 0;
     for (int i = 0; i < w * h; ++i)
-      worst = std::max(worst, std::abs(got[i] - static_cast<int>(std::lround(want[i]))));
+      worst = std::max(worst, std::abs(alphaOf(mask[i]) - static_cast<int>(std::lround(want[i]))));
     EXPECT_LE(worst, c.within) << c.name;
   }
   std::vector<uint32_t> clear(12, 0);
-  std::vector<uint8_t> got(12, 7);
-  plat::blurAlpha(clear.data(), 4, 3, 4, 5, got.data());
-  EXPECT_EQ(got, std::vector<uint8_t>(12, 0)) << "a clear mask casts nothing";
+  plat::blur(clear.data(), 4, 3, 4, 5);
+  EXPECT_EQ(clear, std::vector<uint32_t>(12, 0)) << "a clear mask casts nothing";
+}
+
+TEST(ImageOpsTest, TheBoxesAddUpToTheGaussiansVariance) {
+  for (double sigma : {0.8, 2.0, 3.6, 12.0, 40.0, 80.0}) {
+    const std::array<int, 3> boxes = plat::blurBoxes(sigma);
+    double variance = 0;
+    for (int w : boxes) {
+      EXPECT_EQ(w % 2, 1) << sigma;
+      variance += (w * w - 1) / 12.0;
+    }
+    EXPECT_NEAR(std::sqrt(variance), sigma, std::max(0.6, sigma * 0.06)) << sigma;
+  }
+}
+
+TEST(ImageOpsTest, BlurSpreadsLikeAGaussianAndExtendsTheEdges) {
+  // A small bright square (enough light to survive 8-bit rounding) spreads with the standard
+  // deviation asked for, its light kept.
+  const int n = 121, c = 60;
+  const double sigma = 6;
+  Pixels spread = filled(n, n, 0);
+  for (int y = c - 2; y <= c + 2; ++y)
+    for (int x = c - 2; x <= c + 2; ++x) spread.data[static_cast<size_t>(y * n + x)] = 0xffffffff;
+  double before = 0;
+  for (uint32_t p : spread.data) before += alphaOf(p);
+  blurInPlace(spread, sigma);
+  double mass = 0, moment = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      double a = alphaOf(pixel(spread, x, y));
+      mass += a;
+      moment += a * (x - c) * (x - c);
+    }
+  EXPECT_NEAR(mass, before, before * 0.05) << "the light is kept";
+  // The square itself has a variance of 2 px² along each axis.
+  EXPECT_NEAR(std::sqrt(moment / mass), std::sqrt(sigma * sigma + 2), 0.6);
+
+  // Half white, half black: the outer columns keep their colour (the edge is extended, not
+  // faded into black), the middle is blended.
+  Pixels halves = filled(64, 16, 0xff000000);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) halves.data[static_cast<size_t>(y * 64 + x)] = 0xffffffff;
+  blurInPlace(halves, 4);
+  EXPECT_EQ(pixel(halves, 0, 0), 0xffffffffu);
+  EXPECT_EQ(pixel(halves, 63, 15), 0xff000000u);
+  uint32_t mid = pixel(halves, 32, 8);
+  EXPECT_GT(mid & 0xff, 0x40u);
+  EXPECT_LT(mid & 0xff, 0xc0u);
+
+  // A flat picture, and no blur at all, leave the pixels as they were.
+  Pixels flat = filled(20, 20, 0xff336699);
+  blurInPlace(flat, 10);
+  for (uint32_t p : flat.data) EXPECT_EQ(p, 0xff336699u);
+  Pixels untouched = halves;
+  blurInPlace(untouched, 0);
+  EXPECT_EQ(untouched.data, halves.data);
 }
 
 TEST(ContinuousCornersTest, TheOutlineStaysInItsBoxAndTouchesEachSide) {

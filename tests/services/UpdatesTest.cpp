@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/Text.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -237,6 +239,23 @@ TEST_F(AutomaticUpdatesTest, AStoredDateInTheFutureDelaysTheCheckADayAtMost) {
   EXPECT_EQ(requests(), 1u);
 }
 
+// A stored last check that is no moment is none: the first check comes as on a first launch.
+TEST_F(AutomaticUpdatesTest, AStoredLastCheckThatIsNoMomentCountsAsNone) {
+  const std::string key(UpdateFeed::kLastCheckKey);
+  for (double stored : {-HUGE_VAL, HUGE_VAL}) {
+    world().defaults().seed(key, stored);
+    EXPECT_EQ(lastCheck(), std::nullopt) << stored;
+  }
+  feed(plat::HttpReply{200, R"({"version":"2.4"})"});
+  world().defaults().seed(key, std::nan(""));
+  EXPECT_EQ(lastCheck(), std::nullopt);
+  updates().start();
+  advance(UpdateFeed::kFirstDelay - 1);
+  EXPECT_EQ(requests(), 0u);
+  advance(2);
+  EXPECT_EQ(requests(), 1u);
+}
+
 TEST_F(AutomaticUpdatesTest, AFeedThatCannotBeReadIsAskedAgainADayLaterQuietly) {
   feed(std::nullopt);
   updates().start();
@@ -298,8 +317,13 @@ TEST(UpdateFeedVersions, CompareAsNumbers) {
     const char *a, *b;
     int order;
   };
-  for (const Case& c : {Case{"2.10", "2.9", 1}, Case{"2.4", "2.4.0", 0}, Case{"2.4", "2.4.1", -1},
-                        Case{"3", "2.99", 1}, Case{"2.5b1", "2.5", 0}, Case{"", "0", 0}})
+  for (const Case& c :
+       {Case{"2.10", "2.9", 1}, Case{"2.4", "2.4.0", 0}, Case{"2.4", "2.4.1", -1},
+        Case{"3", "2.99", 1}, Case{"2.5b1", "2.5", 0}, Case{"", "0", 0},
+        // Parts longer than any machine number compare whole.
+        Case{"1.202412181045", "1.202412181030", 1}, Case{"202412181030", "202412181045", -1},
+        Case{"99999999999999999999999.1", "99999999999999999999999.2", -1},
+        Case{"1.0002", "1.2", 0}, Case{"1.00010", "1.9", 1}})
     EXPECT_EQ(UpdateFeed::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
   EXPECT_EQ(UpdateFeed::parse(R"({"version":"2.5","page":"javascript:x"})")->page, std::nullopt);
   EXPECT_EQ(UpdateFeed::parse(R"({"version":"abc"})").has_value(), false);

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/sim/SimShell.h"
 #include "services/FeedbackWindowController.h"
 #include "services/Updates.h"
@@ -43,7 +45,12 @@ TEST(RelativeTimes, ReadAsPeopleSayThem) {
                                                   {86400 * 45, "last month"},
                                                   {86400 * 100, "3 months ago"},
                                                   {86400 * 400, "last year"},
-                                                  {86400 * 800, "2 years ago"}};
+                                                  {86400 * 800, "2 years ago"},
+                                                  // Any double reads.
+                                                  {-30, "now"},
+                                                  {std::nan(""), "now"},
+                                                  {1e300, "31709791 years ago"},
+                                                  {HUGE_VAL, "31709791 years ago"}};
   for (const auto& [ago, words] : cases) EXPECT_EQ(PageModels::relativeTime(ago), words) << ago;
 }
 
@@ -65,6 +72,16 @@ TEST_F(AboutPage, TheUpdateRowShowsNotCheckedYetWithoutACheck) {
   open(P::about);
   EXPECT_THAT(textsOf("about.checkNow"), "Check Now\n");
   EXPECT_THAT(page(), HasSubstr("Software Update\nNot checked yet.\nWhat's New\nCheck Now\n"));
+}
+
+// A stored last check that is no moment (infinite, NaN) is none.
+TEST_F(AboutPage, ALastCheckThatIsNoMomentReadsNotCheckedYet) {
+  for (double stored : {-HUGE_VAL, HUGE_VAL, std::nan("")}) {
+    settings().defaults().set("updateLastCheck", stored);
+    open(P::general);
+    open(P::about);
+    EXPECT_THAT(page(), HasSubstr("Software Update\nNot checked yet.\n")) << stored;
+  }
 }
 
 TEST_F(AboutPage, TheAutomaticCheckToggleWritesTheUpdaterAtOnceAndShowsItsValue) {

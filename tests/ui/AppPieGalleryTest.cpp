@@ -13,7 +13,7 @@ namespace {
 
 using namespace piedraw;
 
-RingContent appPieContent() {
+RingScene appPieContent() {
   std::vector<PieItem> ring;
   const char* names[] = {"Mail", "Browser", "Notes", "Terminal", "Photos"};
   for (int i = 0; i < 5; ++i) {
@@ -58,8 +58,8 @@ QImage appPieShot(bool dark, int hovered) {
   RingLook look;
   look.dark = dark;
   look.accent = defaultAccent(dark);
-  const RingContent content = appPieContent();
-  RingView ring(content, look);
+  const RingScene content = appPieContent();
+  Ring ring(content, look);
   RingState st;
   st.hovered = hovered;
   st.glow = 1;

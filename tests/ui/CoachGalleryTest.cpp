@@ -39,11 +39,11 @@ class CardShot final : public gfx::View {
   std::shared_ptr<const CardChrome> card_;
 };
 
-QImage cardShot(const std::string& name, bool dark, const tour::CoachModel& model,
+QImage cardShot(tour::Card card, bool dark, const tour::CoachModel& model,
                 std::vector<std::string> actions) {
   test::ensureGuiApp();
   CardInput in;
-  in.name = name;
+  in.card = card;
   in.model = &model;
   in.dark = dark;
   in.actions = std::move(actions);
@@ -69,7 +69,7 @@ TEST(CoachGallery, ThePermissionCardInEachState) {
     m.settingsOpen = c.settingsOpen;
     m.waitedLong = c.waitedLong;
     m.granted = c.granted;
-    QImage img = cardShot("PermissionView", c.dark, m, {"openSettings", "addToList"});
+    QImage img = cardShot(tour::Card::permission, c.dark, m, {"openSettings", "addToList"});
     EXPECT_EQ(img.width(), (300 + 48) * 2) << c.file;
     test::expectMatchesGallery(img, c.file);
   }
@@ -78,7 +78,7 @@ TEST(CoachGallery, ThePermissionCardInEachState) {
 TEST(CoachGallery, ACardWithoutItsOwnViewShowsItsNameAndButtons) {
   tour::CoachModel m;
   m.hint = "Notes was closed, so it's back.";
-  test::expectMatchesGallery(cardShot("RunsItselfView", false, m, {"next", "skip"}),
+  test::expectMatchesGallery(cardShot(tour::Card::runsItself, false, m, {"next", "skip"}),
                              "coach-plain-runs-itself");
 }
 

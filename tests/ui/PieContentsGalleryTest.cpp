@@ -66,7 +66,7 @@ struct Space {
   int frozen = -1, hidden = -1;  // which card, if any
 };
 
-RingContent workspacePie() {
+RingScene workspacePie() {
   const std::vector<Space> spaces = {
       {"Main", 0, {kMail, kBrowser, kNotes}},
       {"Design", 1, {kSketch, kPhotos, kBrowser}, 1},
@@ -104,7 +104,7 @@ RingContent workspacePie() {
   return page(ring, gap, PieStyle::workspaces, 1);
 }
 
-RingContent windowPie() {
+RingScene windowPie() {
   const char* titles[] = {"Flights to Lisbon", "Quarterly report", "Weather",
                           "Pasta recipes",     "City map",         "Morning news"};
   std::vector<PieItem> ring;
@@ -123,12 +123,12 @@ RingContent windowPie() {
   return page(ring, {}, PieStyle::icons, 1);
 }
 
-QImage shot(const RingContent& content, bool dark, int hovered, std::optional<std::string> next) {
+QImage shot(const RingScene& content, bool dark, int hovered, std::optional<std::string> next) {
   test::ensureGuiApp();
   RingLook look;
   look.dark = dark;
   look.accent = defaultAccent(dark);
-  RingView ring(content, look);
+  Ring ring(content, look);
   RingState st;
   st.hovered = hovered;
   st.glow = 1;
@@ -141,13 +141,13 @@ QImage shot(const RingContent& content, bool dark, int hovered, std::optional<st
 }
 
 TEST(PieContentsGallery, TheWorkspacePieOfAWorkingDesktopMatchesItsReference) {
-  const RingContent content = workspacePie();
+  const RingScene content = workspacePie();
   test::expectMatchesGallery(shot(content, false, 1, std::nullopt), "pie-workspace-desktop");
   test::expectMatchesGallery(shot(content, true, 4, std::nullopt), "pie-workspace-desktop-dark");
 }
 
 TEST(PieContentsGallery, TheWindowPieOfTheFrontApplicationMatchesItsReference) {
-  const RingContent content = windowPie();
+  const RingScene content = windowPie();
   test::expectMatchesGallery(shot(content, false, 2, std::string("w101")), "pie-window-front-app");
   test::expectMatchesGallery(shot(content, true, 4, std::string("w101")),
                              "pie-window-front-app-dark");

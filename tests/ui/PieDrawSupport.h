@@ -50,10 +50,10 @@ inline PieColor pieColor(gfx::Rgba c) {
   return {0xFF000000u | b(c.r) << 16 | b(c.g) << 8 | b(c.b)};
 }
 
-// The content of one shown page: `ring` ring items and `gap` gap items of a layout at `scale`.
-inline piedraw::RingContent page(std::vector<PieItem> ring, std::vector<PieItem> gap,
-                                 PieStyle style, double scale) {
-  piedraw::RingContent c;
+// The scene of one shown page: `ring` ring items and `gap` gap items of a layout at `scale`.
+inline piedraw::RingScene page(std::vector<PieItem> ring, std::vector<PieItem> gap, PieStyle style,
+                               double scale) {
+  piedraw::RingScene c;
   c.style = style;
   c.angles = PieGeometry::angles(static_cast<int>(ring.size()));
   c.slots = std::move(ring);
@@ -62,6 +62,20 @@ inline piedraw::RingContent page(std::vector<PieItem> ring, std::vector<PieItem>
                             static_cast<int>(c.slots.size()), 400);
   return c;
 }
+
+// A ring drawn from a scene the test keeps and changes, as the pie window does.
+struct Ring {
+  Ring(piedraw::RingScene s, const piedraw::RingLook& look)
+      : scene(std::make_shared<piedraw::RingScene>(std::move(s))), view(scene) {
+    scene->look = look;
+  }
+  void setState(const piedraw::RingState& state) { scene->state = state; }
+  void setLook(const piedraw::RingLook& look) { scene->look = look; }
+  void drawTop(gfx::Canvas& c, double now) const { view.draw(piedraw::RingPart::top, c, now); }
+  Size size() const { return view.size(); }
+  std::shared_ptr<piedraw::RingScene> scene;
+  piedraw::RingView view;
+};
 
 inline std::vector<PieItem> workspaces(int n) {
   std::vector<PieItem> out;
@@ -102,20 +116,23 @@ inline std::vector<PieItem> apps(int n, bool letters) {
 inline QImage renderRing(const piedraw::RingView& ring, double pixelScale, QColor backdrop,
                          double now = 1) {
   test::ensureGuiApp();
-  auto base = ring.baseView(), top = ring.topView(), hint = ring.hintView();
   const Size size = ring.size();
-  QImage b = plat::painter::render(*base, size, pixelScale, now);
-  QImage t = plat::painter::render(*top, size, pixelScale, now);
-  QImage h = plat::painter::render(*hint, size, pixelScale, now);
-  QImage out(b.size(), QImage::Format_ARGB32_Premultiplied);
-  out.setDevicePixelRatio(pixelScale);
-  out.fill(backdrop);
-  QPainter p(&out);
-  p.drawImage(QPointF(0, 0), b);
-  p.drawImage(QPointF(0, 0), t);
-  p.drawImage(QPointF(0, 0), h);
-  p.end();
+  QImage out;
+  for (piedraw::RingPart part :
+       {piedraw::RingPart::base, piedraw::RingPart::top, piedraw::RingPart::hint}) {
+    QImage layer = plat::painter::render(*ring.view(part), size, pixelScale, now);
+    if (out.isNull()) {
+      out = QImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
+      out.setDevicePixelRatio(pixelScale);
+      out.fill(backdrop);
+    }
+    QPainter p(&out);
+    p.drawImage(QPointF(0, 0), layer);
+  }
   return out;
+}
+inline QImage renderRing(const Ring& ring, double pixelScale, QColor backdrop, double now = 1) {
+  return renderRing(ring.view, pixelScale, backdrop, now);
 }
 
 // The colour at a point given relative to the pie centre, y up.
@@ -124,6 +141,9 @@ inline QColor atPie(const QImage& img, const piedraw::RingView& ring, double x, 
   const double side = ring.size().w;
   return img.pixelColor(static_cast<int>((side / 2 + x) * pixelScale),
                         static_cast<int>((side / 2 - y) * pixelScale));
+}
+inline QColor atPie(const QImage& img, const Ring& ring, double x, double y, double pixelScale) {
+  return atPie(img, ring.view, x, y, pixelScale);
 }
 
 // A canvas that draws nothing and records the texts and pictures drawn, where their boxes' centres

@@ -273,7 +273,7 @@ TEST(PieRing, TheHaloStaysOutsideTheBodyInBothLooks) {
     look.dark = dark;
     look.glass = 1;  // no tint
     look.frost = false;
-    RingView ring(page(workspaces(4), {}, PieStyle::workspaces, 1), look);
+    Ring ring(page(workspaces(4), {}, PieStyle::workspaces, 1), look);
     QImage img = renderRing(ring, 1, Qt::transparent);
     EXPECT_EQ(atPie(img, ring, 0, 103, 1).alpha(), 0);    // inside the body
     EXPECT_EQ(atPie(img, ring, -103, 20, 1).alpha(), 0);  // inside the body
@@ -284,13 +284,13 @@ TEST(PieRing, TheHaloStaysOutsideTheBodyInBothLooks) {
 TEST(PieRing, TheBodyIsTintedByTheLook) {
   RingLook look = lightLook();
   look.frost = false;
-  RingView light(page({}, {}, PieStyle::icons, 1), look);
+  Ring light(page({}, {}, PieStyle::icons, 1), look);
   QImage l = renderRing(light, 1, Qt::transparent);
   const QColor body = atPie(l, light, 0, 103, 1);
   EXPECT_NEAR(body.alpha(), 0.35 * 255, 3);
   EXPECT_GT(body.red(), 240);
   look.dark = true;
-  RingView dark(page({}, {}, PieStyle::icons, 1), look);
+  Ring dark(page({}, {}, PieStyle::icons, 1), look);
   QImage d = renderRing(dark, 1, Qt::transparent);
   EXPECT_GT(atPie(d, dark, 0, 103, 1).alpha(), 0.3 * 255);
   EXPECT_LT(atPie(d, dark, 0, 103, 1).red(), 60);
@@ -300,7 +300,7 @@ TEST(PieRing, TheLightSweepLightsTheRingWhereItPoints) {
   RingLook look = lightLook();
   look.glass = 1;
   look.frost = false;
-  RingView ring(page(workspaces(4), {}, PieStyle::workspaces, 1), look);
+  Ring ring(page(workspaces(4), {}, PieStyle::workspaces, 1), look);
   RingState st;
   st.glowAngle = kPiD / 2;
   st.glow = 1;
@@ -324,14 +324,14 @@ TEST(PieRing, TheLightSweepLightsTheRingWhereItPoints) {
 TEST(PieRing, TheBodyAndItsHaloAreDrawnOncePerLook) {
   test::ensureGuiApp();
   RingLook look = lightLook();
-  RingView ring(page(workspaces(9), {}, PieStyle::workspaces, 1), look);
+  Ring ring(page(workspaces(9), {}, PieStyle::workspaces, 1), look);
   RingState st;
   renderRing(ring, 1, Qt::transparent);
   const uint64_t blurs = Pictures::blurred(), pictures = Pictures::drawn();
   for (int i = 0; i < 9; i += 4) {
     st.hovered = i;
     st.glow = 1;
-    st.glowAngle = ring.content().angles[static_cast<size_t>(i)];
+    st.glowAngle = ring.scene->angles[static_cast<size_t>(i)];
     ring.setState(st);
     renderRing(ring, 1, Qt::transparent);
   }
@@ -345,7 +345,7 @@ TEST(PieRing, TheBodyAndItsHaloAreDrawnOncePerLook) {
 }
 
 // The angle (y up, radians) of a point on the recording canvas about the pie centre.
-double angleOf(const RingView& ring, Point p) {
+double angleOf(const Ring& ring, Point p) {
   const double c = ring.size().w / 2;
   return std::atan2(c - p.y, p.x - c);
 }
@@ -355,7 +355,7 @@ double angleGap(double a, double b) {
 }
 
 TEST(PieRing, ADraggedItemShowsTheOthersInTheirShiftedPlacesWithTheirNumbers) {
-  RingView ring(page(workspaces(5), {}, PieStyle::workspaces, 1), lightLook());
+  Ring ring(page(workspaces(5), {}, PieStyle::workspaces, 1), lightLook());
   RingState st;
   st.drag = 0;
   st.dragTo = 3;
@@ -363,7 +363,7 @@ TEST(PieRing, ADraggedItemShowsTheOthersInTheirShiftedPlacesWithTheirNumbers) {
   ring.setState(st);
   RecordingCanvas c;
   ring.drawTop(c, 1);
-  const auto& angles = ring.content().angles;
+  const auto& angles = ring.scene->angles;
   // Workspace 1 is dragged to place 3 (shown as 4) at the drag angle; 2, 3 and 4 move up by one
   // place and are numbered for it; 5 stays.
   std::map<std::string, double> want = {
@@ -394,7 +394,7 @@ TEST(PieRing, HoverLensesPillsAndGapDiscs) {
   std::vector<PieItem> ring = workspaces(4);
   ring[2].isEnabled = false;
   std::vector<PieItem> gap = apps(1, false);
-  RingView view(page(ring, gap, PieStyle::workspaces, 1), lightLook());
+  Ring view(page(ring, gap, PieStyle::workspaces, 1), lightLook());
   auto draw = [&](std::optional<int> hovered) {
     RingState st;
     st.hovered = hovered;
@@ -421,13 +421,13 @@ TEST(PieRing, HoverLensesPillsAndGapDiscs) {
   ASSERT_EQ(accentFills(onGap), 1);
   const auto disc = std::find_if(onGap.fills.begin(), onGap.fills.end(),
                                  [](const auto& f) { return f.paint.color == lightLook().accent; });
-  EXPECT_LT(angleGap(angleOf(view, disc->at), view.content().layout.gapAngle(0)), 0.02);
+  EXPECT_LT(angleGap(angleOf(view, disc->at), view.scene->layout.gapAngle(0)), 0.02);
 }
 
 TEST(PieRing, AnEmptyPieWritesItsLabelAlongTheRing) {
-  piedraw::RingContent content = page({}, {}, PieStyle::icons, 1);
+  piedraw::RingScene content = page({}, {}, PieStyle::icons, 1);
   content.emptyLabel = "No windows";
-  RingView ring(content, lightLook());
+  Ring ring(content, lightLook());
   RecordingCanvas c;
   ring.drawTop(c, 1);
   ASSERT_EQ(c.texts.size(), 10u);
@@ -440,7 +440,7 @@ TEST(PieRing, AnEmptyPieWritesItsLabelAlongTheRing) {
   EXPECT_NEAR(c.texts.front().at.x - mid, mid - c.texts.back().at.x, 0.5);
 
   content.emptyLabel.reset();
-  RingView bare(content, lightLook());
+  Ring bare(content, lightLook());
   RecordingCanvas none;
   bare.drawTop(none, 1);
   EXPECT_TRUE(none.texts.empty());
@@ -462,10 +462,10 @@ TEST(PieRing, ALetterOnTheTopOfTheCircleIsUpright) {
 }
 
 TEST(PieRing, ItemsGrowOutOfTheCentreOneAfterAnotherAsThePieOpens) {
-  piedraw::RingContent content = page(workspaces(3), {}, PieStyle::workspaces, 1);
-  content.growIcons = true;
-  RingView ring(content, lightLook());
-  ring.setOpenClock([](double now) { return now; });
+  piedraw::RingScene content = page(workspaces(3), {}, PieStyle::workspaces, 1);
+  content.growing = true;
+  content.openClock = [](double now) { return now; };
+  Ring ring(content, lightLook());
   const double mid = ring.size().w / 2;
   // Where each number badge sits from the centre at a time of the open clock.
   auto radii = [&](double now) {
@@ -485,9 +485,8 @@ TEST(PieRing, ItemsGrowOutOfTheCentreOneAfterAnotherAsThePieOpens) {
   EXPECT_NEAR(early.at("2"), waiting("2"), 1e-6);
   EXPECT_NEAR(early.at("3"), waiting("3"), 1e-6);
   // Without growing icons nothing waits.
-  content.growIcons = false;
-  RingView still(content, lightLook());
-  still.setOpenClock([](double now) { return now; });
+  content.growing = false;
+  Ring still(content, lightLook());
   RecordingCanvas c;
   still.drawTop(c, 0);
   for (const auto& t : c.texts)

@@ -28,26 +28,26 @@ struct Shot {
   std::string name;
   bool dark;
   double pixelScale;
-  std::function<RingContent()> content;
-  std::function<void(RingState&, const RingContent&)> state;
+  std::function<RingScene()> content;
+  std::function<void(RingState&, const RingScene&)> state;
 };
 
-RingContent workspacePie() {
+RingScene workspacePie() {
   return page(workspaces(9), {}, PieStyle::workspaces, 1);
 }
 
-RingContent appPie() {
+RingScene appPie() {
   std::vector<PieItem> gap = apps(2, false);
   gap[0].owner = OwnerMark{2, pieColor(paletteColor(1))};
   gap[1].icon.reset();  // the "new window" plus
   return page(apps(7, true), gap, PieStyle::icons, 1);
 }
 
-RingContent windowPie() {
+RingScene windowPie() {
   std::vector<PieItem> all = apps(15, false);
   for (int i = 0; i < 15; ++i) all[static_cast<size_t>(i)].key = "win" + std::to_string(i);
   PiePage p = PieGeometry::page(0, all, {});
-  RingContent c;
+  RingScene c;
   c.style = PieStyle::icons;
   c.angles = p.angles;
   c.slots = p.slots;
@@ -56,7 +56,7 @@ RingContent windowPie() {
   return c;
 }
 
-void hover(RingState& st, const RingContent& c, int slot) {
+void hover(RingState& st, const RingScene& c, int slot) {
   st.hovered = slot;
   st.glow = 1;
   const int ring = static_cast<int>(c.angles.size());
@@ -66,27 +66,27 @@ void hover(RingState& st, const RingContent& c, int slot) {
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> all = {
       {"pie-workspace", false, 1, workspacePie,
-       [](RingState& st, const RingContent& c) { hover(st, c, 2); }},
+       [](RingState& st, const RingScene& c) { hover(st, c, 2); }},
       {"pie-workspace-dark", true, 1, workspacePie,
-       [](RingState& st, const RingContent& c) { hover(st, c, 2); }},
+       [](RingState& st, const RingScene& c) { hover(st, c, 2); }},
       {"pie-workspace-dark@2", true, 2, workspacePie,
-       [](RingState& st, const RingContent& c) {
+       [](RingState& st, const RingScene& c) {
          hover(st, c, 5);
          st.badgeHot = BadgeButton::delete_;
        }},
-      {"pie-app", false, 1, appPie, [](RingState& st, const RingContent&) { st.nextKey = "app3"; }},
+      {"pie-app", false, 1, appPie, [](RingState& st, const RingScene&) { st.nextKey = "app3"; }},
       {"pie-app-dark@2", true, 2, appPie,
-       [](RingState& st, const RingContent& c) {
+       [](RingState& st, const RingScene& c) {
          hover(st, c, 7);
          st.nextKey = "app1";
        }},
-      {"pie-app@2", false, 2, appPie, [](RingState& st, const RingContent& c) { hover(st, c, 1); }},
+      {"pie-app@2", false, 2, appPie, [](RingState& st, const RingScene& c) { hover(st, c, 1); }},
       {"pie-window-paged", false, 1, windowPie,
-       [](RingState& st, const RingContent& c) { hover(st, c, 11); }},
+       [](RingState& st, const RingScene& c) { hover(st, c, 11); }},
       {"pie-window-paged-dark", true, 1, windowPie,
-       [](RingState& st, const RingContent& c) { hover(st, c, 4); }},
+       [](RingState& st, const RingScene& c) { hover(st, c, 4); }},
       {"pie-workspace-drag", false, 1, workspacePie,
-       [](RingState& st, const RingContent& c) {
+       [](RingState& st, const RingScene& c) {
          st.drag = 1;
          st.dragTo = 4;
          st.dragAngle = (c.angles[3] + c.angles[4]) / 2;
@@ -95,19 +95,19 @@ const std::vector<Shot>& shots() {
        }},
       {"pie-empty-dark", true, 1,
        [] {
-         RingContent c = page({}, apps(1, false), PieStyle::icons, 1);
+         RingScene c = page({}, apps(1, false), PieStyle::icons, 1);
          c.emptyLabel = "No other windows";
          return c;
        },
-       [](RingState&, const RingContent&) {}},
+       [](RingState&, const RingScene&) {}},
       {"pie-move-dark", true, 1,
        [] {
-         RingContent c = workspacePie();
+         RingScene c = workspacePie();
          for (PieItem& s : c.slots) s.acceptsMove = true;
          c.movingIcon = tile(gfx::Rgba::rgb8(255, 149, 0));
          return c;
        },
-       [](RingState& st, const RingContent& c) {
+       [](RingState& st, const RingScene& c) {
          hover(st, c, 1);
          st.action = PieAction::moveAndStay;
        }},
@@ -120,8 +120,8 @@ QImage drawShot(const Shot& shot) {
   RingLook look;
   look.dark = shot.dark;
   look.accent = defaultAccent(shot.dark);
-  const RingContent content = shot.content();
-  RingView ring(content, look);
+  const RingScene content = shot.content();
+  Ring ring(content, look);
   RingState st;
   shot.state(st, content);
   ring.setState(st);

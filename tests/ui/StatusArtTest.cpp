@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "Gallery.h"
-#include "app/core/StatusLook.h"
 #include "platform/painter/QtCanvas.h"
 #include "ui/StatusArt.h"
+#include "ui/StatusLook.h"
 
 // Fontconfig keeps its configuration for the life of the process; that is not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() {

@@ -226,6 +226,43 @@ TEST_F(X11Backend, ApplicationsAreKnownByTheirDesktopEntriesAndStartedFromThem) 
   EXPECT_TRUE(desk_->waitFor([&] { return failed; }, 5));
 }
 
+// Window numbers hold within one X server: the window server's session is the login's and the
+// server's, the same for every run of the program on one server and another on a new one.
+TEST_F(X11Backend, TheWindowServersSessionIsTheLoginsOnOneXServer) {
+  auto sessionOn = [](plat::WindowServer& server) -> std::string {
+    std::shared_ptr<const Dict> d = server.sessionDictionary();
+    const Value* v = d ? d->find("CGSSessionUniqueSessionUUID") : nullptr;
+    return v ? asString(*v).value_or("") : "";
+  };
+  plat::Platform& p = desk_->host().platform();
+  const std::string here = sessionOn(plat::windowServer());
+  ASSERT_FALSE(here.empty());
+  EXPECT_EQ(sessionOn(plat::windowServer()), here);
+  if (auto login = p.sys->loginSessionID()) EXPECT_TRUE(here.starts_with(*login + "/")) << here;
+
+  auto runOn = [&](const std::string& display) {
+    std::string error;
+    auto d = plat::x11::X11Desktop::connect(desk_->host().mainLoop(), *p.workspace, *p.sys, display,
+                                            &error);
+    EXPECT_TRUE(d) << error;
+    return d;
+  };
+  // Another run of the program on this server.
+  auto again = runOn(desk_->server().display());
+  ASSERT_TRUE(again);
+  plat::x11::X11WindowServer sameServer(*again, *p.sys);
+  EXPECT_EQ(sessionOn(sameServer), here);
+  // A new server in the same login.
+  auto other = XServer::withScreens(1);
+  ASSERT_TRUE(other);
+  auto there = runOn(other->display());
+  ASSERT_TRUE(there);
+  plat::x11::X11WindowServer newServer(*there, *p.sys);
+  const std::string next = sessionOn(newServer);
+  EXPECT_FALSE(next.empty());
+  EXPECT_NE(next, here);
+}
+
 TEST_F(X11Backend, TheTrackerPutsANewClientInTheActiveWorkspaceAndForgetsItWhenItEnds) {
   Engine::setRunning(true);
   WindowTracker& tracker = WindowTracker::shared();

@@ -127,6 +127,12 @@ std::unique_ptr<XServer> XServer::withScreens(int count) {
   return s;
 }
 
+std::unique_ptr<XServer> XServer::desktop() {
+  std::unique_ptr<XServer> s(new XServer());
+  if (!s->start()) return nullptr;
+  return s;
+}
+
 bool XServer::start(int screens, bool manager) {
   int fds[2];
   if (::pipe(fds) != 0) {

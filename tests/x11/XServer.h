@@ -39,6 +39,8 @@ class XServer {
   // A server of its own with `count` X screens of 640 × 480 and no window manager; null when it
   // cannot start.
   static std::unique_ptr<XServer> withScreens(int count);
+  // A desktop of its own like the shared one (one 1440 × 900 screen, openbox): a new X session.
+  static std::unique_ptr<XServer> desktop();
   ~XServer();
 
   const std::string& display() const { return display_; }

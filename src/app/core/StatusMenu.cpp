@@ -64,12 +64,11 @@ std::vector<Entry> statusMenu(const Inputs& in) {
                     (in.workspaceNumber->second & (kControl | kOption | kCommand)) != 0 &&
                     in.digitKeys.contains(in.workspaceNumber->first);
   for (size_t i = 0; i < in.workspaces.size(); ++i) {
-    const StatusLook::WorkspaceRow& w = in.workspaces[i];
+    const WorkspaceRow& w = in.workspaces[i];
     Entry e = menuItem(w.name, "switchWorkspace:");
     e.represented = w.id;
     bool current = in.active && *in.active == w.id;
-    e.badge =
-        StatusLook::Art::badge(static_cast<int64_t>(i) + 1, w.colorIndex, current, true, in.dark);
+    e.badge = Badge{static_cast<int64_t>(i) + 1, w.colorIndex, current, in.dark};
     if (numberKeys && i < 9) {
       e.key = std::to_string(i + 1);
       e.modifiers = in.workspaceNumber->second & numberMods;

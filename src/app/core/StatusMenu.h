@@ -8,12 +8,28 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/StatusLook.h"
 #include "base/Uuid.h"
 
 // The status menu and the application's main menu as plain values: every item's title, action,
 // represented object, key equivalent, check mark and enabled state.
 namespace vemble::StatusMenu {
+
+// A workspace as the menu lists it.
+struct WorkspaceRow {
+  Uuid id;
+  std::string name;
+  int64_t colorIndex = 0;  // −1: Main's grey
+};
+
+// The numbered badge before a workspace's title, in the menu's square with room for the ring
+// that marks the current workspace.
+struct Badge {
+  int64_t number = 0;
+  int64_t colorIndex = 0;  // palette index, −1 for Main's grey
+  bool current = false;
+  bool dark = false;
+  friend bool operator==(const Badge&, const Badge&) = default;
+};
 
 // One item, or a separator.
 struct Entry {
@@ -26,9 +42,9 @@ struct Entry {
   bool checked = false;
   bool enabled = true;
   bool separator = false;
-  bool warning = false;    // the title is drawn in the system orange
-  bool toDelegate = true;  // false: the item reaches its target through the responder chain
-  std::optional<StatusLook::Art> badge;  // drawn before the title
+  bool warning = false;        // the title is drawn in the system orange
+  bool toDelegate = true;      // false: the item reaches its target through the responder chain
+  std::optional<Badge> badge;  // drawn before the title
   std::vector<Entry> submenu;
   friend bool operator==(const Entry&, const Entry&) = default;
 
@@ -49,7 +65,7 @@ struct FrontApp {
 struct Inputs {
   std::optional<std::string> pendingVersion;
   bool trusted = true;  // Accessibility permission
-  std::vector<StatusLook::WorkspaceRow> workspaces;
+  std::vector<WorkspaceRow> workspaces;
   std::optional<Uuid> active;
   // The workspace-number shortcut (key code, flags); none when it is off.
   std::optional<std::pair<int64_t, uint64_t>> workspaceNumber;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
-#include <utility>
 
 namespace vemble::CoverPixels {
 
@@ -23,57 +21,6 @@ inline uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) {
 
 size_t at(int x, int y, int width) {
   return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-}
-
-// One box of `radius` down every column of a picture of `rows` rows of `stride` bytes, from `in`
-// to `out`: one row of sums slides down the picture, each byte a lane of its own (a box treats
-// every channel alike), so the inner loops run over whole rows. Edge rows extend the picture.
-void boxDown(const uint8_t* in, uint8_t* out, size_t stride, int rows, int radius,
-             std::vector<uint32_t>& sums) {
-  // Sums are divided by a multiplication: 2^16 / width, rounded; 255 × 2^16 fits in 32 bits.
-  const uint32_t width = static_cast<uint32_t>(2 * radius + 1);
-  const uint32_t inverse = ((1u << 16) + width / 2) / width;
-  auto row = [&](int y) { return in + static_cast<size_t>(std::clamp(y, 0, rows - 1)) * stride; };
-  sums.assign(stride, 0);
-  uint32_t* s = sums.data();
-  for (int j = -radius; j <= radius; ++j) {
-    const uint8_t* r = row(j);
-    for (size_t k = 0; k < stride; ++k) s[k] += r[k];
-  }
-  for (int y = 0; y < rows; ++y) {
-    uint8_t* __restrict dst = out + static_cast<size_t>(y) * stride;
-    const uint8_t* __restrict enter = row(y + radius + 1);
-    const uint8_t* __restrict leave = row(y - radius);
-    uint32_t* __restrict sum = s;
-    for (size_t k = 0; k < stride; ++k) {
-      dst[k] = static_cast<uint8_t>((sum[k] * inverse + 0x8000u) >> 16);
-    }
-    for (size_t k = 0; k < stride; ++k) sum[k] += uint32_t{enter[k]} - uint32_t{leave[k]};
-  }
-}
-
-// `in` (width × height) turned so that its columns become rows.
-void transpose(const uint32_t* in, uint32_t* out, int width, int height) {
-  constexpr int kBlock = 32;
-  for (int y0 = 0; y0 < height; y0 += kBlock)
-    for (int x0 = 0; x0 < width; x0 += kBlock)
-      for (int y = y0; y < std::min(height, y0 + kBlock); ++y)
-        for (int x = x0; x < std::min(width, x0 + kBlock); ++x)
-          out[at(y, x, height)] = in[at(x, y, width)];
-}
-
-// Three boxes down the columns of the picture at `*cur`, using `*other` on the way; `*cur` points
-// at the result.
-void boxesDown(uint32_t** cur, uint32_t** other, int width, int height,
-               const std::vector<int>& boxes, std::vector<uint32_t>& sums) {
-  const size_t stride = static_cast<size_t>(width) * 4;
-  for (int w : boxes) {
-    int radius = (w - 1) / 2;
-    if (radius <= 0) continue;
-    boxDown(reinterpret_cast<const uint8_t*>(*cur), reinterpret_cast<uint8_t*>(*other), stride,
-            height, radius, sums);
-    std::swap(*cur, *other);
-  }
 }
 
 }  // namespace
@@ -121,45 +68,6 @@ void drawScaled(Pixels& dst, const Source& src, const Rect& target) {
   }
 }
 
-std::vector<int> boxesFor(double sigma) {
-  // Three boxes of widths wl or wl + 2, as many of each as brings their variance closest to σ².
-  constexpr int n = 3;
-  const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-  int wl = static_cast<int>(std::floor(ideal));
-  if (wl % 2 == 0) --wl;
-  wl = std::max(wl, 1);
-  const int wu = wl + 2;
-  const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4);
-  const int m = std::clamp(static_cast<int>(std::lround(mIdeal)), 0, n);
-  std::vector<int> sizes;
-  for (int i = 0; i < n; ++i) sizes.push_back(i < m ? wl : wu);
-  return sizes;
-}
-
-void blur(Pixels& p, double sigma) {
-  if (!(sigma > 0) || p.width <= 0 || p.height <= 0) return;
-  const size_t n = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
-  if (p.data.size() < n) return;
-  // A flat picture blurs to itself.
-  if (std::all_of(p.data.begin(), p.data.begin() + static_cast<ptrdiff_t>(n),
-                  [&](uint32_t v) { return v == p.data[0]; })) {
-    return;
-  }
-  const std::vector<int> boxes = boxesFor(sigma);
-  std::vector<uint32_t> sums;
-  // Every pass writes each pixel before reading the buffer it wrote: no need to clear it.
-  std::unique_ptr<uint32_t[]> scratch(new uint32_t[n]);
-  uint32_t* const own = p.data.data();
-  uint32_t *cur = own, *other = scratch.get();
-  // Down the columns, then down the rows of the turned picture, turned back.
-  boxesDown(&cur, &other, p.width, p.height, boxes, sums);
-  transpose(cur, other, p.width, p.height);
-  std::swap(cur, other);
-  boxesDown(&cur, &other, p.height, p.width, boxes, sums);
-  transpose(cur, other, p.height, p.width);
-  if (other != own) std::copy(other, other + n, own);
-}
-
 const std::vector<ShadowPass>& shadowPasses(bool focused, bool dark) {
   static const std::vector<ShadowPass> kFocusedLight{{18.1, 42.75, 0.4}, {1.0, 2.25, 0.04}};
   static const std::vector<ShadowPass> kFocusedDark{{18.1, 42.75, 0.706}, {1.5, 2.75, 0.047}};
@@ -175,45 +83,6 @@ bool inRounded(const Rect& r, double radius, double x, double y) {
   double cx = std::clamp(x, r.minX() + rr, r.maxX() - rr);
   double cy = std::clamp(y, r.minY() + rr, r.maxY() - rr);
   return std::hypot(x - cx, y - cy) <= rr;
-}
-
-Pixels shadows(int width, int height, double scale, const std::vector<Rect>& holes, int shaded,
-               const std::vector<bool>& focused, bool dark, double cornerRadius) {
-  Pixels out{width, height, {}};
-  if (width <= 0 || height <= 0) return out;
-  const double s = std::max(scale, 1.0);
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  out.data.assign(n, 0);
-  // Fills the rounded rectangle (points) with `value` over the pixels whose centres it holds.
-  auto fill = [&](std::vector<uint32_t>& px, const Rect& r, uint32_t value) {
-    int xa = std::max(0, static_cast<int>(std::floor(r.minX() * s)));
-    int xb = std::min(width, static_cast<int>(std::ceil(r.maxX() * s)));
-    int ya = std::max(0, static_cast<int>(std::floor(r.minY() * s)));
-    int yb = std::min(height, static_cast<int>(std::ceil(r.maxY() * s)));
-    for (int y = ya; y < yb; ++y)
-      for (int x = xa; x < xb; ++x)
-        if (inRounded(r, cornerRadius, (x + 0.5) / s, (y + 0.5) / s)) px[at(x, y, width)] = value;
-  };
-  std::vector<float> alpha(n, 0);
-  const int count = std::min(shaded, static_cast<int>(holes.size()));
-  for (int i = 0; i < count; ++i) {
-    bool isFocused = static_cast<size_t>(i) < focused.size() && focused[static_cast<size_t>(i)];
-    for (const ShadowPass& pass : shadowPasses(isFocused, dark)) {
-      Pixels plane{width, height, std::vector<uint32_t>(n, 0)};
-      fill(plane.data, holes[static_cast<size_t>(i)].offsetBy(0, pass.offset), 0xff000000u);
-      // The tables' blur radius spans about two standard deviations of the Gaussian.
-      blur(plane, pass.blur * s / 2);
-      for (size_t k = 0; k < n; ++k) {
-        float a = static_cast<float>((plane.data[k] >> 24) / 255.0 * pass.opacity);
-        alpha[k] += a * (1 - alpha[k]);
-      }
-    }
-  }
-  for (size_t k = 0; k < n; ++k) {
-    out.data[k] = static_cast<uint32_t>(std::clamp(std::lround(alpha[k] * 255), 0L, 255L)) << 24;
-  }
-  for (const Rect& hole : holes) fill(out.data, hole.insetBy(-1 / s, -1 / s), 0);
-  return out;
 }
 
 }  // namespace vemble::CoverPixels

@@ -123,8 +123,9 @@ int variant(const std::vector<Tag>& tags, int imageCount, bool dark,
 std::optional<Rect> placement(Size image, Size display, const DesktopOptions& options) {
   int64_t scaling = 3;
   if (options.scaling) {
+    // A number past every scaling the desktop knows lays nothing out; it is not converted.
     if (auto n = asForeignDouble(*options.scaling); n && *n >= 0) {
-      scaling = static_cast<int64_t>(*n);
+      scaling = *n < 4 ? static_cast<int64_t>(*n) : -1;
     }
   }
   bool clipping = true;

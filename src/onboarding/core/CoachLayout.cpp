@@ -5,6 +5,30 @@
 
 namespace vemble::tour {
 
+std::string_view cardName(Card card) {
+  switch (card) {
+    case Card::welcome:
+      return "WelcomeView";
+    case Card::permission:
+      return "PermissionView";
+    case Card::keys:
+      return "KeysView";
+    case Card::spinOff:
+      return "SpinOffView";
+    case Card::switchBack:
+      return "SwitchBackView";
+    case Card::appPie:
+      return "AppPieView";
+    case Card::askHere:
+      return "AskHereView";
+    case Card::runsItself:
+      return "RunsItselfView";
+    case Card::finish:
+      return "FinishView";
+  }
+  return "";
+}
+
 Size measuredCardSize(Size ideal) {
   const double w = std::ceil(ideal.w), h = std::ceil(ideal.h);
   if (!(w >= 1 && w <= card::kLargestSide && h >= 1 && h <= card::kLargestSide))

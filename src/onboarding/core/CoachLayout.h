@@ -2,12 +2,28 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/Geometry.h"
 
 // Where the tour's floating card goes and how big it is, and the geometry of the overlay's
 // arrows: pure rules, in points.
 namespace vemble::tour {
+
+// The tour's step cards, one for each step.
+enum class Card {
+  welcome,
+  permission,
+  keys,
+  spinOff,
+  switchBack,
+  appPie,
+  askHere,
+  runsItself,
+  finish
+};
+// The card's view's name ("SpinOffView").
+std::string_view cardName(Card card);
 
 // A button of a card: its rectangle (the card's points, y down) and the action it calls.
 struct CardButton {

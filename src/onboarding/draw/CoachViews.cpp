@@ -216,7 +216,7 @@ std::shared_ptr<const StepView> permission(const CardInput& in) {
   return std::make_shared<StackCard>(s, in);
 }
 
-// The words of a card name: "SpinOffView" → "Spin off".
+// The words of a card's name: "SpinOffView" → "Spin off".
 std::string wordsOf(std::string name) {
   if (name.size() > 4 && name.ends_with("View")) name.resize(name.size() - 4);
   std::string out;
@@ -235,7 +235,7 @@ std::string wordsOf(std::string name) {
 std::shared_ptr<const StepView> plain(const CardInput& in) {
   using K = Piece::Kind;
   StackCard::Spec s;
-  s.pieces = {{K::title, wordsOf(in.name)}};
+  s.pieces = {{K::title, wordsOf(std::string(tour::cardName(in.card)))}};
   if (in.model && in.model->hint) s.pieces.push_back({K::body, *in.model->hint, "", 10});
   if (in.model && in.model->correction)
     s.pieces.push_back({K::body, *in.model->correction, "", 10});
@@ -289,8 +289,57 @@ void CardChrome::draw(gfx::Canvas& c, double now) const {
 }
 
 std::shared_ptr<const StepView> stepView(const CardInput& in) {
-  if (in.name == "PermissionView") return permission(in);
+  if (in.card == tour::Card::permission) return permission(in);
   return plain(in);
+}
+
+namespace {
+
+class LiveStep final : public StepView {
+ public:
+  explicit LiveStep(CardInput in) : in_(std::move(in)) {}
+  void draw(gfx::Canvas& canvas, double now) const override { now_()->draw(canvas, now); }
+  Size idealSize(double width) const override { return now_()->idealSize(width); }
+  std::vector<tour::CardButton> buttons(Size size) const override { return now_()->buttons(size); }
+
+ private:
+  std::shared_ptr<const StepView> now_() const { return stepView(in_); }
+  CardInput in_;
+};
+
+class BlockStep final : public StepView {
+ public:
+  BlockStep(std::shared_ptr<tourdraw::TourCardView> view, std::function<bool()> reduceMotion)
+      : view_(std::move(view)), reduceMotion_(std::move(reduceMotion)) {}
+  void draw(gfx::Canvas& canvas, double now) const override {
+    tourdraw::CardLook look = view_->look();
+    look.reduceMotion = reduceMotion_ && reduceMotion_();
+    view_->setLook(look);
+    view_->draw(canvas, now);
+  }
+  Size idealSize(double width) const override { return view_->idealSize(width); }
+  std::vector<tour::CardButton> buttons(Size size) const override {
+    std::vector<tour::CardButton> out;
+    for (const tourdraw::CardHit& h : view_->hits(size)) out.push_back({h.rect, h.title});
+    return out;
+  }
+  bool click(Point at, Size size) const override { return view_->click(at, size); }
+  bool moving(double now) const override { return view_->moving(now); }
+
+ private:
+  std::shared_ptr<tourdraw::TourCardView> view_;
+  std::function<bool()> reduceMotion_;
+};
+
+}  // namespace
+
+std::shared_ptr<const StepView> liveStepView(CardInput in) {
+  return std::make_shared<LiveStep>(std::move(in));
+}
+
+std::shared_ptr<const StepView> blockStepView(std::shared_ptr<tourdraw::TourCardView> view,
+                                              std::function<bool()> reduceMotion) {
+  return std::make_shared<BlockStep>(std::move(view), std::move(reduceMotion));
 }
 
 RoundedMask roundedMask(double radius) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "onboarding/core/CoachLayout.h"
 #include "onboarding/core/CoachModel.h"
 #include "onboarding/core/TourPointers.h"
+#include "onboarding/draw/CardText.h"
 #include "platform/Canvas.h"
 
 // The tour's card chrome, its step cards and the callout overlay, drawn over gfx::Canvas.
@@ -26,7 +28,7 @@ gfx::Rgba ink(bool dark, double alpha = 1);
 
 // What a step card is built from. `model` outlives the card; it reads it at every draw.
 struct CardInput {
-  std::string name;
+  tour::Card card = tour::Card::welcome;
   const tour::CoachModel* model = nullptr;
   bool dark = false;
   std::vector<std::string> actions;  // the actions the tour gave the card
@@ -69,9 +71,18 @@ class CardChrome final : public StepView {
   bool dark_;
 };
 
-// The step view a card name stands for (the permission card); a card of the name's words and its
-// buttons for a name whose card is not drawn here.
+// The step view of a card drawn here (the permission card); for the others a plain card of the
+// card's name and its buttons.
 std::shared_ptr<const StepView> stepView(const CardInput& in);
+
+// A step card that follows the tour's model: built again from it at every draw and measure.
+std::shared_ptr<const StepView> liveStepView(CardInput in);
+
+// A card of the tour's blocks as a step card: its buttons are named by their titles and hold
+// their actions themselves; `reduceMotion` is asked at every draw, so a change shows at the next
+// frame.
+std::shared_ptr<const StepView> blockStepView(std::shared_ptr<tourdraw::TourCardView> view,
+                                              std::function<bool()> reduceMotion);
 
 // A rounded-corner mask: a (2r + 1)-point black rounded square whose corners stay whole when it
 // is stretched by its cap insets (r on every side).

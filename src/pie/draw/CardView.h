@@ -47,6 +47,23 @@ class CardPlateView final : public gfx::View {
   CardLook look_;
 };
 
+// The pie's name tag: the compact name card on its plate.
+class NameTagView final : public gfx::View {
+ public:
+  NameTagView(const CardLayout::Card& card, CardLook look)
+      : plate_(card.size, look), card_(card, look.dark) {}
+  void draw(gfx::Canvas& c, double now) const override {
+    plate_.draw(c, now);
+    card_.draw(c, now);
+  }
+  Size idealSize(double) const override { return card_.idealSize(0); }
+  const CardView& card() const { return card_; }
+
+ private:
+  CardPlateView plate_;
+  CardView card_;
+};
+
 // The ring flashed around a moved window: a blue rounded outline 2 points outside the window, in
 // a panel 6 points larger than the window on every side.
 class MoveRingView final : public gfx::View {

@@ -45,64 +45,48 @@ int shownAt(int c, int drag, int to) {
 
 }  // namespace
 
-RingFrame RingFrame::still(const RingContent& content) {
+RingFrame RingView::frameAt(const RingScene& scene, double now) {
+  if (scene.morph && now < scene.morph->start() + PieMorph::kSeconds)
+    return scene.morph->frame(scene.slots, scene.angles, scene.layout, now);
   RingFrame f;
-  f.angles = content.angles;
-  f.layout = content.layout;
-  f.vis.assign(content.slots.size(), 1.0);
-  f.grow.assign(content.slots.size(), 1.0);
+  f.angles = scene.angles;
+  f.layout = scene.layout;
+  f.vis.assign(scene.slots.size(), 1.0);
+  f.grow.assign(scene.slots.size(), 1.0);
   return f;
 }
 
-RingView::RingView(RingContent content, RingLook look) : m_(std::make_shared<Model>()) {
-  m_->content = std::move(content);
-  m_->look = look;
-}
-
 Size RingView::size() const {
-  const double side = canvasSide(m_->content.layout.scale);
+  const double side = canvasSide(scene_->layout.scale);
   return {side, side};
 }
 
-void RingView::drawBase(gfx::Canvas& c, double now) const {
-  base(*m_, c, now);
-}
-void RingView::drawTop(gfx::Canvas& c, double now) const {
-  top(*m_, c, now);
-}
-void RingView::drawHint(gfx::Canvas& c) const {
-  hint(*m_, c);
+void RingView::draw(RingPart part, gfx::Canvas& c, double now) const {
+  switch (part) {
+    case RingPart::base:
+      return base(*scene_, c, now);
+    case RingPart::top:
+      return top(*scene_, c, now);
+    case RingPart::hint:
+      return hint(*scene_, c);
+  }
 }
 
 namespace {
-struct LayerView final : gfx::View {
-  std::function<void(gfx::Canvas&, double)> fn;
-  Size size;
-  void draw(gfx::Canvas& c, double now) const override { fn(c, now); }
-  Size idealSize(double) const override { return size; }
+class PartView final : public gfx::View {
+ public:
+  PartView(RingView ring, RingPart part) : ring_(std::move(ring)), part_(part) {}
+  void draw(gfx::Canvas& c, double now) const override { ring_.draw(part_, c, now); }
+  Size idealSize(double) const override { return ring_.size(); }
+
+ private:
+  RingView ring_;
+  RingPart part_;
 };
 }  // namespace
 
-std::shared_ptr<const gfx::View> RingView::baseView() const {
-  auto v = std::make_shared<LayerView>();
-  std::shared_ptr<const Model> m = m_;
-  v->fn = [m](gfx::Canvas& c, double now) { base(*m, c, now); };
-  v->size = size();
-  return v;
-}
-std::shared_ptr<const gfx::View> RingView::topView() const {
-  auto v = std::make_shared<LayerView>();
-  std::shared_ptr<const Model> m = m_;
-  v->fn = [m](gfx::Canvas& c, double now) { top(*m, c, now); };
-  v->size = size();
-  return v;
-}
-std::shared_ptr<const gfx::View> RingView::hintView() const {
-  auto v = std::make_shared<LayerView>();
-  std::shared_ptr<const Model> m = m_;
-  v->fn = [m](gfx::Canvas& c, double) { hint(*m, c); };
-  v->size = size();
-  return v;
+std::shared_ptr<const gfx::View> RingView::view(RingPart part) const {
+  return std::make_shared<PartView>(*this, part);
 }
 
 void RingView::body(const RingLayout& layout, const RingLook& look, gfx::Canvas& c) {
@@ -167,8 +151,9 @@ void RingView::body(const RingLayout& layout, const RingLook& look, gfx::Canvas&
   }
 }
 
-void RingView::base(const Model& m, gfx::Canvas& c, double) {
-  const RingLayout& layout = m.frame ? m.frame->layout : m.content.layout;
+void RingView::base(const RingScene& m, gfx::Canvas& c, double now) {
+  const RingFrame frame = frameAt(m, now);
+  const RingLayout& layout = frame.layout;
   const double side = canvasSide(layout.scale);
   const plat::Image* pic = Pictures::get(c, "ring-body:" + lookKey(layout, m.look), {side, side},
                                          [&](gfx::Canvas& p) { body(layout, m.look, p); });
@@ -195,20 +180,19 @@ void RingView::base(const Model& m, gfx::Canvas& c, double) {
   }
 }
 
-void RingView::top(const Model& m, gfx::Canvas& c, double now) {
-  const RingContent& content = m.content;
+void RingView::top(const RingScene& m, gfx::Canvas& c, double now) {
   const RingState& st = m.state;
-  const RingFrame frame = m.frame ? *m.frame : RingFrame::still(content);
+  const RingFrame frame = frameAt(m, now);
   const RingLayout& layout = frame.layout;
   const bool dark = m.look.dark;
   const ItemLook look{dark, m.look.accent};
   const double s = layout.scale, side = canvasSide(s);
   const int n = static_cast<int>(frame.angles.size());
-  const int N = static_cast<int>(content.slots.size());
+  const int N = static_cast<int>(m.slots.size());
   const std::optional<double> clock =
-      content.growIcons && m.clock ? std::optional<double>(m.clock(now)) : std::nullopt;
+      m.growing && m.openClock ? std::optional<double>(m.openClock(now)) : std::nullopt;
   auto delay = [&](int k) {
-    return content.growIcons ? std::optional<double>(growDelay(k, N)) : std::nullopt;
+    return m.growing ? std::optional<double>(growDelay(k, N)) : std::nullopt;
   };
 
   c.save();
@@ -217,7 +201,7 @@ void RingView::top(const Model& m, gfx::Canvas& c, double now) {
 
   // Lenses.
   if (st.hovered && *st.hovered >= 0 && *st.hovered < n && *st.hovered < N &&
-      content.slots[static_cast<size_t>(*st.hovered)].isEnabled) {
+      m.slots[static_cast<size_t>(*st.hovered)].isEnabled) {
     const int h = *st.hovered;
     elements.push_back(
         {0.5, [&, h] {
@@ -235,9 +219,10 @@ void RingView::top(const Model& m, gfx::Canvas& c, double now) {
   // Items leaving during a glide.
   for (const RingFrame::Leaving& l : frame.leaving)
     elements.push_back({0.9, [&, pl = &l] {
-                          Faded fade(c, pl->vis * (pl->item.isEnabled ? 1 : 0.35));
-                          ArcItem{&pl->item,    content.style, layout, pl->angle,   false,
-                                  std::nullopt, pl->grow,      false,  std::nullopt}
+                          const PieSpot& spot = pl->spot;
+                          Faded fade(c, spot.vis * (spot.item.isEnabled ? 1 : 0.35));
+                          ArcItem{&spot.item,   m.style,  layout, spot.angle,  false,
+                                  std::nullopt, pl->grow, false,  std::nullopt}
                               .draw(c, look);
                         }});
 
@@ -245,7 +230,7 @@ void RingView::top(const Model& m, gfx::Canvas& c, double now) {
   std::vector<PieItem> shown;
   shown.reserve(static_cast<size_t>(std::max(n, 0)));
   for (int i = 0; i < n && i < N; ++i) {
-    PieItem item = content.slots[static_cast<size_t>(i)];
+    PieItem item = m.slots[static_cast<size_t>(i)];
     const int d = st.drag ? shownAt(i, *st.drag, st.dragTo) : i;
     if (item.number) *item.number += d - i;
     if (item.letter) *item.letter += d - i;
@@ -260,19 +245,19 @@ void RingView::top(const Model& m, gfx::Canvas& c, double now) {
     const bool lit = (hovered || dragged) && item.isEnabled;
     const bool next = st.nextKey && *st.nextKey == item.key && !hovered;
     const double z = dragged ? 4 : hovered ? 2 : 1;
-    elements.push_back({z, [&, i, angle, lit, next, pi = &item] {
-                          Faded fade(c, at(frame.vis, i, 1.0) * (pi->isEnabled ? 1 : 0.35));
-                          ArcItem{pi,       content.style,          layout, angle, lit,
-                                  delay(i), at(frame.grow, i, 1.0), next,   clock}
-                              .draw(c, look);
-                        }});
+    elements.push_back(
+        {z, [&, i, angle, lit, next, pi = &item] {
+           Faded fade(c, at(frame.vis, i, 1.0) * (pi->isEnabled ? 1 : 0.35));
+           ArcItem{pi, m.style, layout, angle, lit, delay(i), at(frame.grow, i, 1.0), next, clock}
+               .draw(c, look);
+         }});
   }
 
   // Gap items.
   const double R = PieDims::kMiddle * s, D = gapDiscSize(layout);
   for (int g = 0; n + g < N; ++g) {
     const int k = n + g;
-    const PieItem& item = content.slots[static_cast<size_t>(k)];
+    const PieItem& item = m.slots[static_cast<size_t>(k)];
     const double a = layout.gapAngle(g);
     const Point p{R * std::cos(a), R * std::sin(a)};
     const bool lit = st.hovered && *st.hovered == k && item.isEnabled;
@@ -329,15 +314,14 @@ void RingView::top(const Model& m, gfx::Canvas& c, double now) {
   }
 
   // The caption of an empty pie.
-  if (n == 0 && content.emptyLabel && !content.emptyLabel->empty())
-    elements.push_back(
-        {1, [&] {
-           CurvedText{*content.emptyLabel, PieDims::kMiddle * s, 13 * s, dark}.draw(c);
-         }});
+  if (n == 0 && m.emptyLabel && !m.emptyLabel->empty())
+    elements.push_back({1, [&] {
+                          CurvedText{*m.emptyLabel, PieDims::kMiddle * s, 13 * s, dark}.draw(c);
+                        }});
 
   // The hovered item's badge pill.
   if (st.hovered && *st.hovered >= 0 && *st.hovered < N) {
-    const PieItem& item = content.slots[static_cast<size_t>(*st.hovered)];
+    const PieItem& item = m.slots[static_cast<size_t>(*st.hovered)];
     const std::vector<BadgeButton> buttons = item.badgeButtons();
     if (!buttons.empty()) {
       if (auto q =
@@ -358,13 +342,11 @@ void RingView::top(const Model& m, gfx::Canvas& c, double now) {
   c.restore();
 }
 
-void RingView::hint(const Model& m, gfx::Canvas& c) {
-  const RingContent& content = m.content;
-  const double side = canvasSide(content.layout.scale);
+void RingView::hint(const RingScene& m, gfx::Canvas& c) {
+  const double side = canvasSide(m.layout.scale);
   c.save();
   c.translate(side / 2, side / 2);
-  MoveHint{content.movingIcon, &content.slots, content.angles, content.layout,
-           m.state.hovered,    m.state.action, m.look.dark}
+  MoveHint{m.movingIcon, &m.slots, m.angles, m.layout, m.state.hovered, m.state.action, m.look.dark}
       .draw(c);
   c.restore();
 }

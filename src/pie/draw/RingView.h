@@ -1,11 +1,10 @@
 #pragma once
 
-// The drawing of one shown pie, as the pie window owns it: the ring's body (shadow or dark edge,
-// frost, tint, rims: one picture per size, scale and look, reused every frame) under the light
-// sweep, and above them the lenses, items, gap items, empty caption and badge pill; the move hint
-// in a view of its own. The window builds one RingView per shown page, hands it the pointer state
-// each time that changes (and the morph's frame while a reload glides), and puts its views in the
-// layers of its panels.
+// The drawing of one shown pie from its scene: the ring's body (shadow or dark edge, frost, tint,
+// rims: one picture per size, scale and look, reused every frame) under the light sweep, and above
+// them the lenses, items, gap items, empty caption and badge pill; the move hint in a part of its
+// own. The pie window keeps one scene per shown page and puts the view of each part in the layer
+// of its panel.
 
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "pie/core/PieGeometry.h"
 #include "pie/core/PieModel.h"
+#include "pie/core/PieMotion.h"
 #include "platform/Canvas.h"
 
 namespace vemble::piedraw {
@@ -30,18 +30,7 @@ struct RingLook {
   friend bool operator==(const RingLook&, const RingLook&) = default;
 };
 
-// What is drawn: the page's slots (ring slots first, then gap items) and its layout.
-struct RingContent {
-  PieStyle style = PieStyle::icons;
-  std::optional<std::string> emptyLabel;
-  PieImage movingIcon;
-  std::vector<PieItem> slots;
-  std::vector<double> angles;
-  RingLayout layout;
-  bool growIcons = false;  // the items grow in, staggered, as the pie opens
-};
-
-// The pointer's side of the shown pie, as the window's state says.
+// The pointer's side of the shown pie: hover, lens, next key, drag and the light sweep.
 struct RingState {
   std::optional<int> hovered;  // ring slots, then gap slots
   double lensTurn = 0;         // radians added to the hovered slot's angle (whole turns)
@@ -52,69 +41,57 @@ struct RingState {
   int dragTo = 0;
   double dragAngle = 0;
   double glowAngle = PieDims::kPi / 2;
-  // The light sweep's opacity: 1 while on, 0 while off; the window eases it over 0.12 s.
+  // The light sweep's opacity: 1 while on, 0 while off.
   double glow = 0;
 };
 
-// One drawn frame of the ring: a still page, or a frame of a reload's glide.
-struct RingFrame {
-  struct Leaving {
-    PieItem item;
-    double angle = 0;
-    double vis = 1;
-    double grow = 1;
-  };
+// Everything one shown page of the pie is drawn from. The pie window owns it, changes `state` as
+// the pointer moves (and `look` when the overlay look changes) and asks its panels to redraw; the
+// views read it as it is when they draw.
+struct RingScene {
+  PieStyle style = PieStyle::icons;
+  std::optional<std::string> emptyLabel;
+  PieImage movingIcon;
+  std::vector<PieItem> slots;  // ring slots first, then gap items
   std::vector<double> angles;
   RingLayout layout;
-  std::vector<double> vis, grow;  // per slot, ring slots first
-  std::vector<Leaving> leaving;
-
-  static RingFrame still(const RingContent& content);
+  RingLook look;
+  RingState state;
+  // The items grow in, staggered, as the pie opens: `openClock` gives the seconds since the pie
+  // began to open for a media time (running back during a retract).
+  bool growing = false;
+  std::function<double(double now)> openClock;
+  // The glide from the previous window of a reload; none when it does not glide.
+  std::optional<PieMorph> morph;
 };
+
+// The parts of the ring, each in a panel of its own (bottom to top): the body and the light
+// sweep, what lies on the body (lenses, items, gap items, empty caption, badge pill), the move
+// hint.
+enum class RingPart { base, top, hint };
 
 class RingView {
  public:
-  RingView(RingContent content, RingLook look);
+  explicit RingView(std::shared_ptr<const RingScene> scene) : scene_(std::move(scene)) {}
 
-  const RingContent& content() const { return m_->content; }
-  const RingState& state() const { return m_->state; }
-  const RingLook& look() const { return m_->look; }
-  void setState(const RingState& state) { m_->state = state; }
-  void setLook(const RingLook& look) { m_->look = look; }
-  // The morph's frame while a reload glides; none: the still page.
-  void setFrame(std::optional<RingFrame> frame) { m_->frame = std::move(frame); }
-  // Seconds since the pie began to open for a media time (running back during a retract); none:
-  // nothing grows in.
-  void setOpenClock(std::function<double(double now)> clock) { m_->clock = std::move(clock); }
+  const RingScene& scene() const { return *scene_; }
 
-  // The square every layer is drawn in: 460 × s points, the pie centre in its middle.
+  // The square every part is drawn in: 460 × s points, the pie centre in its middle.
   Size size() const;
 
-  // The body and the light sweep (the pie panel's layer).
-  void drawBase(gfx::Canvas& c, double now) const;
-  // What lies on the body (the panel above it).
-  void drawTop(gfx::Canvas& c, double now) const;
-  // The move hint (the hint panel).
-  void drawHint(gfx::Canvas& c) const;
+  void draw(RingPart part, gfx::Canvas& c, double now) const;
+  // A part as the view of a panel's layer: it draws the scene as it is when it draws.
+  std::shared_ptr<const gfx::View> view(RingPart part) const;
 
-  // Views of the three for the panels' layers; they follow this view's later changes.
-  std::shared_ptr<const gfx::View> baseView() const;
-  std::shared_ptr<const gfx::View> topView() const;
-  std::shared_ptr<const gfx::View> hintView() const;
+  // What is drawn at a media time: the still page, or a frame of a reload's glide.
+  static RingFrame frameAt(const RingScene& scene, double now);
 
  private:
-  struct Model {
-    RingContent content;
-    RingLook look;
-    RingState state;
-    std::optional<RingFrame> frame;
-    std::function<double(double)> clock;
-  };
-  static void base(const Model& m, gfx::Canvas& c, double now);
-  static void top(const Model& m, gfx::Canvas& c, double now);
-  static void hint(const Model& m, gfx::Canvas& c);
+  static void base(const RingScene& m, gfx::Canvas& c, double now);
+  static void top(const RingScene& m, gfx::Canvas& c, double now);
+  static void hint(const RingScene& m, gfx::Canvas& c);
   static void body(const RingLayout& layout, const RingLook& look, gfx::Canvas& c);
-  std::shared_ptr<Model> m_;
+  std::shared_ptr<const RingScene> scene_;
 };
 
 }  // namespace vemble::piedraw

@@ -212,19 +212,18 @@ void QtCanvas::shadow(const gfx::Path& shape, gfx::Rgba color, double sigma) {
     m.setBrush(QColor(0, 0, 0, 255));
     drawShape(m, shape);
   }
-  std::vector<uint8_t> a(static_cast<size_t>(pixels.width()) * pixels.height());
-  blurAlpha(reinterpret_cast<const uint32_t*>(mask.constBits()), mask.width(), mask.height(),
-            static_cast<int>(mask.bytesPerLine() / 4), sigma * scale_, a.data());
+  plat::blur(reinterpret_cast<uint32_t*>(mask.bits()), mask.width(), mask.height(),
+             static_cast<int>(mask.bytesPerLine() / 4), sigma * scale_);
   const QColor tint = qcolor(color.withAlpha(1));
   QRgb shades[256];
   for (int v = 0; v < 256; ++v)
     shades[v] = qPremultiply(qRgba(tint.red(), tint.green(), tint.blue(), v));
-  QImage soft(pixels, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < soft.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(soft.scanLine(y));
-    const uint8_t* in = a.data() + static_cast<ptrdiff_t>(y) * soft.width();
-    for (int x = 0; x < soft.width(); ++x) line[x] = shades[in[x]];
+  // The mask in the shadow's colour, by the blurred alpha.
+  for (int y = 0; y < mask.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(mask.scanLine(y));
+    for (int x = 0; x < mask.width(); ++x) line[x] = shades[qAlpha(line[x])];
   }
+  const QImage& soft = mask;
   p_.save();
   p_.setOpacity(p_.opacity() * color.a);
   p_.resetTransform();
@@ -305,7 +304,7 @@ void QtCanvas::blur(const Rect& region, double sigma) {
   if (!(sigma > 0)) return;
   const double pixels = sigma * scale_;
   onRegion(region,
-           [&](uint32_t* px, int w, int h, int stride) { blurPixels(px, w, h, stride, pixels); });
+           [&](uint32_t* px, int w, int h, int stride) { plat::blur(px, w, h, stride, pixels); });
 }
 
 void QtCanvas::filter(const Rect& region, const gfx::ColorMatrix& matrix) {
@@ -722,7 +721,7 @@ QImage withShadow(const QImage& picture, const plat::PanelShadow& shadow, double
     q.setCompositionMode(QPainter::CompositionMode_SourceIn);
     q.fillRect(cast.rect(), Qt::black);
   }
-  blurPixels(reinterpret_cast<uint32_t*>(cast.bits()), cast.width(), cast.height(),
+  plat::blur(reinterpret_cast<uint32_t*>(cast.bits()), cast.width(), cast.height(),
              static_cast<int>(cast.bytesPerLine() / 4), shadow.radius * pixelScale);
   {
     QPainter q(&out);

@@ -387,4 +387,10 @@ gfx::Canvas& SimPanels::measuring() {
   return *measuring_;
 }
 
+painter::Drawing SimPanels::drawing(WindowID number) {
+  auto it = live_.find(number);
+  if (it == live_.end()) return {};
+  return painter::recordLayer(it->second->root(), ctx_.clock().media(), &animator_, measuring());
+}
+
 }  // namespace vemble::plat::sim

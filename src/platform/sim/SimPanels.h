@@ -15,6 +15,7 @@
 #include "platform/InputDevices.h"
 #include "platform/PanelAnimator.h"
 #include "platform/Panels.h"
+#include "platform/painter/Recording.h"
 #include "platform/sim/DesktopContext.h"
 #include "platform/sim/DisplayLayout.h"
 #include "platform/sim/WindowStack.h"
@@ -70,6 +71,10 @@ class SimPanels final : public Panels {
   Image render(WindowID number, double scale = 1) const;
   // The same with the shadow the panel casts around it: `margin` pixels larger on every side.
   Image renderShadowed(WindowID number, double scale, int* margin) const;
+  // What the content draws now, recorded rather than rasterised: every shape, text, picture and
+  // symbol of its layer tree at the virtual time, where it lands in the panel's points and at what
+  // alpha. Empty without content.
+  painter::Drawing drawing(WindowID number);
   // The cursor the pointer takes at a point of the panel (its points, y down); none where no
   // cursor rectangle is.
   std::optional<Cursor> cursorAt(WindowID number, Point local) const;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Uuid.h"
 #include "platform/Log.h"
 
 namespace vemble::plat::x11 {
@@ -689,6 +690,33 @@ void X11Desktop::markHiddenWithApp(xcb_window_t w, bool on) {
   } else {
     xcb_delete_property(x_->c(), w, mark);
   }
+}
+
+std::string X11Desktop::serverSession() {
+  std::call_once(serverSessionOnce_, [this] {
+    static constexpr std::string_view kName = "_VEMBLE_SERVER_SESSION";
+    xcb_connection_t* c = x_->c();
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(kName.size()), kName.data()), nullptr);
+    x_->countRoundTrip();
+    const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
+    std::free(a);
+    if (atom == XCB_ATOM_NONE) return;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x_->root(), atom, XCB_ATOM_STRING, 0, 16), nullptr);
+    x_->countRoundTrip();
+    if (p && p->format == 8 && xcb_get_property_value_length(p) > 0)
+      serverSession_.assign(static_cast<const char*>(xcb_get_property_value(p)),
+                            static_cast<size_t>(xcb_get_property_value_length(p)));
+    std::free(p);
+    if (!serverSession_.empty()) return;
+    // The property stays with the server after this program ends, and goes with it.
+    serverSession_ = Uuid::random().string();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_->root(), atom, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(serverSession_.size()), serverSession_.data());
+    x_->flush();
+  });
+  return serverSession_;
 }
 
 uint32_t X11Desktop::sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data) {

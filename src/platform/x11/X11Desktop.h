@@ -330,6 +330,10 @@ class X11Desktop {
   // mark lives on the server, so that a later run of the program tells such a window from one the
   // user minimised. [any]
   void markHiddenWithApp(xcb_window_t w, bool on);
+  // What tells this X server from any other for as long as it runs: a token on its root, made by
+  // the first run of the program that asks; empty when the server answers nothing. Window numbers
+  // hold only within one server, so a new one (a new login, startx again) is a new session. [any]
+  std::string serverSession();
   // Sends a client message about `w` to the root, as a pager would. [any]
   // Returns the request's sequence number.
   uint32_t sendToRoot(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data);
@@ -464,7 +468,8 @@ class X11Desktop {
   std::atomic<bool> managerSilent_{false};
   bool managerAnswered_ = false;  // whether the window manager ever answered a move [m_]
   std::shared_ptr<Node> systemWide_;
-  std::once_flag entriesOnce_;
+  std::once_flag entriesOnce_, serverSessionOnce_;
+  std::string serverSession_;
   std::vector<X11Core::DesktopEntry> entries_;
 
   friend class X11Accessibility;

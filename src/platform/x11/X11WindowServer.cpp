@@ -157,7 +157,11 @@ std::optional<std::vector<std::pair<std::string, int>>> X11WindowServer::display
 
 std::shared_ptr<const Dict> X11WindowServer::sessionDictionary() {
   auto d = std::make_shared<Dict>();
-  if (auto id = sys_.loginSessionID()) d->set("CGSSessionUniqueSessionUUID", *id);
+  // The login and the X server within it: one login can see several servers, one after the other.
+  std::string id = sys_.loginSessionID().value_or("");
+  if (const std::string server = d_.serverSession(); !server.empty())
+    id += (id.empty() ? "" : "/") + server;
+  if (!id.empty()) d->set("CGSSessionUniqueSessionUUID", id);
   return d;
 }
 

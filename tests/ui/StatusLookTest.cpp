@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/StatusLook.h"
+#include "ui/StatusLook.h"
 
 namespace vemble {
 // Named: the folder compiles as one unit, and its neighbours use the same short names.

@@ -1,4 +1,4 @@
-#include "app/core/StatusLook.h"
+#include "ui/StatusLook.h"
 
 #include <algorithm>
 #include <charconv>

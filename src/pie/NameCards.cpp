@@ -1,4 +1,4 @@
-#include "pie/CardViews.h"
+#include "pie/NameCards.h"
 
 #include <algorithm>
 #include <map>
@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pie/draw/CardView.h"
 #include "platform/Panels.h"
 #include "platform/Platform.h"
 #include "platform/Services.h"
@@ -14,15 +15,8 @@ namespace vemble {
 
 namespace {
 
-class NoCardViews final : public CardViews {
- public:
-  std::shared_ptr<const gfx::View> card(const CardLayout::Card&, bool) override { return nullptr; }
-  std::shared_ptr<const gfx::View> moveRing(Size) override { return nullptr; }
-  std::shared_ptr<const gfx::View> plate(Size, bool) override { return nullptr; }
-};
-
-// Cards drawn lately, for the measuring canvas of that serial and the drawing installed. Views
-// are immutable, so a card shown again can be the same view.
+// Cards drawn lately, for the measuring canvas of that serial. Views are immutable, so a card shown
+// again can be the same view.
 struct DrawnCards {
   struct Entry {
     CardModel model;
@@ -34,10 +28,6 @@ struct DrawnCards {
   uint64_t serial = 0;
   uint64_t uses = 0;
   std::vector<Entry> entries;
-};
-
-struct InstalledCardViews {
-  std::unique_ptr<CardViews> views = std::make_unique<NoCardViews>();
 };
 
 // Text measured for cards: every switch lays out the card again, mostly with the same names, and
@@ -58,16 +48,6 @@ gfx::Font fontOf(double size, CardLayout::Weight weight) {
 }
 
 }  // namespace
-
-CardViews& CardViews::installed() {
-  return *plat::services().get<InstalledCardViews>().views;
-}
-
-void CardViews::install(std::unique_ptr<CardViews> views) {
-  plat::services().get<InstalledCardViews>().views =
-      views ? std::move(views) : std::make_unique<NoCardViews>();
-  plat::services().get<DrawnCards>().entries.clear();
-}
 
 CardLayout::Card layOutCard(const CardModel& model) {
   gfx::Canvas& m = plat::panels().measuring();
@@ -96,7 +76,8 @@ DrawnCard drawnCard(const CardModel& model, bool dark) {
       return e.card;
     }
   const CardLayout::Card card = layOutCard(model);
-  DrawnCards::Entry entry{model, dark, {card.size, CardViews::installed().card(card, dark)}, use};
+  DrawnCards::Entry entry{
+      model, dark, {card.size, std::make_shared<piedraw::CardView>(card, dark)}, use};
   if (drawn.entries.size() < DrawnCards::kMost)
     return drawn.entries.emplace_back(std::move(entry)).card;
   auto oldest = std::min_element(drawn.entries.begin(), drawn.entries.end(),
