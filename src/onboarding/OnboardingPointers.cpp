@@ -52,7 +52,7 @@ void Onboarding::callouts(const PieSnapshot& snapshot) {
     l.herePrefix = prefix;
   }
   l.appTargetKey = appPieTarget_;
-  l.appLabel = SettingsManager::shared().cmdTabAppPie() ? "Point here, let go of Alt"
+  l.appLabel = SettingsManager::shared().cmdTabAppPie() ? "Point here, let go of Super"
                                                         : "Click " + model_.appTarget;
   std::vector<tour::Callout> list = tour::pieCallouts(*step_, snapshot, l);
   if (step_ != Step::keys) {

@@ -200,7 +200,7 @@ std::string openPiesFooter(const Shortcut& windowSwitcher) {
   // Control and Option as the desktop names them.
   const Shortcut chord{Shortcut::kModifiersOnly, 0x40000 | 0x80000};
   return "Click a key to change it, + to add another, ✕ to remove one. A tap of " +
-         Shortcut{48, 0x100000}.text(false) + " or " + windowSwitcher.text(false) +
+         kAppSwitcherKey.text(false) + " or " + windowSwitcher.text(false) +
          " still does what it does on your desktop; holding it opens the pie (timing on the App "
          "Pie and Window Pie pages). A pie can also open on modifiers alone (like " +
          chord.text(false) + "): press them and let go while recording.";

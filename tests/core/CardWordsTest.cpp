@@ -197,9 +197,9 @@ TEST(AppPieCard, ByTheSwitcherSetting) {
   m.stepPieOpen = true;
   a = appPieCard(m, true, {"Alt", "`"});
   EXPECT_EQ(a.steps.current, 2);
-  EXPECT_EQ(a.steps.first, "Hold Alt, press Tab");
+  EXPECT_EQ(a.steps.first, "Hold Super, press Tab");
   EXPECT_EQ(a.steps.second, "Point at Vemble Code, let go");
-  EXPECT_THAT(a.firstKeys, ElementsAre(KeyCap{"Alt", "alt"}, KeyCap{"Tab", "tab"}));
+  EXPECT_THAT(a.firstKeys, ElementsAre(KeyCap{"Super", "super"}, KeyCap{"Tab", "tab"}));
   EXPECT_TRUE(a.point);
   EXPECT_TRUE(a.words.note);
   EXPECT_EQ(a.words.result,

@@ -89,7 +89,7 @@ TEST(TourWords, FirstMovesAndPieNames) {
   FirstMoveFacts f{"Click My Work in the workspace pie", true, "Ctrl" + nb + "Alt" + nb + "A",
                    "Alt" + nb + "Caps" + nb + "Lock"};
   EXPECT_EQ(firstMove(Step::switchBack, f), "click My Work in the workspace pie");
-  EXPECT_EQ(firstMove(Step::appPie, f), "hold Alt and press Tab");
+  EXPECT_EQ(firstMove(Step::appPie, f), "hold Super and press Tab");
   EXPECT_EQ(firstMove(Step::spinOff, f), "press Alt" + nb + "Caps" + nb + "Lock");
   f.cmdTabAppPie = false;
   EXPECT_EQ(firstMove(Step::appPie, f), "press Ctrl" + nb + "Alt" + nb + "A");
@@ -99,7 +99,7 @@ TEST(TourWords, FirstMovesAndPieNames) {
   EXPECT_EQ(firstMove(Step::keys, f), "press the workspace pie's keys");
 
   PieNameFacts n{true, "Ctrl" + nb + "A", "Alt" + nb + "Caps" + nb + "Lock", std::nullopt};
-  EXPECT_EQ(pieName(PieNamed::app, n), "the app pie (Alt" + nb + "Tab)");
+  EXPECT_EQ(pieName(PieNamed::app, n), "the app pie (Super" + nb + "Tab)");
   EXPECT_EQ(pieName(PieNamed::workspace, n), "the workspace pie (Alt" + nb + "Caps" + nb + "Lock)");
   EXPECT_EQ(pieName(PieNamed::window, n), "the window pie");
   n.cmdTabAppPie = false;
@@ -137,6 +137,10 @@ TEST(TourWords, WhatTheKeysStepOffersWhenCapsLockIsTaken) {
       {"still arrives as a key", {"hidutil", true}, std::nullopt},
       {"escape alone", {"hidutil", false, true}, std::nullopt},
       {"a hyper key", {"hyperkey", false, false, true}, std::nullopt},
+      {"keyd holds the keyboards, monitoring granted",
+       {"hidutil", false, false, false, true, false, false, true},
+       CapsOffer{"Caps Lock is remapped on this computer. Pick other keys for the workspace pie.",
+                 false}},
   };
   for (const Case& c : cases) EXPECT_EQ(capsOffer(c.f), c.want) << c.name;
 }
@@ -335,8 +339,8 @@ TEST(TourJudges, PiesAndHowTheyClose) {
   EXPECT_EQ(pieNeededBy(Step::askHere), ws);
   EXPECT_EQ(pieNeededBy(Step::runsItself), std::nullopt);
 
-  EXPECT_EQ(wrongPieText("the app pie (Alt" + nb + "Tab)", true, "press the keys"),
-            "That's the app pie (Alt" + nb + "Tab). Let go of Alt, then press the keys.");
+  EXPECT_EQ(wrongPieText("the app pie (Super" + nb + "Tab)", true, "press the keys"),
+            "That's the app pie (Super" + nb + "Tab). Let go of Super, then press the keys.");
   EXPECT_EQ(wrongPieText("the window pie", false, "press the keys"),
             "That's the window pie. Close it, then press the keys.");
 
@@ -446,7 +450,7 @@ TEST(TourPointers, LabelsAroundTheOpenPie) {
   apps.kind = PieKind::app();
   apps.keys = {"com.example.files", "com.vemble.app.practice.code", "x"};
   l.appTargetKey = "com.vemble.app.practice.code";
-  l.appLabel = "Point here, let go of Alt";
+  l.appLabel = "Point here, let go of Super";
   auto app = pieCallouts(Step::appPie, apps, l);
   ASSERT_EQ(app.size(), 1u);
   near(app[0].from,

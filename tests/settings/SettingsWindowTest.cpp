@@ -310,11 +310,11 @@ TEST_F(SettingsWindow, WorkspaceAndOpenKeysRows) {
   EXPECT_EQ(ShortcutRecording::workspaceKeys().size(), 2u);
   EXPECT_NE(plat::sim::SimFormWindow::find(win().page(), "ws:add"), nullptr);
   // The app pie at its default: the switcher chip and an add button.
-  EXPECT_EQ(node("open:appPie:switcher").help, "Remove: Alt+Tab goes back to the desktop");
+  EXPECT_EQ(node("open:appPie:switcher").help, "Remove: Super+Tab goes back to the desktop");
   click("open:appPie:switcher");
   EXPECT_FALSE(settings().cmdTabAppPie());
   EXPECT_THAT(textsOf("open-appPie-" + std::to_string(rec().version())), HasSubstr("None\n"));
-  EXPECT_EQ(node("open:appPie:reset").help, "Back to Alt+Tab alone");
+  EXPECT_EQ(node("open:appPie:reset").help, "Back to Super+Tab alone");
   click("open:appPie:reset");
   EXPECT_TRUE(settings().cmdTabAppPie());
 }

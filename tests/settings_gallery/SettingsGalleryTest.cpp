@@ -311,7 +311,7 @@ TEST_F(SettingsGallery, EveryBuiltPageInBothLooks) {
 
 TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
   // Hyperkey has taken Caps Lock and the keyboard cannot be read yet; the app pie has a key of
-  // its own beside Alt+Tab, the workspace pie a second key, the window pie a shorter delay.
+  // its own beside Super+Tab, the workspace pie a second key, the window pie a shorter delay.
   launchReady("com.knollsoft.Hyperkey");
   SettingsManager& s = SettingsManager::shared();
   s.store(std::vector<int64_t>{0, 0x80000}, HotkeyAction::appPie);
@@ -331,10 +331,11 @@ TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
     for (bool dark : {false, true})
       draw(file, dark, [&, pane = pane, file = file](QWidget* top, const QImage& img) {
         EXPECT_EQ(background(img).rgb(), pageColour(dark).rgb()) << file;
-        // Key caps drawn as caps: Alt is one, on every page that shows keys.
+        // Key caps drawn as caps: a modifier's word is one, on every page that shows keys.
         QLabel* cap = nullptr;
         for (QLabel* l : top->findChildren<QLabel*>("keycap"))
-          if (l->isVisible() && l->text() == "Alt") cap = l;
+          if (l->isVisible() && (l->text() == "Alt" || l->text() == "Super" || l->text() == "Ctrl"))
+            cap = l;
         ASSERT_NE(cap, nullptr) << file;
         EXPECT_GT(drawnPixels(top, img, cap, dark), 50) << file;
         if (pane == SettingsPane::keyboard) expectSymbolsDrawn(top, img, dark);
@@ -354,6 +355,15 @@ TEST_F(SettingsGallery, KeyAndPiePagesInBothLooks) {
       EXPECT_EQ(labelShowing(top, "Open the Pies"), nullptr);
       expectSymbolsDrawn(top, img, dark);
     });
+}
+
+// The window manager holds Super+Tab: the app pie's row says so beside its caps.
+TEST_F(SettingsGallery, AKeyAnotherProgramHoldsInBothLooks) {
+  desk().input().holdElsewhere(48, 0x40000);
+  advance(3.1);  // the keys ask for their shortcuts again
+  SettingsWindowController::shared().showSettings(SettingsPane::keyboard);
+  advance(0.1);
+  for (bool dark : {false, true}) EXPECT_FALSE(draw("settings-page-keyboard-taken", dark).isNull());
 }
 
 TEST_F(SettingsGallery, ATextGivenAWidthIsBrokenIntoLinesNoWiderThanThat) {

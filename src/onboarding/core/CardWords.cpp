@@ -150,11 +150,11 @@ AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
   w.result = "You switched apps without leaving " + model.practiceName +
              ". Apps from other workspaces never show up here.";
   w.width = 440;
-  // The switcher that opens the app pie is Alt Tab on this desktop.
-  if (cmdTab) w.note = "A quick Alt Tab still flips to your last app here.";
-  a.steps = {stepOnCard(model), cmdTab ? "Hold Alt, press Tab" : "Open the app pie",
+  // The switcher that opens the app pie is Super Tab on this desktop.
+  if (cmdTab) w.note = "A quick Super Tab still flips to your last app here.";
+  a.steps = {stepOnCard(model), cmdTab ? "Hold Super, press Tab" : "Open the app pie",
              cmdTab ? "Point at " + model.appTarget + ", let go" : "Click " + model.appTarget};
-  a.firstKeys = cmdTab ? labelledCaps({"Alt", "Tab"}) : labelledCaps(appPieCaps);
+  a.firstKeys = cmdTab ? labelledCaps({"Super", "Tab"}) : labelledCaps(appPieCaps);
   a.point = cmdTab;
   return a;
 }

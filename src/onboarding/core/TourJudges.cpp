@@ -125,8 +125,8 @@ std::optional<PieKind> pieNeededBy(Step next) {
 
 std::string wrongPieText(const std::string& pieName, bool letGoOfSwitcher,
                          const std::string& firstMove) {
-  return "That's " + pieName + ". " + (letGoOfSwitcher ? "Let go of Alt" : "Close it") + ", then " +
-         firstMove + ".";
+  return "That's " + pieName + ". " + (letGoOfSwitcher ? "Let go of Super" : "Close it") +
+         ", then " + firstMove + ".";
 }
 
 std::optional<std::string> letGoCorrection(Step step, const Close& c) {

@@ -67,7 +67,7 @@ std::string firstMove(Step step, const FirstMoveFacts& f) {
     return s;
   }
   if (step == Step::appPie) {
-    if (f.cmdTabAppPie) return "hold Alt and press Tab";
+    if (f.cmdTabAppPie) return "hold Super and press Tab";
     return "press " + f.appPiePhrase.value_or("the app pie's keys");
   }
   return "press " + f.workspacePiePhrase.value_or("the workspace pie's keys");
@@ -120,6 +120,7 @@ std::optional<CapsOffer> capsOffer(const CapsFacts& f) {
   r.listenGranted = f.listenGranted;
   r.raycastF20 = f.raycastF20;
   r.karabinerOn = f.karabinerOn;
+  r.keydOn = f.keydOn;
   const std::optional<CapsLockCore::Blocked> blocked = CapsLockCore::blocked(r);
   if (!blocked) return std::nullopt;
   const std::string sentence(CapsLockCore::sentence(blocked->finding));

@@ -53,8 +53,8 @@ std::string firstMove(Step step, const FirstMoveFacts& f);
 // "right" unless the natural-scrolling preference is stored as false.
 std::string swipeBackWord(std::optional<bool> natural);
 
-// The caps of the switcher that opens the app pie (Command+Tab by its Linux names).
-inline constexpr std::string_view kSwitcherPhrase = "Alt\u00A0Tab";
+// The caps of the switcher that opens the app pie (Super+Tab; the window manager keeps Alt+Tab).
+inline constexpr std::string_view kSwitcherPhrase = "Super\u00A0Tab";
 
 // A pie by name, for the corrections: "the workspace pie (Alt Caps Lock)".
 enum class PieNamed { app, workspace, window };
@@ -76,6 +76,7 @@ struct CapsFacts {
   bool escapeAlone = false;
   bool hyper = false;  // a remapping tool makes it a set of modifiers
   bool listenGranted = false, raycastF20 = false, karabinerOn = false;
+  bool keydOn = false;  // keyd holds the keyboards
 };
 struct CapsOffer {
   std::string text;
