@@ -101,8 +101,9 @@ ParkCover::Choice ParkCover::choose(const Screen& screen, bool dark) {
   if (!c.picture) return c;
   switch (c.picture->kind) {
     case plat::DesktopPicture::Kind::Drawn:
-      // Only the desktop's own drawing matches it: copied when the user wants exact covers.
-      if (exactWanted()) c.source = Source{.path = c.picture->path, .capture = true};
+      // Only the desktop's own drawing matches it, and copying it needs no permission and holds
+      // no other application's window: always copied.
+      c.source = Source{.path = c.picture->path, .capture = true};
       return c;
     case plat::DesktopPicture::Kind::Solid:
       c.source = Source{.path = std::string(kSolidScheme) + argbText(c.picture->solid),

@@ -77,19 +77,6 @@ bool ParkCover::chosenOn() {
   return (v ? asBool(*v) : std::nullopt).value_or(false);
 }
 
-bool ParkCover::exactWanted() {
-  auto v = plat::defaults().get("parkCoverExact");
-  return (v ? asBool(*v) : std::nullopt).value_or(true);
-}
-
-void ParkCover::setExactWanted(bool on) {
-  plat::defaults().set("parkCoverExact", on);
-  plat::defaults().set("parkCoverAskedScreenRecording", true);
-  ParkCover& covers = shared();
-  covers.keys_.clear();
-  covers.setNeedsRefresh();
-}
-
 void ParkCover::start() {
   if (running_ || !enabled()) return;
   running_ = true;

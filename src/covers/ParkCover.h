@@ -58,10 +58,6 @@ class ParkCover {
   static void setEnabled(bool on);
   // "parkCoverOn" as the user stored it; false when never stored.
   static bool chosenOn();
-  // "parkCoverExact": copy a drawn wallpaper from the desktop. Absent: on (the desktop's drawing
-  // may always be read here).
-  static bool exactWanted();
-  static void setExactWanted(bool on);
 
   // Starts the covers when they are enabled and not running yet.
   void start();
