@@ -123,6 +123,11 @@ void ParkCover::start() {
                                            static_cast<uint32_t>(plat::WatchEvent::Rename) |
                                            static_cast<uint32_t>(plat::WatchEvent::Delete),
                                        guarded(&ParkCover::checkStore));
+  // The desktop's own word that its picture changed (a new root pixmap, its picture settings
+  // rewritten) reaches the covers at once rather than at the next periodic refresh.
+  if (plat::Wallpapers* pictures = plat::get().wallpapers) {
+    wallpaperWatch_ = pictures->watch(guarded(&ParkCover::changed));
+  }
   liveMayMove();
 }
 
@@ -153,6 +158,7 @@ void ParkCover::stop() {
   observers_.clear();
   mouseUp_.reset();
   storeTimer_.reset();
+  wallpaperWatch_.reset();
   timer_.reset();
   watchTimer_.reset();
   for (auto& [id, p] : panels_) p.panel->orderOut();

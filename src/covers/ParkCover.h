@@ -201,7 +201,7 @@ class ParkCover {
   std::map<DisplayID, Strips> strips_;
   bool pending_ = false;
   bool storeChangePending_ = false;
-  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_, mouseUp_;
+  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_, wallpaperWatch_, mouseUp_;
   std::vector<plat::Token> observers_;
   std::optional<std::string> lastChoices_;
   std::map<DisplayID, std::string> lastLog_;
