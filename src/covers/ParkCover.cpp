@@ -230,10 +230,17 @@ void ParkCover::layerZeroWindows(std::vector<Win>& out) const {
   auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
   if (!list) return;
   out.reserve(list->size());
+  auto isCover = [&](WindowID n) {
+    return std::any_of(panels_.begin(), panels_.end(),
+                       [&](const auto& e) { return e.second.panel->number() == n; });
+  };
   for (const plat::WinDesc& d : *list) {
-    if (!d.layer || *d.layer != 0) continue;
+    if (!d.layer || !d.number || !d.bounds) continue;
+    // The covers are normal-level panels whatever level the desktop reports for them (X11 tells
+    // our override-redirect windows apart by no level of their own): their place among the
+    // windows is what says whether a cover stands where it should.
+    if (*d.layer != 0 && !isCover(*d.number)) continue;
     if (d.alpha && !(*d.alpha > 0)) continue;
-    if (!d.number || !d.bounds) continue;
     out.push_back({static_cast<int64_t>(*d.number), *d.bounds, d.owner.value_or(0)});
   }
 }
