@@ -63,18 +63,47 @@ std::optional<WallpaperChoice::StoreChoice> ParkCover::storeChoice(DisplayID id)
   std::optional<double> modified = plat::files().modifiedWall(storePath());
   auto uuid = plat::screens().displayUUID(id);
   if (!uuid) return std::nullopt;
-  if (auto it = choiceCache_.find(id); it != choiceCache_.end() && it->second.first == modified) {
-    return it->second.second;
+  if (!store_ || store_->modified != modified || !store_->choices.contains(*uuid)) {
+    readStore(modified);
   }
-  std::optional<WallpaperChoice::StoreChoice> choice;
-  if (auto text = plat::files().read(storePath())) {
-    Bytes bytes(text->begin(), text->end());
-    if (auto root = plat::parsePropertyList(bytes)) {
-      choice = WallpaperChoice::storeChoice(*root, *uuid, parsePlist);
+  if (!store_) return std::nullopt;
+  auto it = store_->choices.find(*uuid);
+  return it == store_->choices.end() ? std::nullopt : it->second;
+}
+
+void ParkCover::readStore(std::optional<double> modified) {
+  // One read at a time: the store's choices are asked for again when it lands, and a store that
+  // changed meanwhile is read once more then.
+  if (storeReading_) return;
+  storeReading_ = true;
+  std::vector<std::string> uuids;
+  for (const Screen& s : screens()) {
+    if (auto uuid = plat::screens().displayUUID(s.id)) uuids.push_back(*uuid);
+  }
+  std::weak_ptr<bool> alive = alive_;
+  // A store of any size is parsed on the render queue, never on the main thread.
+  renderQueue_->async([this, alive, gate = gate_, path = storePath(), uuids, modified] {
+    plat::LockGuard entered(gate->lock);
+    if (!gate->open) return;
+    StoreRead read{modified, {}};
+    std::optional<Value> root;
+    if (auto text = plat::files().read(path)) {
+      root = plat::parsePropertyList(Bytes(text->begin(), text->end()));
     }
-  }
-  choiceCache_[id] = {modified, choice};
-  return choice;
+    for (const std::string& uuid : uuids) {
+      read.choices[uuid] =
+          root ? WallpaperChoice::storeChoice(*root, uuid, parsePlist) : std::nullopt;
+    }
+    plat::mainLoop().post(
+        [this, alive, read = std::move(read)]() mutable {
+          if (auto a = alive.lock(); !a || !*a) return;
+          storeReading_ = false;
+          store_ = std::move(read);
+          keys_.clear();
+          if (choiceMoved()) liveMayMove();
+        },
+        "ParkCover.storeRead");
+  });
 }
 
 std::string ParkCover::choiceSignature(const Screen& screen) {
@@ -101,8 +130,9 @@ ParkCover::Choice ParkCover::choose(const Screen& screen, bool dark) {
   if (!c.picture) return c;
   switch (c.picture->kind) {
     case plat::DesktopPicture::Kind::Drawn:
-      // Only the desktop's own drawing matches it: copied when the user wants exact covers.
-      if (exactWanted()) c.source = Source{.path = c.picture->path, .capture = true};
+      // Only the desktop's own drawing matches it, and copying it needs no permission and holds
+      // no other application's window: always copied.
+      c.source = Source{.path = c.picture->path, .capture = true};
       return c;
     case plat::DesktopPicture::Kind::Solid:
       c.source = Source{.path = std::string(kSolidScheme) + argbText(c.picture->solid),

@@ -77,19 +77,6 @@ bool ParkCover::chosenOn() {
   return (v ? asBool(*v) : std::nullopt).value_or(false);
 }
 
-bool ParkCover::exactWanted() {
-  auto v = plat::defaults().get("parkCoverExact");
-  return (v ? asBool(*v) : std::nullopt).value_or(true);
-}
-
-void ParkCover::setExactWanted(bool on) {
-  plat::defaults().set("parkCoverExact", on);
-  plat::defaults().set("parkCoverAskedScreenRecording", true);
-  ParkCover& covers = shared();
-  covers.keys_.clear();
-  covers.setNeedsRefresh();
-}
-
 void ParkCover::start() {
   if (running_ || !enabled()) return;
   running_ = true;
@@ -136,6 +123,11 @@ void ParkCover::start() {
                                            static_cast<uint32_t>(plat::WatchEvent::Rename) |
                                            static_cast<uint32_t>(plat::WatchEvent::Delete),
                                        guarded(&ParkCover::checkStore));
+  // The desktop's own word that its picture changed (a new root pixmap, its picture settings
+  // rewritten) reaches the covers at once rather than at the next periodic refresh.
+  if (plat::Wallpapers* pictures = plat::get().wallpapers) {
+    wallpaperWatch_ = pictures->watch(guarded(&ParkCover::changed));
+  }
   liveMayMove();
 }
 
@@ -166,6 +158,7 @@ void ParkCover::stop() {
   observers_.clear();
   mouseUp_.reset();
   storeTimer_.reset();
+  wallpaperWatch_.reset();
   timer_.reset();
   watchTimer_.reset();
   for (auto& [id, p] : panels_) p.panel->orderOut();
@@ -237,10 +230,17 @@ void ParkCover::layerZeroWindows(std::vector<Win>& out) const {
   auto list = plat::windowServer().list(plat::kListOnScreenOnly | plat::kListExcludeDesktop);
   if (!list) return;
   out.reserve(list->size());
+  auto isCover = [&](WindowID n) {
+    return std::any_of(panels_.begin(), panels_.end(),
+                       [&](const auto& e) { return e.second.panel->number() == n; });
+  };
   for (const plat::WinDesc& d : *list) {
-    if (!d.layer || *d.layer != 0) continue;
+    if (!d.layer || !d.number || !d.bounds) continue;
+    // The covers are normal-level panels whatever level the desktop reports for them (X11 tells
+    // our override-redirect windows apart by no level of their own): their place among the
+    // windows is what says whether a cover stands where it should.
+    if (*d.layer != 0 && !isCover(*d.number)) continue;
     if (d.alpha && !(*d.alpha > 0)) continue;
-    if (!d.number || !d.bounds) continue;
     out.push_back({static_cast<int64_t>(*d.number), *d.bounds, d.owner.value_or(0)});
   }
 }

@@ -58,10 +58,6 @@ class ParkCover {
   static void setEnabled(bool on);
   // "parkCoverOn" as the user stored it; false when never stored.
   static bool chosenOn();
-  // "parkCoverExact": copy a drawn wallpaper from the desktop. Absent: on (the desktop's drawing
-  // may always be read here).
-  static bool exactWanted();
-  static void setExactWanted(bool on);
 
   // Starts the covers when they are enabled and not running yet.
   void start();
@@ -182,7 +178,10 @@ class ParkCover {
   Choice choose(const Screen& screen, bool dark);
   std::optional<std::string> wallpaperKey(const Screen& screen);
   std::optional<std::string> cachedKey(const Screen& screen);
+  // The display's choice in the wallpaper store as last read; a store changed since is read
+  // again off the main thread, and its choices replace these once read.
   std::optional<WallpaperChoice::StoreChoice> storeChoice(DisplayID id);
+  void readStore(std::optional<double> modified);
   std::string storePath() const;
   bool choiceMoved();
   std::string choiceSignature(const Screen& screen);
@@ -202,7 +201,7 @@ class ParkCover {
   std::map<DisplayID, Strips> strips_;
   bool pending_ = false;
   bool storeChangePending_ = false;
-  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_, mouseUp_;
+  plat::Token timer_, watchTimer_, fastTimer_, storeTimer_, wallpaperWatch_, mouseUp_;
   std::vector<plat::Token> observers_;
   std::optional<std::string> lastChoices_;
   std::map<DisplayID, std::string> lastLog_;
@@ -243,10 +242,13 @@ class ParkCover {
   double incomingUntil_ = 0;
   std::map<DisplayID, Key> keys_;
   std::set<DisplayID> rendering_;
-  // The store's choice per display with the store's modification time when it was read.
-  std::map<DisplayID, std::pair<std::optional<double>, std::optional<WallpaperChoice::StoreChoice>>>
-      choiceCache_;
-  std::optional<double> storeSeen_;
+  // The wallpaper store's choices by display UUID, read for the store's modification time.
+  struct StoreRead {
+    std::optional<double> modified;
+    std::map<std::string, std::optional<WallpaperChoice::StoreChoice>> choices;
+  };
+  std::optional<StoreRead> store_;
+  bool storeReading_ = false;
   std::map<std::string, std::optional<plat::PictureFileInfo>> fileInfo_;
   // Room kept between refreshes, which run up to 60 times a second while a switch settles.
   std::vector<Win> listRoom_;

@@ -60,6 +60,13 @@ struct Wallpapers {
   virtual std::optional<Image> copy(DisplayID display, const Rect& rect, double scale) = 0;
   // Whether a compositing manager shows translucent pixels (shadows are drawn only then). [main]
   virtual bool compositing() = 0;
+  // Calls `changed` on the main thread whenever a display's picture may have changed (a new
+  // drawing, the desktop's picture settings rewritten), until the token goes; an empty token
+  // where the desktop tells nothing. [main]
+  virtual Token watch(Task changed) {
+    (void)changed;
+    return {};
+  }
 };
 
 }  // namespace vemble::plat

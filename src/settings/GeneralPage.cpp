@@ -11,9 +11,7 @@
 #include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
-#include "platform/Screens.h"
 #include "platform/UrlHandoff.h"
-#include "platform/Wallpapers.h"
 #include "services/LinkRouter.h"
 #include "settings/PageModels.h"
 #include "settings/Pages.h"
@@ -39,17 +37,6 @@ bool loginEnabled() {
 bool storedBool(const char* key) {
   auto v = SettingsManager::shared().defaults().get(key);
   return v && asBool(*v).value_or(false);
-}
-
-// A display shows a picture the desktop draws itself, which only a copy of the screen matches.
-bool liveWallpaper() {
-  auto displays = plat::screens().activeDisplays();
-  if (!displays) return false;
-  for (const plat::DisplayInfo& d : *displays)
-    if (auto p = plat::wallpapers().picture(d.id);
-        p && p->kind == plat::DesktopPicture::Kind::Drawn)
-      return true;
-  return false;
 }
 
 std::string words(PageModels::Fingers f) {
@@ -82,8 +69,6 @@ class GeneralPage final : public SettingsPage {
     f_.linkBrowser = LinkRouter::browserID().value_or("");
     for (const LinkRouter::Browser& b : LinkRouter::browsers()) browsers_.push_back(b);
     f_.patchOn = ParkCover::enabled();
-    f_.exactCorner = ParkCover::exactWanted();
-    f_.liveWallpaper = liveWallpaper();
   }
 
   void appeared() override {
@@ -112,7 +97,7 @@ class GeneralPage final : public SettingsPage {
     std::optional<int> spacesPaused;
     bool trusted = false, linksOn = false;
     std::string linkBrowser;
-    bool patchOn = false, exactCorner = false, liveWallpaper = false;
+    bool patchOn = false;
   };
 
   // Writes a field and redraws only when it changes.
@@ -143,8 +128,6 @@ class GeneralPage final : public SettingsPage {
   void poll() {
     if (!f_.trusted) set(f_.trusted, plat::accessibility().processTrusted());
     setLinks(LinkRouter::isOn());
-    set(f_.liveWallpaper, liveWallpaper());
-    set(f_.exactCorner, ParkCover::exactWanted());
   }
 
   // The links toggle's field: whoever sets it, the change reaches the router only when they
@@ -244,9 +227,6 @@ FormNode GeneralPage::body() {
   }
   // Wallpaper.
   {
-    FormNode exact = toggle("general.exactCorner", "Perfect corner on live and dynamic wallpapers",
-                            f_.exactCorner, "Needs Screen Recording permission");
-    exact.enabled = f_.liveWallpaper && f_.patchOn;
     std::vector<FormNode> footer;
     footer.push_back(
         label("Vemble hides other workspaces' windows by moving them to the bottom-right corner "
@@ -254,20 +234,9 @@ FormNode GeneralPage::body() {
               "leaves a thin edge there. This works around that by covering the edges with a "
               "matching piece of your wallpaper.",
               Style::caption));
-    if (f_.patchOn)
-      footer.push_back(label(
-          f_.liveWallpaper
-              ? "macOS draws your wallpaper live, so a faint patch can show there. Perfect corner "
-                "uses Screen Recording to match it exactly. It only looks at the wallpaper."
-              : "Your wallpaper is a picture, so it already matches. Perfect corner only matters "
-                "for live, video and dynamic wallpapers.",
-          Style::caption));
-    // The desktop's drawing may always be read here, so the screen-recording button of a
-    // desktop that asks for permission never shows.
     page.children.push_back(form::section(
         "Wallpaper",
-        {toggle("general.covers", "Cover the edges of tucked-away windows", f_.patchOn),
-         std::move(exact)},
+        {toggle("general.covers", "Cover the edges of tucked-away windows", f_.patchOn)},
         std::move(footer)));
   }
   // Permissions.
@@ -327,9 +296,6 @@ bool GeneralPage::act(const FormEvent& e) {
   } else if (e.id == "general.covers") {
     f_.patchOn = on;
     ParkCover::setEnabled(on);
-  } else if (e.id == "general.exactCorner") {
-    f_.exactCorner = on;
-    if (on != ParkCover::exactWanted()) ParkCover::setExactWanted(on);
   } else if (e.id == "general.accessibility") {
     plat::launchServices().openURL(kAccessibilitySettings);
     return true;

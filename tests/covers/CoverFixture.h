@@ -40,6 +40,16 @@ inline plat::Image wallpaperImage(int width = 1440, int height = 900) {
   return img;
 }
 
+// A picture of one colour.
+inline plat::Image flat(uint32_t colour, int width = 144, int height = 90) {
+  plat::Image img;
+  img.tag = "flat";
+  img.pixelWidth = width;
+  img.pixelHeight = height;
+  img.pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(width * height), colour);
+  return img;
+}
+
 // The program on a simulated desktop with its covers running over a picture wallpaper, the
 // workspaces Main and "Other".
 class CoverTest : public SimTest {

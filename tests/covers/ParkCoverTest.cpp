@@ -265,15 +265,32 @@ TEST_F(CoverTest, BetweenMoveSlicesTheWatchRefreshesOnlyOnceAWatchedWindowMoved)
   EXPECT_FALSE(covers().coverWindow(kDisplay));
 }
 
-TEST_F(CoverTest, ParkedWindowsAlreadySeenDoNotRefreshAgain) {
+TEST_F(CoverTest, WindowsRaisedAboveTheCoverKeepTheirStackingAmongThemselves) {
   startProgram();
-  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  Launched mail = launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  WindowID inbox = mail.windows[0];
   switchTo(other());
-  advance(1.0);
-  covers().willShow({}, {}, false);  // nothing to show or park: no new switch record
-  size_t notes = world().log().lines().size();
-  covers().parked({});
-  EXPECT_EQ(world().log().lines().size(), notes);
+  // Back to front: B and A in the corner, A over B; C away from the corner but over B.
+  Launched notes = launchWith(appSpec("com.test.notes"), {windowSpec("B", {1250, 750, 300, 200}),
+                                                          windowSpec("C", {1000, 600, 300, 200}),
+                                                          windowSpec("A", {1300, 800, 300, 200})});
+  const WindowID b = notes.windows[0], c = notes.windows[1], a = notes.windows[2];
+  advance(2.0);
+  auto order = [&] {
+    std::vector<WindowID> out;
+    for (WindowID w : stack())
+      if (w == a || w == b || w == c || w == *covers().coverWindow(kDisplay)) out.push_back(w);
+    return out;
+  };
+  // The parked window comes to the front and the cover with it, over all three.
+  desk().windows().raise(inbox);
+  covers().refreshNow();
+  ASSERT_EQ(order().front(), *covers().coverWindow(kDisplay));
+  advance(0.1);
+  EXPECT_EQ(logged("brought 3 windows forward"), 1u)
+      << "A and B lie behind the cover; C over B comes along";
+  EXPECT_EQ(order(), (std::vector<WindowID>{a, c, b, *covers().coverWindow(kDisplay)}))
+      << "raised from the back, so each keeps its place among the others";
 }
 
 }  // namespace

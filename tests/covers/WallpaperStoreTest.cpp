@@ -28,15 +28,6 @@ std::string plist(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
 }
 
-plat::Image flat(uint32_t colour) {
-  plat::Image img;
-  img.tag = "flat";
-  img.pixelWidth = 144;
-  img.pixelHeight = 90;
-  img.pixels = std::make_shared<std::vector<uint32_t>>(144 * 90, colour);
-  return img;
-}
-
 class WallpaperStoreTest : public CoverTest {
  protected:
   static constexpr const char* kDynamic = "/home/user/Pictures/day-night.heic";
@@ -82,6 +73,40 @@ TEST_F(WallpaperStoreTest, TheStoresStyleChoosesTheImageOfADynamicPicture) {
   advance(1.5);
   EXPECT_EQ(probe({1430, 896}), kDark) << "the store's style reached the cover";
   EXPECT_GE(logged("wallpaper day-night.heic"), 2u) << "rendered again for the new key";
+}
+
+// A binary property list of 30 arrays each holding the next twice, then a text: 127 bytes that
+// a reader copying every shared object expands to 2^30 objects (found by fuzzing the store).
+std::string sharedObjectsStore() {
+  std::string b = "bplist00";
+  std::vector<size_t> offsets;
+  const int levels = 30;
+  for (int i = 0; i < levels; ++i) {
+    offsets.push_back(b.size());
+    b += {'\xa2', static_cast<char>(i + 1), static_cast<char>(i + 1)};
+  }
+  offsets.push_back(b.size());
+  b += "\x51x";
+  const size_t table = b.size();
+  for (size_t at : offsets) b += static_cast<char>(at);
+  std::string trailer(32, '\0');
+  trailer[6] = 1;  // offset size
+  trailer[7] = 1;  // reference size
+  trailer[15] = static_cast<char>(offsets.size());
+  trailer[31] = static_cast<char>(table);
+  return b + trailer;
+}
+
+TEST_F(WallpaperStoreTest, AStoreThatWouldExpandWithoutEndLeavesThePictureAsItIs) {
+  std::string folder =
+      plat::system().home() + "/Library/Application Support/com.apple.wallpaper/Store";
+  ASSERT_TRUE(plat::files().makeDirectories(folder));
+  ASSERT_TRUE(plat::files().write(folder + "/Index.plist", sharedObjectsStore()));
+  startProgram();
+  launchWith(appSpec("com.test.mail"), {windowSpec("Inbox")});
+  switchTo(other());
+  advance(1.0);
+  EXPECT_EQ(probe({1430, 896}), kLight) << "no store choice: the picture as the file has it";
 }
 
 // The desktop's built-in picture, which the covers do not copy from the screen here: they show the

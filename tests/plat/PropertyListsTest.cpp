@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace vemble {
 namespace {
@@ -62,6 +64,125 @@ TEST(PropertyListsTest, RefusesWhatIsNotOne) {
   for (std::string text : {"", "not a plist", "bplist00garbage", "<plist><dict><key>a</key>"}) {
     EXPECT_FALSE(plat::parsePropertyList(Bytes(text.begin(), text.end()))) << text;
   }
+}
+
+// A binary list of our own making: each object a short text or an array of other objects (by
+// number), object 0 the top.
+using Object = std::variant<std::string, std::vector<uint16_t>>;
+Bytes binaryList(const std::vector<Object>& objects) {
+  Bytes b{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::vector<uint32_t> offsets;
+  auto count = [&](uint8_t kind, size_t n) {
+    if (n < 15) {
+      b.push_back(static_cast<uint8_t>(kind << 4 | n));
+    } else {
+      b.insert(b.end(), {static_cast<uint8_t>(kind << 4 | 0xf), 0x11, static_cast<uint8_t>(n >> 8),
+                         static_cast<uint8_t>(n)});
+    }
+  };
+  for (const Object& o : objects) {
+    offsets.push_back(static_cast<uint32_t>(b.size()));
+    if (const auto* text = std::get_if<std::string>(&o)) {
+      count(0x5, text->size());
+      b.insert(b.end(), text->begin(), text->end());
+    } else {
+      const auto& refs = std::get<std::vector<uint16_t>>(o);
+      count(0xa, refs.size());
+      for (uint16_t r : refs) b.insert(b.end(), {static_cast<uint8_t>(r >> 8), uint8_t(r)});
+    }
+  }
+  const auto table = static_cast<uint32_t>(b.size());
+  for (uint32_t at : offsets)
+    b.insert(b.end(), {uint8_t(at >> 24), uint8_t(at >> 16), uint8_t(at >> 8), uint8_t(at)});
+  Bytes trailer(32, 0);
+  trailer[6] = 4;  // offset size
+  trailer[7] = 2;  // reference size
+  trailer[14] = static_cast<uint8_t>(objects.size() >> 8);
+  trailer[15] = static_cast<uint8_t>(objects.size());
+  for (int k = 0; k < 4; ++k) trailer[28 + k] = static_cast<uint8_t>(table >> (24 - 8 * k));
+  b.insert(b.end(), trailer.begin(), trailer.end());
+  return b;
+}
+
+// `levels` arrays, each holding the next one `fanOut` times, the last a text: a few bytes that
+// read as fanOut^levels copies.
+Bytes sharedChain(int levels, int fanOut) {
+  std::vector<Object> objects;
+  for (int i = 0; i < levels; ++i)
+    objects.emplace_back(std::vector<uint16_t>(static_cast<size_t>(fanOut), uint16_t(i + 1)));
+  objects.emplace_back(std::string("wallpaper"));
+  return binaryList(objects);
+}
+
+Bytes nestedBinary(int depth) {
+  std::vector<Object> objects;
+  for (int i = 0; i < depth - 1; ++i) objects.emplace_back(std::vector<uint16_t>{uint16_t(i + 1)});
+  objects.emplace_back(std::vector<uint16_t>{});
+  return binaryList(objects);
+}
+
+Bytes nestedXml(int depth) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+  for (int i = 0; i < depth; ++i)
+    xml += i % 2 == 0 ? "<array>" : i + 1 < depth ? "<dict><key>k</key>" : "<dict>";
+  for (int i = depth - 1; i >= 0; --i) xml += i % 2 ? "</dict>" : "</array>";
+  xml += "</plist>";
+  return Bytes(xml.begin(), xml.end());
+}
+
+// Files found by fuzzing the wallpaper store's reader, minimised: each is refused at once, without
+// a crash and without the memory its copies would take.
+TEST(PropertyListsTest, RefusesListsThatWouldExpandOrNestBeyondTheLimits) {
+  struct Row {
+    const char* name;
+    Bytes bytes;
+  };
+  const Row rows[] = {
+      {"objects shared at every level (2^30 copies)", sharedChain(30, 2)},
+      {"one object shared by thousands (3000^2 copies)",
+       [] {
+         std::vector<Object> objects{std::vector<uint16_t>(3000, 1), std::vector<uint16_t>(3000, 2),
+                                     std::string("x")};
+         return binaryList(objects);
+       }()},
+      {"a text shared until it is 64 MB",
+       [] {
+         std::vector<Object> objects{std::vector<uint16_t>(8, 1)};
+         for (uint16_t i = 1; i < 5; ++i) objects.emplace_back(std::vector<uint16_t>(8, i + 1));
+         objects.emplace_back(std::string(2000, 'x'));
+         return binaryList(objects);
+       }()},
+      {"an array holding itself", binaryList({std::vector<uint16_t>{1}, std::vector<uint16_t>{0}})},
+      {"XML nested 4,000 deep", nestedXml(4000)},
+      {"XML nested 600,000 deep", nestedXml(600'000)},
+      {"binary nested 4,000 deep", nestedBinary(4000)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_FALSE(plat::parsePropertyList(row.bytes)) << row.name;
+  }
+}
+
+TEST(PropertyListsTest, ReadsSharedObjectsAndNestingWithinTheLimits) {
+  // 2^10 copies of one text, each its own value.
+  auto shared = plat::parsePropertyList(sharedChain(10, 2));
+  ASSERT_TRUE(shared);
+  const Value* at = &*shared;
+  for (int level = 0; level < 10; ++level) {
+    const Array* a = asArray(*at);
+    ASSERT_TRUE(a && a->size() == 2) << level;
+    at = &a->back();
+  }
+  EXPECT_EQ(*at, Value("wallpaper"));
+
+  for (int depth : {200, 256}) {
+    EXPECT_TRUE(plat::parsePropertyList(nestedXml(depth))) << depth;
+    EXPECT_TRUE(plat::parsePropertyList(nestedBinary(depth))) << depth;
+  }
+  EXPECT_FALSE(plat::parsePropertyList(nestedXml(257)));
+  EXPECT_FALSE(plat::parsePropertyList(nestedBinary(257)));
+  // A caller's own limits.
+  EXPECT_FALSE(plat::parsePropertyList(sharedChain(10, 2), {.objects = 1000}));
+  EXPECT_TRUE(plat::parsePropertyList(sharedChain(10, 2), {.objects = 2100}));
 }
 
 }  // namespace

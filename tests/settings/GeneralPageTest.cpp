@@ -253,36 +253,25 @@ TEST_F(GeneralPage, LinksTurnOnThroughTheDesktopAndTheBrowserPickerFollows) {
   EXPECT_FALSE(node("general.links").on);
 }
 
-TEST_F(GeneralPage, CoversAndPerfectCornerFollowTheWallpaper) {
+// The desktop's drawing is read without any permission, so the covers' section offers no
+// "Perfect corner" and names no Screen Recording, whatever the wallpaper.
+TEST_F(GeneralPage, TheCoversToggleStandsAloneWhateverTheWallpaper) {
   open(P::general);
-  const std::string picture =
-      "Your wallpaper is a picture, so it already matches. Perfect corner only matters for live, "
-      "video and dynamic wallpapers.";
-  EXPECT_TRUE(node("general.covers").on);
-  EXPECT_THAT(captions("Wallpaper"), HasSubstr(picture));
-  EXPECT_FALSE(node("general.exactCorner").enabled);
-
-  // A desktop that draws its own wallpaper: the poll enables Perfect corner.
   auto displays = plat::screens().activeDisplays();
   ASSERT_TRUE(displays && !displays->empty());
   plat::DesktopPicture drawn;
   drawn.kind = plat::DesktopPicture::Kind::Drawn;
   drawn.path = "pixmap 1";
-  world().wallpapers().setPicture(displays->front().id, drawn);
-  advance(1.1);
-  EXPECT_TRUE(node("general.exactCorner").enabled);
-  EXPECT_THAT(captions("Wallpaper"),
-              HasSubstr("macOS draws your wallpaper live, so a faint patch can show there. Perfect "
-                        "corner uses Screen Recording to match it exactly. It only looks at the "
-                        "wallpaper."));
-  EXPECT_TRUE(toggle("general.exactCorner"));
-  EXPECT_FALSE(ParkCover::exactWanted());
-
+  for (bool drawnWallpaper : {false, true}) {
+    if (drawnWallpaper) world().wallpapers().setPicture(displays->front().id, drawn);
+    advance(1.1);
+    EXPECT_TRUE(node("general.covers").on);
+    EXPECT_THAT(captions("Wallpaper"), Not(HasSubstr("Perfect corner")));
+    EXPECT_THAT(captions("Wallpaper"), Not(HasSubstr("Screen Recording")));
+  }
   EXPECT_TRUE(toggle("general.covers"));
   EXPECT_FALSE(ParkCover::enabled());
   EXPECT_EQ(stored("parkCoverOn"), Value(false));
-  EXPECT_FALSE(node("general.exactCorner").enabled);
-  EXPECT_THAT(captions("Wallpaper"), Not(HasSubstr("wallpaper live")));
 }
 
 TEST_F(GeneralPage, AccessibilityGrantedWhileOpenShowsWithinASecond) {

@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Apps.h"
 #include "platform/Platform.h"
@@ -85,6 +92,54 @@ TEST_F(AppIconsOnX, TheDesktopEntrysIconIsTakenFromTheIconFoldersBeforeTheWindow
   ASSERT_TRUE(icon->pixels);
   EXPECT_EQ((*icon->pixels)[0], 0xFF00FF00u);
   EXPECT_EQ(plat::apps().iconForFile(*app->bundlePath)->tag, icon->tag);
+}
+
+// Found by fuzzing: an entry whose Icon= names a pipe held the main thread in open() until
+// something wrote to it. Such an icon is no picture: the window's own is taken.
+TEST_F(AppIconsOnX, AnIconNamingAPipeIsPassedOverWithoutWaiting) {
+  const std::string apps = home() + "/.local/share/applications";
+  std::filesystem::create_directories(apps);
+  const std::string pipe = home() + "/icon-pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::ofstream(apps + "/org.example.Maker.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Maker\nExec=true\n"
+         "StartupWMClass=VembleMaker\nIcon="
+      << pipe << "\n";
+  WindowMaker maker(desk_->server(), desk_->truth());
+  ASSERT_TRUE(maker.ok());
+  ASSERT_TRUE(maker.open("piped", {100, 100, 200, 150}));
+  maker.setIcons("piped");
+  std::optional<plat::AppInfo> app;
+  ASSERT_TRUE(desk_->waitFor(
+      [&] {
+        app = plat::apps().byPid(maker.pid());
+        return app && app->bundlePath;
+      },
+      5));
+  // Were the lookup to wait on the pipe, a writer comes after a few seconds and ends the wait.
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread watchdog([&] {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    rescued = true;
+  });
+  std::optional<plat::Image> fromEntry = plat::apps().iconForFile(*app->bundlePath);
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "the icon's lookup waited on the pipe";
+  EXPECT_FALSE(fromEntry);
+  std::optional<plat::Image> icon;
+  EXPECT_TRUE(desk_->waitFor(
+      [&] {
+        icon = plat::apps().icon(maker.pid());
+        return icon && icon->pixelWidth == 128;
+      },
+      5));
+  EXPECT_EQ(icon ? icon->tag : "", "icon:window");
 }
 
 }  // namespace

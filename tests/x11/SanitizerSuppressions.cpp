@@ -9,9 +9,10 @@ extern "C" const char* __asan_default_suppressions() {
 }
 
 // A Qt application on the X server (the panels' test) opens D-Bus for the desktop's services;
-// libdbus keeps a little of that for the life of the process.
+// libdbus keeps a little of that for the life of the process. The HEVC encoder the wallpaper
+// tests write their pictures with keeps a few of its buffers.
 extern "C" const char* __lsan_default_suppressions();
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libfontconfig\n";
+  return "leak:libdbus-1.so\nleak:libfontconfig\nleak:libx265.so\n";
 }

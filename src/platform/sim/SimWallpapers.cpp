@@ -31,12 +31,33 @@ Image sampled(const Image& src, int width, int height, double x0, double y0, dou
 }  // namespace
 
 void SimWallpapers::setPicture(DisplayID display, std::optional<DesktopPicture> picture) {
-  LockGuard guard(lock_);
-  if (picture) {
-    pictures_[display] = *picture;
-  } else {
-    pictures_.erase(display);
+  {
+    LockGuard guard(lock_);
+    if (picture) {
+      pictures_[display] = *picture;
+    } else {
+      pictures_.erase(display);
+    }
   }
+  announce();
+}
+
+void SimWallpapers::announce() {
+  for (const auto& [id, task] : watches_) {
+    main_.post(
+        [weak = std::weak_ptr<Task>(task)] {
+          if (auto t = weak.lock()) (*t)();
+        },
+        "wallpaper changed");
+  }
+}
+
+Token SimWallpapers::watch(Task changed) {
+  int id = nextWatch_++;
+  watches_.emplace(id, std::make_shared<Task>(std::move(changed)));
+  return Token([this, alive = std::weak_ptr<bool>(alive_), id] {
+    if (alive.lock()) watches_.erase(id);
+  });
 }
 
 void SimWallpapers::addFile(const std::string& path, std::vector<Image> images,
@@ -46,8 +67,11 @@ void SimWallpapers::addFile(const std::string& path, std::vector<Image> images,
 }
 
 void SimWallpapers::setDrawn(DisplayID display, Image drawn) {
-  LockGuard guard(lock_);
-  drawn_[display] = std::move(drawn);
+  {
+    LockGuard guard(lock_);
+    drawn_[display] = std::move(drawn);
+  }
+  announce();
 }
 
 int SimWallpapers::decodes() const {

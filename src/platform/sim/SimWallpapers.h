@@ -1,21 +1,25 @@
 #pragma once
 
 // The desktop's pictures on the simulated desktop: what each display shows, the picture files a
-// test provides, and the drawing a desktop that paints its own root window would hold.
+// test provides, and the drawing a desktop that paints its own root window would hold. A picture
+// or drawing set anew is announced to the watches on the main thread, as a desktop announces a
+// new root pixmap.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Sync.h"
 #include "platform/Wallpapers.h"
+#include "platform/sim/SimRunLoop.h"
 
 namespace vemble::plat::sim {
 
 class SimWallpapers final : public Wallpapers {
  public:
-  SimWallpapers() = default;
+  explicit SimWallpapers(SimRunLoop& main) : main_(main) {}
 
   // ---- Scripting (tests) ----
   void setPicture(DisplayID display, std::optional<DesktopPicture> picture);
@@ -35,6 +39,7 @@ class SimWallpapers final : public Wallpapers {
   std::optional<Image> decode(const std::string& path, int index, int maxPixels) override;
   std::optional<Image> copy(DisplayID display, const Rect& rect, double scale) override;
   bool compositing() override { return compositing_; }
+  Token watch(Task changed) override;
 
  private:
   struct File {
@@ -48,6 +53,11 @@ class SimWallpapers final : public Wallpapers {
   int decodes_ VEMBLE_GUARDED_BY(lock_) = 0;
   int copies_ VEMBLE_GUARDED_BY(lock_) = 0;
   bool compositing_ = false;
+  void announce();
+  SimRunLoop& main_;
+  std::map<int, std::shared_ptr<Task>> watches_;  // main thread only
+  int nextWatch_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vemble::plat::sim

@@ -77,7 +77,7 @@ World::World(Options options)
   handoff_ = std::make_unique<SimUrlHandoff>(*main_, journal_);
   helpers_ = std::make_unique<SimHelpers>(*main_, journal_);
   launch_ = std::make_unique<SimLaunchServices>(journal_);
-  wallpapers_ = std::make_unique<SimWallpapers>();
+  wallpapers_ = std::make_unique<SimWallpapers>(*main_);
   browsers_ = std::make_unique<SimBrowsers>(*main_, journal_);
   http_ = std::make_unique<SimHttp>(*main_, journal_);
   feedback_ = std::make_unique<SimFeedbackWindows>(journal_);

@@ -3,6 +3,10 @@
 // comes first because window managers such as openbox write their own default picture into the
 // _NET_WM_ICON of every window that has none, which cannot be told from the application's own.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -34,10 +38,22 @@ Image tagged(Image image, std::string tag) {
   return image;
 }
 
+// An entry's Icon= may name a pipe or a device, whose opening or reading would wait for a
+// writer: the file is opened without waiting and read only when what was opened is a regular
+// file, judged by the opened file rather than by its name.
 std::optional<Image> fromFile(const std::string& path) {
-  QImageReader reader(QString::fromStdString(path));
-  if (reader.format() == "svg" || path.ends_with(".svg"))
-    reader.setScaledSize(QSize(kIconPixels, kIconPixels));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  QFile file;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const bool svg = path.ends_with(".svg") || path.ends_with(".svgz");
+  QImageReader reader(&file, svg ? QByteArray("svg") : QByteArray());
+  if (reader.format() == "svg" || svg) reader.setScaledSize(QSize(kIconPixels, kIconPixels));
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
   return painter::toImage(image);

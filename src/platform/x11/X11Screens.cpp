@@ -171,7 +171,10 @@ void X11Desktop::refreshScreens(bool announce) {
 // ---- The family ----
 
 std::optional<std::vector<DisplayInfo>> X11Screens::activeDisplays(size_t max) {
-  const auto& displays = d_.snapshot()->displays;
+  // The snapshot is held while it is copied: the main thread may replace it meanwhile, and the
+  // covers' render queue asks too.
+  const std::shared_ptr<const X11Desktop::Snapshot> s = d_.snapshot();
+  const std::vector<DisplayInfo>& displays = s->displays;
   return std::vector<DisplayInfo>(displays.begin(),
                                   displays.begin() + ptrdiff_t(std::min(max, displays.size())));
 }

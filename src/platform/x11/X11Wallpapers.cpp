@@ -6,17 +6,20 @@
 #include <QImageReader>
 #include <QString>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/painter/QtCanvas.h"
 
 namespace vemble::plat::x11 {
 
@@ -24,8 +27,9 @@ namespace {
 
 constexpr double kConfiguredFor = 5;
 
+// Made when no client has named it yet: the root's pixmap may be set after we start.
 xcb_atom_t atomNamed(XConnection& x, const char* name) {
-  auto cookie = xcb_intern_atom(x.c(), 1, static_cast<uint16_t>(std::strlen(name)), name);
+  auto cookie = xcb_intern_atom(x.c(), 0, static_cast<uint16_t>(std::strlen(name)), name);
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(x.c(), cookie, nullptr);
   if (!r) return XCB_ATOM_NONE;
   xcb_atom_t a = r->atom;
@@ -57,23 +61,26 @@ std::string pathOfUri(const std::string& uri) {
   return QUrl::fromPercentEncoding(QByteArray::fromStdString(uri.substr(7))).toStdString();
 }
 
-// Xfce keeps the picture of each monitor and workspace; the first one named is taken.
+std::string configHome() {
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) return c;
+  if (const char* h = std::getenv("HOME")) return std::string(h) + "/.config";
+  return {};
+}
+
+// Where Xfce keeps its desktop's settings, and dconf (GNOME's settings) its user database.
+std::string xfceSettingsFolder() {
+  return configHome() + "/xfce4/xfconf/xfce-perchannel-xml";
+}
+std::string dconfFolder() {
+  return configHome() + "/dconf";
+}
+
 std::optional<std::string> xfcePicture() {
-  std::string config;
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) {
-    config = c;
-  } else if (const char* h = std::getenv("HOME")) {
-    config = std::string(h) + "/.config";
-  }
-  std::ifstream in(config + "/xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml");
+  std::ifstream in(xfceSettingsFolder() + "/xfce4-desktop.xml");
   if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  static const std::regex kLastImage(R"re(name="last-image"\s+type="string"\s+value="([^"]+)")re");
-  std::smatch m;
-  std::string all = text.str();
-  if (!std::regex_search(all, m, kLastImage)) return std::nullopt;
-  return m[1].str();
+  return xfceLastImage(text.str());
 }
 
 bool onGnome() {
@@ -90,22 +97,98 @@ std::optional<uint32_t> colourOf(const std::string& hex) {
 }
 
 Image fromQImage(const QImage& in) {
-  QImage img = in.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  auto px = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(img.width()) *
-                                                    static_cast<size_t>(img.height()));
-  for (int y = 0; y < img.height(); ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-    std::copy(row, row + img.width(), px->begin() + static_cast<ptrdiff_t>(y) * img.width());
-  }
-  Image out;
+  Image out = painter::toImage(in);
   out.tag = "wallpaper";
-  out.pixelWidth = img.width();
-  out.pixelHeight = img.height();
-  out.pixels = std::move(px);
+  out.scale = 1;
   return out;
 }
 
 }  // namespace
+
+std::optional<std::string> xfceLastImage(std::string_view xml) {
+  // A stream reader, not a pattern: a value of any length is read in one pass without recursion.
+  QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != u"property") {
+      continue;
+    }
+    const QXmlStreamAttributes a = reader.attributes();
+    if (a.value("name") == u"last-image" && a.value("type") == u"string" &&
+        a.hasAttribute("value") && !a.value("value").isEmpty()) {
+      return a.value("value").toString().toStdString();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<DesktopPicture> gnomeBackground(const std::optional<std::string>& pictureOptions,
+                                              const std::optional<std::string>& pictureUri,
+                                              const std::optional<std::string>& primaryColor) {
+  std::string how = pictureOptions ? unquoted(*pictureOptions) : "zoom";
+  std::string path = pictureUri ? pathOfUri(unquoted(*pictureUri)) : "";
+  std::optional<uint32_t> colour = primaryColor ? colourOf(unquoted(*primaryColor)) : std::nullopt;
+  if (how == "none" || path.empty()) {
+    if (!colour) return std::nullopt;
+    return DesktopPicture{.kind = DesktopPicture::Kind::Solid, .solid = *colour};
+  }
+  DesktopPicture p{.path = path};
+  // GNOME's placements in the desktop's scaling terms: zoom fills (clipped), scaled fits on the
+  // primary colour, stretched stretches; the others are not placed this way.
+  if (how == "scaled") {
+    p.allowClipping = Value(false);
+    p.fill = colour;
+  } else if (how == "stretched") {
+    p.scaling = Value(1);
+  } else if (how != "zoom") {
+    p.scaling = Value(2);
+  }
+  return p;
+}
+
+std::vector<PictureFileInfo::Tag> xmpTags(std::string_view xmp) {
+  static const QString kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+  std::vector<PictureFileInfo::Tag> out;
+  QXmlStreamReader reader(QByteArray::fromRawData(xmp.data(), static_cast<qsizetype>(xmp.size())));
+  // Inside a description: its child elements are its properties.
+  int inDescription = 0;
+  while (!reader.atEnd()) {
+    QXmlStreamReader::TokenType t = reader.readNext();
+    if (t == QXmlStreamReader::EndElement) {
+      if (reader.namespaceUri() == kRdf && reader.name() == u"Description") --inDescription;
+      continue;
+    }
+    if (t != QXmlStreamReader::StartElement) continue;
+    if (reader.namespaceUri() == kRdf && reader.name() == u"Description") {
+      ++inDescription;
+      for (const QXmlStreamAttribute& a : reader.attributes()) {
+        if (a.namespaceUri() == kRdf || a.prefix().isEmpty()) continue;
+        out.push_back({a.prefix().toString().toStdString(), a.name().toString().toStdString(),
+                       Value(a.value().toString().toStdString())});
+      }
+      continue;
+    }
+    if (inDescription <= 0) continue;
+    std::string prefix = reader.prefix().toString().toStdString();
+    std::string name = reader.name().toString().toStdString();
+    // The property up to its end; one holding more than text (a list, a structure) is not one
+    // of ours.
+    QString text;
+    bool simple = true;
+    for (int depth = 1; depth > 0 && !reader.atEnd();) {
+      QXmlStreamReader::TokenType inner = reader.readNext();
+      if (inner == QXmlStreamReader::StartElement) {
+        ++depth;
+        simple = false;
+      } else if (inner == QXmlStreamReader::EndElement) {
+        --depth;
+      } else if (inner == QXmlStreamReader::Characters && depth == 1) {
+        text += reader.text();
+      }
+    }
+    if (simple && !reader.hasError()) out.push_back({prefix, name, Value(text.toStdString())});
+  }
+  return out;
+}
 
 std::unique_ptr<X11Wallpapers> X11Wallpapers::open(const std::string& display) {
   std::string why;
@@ -114,9 +197,99 @@ std::unique_ptr<X11Wallpapers> X11Wallpapers::open(const std::string& display) {
   return std::unique_ptr<X11Wallpapers>(new X11Wallpapers(std::move(x)));
 }
 
+X11Wallpapers::X11Wallpapers(std::unique_ptr<XConnection> x) : x_(std::move(x)) {
+  rootPixmapAtoms_[0] = atomNamed(*x_, "_XROOTPMAP_ID");
+  rootPixmapAtoms_[1] = atomNamed(*x_, "ESETROOT_PMAP_ID");
+  xcb_connection_t* c = x_->c();
+  wake_ = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, wake_, x_->root(), -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  // Event masks are each connection's own: this one hears the root's properties change without
+  // touching what the desktop's connection selected.
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, x_->root(), XCB_CW_EVENT_MASK, &mask);
+  x_->flush();
+  reader_ = std::thread([this] { readEvents(); });
+}
+
+X11Wallpapers::~X11Wallpapers() {
+  settingsWatches_.clear();
+  stopping_ = true;
+  xcb_client_message_event_t wake{};
+  wake.response_type = XCB_CLIENT_MESSAGE;
+  wake.format = 32;
+  wake.window = wake_;
+  xcb_send_event(x_->c(), 0, wake_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+  x_->flush();
+  if (reader_.joinable()) reader_.join();
+}
+
+void X11Wallpapers::readEvents() {
+  while (xcb_generic_event_t* ev = xcb_wait_for_event(x_->c())) {
+    const uint8_t type = ev->response_type & 0x7f;
+    bool changed = false;
+    if (type == XCB_PROPERTY_NOTIFY) {
+      auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+      changed = p->window == x_->root() &&
+                (p->atom == rootPixmapAtoms_[0] || p->atom == rootPixmapAtoms_[1]);
+    }
+    free(ev);  // NOLINT: xcb's allocation
+    if (stopping_) return;
+    if (changed) {
+      drawings_.fetch_add(1);
+      announce();
+    }
+  }
+}
+
+void X11Wallpapers::announce() {
+  {
+    LockGuard guard(m_);
+    configuredAt_ = -1e9;
+  }
+  LockGuard guard(watches_->lock);
+  if (!watches_->main) return;
+  for (const auto& [id, task] : watches_->tasks) {
+    watches_->main->post(
+        [weak = std::weak_ptr<Task>(task)] {
+          if (auto t = weak.lock()) (*t)();
+        },
+        "wallpaper changed");
+  }
+}
+
+Token X11Wallpapers::watch(Task changed) {
+  int id = 0;
+  bool first = false;
+  {
+    LockGuard guard(watches_->lock);
+    watches_->main = &mainLoop();
+    id = watches_->next++;
+    first = watches_->tasks.empty();
+    watches_->tasks.emplace(id, std::make_shared<Task>(std::move(changed)));
+  }
+  // The desktops that keep their picture in settings rewrite these folders' files when it
+  // changes; a folder that does not exist is no desktop of ours.
+  if (first && settingsWatches_.empty()) {
+    const uint32_t events =
+        static_cast<uint32_t>(WatchEvent::Write) | static_cast<uint32_t>(WatchEvent::Rename);
+    for (const std::string& folder : {xfceSettingsFolder(), dconfFolder()}) {
+      if (Token t = files().watchDir(folder, events, [this] { announce(); })) {
+        settingsWatches_.push_back(std::move(t));
+      }
+    }
+  }
+  std::weak_ptr<Watches> weak = watches_;
+  return Token([weak, id] {
+    if (auto w = weak.lock()) {
+      LockGuard guard(w->lock);
+      w->tasks.erase(id);
+    }
+  });
+}
+
 uint32_t X11Wallpapers::rootPixmap() {
-  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-    xcb_atom_t a = atomNamed(*x_, name);
+  for (xcb_atom_t a : rootPixmapAtoms_) {
     if (a == XCB_ATOM_NONE) continue;
     auto prop = takeProp(*x_, askProp(*x_, x_->root(), a, 1));
     if (!prop || !prop->present || prop->format != 32) continue;
@@ -135,42 +308,26 @@ std::optional<DesktopPicture> X11Wallpapers::configured() {
   if (auto xfce = xfcePicture()) {
     configured_ = DesktopPicture{.path = *xfce};
   } else if (onGnome()) {
-    auto options = firstLine("gsettings get org.gnome.desktop.background picture-options");
-    std::string how = options ? unquoted(*options) : "zoom";
-    auto uri = firstLine("gsettings get org.gnome.desktop.background picture-uri");
-    std::string path = uri ? pathOfUri(unquoted(*uri)) : "";
-    if (how == "none" || path.empty()) {
-      auto colour = firstLine("gsettings get org.gnome.desktop.background primary-color");
-      if (auto c = colour ? colourOf(unquoted(*colour)) : std::nullopt) {
-        configured_ = DesktopPicture{.kind = DesktopPicture::Kind::Solid, .solid = *c};
-      }
-    } else {
-      DesktopPicture p{.path = path};
-      // GNOME's placements in the desktop's scaling terms: zoom fills (clipped), scaled fits,
-      // stretched stretches; the others are not placed this way.
-      if (how == "scaled") {
-        p.allowClipping = Value(false);
-      } else if (how == "stretched") {
-        p.scaling = Value(1);
-      } else if (how != "zoom") {
-        p.scaling = Value(2);
-      }
-      configured_ = p;
-    }
+    configured_ =
+        gnomeBackground(firstLine("gsettings get org.gnome.desktop.background picture-options"),
+                        firstLine("gsettings get org.gnome.desktop.background picture-uri"),
+                        firstLine("gsettings get org.gnome.desktop.background primary-color"));
   }
   return configured_;
 }
 
 std::optional<DesktopPicture> X11Wallpapers::picture(DisplayID) {
   if (uint32_t pixmap = rootPixmap()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "pixmap:0x%x", pixmap);
+    char name[64];
+    std::snprintf(name, sizeof name, "pixmap:0x%x#%llu", pixmap,
+                  static_cast<unsigned long long>(drawings_.load()));
     return DesktopPicture{.kind = DesktopPicture::Kind::Drawn, .path = name};
   }
   return configured();
 }
 
 std::optional<PictureFileInfo> X11Wallpapers::inspect(const std::string& path) {
+  if (auto heif = inspectHeif(path)) return heif;
   QImageReader reader(QString::fromStdString(path));
   if (!reader.canRead()) return std::nullopt;
   PictureFileInfo info{std::max(1, reader.imageCount()), {}, {}};
@@ -181,6 +338,7 @@ std::optional<PictureFileInfo> X11Wallpapers::inspect(const std::string& path) {
 }
 
 std::optional<Image> X11Wallpapers::decode(const std::string& path, int index, int maxPixels) {
+  if (auto heif = decodeHeif(path, index, maxPixels)) return heif;
   QImageReader reader(QString::fromStdString(path));
   if (!reader.canRead()) return std::nullopt;
   if (index > 0 && !reader.jumpToImage(index)) return std::nullopt;
