@@ -246,7 +246,9 @@ void Onboarding::showCard(Step s) {
       v = {tour::Card::appPie, {{"skip", skip}, {"next", next}}};
       break;
     case Step::askHere:
-      v = {tour::Card::askHere, {{"skip", skip}, {"next", next}}};
+      v = {tour::Card::askHere, {{"skip", skip}, {"next", next}, {"open", act([](Onboarding& o) {
+                                                                    o.openBrowserHere();
+                                                                  })}}};
       break;
     case Step::runsItself:
       v = {tour::Card::runsItself,

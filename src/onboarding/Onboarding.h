@@ -164,7 +164,8 @@ class Onboarding {
   void callouts(const PieSnapshot& snapshot);
   void pointAtProjectB();
   void pointAtMenuBarIcon();
-  void pointAtDock();
+  void pointAtOpener();
+  void openBrowserHere();
   void updateAppTarget();
   void trackPermission();
   void permissionGranted();
@@ -184,7 +185,7 @@ class Onboarding {
   std::set<Uuid> workspacesBefore_;
   std::optional<Uuid> practiceWorkspace_, projectBWorkspace_, askWorkspace_;
   std::vector<Pid> pinnedHidden_;
-  std::optional<std::string> dockPointer_;
+  std::optional<std::string> openerPointer_;  // what the ask-here arrow points at now
   std::optional<Uuid> homeWorkspace_;
   std::map<WindowID, Uuid> userWindows_;
   std::optional<PieSnapshot> openPie_;

@@ -1,6 +1,7 @@
 // Judging the user's moves in the stage steps: the pie that opened, the item picked, how the pie
 // closed, the workspace switched to, the program brought forward and a practice program that quit.
 #include "onboarding/Onboarding.h"
+#include "onboarding/core/CardWords.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
@@ -131,7 +132,7 @@ void Onboarding::pieClosed(std::optional<PieKind> kind, bool letGo) {
     }
   }
   if (step_ == Step::askHere && model_.askPhase == 1) {
-    pointAtDock();
+    pointAtOpener();
   } else if (step_ == Step::spinOff) {
     pointAtProjectB();
   } else if (step_ == Step::keys && kind == PieKind::workspace() && !spoiled_ &&
@@ -209,9 +210,9 @@ void Onboarding::appActivated(const std::optional<plat::AppRef>& app) {
   if (step_ == Step::askHere && model_.askPhase == 1) {
     if (Practice::isPractice(id) || id == plat::apps().self().bundleID()) return;
     if (!WindowTracker::shared().hasLaunchIntent()) return;
-    setCorrection("That's " + app->snapshot.name.value_or("another app") + ". Click " +
-                      Practice::shared().name + " in the Dock.",
-                  Fix::app, std::nullopt);
+    setCorrection(
+        tour::wrongAppText(app->snapshot.name.value_or("another app"), Practice::shared().name),
+        Fix::app, std::nullopt);
   }
 }
 

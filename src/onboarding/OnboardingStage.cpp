@@ -375,7 +375,7 @@ void Onboarding::confirmEmpty(const Uuid& ws) {
     model_.askPhase = 1;
     card_.contentChanged();
     setCorrection(std::nullopt, std::nullopt, std::nullopt);
-    pointAtDock();
+    pointAtOpener();
     std::weak_ptr<int> alive = alive_;
     timer_ = plat::mainLoop().repeating(
         0.25, 0, plat::kCommonModes,
@@ -397,7 +397,7 @@ void Onboarding::watchForWindowHere() {
   if (step_ != Step::askHere || model_.askPhase != 1 || model_.done) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (!askWorkspace_ || wm.activeWorkspaceID() != askWorkspace_) return;
-  if (!model_.pieOpen) pointAtDock();
+  if (!model_.pieOpen) pointAtOpener();
   for (const Workspace& w : wm.workspaces())
     if (w.id == *askWorkspace_)
       for (WindowID wid : w.windowIDs)

@@ -210,7 +210,7 @@ TEST(AppPieCard, ByTheSwitcherSetting) {
 TEST(AskHereCard, OnlyPhaseZeroTeachesThePie) {
   CoachModel m;
   AskHereWords a = askHereCard(m, "Vemble Browser");
-  EXPECT_FALSE(a.dock);
+  EXPECT_FALSE(a.opener);
   EXPECT_EQ(a.words.why,
             "Vemble Browser already has a window in Shopping. Say you're starting a new project: "
             "make it a workspace.");
@@ -219,13 +219,17 @@ TEST(AskHereCard, OnlyPhaseZeroTeachesThePie) {
   for (int phase : {1, 2, 7}) {
     m.askPhase = phase;
     a = askHereCard(m, "Vemble Browser");
-    EXPECT_TRUE(a.dock);
+    EXPECT_TRUE(a.opener);
+    EXPECT_EQ(a.openTitle, "Open Vemble Browser");
     EXPECT_EQ(a.steps.current, 2);
     EXPECT_EQ(a.steps.first, "Click the + button");
-    EXPECT_EQ(a.steps.second, "Click it in the Dock");
+    EXPECT_EQ(a.steps.second, "Click Open Vemble Browser");
+    // No dock here: the card's own button opens the browser.
     EXPECT_EQ(a.words.why,
-              "Now open Vemble Browser from the Dock. Its new window opens right here.");
+              "Now open Vemble Browser with the button below. Its new window opens right here.");
   }
+  EXPECT_EQ(wrongAppText("Files", "Vemble Browser"),
+            "That's Files. Click Open Vemble Browser on the card.");
 }
 
 }  // namespace

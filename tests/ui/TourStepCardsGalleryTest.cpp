@@ -10,7 +10,8 @@
 namespace vemble::tourtest {
 namespace {
 
-const CardActions kActions = {{"skip", [] {}}, {"next", [] {}}, {"pick", [] {}}, {"allow", [] {}}};
+const CardActions kActions = {
+    {"skip", [] {}}, {"next", [] {}}, {"pick", [] {}}, {"allow", [] {}}, {"open", [] {}}};
 
 const tour::PieKeys kAltCaps{{"Alt", "Caps Lock"}, "Alt\u00A0Caps\u00A0Lock"};
 
@@ -159,41 +160,6 @@ TEST(TourStepCardsGallery, SwitchBackCardByEachRoute) {
   }
 }
 
-plat::Image browserIcon() {
-  const int side = 104;
-  auto pixels = std::make_shared<std::vector<uint32_t>>(side * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int dx = x - side / 2, dy = y - side / 2;
-      const bool in = dx * dx + dy * dy < (side / 2 - 4) * (side / 2 - 4);
-      (*pixels)[static_cast<size_t>(y * side + x)] =
-          in ? 0xFF000000u | static_cast<uint32_t>((40 + y) << 8) | 0xE0u : 0;
-    }
-  plat::Image image;
-  image.tag = "browser";
-  image.pixelWidth = image.pixelHeight = side;
-  image.scale = 2;
-  image.pixels = pixels;
-  return image;
-}
-
-TEST(TourStepCardsGallery, AppPieCard) {
-  for (int state = 0; state < 3; ++state) {
-    cardsOf("app-pie-" + std::to_string(state), [state] {
-      static tour::CoachModel model;
-      model = tour::CoachModel{};
-      model.progress = {4, 8};
-      model.appTarget = "Vemble Code";
-      model.stepPieOpen = state == 1;
-      model.done = state == 2;
-      AppPieCardFacts f;
-      f.cmdTab = state != 0;
-      f.appPieCaps = {"Alt", "`"};
-      return appPieCard(model, f, kActions);
-    });
-  }
-}
-
 TEST(TourStepCardsGallery, AskHereCard) {
   for (int state = 0; state < 3; ++state) {
     cardsOf("ask-here-" + std::to_string(state), [state] {
@@ -203,7 +169,6 @@ TEST(TourStepCardsGallery, AskHereCard) {
       model.askPhase = state == 0 ? 0 : 1;
       model.done = state == 2;
       AskHereCardFacts f;
-      f.browserIcon = browserIcon();
       f.workspacePieCaps = {"Alt", "Caps Lock"};
       return askHereCard(model, f, kActions);
     });

@@ -49,7 +49,7 @@ PieKeys piePhraseOrDefault(const std::optional<PieKeys>& pie) {
 
 KeysCardWords keysCard(const CoachModel& model, const PieKeys& pie) {
   KeysCardWords k;
-  k.words.title = "The workspace pie";
+  k.words.title = cardTitle(Card::keys);
   k.words.why = "Every workspace you have, one key away. Tap the keys, don't hold them.";
   k.words.result =
       "Tapped, the pie stays open for a click. Held, you point at a workspace and let go.";
@@ -73,7 +73,7 @@ PickerMessage pickerMessage(const CoachModel& model) {
 
 SpinOffWords spinOffCard(const CoachModel& model) {
   SpinOffWords s;
-  s.words.title = "Your own workspace";
+  s.words.title = cardTitle(Card::spinOff);
   s.words.why =
       std::string("Shopping") + " doesn't belong with your work. Give it a workspace of its own.";
   s.words.result = std::string("Shopping") + " has its own workspace now. It won't clutter " +
@@ -111,7 +111,7 @@ SwitchBackWords switchBackCard(const CoachModel& model, const SwitchFacts& facts
   orForm = " Or " + orForm + ".";
 
   TeachWords& w = s.words;
-  w.title = "Switching workspaces";
+  w.title = cardTitle(Card::switchBack);
   w.width = 400;
   switch (facts.route) {
     case Route::previousKey:
@@ -143,7 +143,7 @@ AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
                        const std::vector<std::string>& appPieCaps) {
   AppPieWords a;
   TeachWords& w = a.words;
-  w.title = "The app pie";
+  w.title = cardTitle(Card::appPie);
   w.why = cmdTab ? "This time hold instead of tapping: point at an app and let go. Only this "
                    "workspace's apps show."
                  : "Only the apps in this workspace, so you never land in another project.";
@@ -162,18 +162,28 @@ AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
 AskHereWords askHereCard(const CoachModel& model, const std::string& browserName) {
   AskHereWords a;
   TeachWords& w = a.words;
-  w.title = "Apps open where you are";
-  a.dock = model.askPhase != 0;
-  w.why = a.dock ? "Now open " + browserName + " from the Dock. Its new window opens right here."
-                 : browserName + " already has a window in " + "Shopping" +
-                       ". Say you're starting a new project: make it a workspace.";
+  w.title = cardTitle(Card::askHere);
+  a.opener = model.askPhase != 0;
+  a.openTitle = openBrowserTitle(browserName);
+  w.why = a.opener ? "Now open " + browserName + " with the button below. Its new window opens " +
+                         "right here."
+                   : browserName + " already has a window in " + "Shopping" +
+                         ". Say you're starting a new project: make it a workspace.";
   w.result =
       "A new window opened right here, and the ones in your other workspaces stayed put. The "
       "same goes for any app with several windows.";
   w.width = 440;
-  a.steps = a.dock ? StepWords{2, "Click the + button", "Click it in the Dock"}
-                   : StepWords{stepOnCard(model), "Tap to open the pie", "Click the + button"};
+  a.steps = a.opener ? StepWords{2, "Click the + button", "Click " + a.openTitle}
+                     : StepWords{stepOnCard(model), "Tap to open the pie", "Click the + button"};
   return a;
+}
+
+std::string openBrowserTitle(const std::string& browserName) {
+  return "Open " + browserName;
+}
+
+std::string wrongAppText(const std::string& appName, const std::string& browserName) {
+  return "That's " + appName + ". Click " + openBrowserTitle(browserName) + " on the card.";
 }
 
 }  // namespace vemble::tour

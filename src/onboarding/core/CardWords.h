@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "onboarding/core/CardRules.h"
+#include "onboarding/core/CoachLayout.h"
 #include "onboarding/core/CoachModel.h"
 #include "onboarding/core/TourWords.h"
 
@@ -109,8 +110,16 @@ AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
 struct AskHereWords {
   TeachWords words;
   StepWords steps;
-  bool dock = false;  // the workspace exists: a click, then the program's icon in the dock
+  // The fresh workspace exists: the card's own button opens the practice browser here, in place
+  // of a dock this desktop does not have.
+  bool opener = false;
+  std::string openTitle;  // the button's title, "Open Vemble Browser"
 };
 AskHereWords askHereCard(const CoachModel& model, const std::string& browserName);
+// The ask-here card's button: "Open Vemble Browser".
+std::string openBrowserTitle(const std::string& browserName);
+// Another program came forward in the fresh workspace: "That's Files. Click Open Vemble Browser on
+// the card."
+std::string wrongAppText(const std::string& appName, const std::string& browserName);
 
 }  // namespace vemble::tour

@@ -29,6 +29,30 @@ std::string_view cardName(Card card) {
   return "";
 }
 
+std::string_view cardTitle(Card card) {
+  switch (card) {
+    case Card::welcome:
+      return "A workspace for every project.";
+    case Card::permission:
+      return "Let Vemble arrange your windows";
+    case Card::keys:
+      return "The workspace pie";
+    case Card::spinOff:
+      return "Your own workspace";
+    case Card::switchBack:
+      return "Switching workspaces";
+    case Card::appPie:
+      return "The app pie";
+    case Card::askHere:
+      return "Apps open where you are";
+    case Card::runsItself:
+      return "It runs itself";
+    case Card::finish:
+      return "You're set";
+  }
+  return "";
+}
+
 Size measuredCardSize(Size ideal) {
   const double w = std::ceil(ideal.w), h = std::ceil(ideal.h);
   if (!(w >= 1 && w <= card::kLargestSide && h >= 1 && h <= card::kLargestSide))

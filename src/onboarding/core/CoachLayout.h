@@ -24,6 +24,8 @@ enum class Card {
 };
 // The card's view's name ("SpinOffView").
 std::string_view cardName(Card card);
+// The title a card shows at its top; the same whatever the step's state.
+std::string_view cardTitle(Card card);
 
 // A button of a card: its rectangle (the card's points, y down) and the action it calls.
 struct CardButton {
@@ -88,6 +90,8 @@ struct RingPulse {
   double scale = 1, opacity = 1;
 };
 inline constexpr double kPulseSeconds = 0.9;
+// The overlay is a whole screen: its rings, a slow swell, are drawn again at half the card's rate.
+inline constexpr double kPulseFramePeriod = 1.0 / 30;
 RingPulse ringPulse(double swell);
 double pulseSwell(double seconds);
 

@@ -97,6 +97,15 @@ Callout projectBCallout(const Rect& window, double primaryHeight) {
   return {{x, y}, {x + 60, y + 70}, "Move this one", 0};
 }
 
+Callout buttonCallout(const ScreenRect& button, const ScreenRect& card, const ScreenRect& screen,
+                      std::string text) {
+  const bool right = screen.maxX() - card.maxX() >= card.minX() - screen.minX();
+  const double side = right ? 1 : -1;
+  const ScreenPoint target{right ? button.maxX() + 4 : button.minX() - 4, button.midY()};
+  const ScreenPoint from{(right ? card.maxX() : card.minX()) + side * 120, button.midY() + 70};
+  return {target, from, std::move(text), 0};
+}
+
 Callout menuBarCallout(ScreenPoint center, Size icon) {
   return {center,
           {center.x - 150, center.y - 70},

@@ -11,7 +11,6 @@
 
 #include "onboarding/core/CardWords.h"
 #include "onboarding/draw/TeachCard.h"
-#include "platform/Image.h"
 
 namespace vemble::tourdraw {
 
@@ -23,12 +22,11 @@ struct AppPieCardFacts {
 
 struct AskHereCardFacts {
   std::string browserName = "Vemble Browser";
-  plat::Image browserIcon;                    // the practice browser's icon; drawn at 52 points
   std::vector<std::string> workspacePieCaps;  // empty without keys
   std::optional<size_t> pieCaps;
 };
 
-// Actions: "skip", "next".
+// Actions: "skip", "next"; the ask-here card's "open" opens the practice browser here.
 BlockPtr appPieCard(const tour::CoachModel& model, const AppPieCardFacts& facts,
                     const CardActions& actions);
 BlockPtr askHereCard(const tour::CoachModel& model, const AskHereCardFacts& facts,

@@ -1,6 +1,8 @@
 // The finish card.
 #include "onboarding/draw/FinishCard.h"
 
+#include "onboarding/core/CoachLayout.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +71,7 @@ BlockPtr switchTrack(const bool* launch) {
 BlockPtr finishCard(const tour::CoachModel& model, const tour::FinishFacts& facts,
                     const bool* launch, std::function<void(bool)> done) {
   std::vector<Item> items;
-  items.push_back({cardTitle("You're set")});
+  items.push_back({cardTitle(std::string(tour::cardTitle(tour::Card::finish)))});
   items.push_back({keyBox(tour::finishRows(facts)), 14});
   if (tour::finishSaysFaster(facts))
     items.push_back({cardBody("Faster: hold the pie keys, let go over a workspace."), 14});
