@@ -52,7 +52,8 @@ tourdraw::SwitchCardFacts switchFacts(const tour::CoachModel& model) {
   tourdraw::SwitchCardFacts f;
   f.pieCaps = capsOf(HotkeyAction::workspacePie);
   f.way.route = Onboarding::shared().route();
-  f.way.swipe = sm.swipeEnabled();
+  // Without a touchpad the card teaches the keys alone.
+  f.way.swipe = sm.swipeEnabled() && Onboarding::shared().touchpad();
   f.way.fingers = sm.resolvedSwipeFingers().lower;
   if (auto v = plat::defaults().get("com.apple.swipescrolldirection"))
     f.way.natural = asBool(*v).value_or(true);
@@ -93,7 +94,7 @@ tour::FinishFacts finishFacts() {
   f.cmdTabAppPie = sm.cmdTabAppPie();
   f.windowPieSwitcher = sm.windowPieSwitcher();
   f.windowSwitcherKey = sm.windowSwitcherKey().keycaps(false);
-  f.swipeEnabled = sm.swipeEnabled();
+  f.swipeEnabled = sm.swipeEnabled() && Onboarding::shared().touchpad();
   f.fingersLow = sm.resolvedSwipeFingers().lower;
   f.fingersHigh = sm.resolvedSwipeFingers().upper;
   f.spacesSwipePaused = Gestures::spacesSwipePausedCount();

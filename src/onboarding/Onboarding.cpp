@@ -10,6 +10,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/InputDevices.h"
 #include "platform/Log.h"
 #include "platform/LoginItems.h"
 #include "platform/Notifications.h"
@@ -32,6 +33,15 @@ bool simulateUntrusted() {
 }
 bool trusted() {
   return plat::accessibility().processTrusted();
+}
+
+// A swipe can be taught only where there is something to swipe on.
+bool hasTouchpad() {
+  plat::Multitouch& touch = plat::multitouch();
+  std::string why;
+  if (!touch.load(&why)) return false;
+  auto devices = touch.devices();
+  return devices && !devices->empty();
 }
 
 }  // namespace
@@ -117,6 +127,7 @@ void Onboarding::go(Step s) {
   const Step entered = tour::firstAtOrAfter(s, list);
   step_ = entered;
   stepStarted_ = plat::clock().media();
+  touchpad_ = hasTouchpad();
 
   timer_ = {};
   overlay_.hide();
@@ -534,7 +545,7 @@ tour::Route Onboarding::route() const {
   f.practiceNumber = model_.practiceNumber;
   f.previousKey = sm.shortcut(HotkeyAction::previousWorkspace).has_value();
   f.numberKey = sm.shortcut(HotkeyAction::workspaceNumber).has_value();
-  f.swipeEnabled = sm.swipeEnabled();
+  f.swipeEnabled = sm.swipeEnabled() && touchpad_;
   // No desktop here claims the same swipe for itself.
   f.systemSwipeTaken = false;
   return tour::route(f);

@@ -105,6 +105,8 @@ class Onboarding {
   std::string pieName(PieKind kind) const;
   std::string appName(const std::string& key) const;
   tour::Route route() const;
+  // Whether this machine has a touchpad to swipe on, as of the step's entry.
+  bool touchpad() const { return touchpad_; }
   std::string switchBackHow() const;
   std::string firstMove() const;
 
@@ -201,6 +203,7 @@ class Onboarding {
   bool puttingBack_ = false;
   bool pickedInPie_ = false;
   bool returnWhenReady_ = false;
+  bool touchpad_ = false;
   std::optional<Uuid> activeAtClose_;  // the active workspace when the last pie closed
 
   std::vector<std::pair<Step, bool>> started_;

@@ -4,6 +4,7 @@
 
 #include "onboarding/TourFixture.h"
 #include "onboarding/draw/CoachViews.h"
+#include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
@@ -214,9 +215,72 @@ TEST_F(CoachCardTest, TheOverlayCoversTheScreenAndLetsEveryClickThrough) {
   EXPECT_GT(ring, 0u);
   EXPECT_EQ(at(screen.w - 50, 50) >> 24, 0u);
 
+  // The ring pulses for as long as it shows: the overlay is drawn again on its own frames.
+  const int before = r.displays;
+  advance(0.9);
+  plat::Image swollen = panels().render(overlay.panel()->number());
+  ASSERT_TRUE(swollen.pixels);
+  EXPECT_NE(*swollen.pixels, *img.pixels) << "the ring is drawn at its widest";
+  advance(0.9);
+  EXPECT_GT(r.displays - before, 30) << "drawn again through both halves of the pulse";
+
   overlay.hide();
   EXPECT_FALSE(r.visible);
   EXPECT_TRUE(overlay.texts().empty());
+  const int hidden = r.displays;
+  advance(1);
+  EXPECT_EQ(r.displays, hidden) << "a hidden overlay is not drawn";
+  // Without a ring there is nothing to draw again.
+  overlay.show({{c.target, c.from, "Move this one", 0}}, screen);
+  const int plain = r.displays;
+  advance(1);
+  EXPECT_EQ(r.displays, plain);
+}
+
+// Every step change ends on a card of its own size: a refit asked for by the card before (its
+// correction cleared on the way out) does not size the next one.
+TEST_F(CoachCardTest, EachStepsCardKeepsItsOwnSizeAfterTheStepBefore) {
+  startDesk();
+  tour().start(Step::keys, false);
+  advance(1);
+  for (Step s : {Step::spinOff, Step::switchBack, Step::appPie, Step::askHere, Step::runsItself}) {
+    tour().go(s);
+    advance(0.5);
+    auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
+    ASSERT_TRUE(face);
+    EXPECT_EQ(record().frame.size(), tour::measuredCardSize(face->idealSize(0)))
+        << tour::cardName(tour().card().view()->card);
+    // Skip tour is drawn whole inside the card.
+    bool skip = false;
+    for (const tour::CardButton& b : face->buttons(record().frame.size()))
+      if (b.action == "Skip tour") {
+        skip = true;
+        EXPECT_LE(b.rect.maxY(), record().frame.h) << tour::cardName(tour().card().view()->card);
+      }
+    EXPECT_TRUE(skip);
+  }
+}
+
+// The switch-back card teaches what this machine can do: the keys alone without a touchpad, a
+// swipe beside them with one.
+TEST_F(CoachCardTest, TheSwitchBackCardTeachesASwipeOnlyWithATouchpad) {
+  startDesk();
+  tour().start(Step::switchBack, false);
+  advance(1);
+  auto texts = [&] {
+    std::string all;
+    for (const std::string& t : panels().drawing(number()).texts()) all += t + "|";
+    return all;
+  };
+  EXPECT_NE(texts().find("Super+← goes back one workspace.|"), std::string::npos) << texts();
+  EXPECT_EQ(texts().find("wipe"), std::string::npos) << texts();
+  desk().touch().addDevice();
+  tour().go(Step::switchBack);
+  advance(0.5);
+  EXPECT_NE(texts().find("Super+← goes back one workspace. Or swipe right with 3 fingers."),
+            std::string::npos)
+      << texts();
+  EXPECT_NE(texts().find("Swipe right"), std::string::npos) << texts();
 }
 
 }  // namespace
@@ -333,6 +397,22 @@ TEST_F(CoachFramesTest, HeldKeysPressTheirCapsOnTheDrawnCard) {
   picture();
   advance(1);
   EXPECT_EQ(differing(picture(), rest), 0u) << "and rises again when let go";
+}
+
+// A looping picture goes on after a frame that came late (a busy main thread): it asks for frames
+// for as long as it is drawn, not for a moment past its last draw.
+TEST_F(CoachFramesTest, ALoopingPictureGoesOnAfterALateFrame) {
+  desk().touch().addDevice();
+  startDesk();
+  tour().start(Step::switchBack, false);
+  paint(tour().card(), 0.5);
+  auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
+  ASSERT_TRUE(face);
+  const double now = plat::clock().media();
+  EXPECT_TRUE(face->moving(now + 0.2)) << "a frame 200 ms late still finds the loop running";
+  const int drawn = paint(tour().card(), 1);
+  EXPECT_GT(drawn, 40);
+  EXPECT_TRUE(framePending());
 }
 
 TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFollow) {

@@ -71,7 +71,7 @@ const std::vector<double>& CardMotion::changes(const std::string& key, long long
 }
 
 bool CardMotion::moving(double now) const {
-  if (now < frameUntil_) return true;
+  if (looping_ || now < frameUntil_) return true;
   return std::any_of(glides_.begin(), glides_.end(), [now](const auto& g) {
     return g.second.from != g.second.to && now < g.second.end();
   });
@@ -463,6 +463,7 @@ void TourCardView::draw(gfx::Canvas& canvas, double now) const {
   if (!card) return;
   const Size size = card->sizeFor(canvas, 0);
   const Frame f{look_, now, *motion_};
+  motion_->beginDraw();
   card->draw(canvas, size, f);
   first_->drawn = true;
 }

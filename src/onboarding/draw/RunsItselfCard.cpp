@@ -198,7 +198,7 @@ BlockPtr panel(const Feature& feature, std::optional<double> position) {
                      t = *position;
                    } else if (!f.look.reduceMotion) {
                      t = tour::loopPosition(f.now, feature.loop.period, feature.loop.still, false);
-                     f.motion.keepDrawing(f.now + 0.05);
+                     f.motion.keepLooping();
                    }
                    c.save();
                    c.clip(shape);
