@@ -158,7 +158,8 @@ void CoachCard::place(Placement placement, ScreenPoint at, bool animated) {
   std::optional<ScreenRect> status;
   if (placement == Placement::belowMenuBar) status = plat::statusItem().buttonWindowFrame();
   const ScreenRect now = panel_->frame();
-  const ScreenPoint o = tour::cardOrigin(placement, now.size(), *vf, status, at);
+  ScreenPoint o = tour::cardOrigin(placement, now.size(), *vf, status, at);
+  if (avoid_) o = tour::clearOf(o, now.size(), *vf, *avoid_);
   const ScreenRect next{o.x, o.y, now.w, now.h};
   if (next == now) return;
   plat::logf(kCoachLog, plat::Level::Info, "coach card at %{public}@", rectText(next));
@@ -172,6 +173,12 @@ void CoachCard::place(Placement placement, ScreenPoint at, bool animated) {
     panel_->setFrame(next);
   }
   shadow_.update(*panel_, tour::card::kRadius, light_, 0);
+}
+
+void CoachCard::avoid(std::optional<ScreenRect> area) {
+  if (avoid_ == area) return;
+  avoid_ = area;
+  if (visible()) place(placement_, point_, true);
 }
 
 void CoachCard::hide() {

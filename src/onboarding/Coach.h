@@ -48,6 +48,9 @@ class CoachCard {
   // first card.
   void place(Placement placement, ScreenPoint at = {}, bool animated = false);
   void hide();
+  // Keeps the card clear of an area of the screen (an open pie), gliding aside and back; none:
+  // back to its placement.
+  void avoid(std::optional<ScreenRect> area);
   // The step card's content may have changed size: measured again and refitted on the next turn.
   void contentChanged();
 
@@ -86,6 +89,7 @@ class CoachCard {
   std::optional<View> view_;
   Placement placement_ = Placement::center;
   ScreenPoint point_;
+  std::optional<ScreenRect> avoid_;
   ShadowPanel shadow_;
   bool light_ = false;
   bool refitQueued_ = false;

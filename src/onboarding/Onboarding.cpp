@@ -305,6 +305,7 @@ void Onboarding::end() {
   model_.pieOpen = false;
   model_.stepPieOpen = false;
   openPie_.reset();
+  card_.avoid(std::nullopt);
   timer_ = {};
   hoverTimer_ = {};
   stopRecording();
@@ -404,6 +405,7 @@ void Onboarding::keyEcho(const std::set<std::string>& modifiers,
 }
 
 void Onboarding::pieClosedNote(bool letGo) {
+  card_.avoid(std::nullopt);
   model_.pieOpen = false;
   model_.stepPieOpen = false;
   hoverTimer_ = {};

@@ -21,6 +21,8 @@ bool inStage(const std::optional<tour::Step>& s) {
 void Onboarding::pieShown(const PieSnapshot& snapshot) {
   openPie_ = snapshot;
   if (!inStage(step_)) return;
+  // The card's words stay readable while the user follows them in the pie.
+  card_.avoid(tour::pieArea(snapshot.center, tour::pieOuterRadius(snapshot)));
   pieSeenAt_ = plat::clock().media();
   if (step_ == Step::keys && model_.hint) model_.hint.reset();
   if (!model_.pieOpen) model_.pieOpen = true;

@@ -261,6 +261,27 @@ TEST_F(CoachCardTest, EachStepsCardKeepsItsOwnSizeAfterTheStepBefore) {
   }
 }
 
+// The instruction stays readable while the user follows it: the card steps aside from an open pie
+// (the pie opens at the pointer) and comes back when it closes.
+TEST_F(CoachCardTest, TheCardStepsAsideFromAnOpenPieAndComesBack) {
+  startDesk();
+  tour().start(Step::spinOff, false);
+  advance(1);
+  const ScreenRect home = record().frame;
+  openWorkspacePie();
+  advance(0.5);
+  PieWindow* pie = menu().window();
+  ASSERT_TRUE(pie);
+  const ScreenRect covered = tour::pieArea(pie->pieCenter(), 144 * pie->layout().scale);
+  ASSERT_TRUE(home.intersects(covered)) << "the pie opens over the card's place";
+  EXPECT_FALSE(record().frame.intersects(covered));
+  EXPECT_EQ(record().frame.size(), home.size());
+  keys("Esc");
+  advance(0.5);
+  EXPECT_FALSE(model().pieOpen);
+  EXPECT_EQ(record().frame, home);
+}
+
 // The switch-back card teaches what this machine can do: the keys alone without a touchpad, a
 // swipe beside them with one.
 TEST_F(CoachCardTest, TheSwitchBackCardTeachesASwipeOnlyWithATouchpad) {

@@ -66,6 +66,15 @@ double wholePoint(double v);
 ScreenPoint cardOrigin(CardPlacement placement, Size size, const ScreenRect& visible,
                        const std::optional<ScreenRect>& statusItem, ScreenPoint at = {});
 
+// The card's origin moved clear of `avoid` (an open pie and its captions): above or below it
+// where the card fits between the visible frame's margins, else beside it, whichever is nearest
+// the origin asked for; the origin itself when it is clear already or fits nowhere.
+ScreenPoint clearOf(ScreenPoint origin, Size size, const ScreenRect& visible,
+                    const ScreenRect& avoid);
+// What an open pie covers on the screen (y up): its ring and the captions around it. `outer` is
+// the ring's outer radius.
+ScreenRect pieArea(ScreenPoint center, double outer);
+
 // A point of the screen (y up) in the overlay's view of a screen frame (origin top left, y down).
 Point overlayPoint(ScreenPoint p, const ScreenRect& frame);
 

@@ -25,6 +25,10 @@ std::optional<double> angleOf(const PieSnapshot& pie, const std::optional<std::s
 
 }  // namespace
 
+double pieOuterRadius(const PieSnapshot& pie) {
+  return Ring(pie).R;
+}
+
 std::vector<Callout> pieCallouts(Step step, const PieSnapshot& pie, const PieLabels& l) {
   const Ring g(pie);
   const ScreenPoint c = pie.center;

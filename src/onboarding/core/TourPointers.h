@@ -30,6 +30,8 @@ struct PieLabels {
   std::string appLabel;  // "Point here, let go of Alt" or "Click Vemble Code"
 };
 
+// The outer radius of the pie's ring on the screen.
+double pieOuterRadius(const PieSnapshot& pie);
 // The labels of a step around its right pie.
 std::vector<Callout> pieCallouts(Step step, const PieSnapshot& pie, const PieLabels& l);
 // The keys step's hover label ("Its name shows here"), on the side with fewer labels.
