@@ -517,11 +517,28 @@ std::optional<std::string> phraseOf(const std::optional<Shortcut>& s) {
 
 }  // namespace
 
+Onboarding::AppPieKey Onboarding::appPieKey() const {
+  SettingsManager& sm = SettingsManager::shared();
+  const std::vector<Shortcut> open = sm.openKeys(HotkeyAction::appPie);
+  const std::vector<Shortcut> taken = sm.takenKeys(HotkeyAction::appPie);
+  AppPieKey k;
+  if (open.empty()) return k;
+  auto isTaken = [&](const Shortcut& s) {
+    return std::find(taken.begin(), taken.end(), s) != taken.end();
+  };
+  auto free =
+      std::find_if(open.begin(), open.end(), [&](const Shortcut& s) { return !isTaken(s); });
+  k.taken = free == open.end();
+  k.key = k.taken ? open.front() : *free;
+  // openKeys lists the switcher's key first while it opens the pie.
+  k.switcher = sm.cmdTabAppPie() && *k.key == open.front();
+  return k;
+}
+
 std::string Onboarding::pieName(PieKind kind) const {
   SettingsManager& sm = SettingsManager::shared();
   tour::PieNameFacts f;
-  f.cmdTabAppPie = sm.cmdTabAppPie();
-  f.appPhrase = phraseOf(sm.shortcut(HotkeyAction::appPie));
+  f.appPhrase = phraseOf(appPieKey().key);
   f.workspacePhrase = phraseOf(sm.shortcut(HotkeyAction::workspacePie));
   if (sm.windowPieSwitcher())
     f.windowPhrase = phraseOf(sm.windowSwitcherKey());
@@ -574,8 +591,10 @@ std::string Onboarding::firstMove() const {
   SettingsManager& sm = SettingsManager::shared();
   tour::FirstMoveFacts f;
   if (step_ == Step::switchBack) f.switchBackHow = switchBackHow();
-  f.cmdTabAppPie = sm.cmdTabAppPie();
-  f.appPiePhrase = phraseOf(sm.shortcut(HotkeyAction::appPie));
+  const AppPieKey app = appPieKey();
+  f.appPieSwitcher = app.switcher;
+  if (app.key) f.appPieCaps = app.key->keycaps(false);
+  f.appPiePhrase = phraseOf(app.key);
   f.workspacePiePhrase = phraseOf(sm.shortcut(HotkeyAction::workspacePie));
   return tour::firstMove(step_.value_or(Step::welcome), f);
 }

@@ -25,6 +25,7 @@
 #include "platform/Apps.h"
 #include "platform/RunLoop.h"
 #include "platform/Types.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 namespace hotkeys {
@@ -105,6 +106,14 @@ class Onboarding {
   std::string pieName(PieKind kind) const;
   std::string appName(const std::string& key) const;
   tour::Route route() const;
+  // The key the app-pie step teaches, from the settings: the first key that opens the app pie and
+  // that no other program holds (the switcher's first), else the first of them, taken.
+  struct AppPieKey {
+    std::optional<Shortcut> key;
+    bool switcher = false;  // it is the app switcher's key: held, not tapped
+    bool taken = false;     // another program holds every key that opens the pie
+  };
+  AppPieKey appPieKey() const;
   // Whether this machine has a touchpad to swipe on, as of the step's entry.
   bool touchpad() const { return touchpad_; }
   std::string switchBackHow() const;

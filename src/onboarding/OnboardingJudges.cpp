@@ -34,9 +34,11 @@ void Onboarding::pieShown(const PieSnapshot& snapshot) {
     return;
   }
   if (!tour::isRightPie(*step_, snapshot.kind, model_.askPhase)) {
-    bool letGo = snapshot.kind == PieKind::app() && step_ != Step::appPie &&
-                 SettingsManager::shared().cmdTabAppPie();
-    setCorrection(tour::wrongPieText(pieName(snapshot.kind), letGo, firstMove()), Fix::pie,
+    std::optional<std::string> letGoOf;
+    if (snapshot.kind == PieKind::app() && step_ != Step::appPie)
+      if (const AppPieKey app = appPieKey(); app.switcher && app.key)
+        letGoOf = tour::heldPart(app.key->keycaps(false));
+    setCorrection(tour::wrongPieText(pieName(snapshot.kind), letGoOf, firstMove()), Fix::pie,
                   std::nullopt);
     overlay_.hide();
     return;

@@ -53,8 +53,10 @@ void Onboarding::callouts(const PieSnapshot& snapshot) {
     l.herePrefix = prefix;
   }
   l.appTargetKey = appPieTarget_;
-  l.appLabel = SettingsManager::shared().cmdTabAppPie() ? "Point here, let go of Alt"
-                                                        : "Click " + model_.appTarget;
+  const AppPieKey app = appPieKey();
+  l.appLabel = app.switcher && app.key
+                   ? "Point here, let go of " + tour::heldPart(app.key->keycaps(false))
+                   : "Click " + model_.appTarget;
   std::vector<tour::Callout> list = tour::pieCallouts(*step_, snapshot, l);
   if (step_ != Step::keys) {
     if (!list.empty()) overlay_.show(list, *screen);

@@ -282,6 +282,32 @@ TEST_F(CoachCardTest, TheCardStepsAsideFromAnOpenPieAndComesBack) {
   EXPECT_EQ(record().frame, home);
 }
 
+// The finish card names every key as this desktop does, and its widest row of names fits inside it.
+TEST_F(CoachCardTest, TheFinishCardNamesItsKeysAndFitsThemAll) {
+  startDesk();
+  tour().start(Step::finish, false);
+  advance(1);
+  const plat::painter::Drawing drawn = panels().drawing(number());
+  const std::vector<std::string> texts = drawn.texts();
+  std::string all;
+  for (const std::string& t : texts) all += t + "|";
+  for (const char* glyph : {"⌘", "⇥", "⌥", "⌃", "⇧", "⇪"})
+    EXPECT_EQ(all.find(glyph), std::string::npos) << glyph << " in " << all;
+  EXPECT_NE(all.find("Apps in this workspace|Alt|Tab|"), std::string::npos) << all;
+  EXPECT_NE(all.find("Previous / next workspace|Super|←|/|Super|→|"), std::string::npos) << all;
+  std::vector<plat::painter::Drawn> words;
+  for (const plat::painter::Drawn& d : drawn.items) {
+    if (d.kind != plat::painter::Drawn::Kind::text) continue;
+    EXPECT_GE(d.bounds.minX(), 0) << d.text;
+    EXPECT_LE(d.bounds.maxX(), record().frame.w) << d.text;
+    words.push_back(d);
+  }
+  // Each row's title ends before its first cap begins.
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i].text == "Previous / next workspace" || words[i].text == "Go to a workspace")
+      EXPECT_LT(words[i].bounds.maxX(), words[i + 1].bounds.minX()) << words[i].text;
+}
+
 // The switch-back card teaches what this machine can do: the keys alone without a touchpad, a
 // swipe beside them with one.
 TEST_F(CoachCardTest, TheSwitchBackCardTeachesASwipeOnlyWithATouchpad) {
@@ -315,7 +341,7 @@ TEST_F(CoachCardTest, TheFinishCardStandsUnderTheIconAndDoneHandsOnItsSwitch) {
   ASSERT_NE(plat::loginItems().status(), plat::LoginItems::Status::Enabled);
   tour().start(Onboarding::Step::finish, false);
   advance(0.5);
-  EXPECT_EQ(record().frame.w, 360);
+  EXPECT_GE(record().frame.w, 360);
   EXPECT_EQ(record().frame.origin(),
             tour::cardOrigin(tour::CardPlacement::belowMenuBar, record().frame.size(), visible(),
                              plat::statusItem().buttonWindowFrame()));

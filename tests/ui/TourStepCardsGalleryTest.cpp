@@ -160,6 +160,26 @@ TEST(TourStepCardsGallery, SwitchBackCardByEachRoute) {
   }
 }
 
+TEST(TourStepCardsGallery, AppPieCard) {
+  // 0: its own keys; 1: the switcher's key, the pie open; 2: done; 3: the switcher's key taken.
+  for (int state = 0; state < 4; ++state) {
+    cardsOf("app-pie-" + std::to_string(state), [state] {
+      static tour::CoachModel model;
+      model = tour::CoachModel{};
+      model.progress = {4, 8};
+      model.appTarget = "Vemble Code";
+      model.stepPieOpen = state == 1;
+      model.done = state == 2;
+      AppPieCardFacts f;
+      f.keys.switcher = state != 0;
+      f.keys.caps = state == 0 ? std::vector<std::string>{"Alt", "`"}
+                               : std::vector<std::string>{"Super", "Tab"};
+      f.keys.taken = state == 3;
+      return appPieCard(model, f, kActions);
+    });
+  }
+}
+
 TEST(TourStepCardsGallery, AskHereCard) {
   for (int state = 0; state < 3; ++state) {
     cardsOf("ask-here-" + std::to_string(state), [state] {

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "base/Text.h"
+
 namespace vemble::tour {
 
 namespace {
@@ -28,6 +30,7 @@ TeachRows teachRows(const CoachModel& model, const TeachWords& words, bool hasAc
     rows.next = true;
     return rows;
   }
+  rows.next = words.goOn;
   rows.body = words.why;
   rows.note = words.note;
   if (model.correction) {
@@ -79,7 +82,7 @@ SpinOffWords spinOffCard(const CoachModel& model) {
   s.words.result = std::string("Shopping") + " has its own workspace now. It won't clutter " +
                    model.practiceName + " again.";
   s.words.width = 400;
-  s.words.note = "When you ⇧-click, the focused window goes with you.";
+  s.words.note = "When you Shift-click, the focused window goes with you.";
   s.steps = {stepOnCard(model), "Tap to open the pie", "Shift-click the + button"};
   return s;
 }
@@ -139,23 +142,36 @@ SwitchBackWords switchBackCard(const CoachModel& model, const SwitchFacts& facts
   return s;
 }
 
-AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
-                       const std::vector<std::string>& appPieCaps) {
+AppPieWords appPieCard(const CoachModel& model, const AppPieKeys& keys) {
   AppPieWords a;
   TeachWords& w = a.words;
   w.title = cardTitle(Card::appPie);
-  w.why = cmdTab ? "This time hold instead of tapping: point at an app and let go. Only this "
-                   "workspace's apps show."
-                 : "Only the apps in this workspace, so you never land in another project.";
+  const bool switcher = keys.switcher && !keys.caps.empty();
+  const std::string combo = text::joined(keys.caps, "+");
+  w.why = switcher ? "This time hold instead of tapping: point at an app and let go. Only this "
+                     "workspace's apps show."
+                   : "Only the apps in this workspace, so you never land in another project.";
   w.result = "You switched apps without leaving " + model.practiceName +
              ". Apps from other workspaces never show up here.";
   w.width = 440;
-  // The switcher that opens the app pie is Alt Tab on this desktop.
-  if (cmdTab) w.note = "A quick Alt Tab still flips to your last app here.";
-  a.steps = {stepOnCard(model), cmdTab ? "Hold Alt, press Tab" : "Open the app pie",
-             cmdTab ? "Point at " + model.appTarget + ", let go" : "Click " + model.appTarget};
-  a.firstKeys = cmdTab ? labelledCaps({"Alt", "Tab"}) : labelledCaps(appPieCaps);
-  a.point = cmdTab;
+  if (switcher) w.note = "A quick " + combo + " still flips to your last app here.";
+  std::string hold = "Open the app pie";
+  if (switcher) {
+    const std::vector<std::string> held(keys.caps.begin(), keys.caps.end() - 1);
+    hold = held.empty() ? "Hold " + keys.caps.back()
+                        : "Hold " + text::joined(held, "+") + ", press " + keys.caps.back();
+  }
+  a.steps = {stepOnCard(model), hold,
+             switcher ? "Point at " + model.appTarget + ", let go" : "Click " + model.appTarget};
+  a.firstKeys = labelledCaps(keys.caps);
+  a.point = switcher;
+  if (keys.taken && !keys.caps.empty()) {
+    // The window manager keeps its own switcher key: the card says so and lets the user go on.
+    w.why = combo + " belongs to another program here (the window manager?), so it can't open " +
+            "the app pie. Go on with Next.";
+    w.note.reset();
+    w.goOn = true;
+  }
   return a;
 }
 

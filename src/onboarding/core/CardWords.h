@@ -22,6 +22,8 @@ struct TeachWords {
   std::optional<std::string> note;
   // A second text button beside "Skip tour": its title and the card action it calls.
   std::optional<std::pair<std::string, std::string>> secondary;
+  // The move cannot be made here: "Next" shows before it is done.
+  bool goOn = false;
 };
 
 // A two-step picture: the current step and the captions.
@@ -104,8 +106,13 @@ struct AppPieWords {
   std::vector<KeyCap> firstKeys;  // the first picture's caps
   bool point = false;             // the second picture shows a pointer, not a click
 };
-AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
-                       const std::vector<std::string>& appPieCaps);
+// The keys the app-pie card teaches, as the settings hold them.
+struct AppPieKeys {
+  bool switcher = true;           // the app switcher's key opens it: hold, point, let go
+  std::vector<std::string> caps;  // that key's caps, else the pie's own; empty: none
+  bool taken = false;             // another program holds every key that opens the pie
+};
+AppPieWords appPieCard(const CoachModel& model, const AppPieKeys& keys);
 
 struct AskHereWords {
   TeachWords words;

@@ -8,7 +8,7 @@ namespace vemble::tourdraw {
 
 BlockPtr appPieCard(const tour::CoachModel& model, const AppPieCardFacts& facts,
                     const CardActions& actions) {
-  const tour::AppPieWords words = tour::appPieCard(model, facts.cmdTab, facts.appPieCaps);
+  const tour::AppPieWords words = tour::appPieCard(model, facts.keys);
   TeachCardSpec spec;
   spec.words = words.words;
   spec.visual = twoSteps(

@@ -15,9 +15,8 @@
 namespace vemble::tourdraw {
 
 struct AppPieCardFacts {
-  bool cmdTab = true;                   // the switcher keys open the app pie
-  std::vector<std::string> appPieCaps;  // the app pie's own keys; empty without
-  std::optional<size_t> pieCaps;        // the workspace pie's cap count, for the widening
+  tour::AppPieKeys keys;          // what opens the app pie, and whether another program holds it
+  std::optional<size_t> pieCaps;  // the workspace pie's cap count, for the widening
 };
 
 struct AskHereCardFacts {

@@ -138,6 +138,9 @@ struct Insets {
 BlockPtr padded(BlockPtr block, Insets insets);
 // Offered exactly `width`, whatever the parent offers.
 BlockPtr fixedWidth(BlockPtr block, double width);
+// Offered `least`, or more when `widest` (a part of `block`) at its natural width with `margin`
+// (the room around it) would not fit.
+BlockPtr fitWidth(BlockPtr block, BlockPtr widest, double least, double margin);
 // At least `size`, its content centred.
 BlockPtr atLeast(BlockPtr block, Size size);
 // Exactly `size`, the content centred in it.
