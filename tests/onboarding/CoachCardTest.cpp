@@ -308,6 +308,33 @@ TEST_F(CoachCardTest, TheFinishCardNamesItsKeysAndFitsThemAll) {
       EXPECT_LT(words[i].bounds.maxX(), words[i + 1].bounds.minX()) << words[i].text;
 }
 
+// The app-pie step teaches a key no other program holds: the pie's own when the window manager
+// keeps the switcher's; when every key is taken, the card says which and lets the user go on.
+TEST_F(CoachCardTest, TheAppPieStepTeachesAFreeKeyOrSaysItsKeyIsTaken) {
+  startDesk();
+  desk().input().holdElsewhere(48, 0x100000);  // Alt+Tab, the switcher's key here
+  advance(3.1);
+  tour().start(Step::appPie, false);
+  advance(1);
+  auto texts = [&] {
+    std::string all;
+    for (const std::string& t : panels().drawing(number()).texts()) all += t + "|";
+    return all;
+  };
+  EXPECT_NE(texts().find("Open the app pie|"), std::string::npos) << texts();
+  EXPECT_EQ(texts().find("Next"), std::string::npos) << texts();
+
+  SettingsManager::shared().store(std::vector<int64_t>{}, HotkeyAction::appPie);
+  tour().go(Step::appPie);
+  advance(0.5);
+  EXPECT_NE(texts().find("Alt+Tab belongs to another program here (the window manager?), so it "
+                         "can't open the app pie. Go on with Next."),
+            std::string::npos)
+      << texts();
+  click("Next");
+  EXPECT_EQ(tour().step(), Step::askHere);
+}
+
 // The switch-back card teaches what this machine can do: the keys alone without a touchpad, a
 // swipe beside them with one.
 TEST_F(CoachCardTest, TheSwitchBackCardTeachesASwipeOnlyWithATouchpad) {
