@@ -1,5 +1,7 @@
 // What the tour points at (the items of an open pie, the Shopping window, the tray icon, the
 // ask-here card's button) and the permission step.
+#include <cmath>
+
 #include "onboarding/FirstRun.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/core/CardWords.h"
@@ -58,6 +60,11 @@ void Onboarding::callouts(const PieSnapshot& snapshot) {
                    ? "Point here, let go of " + tour::heldPart(app.key->keycaps(false))
                    : "Click " + model_.appTarget;
   std::vector<tour::Callout> list = tour::pieCallouts(*step_, snapshot, l);
+  for (const tour::Callout& c : list)
+    plat::logf(kTourLog, plat::Level::Info, "onboarding arrow \"%{public}@\" at %{public}@",
+               c.text.value_or(""),
+               std::to_string(static_cast<long long>(std::lround(c.target.x))) + "," +
+                   std::to_string(static_cast<long long>(std::lround(c.target.y))));
   if (step_ != Step::keys) {
     if (!list.empty()) overlay_.show(list, *screen);
     return;
