@@ -317,9 +317,21 @@ void Onboarding::end() {
 
 void Onboarding::vembleQuitting() {
   if (step_) {
-    if (!permissionOnly_) FirstRun::reach("tour:quit", true);
+    // The tour stops acting first: the milestone's upload below runs the main loop while it
+    // waits, and nothing of the tour (its timers, observers, judges, the stage's moves) may run
+    // inside the quit.
+    const bool report = !permissionOnly_;
     step_.reset();
+    timer_ = {};
+    hoverTimer_ = {};
+    stopRecording();
+    HotkeyManager::shared().setEcho(nullptr);
+    observers_.clear();
+    openPie_.reset();
+    activeAtClose_.reset();
+    overlay_.hide();
     putAwayStage(true);
+    if (report) FirstRun::reach("tour:quit", true);
     return;
   }
   Practice::quitAll();

@@ -62,8 +62,10 @@ void Onboarding::picked(const std::string& key, PieAction action) {
   p.key = key;
   p.action = action;
   auto active = wm.activeWorkspaceID();
-  // A pick of the workspace one was in, not the one the pick itself switched to.
+  // A pick of the workspace one was in, not the one the pick itself switched to: read when its pie
+  // closed, once.
   if (auto before = activeAtClose_ ? activeAtClose_ : active) p.active = before->string();
+  activeAtClose_.reset();
   auto pickedID = Uuid::parse(key);
   p.pickedName = name(pickedID);
   p.practiceName = model_.practiceName;
@@ -124,6 +126,7 @@ void Onboarding::picked(const std::string& key, PieAction action) {
 }
 
 void Onboarding::pieClosed(std::optional<PieKind> kind, bool letGo) {
+  activeAtClose_.reset();
   if (!inStage(step_) || model_.done) return;
   const bool wasPicked = pickedInPie_;
   pickedInPie_ = false;
