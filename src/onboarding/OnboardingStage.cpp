@@ -1,6 +1,7 @@
 // The practice stage: the "Work" workspace with the practice windows, the user's windows set
 // aside and sent home, wrong moves put back, and the stage put away when the tour ends.
 #include <algorithm>
+#include <set>
 
 #include "freeze/SmartFreeze.h"
 #include "onboarding/Onboarding.h"
@@ -354,9 +355,12 @@ void Onboarding::confirmEmpty(const Uuid& ws) {
   if (step_ != Step::askHere || model_.askPhase != 0 || model_.done) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (askWorkspace_ != ws || wm.activeWorkspaceID() != ws) return;
-  std::vector<WindowID> ids;
+  // Every practice window, not only the ones the programs reported: any window of theirs that a
+  // workspace lists, a second one the user opened included.
+  std::set<WindowID> all = Practice::allTrackedWindowIDs();
   for (Practice* p : Practice::all())
-    for (const auto& [w, wid] : p->windowIDs) ids.push_back(wid);
+    for (const auto& [w, wid] : p->windowIDs) all.insert(wid);
+  const std::vector<WindowID> ids(all.begin(), all.end());
   auto frames = windowBoundsAndOwners(ids);
   std::vector<Rect> displays = displayBounds();
   std::string showing;
