@@ -152,6 +152,10 @@ bool isPunctuation(char32_t c) {
   return QChar::isPunct(c);
 }
 
+bool isLetterOrNumber(char32_t c) {
+  return QChar::isLetterOrNumber(c);
+}
+
 bool isControlCharacter(char32_t c) {
   auto category = QChar::category(c);
   return category == QChar::Other_Control || category == QChar::Other_Format;

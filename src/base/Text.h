@@ -44,6 +44,8 @@ std::string fromUtf16(std::u16string_view s);
 bool isHorizontalSpace(char32_t c);
 // Unicode punctuation (the P* categories).
 bool isPunctuation(char32_t c);
+// Unicode letters and numbers (the L* and N* categories).
+bool isLetterOrNumber(char32_t c);
 // Control and format characters (Unicode's Cc and Cf categories: C0, C1, zero-width joiners,
 // direction marks).
 bool isControlCharacter(char32_t c);

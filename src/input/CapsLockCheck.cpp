@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/InputDevices.h"
+#include "platform/KeyLayout.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/RunLoop.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr double kToolWait = 2.0;
 constexpr int kListenPolls = 120;
 constexpr const char* kModifierMappingPrefix = "com.apple.keyboard.modifiermapping.";
+constexpr const char* kKeydFolder = "/etc/keyd";
 
 // The checks under way. A check reads the platform from a worker: once the program's services
 // are going away, a check not yet begun does nothing and one running is waited for, so that none
@@ -110,6 +112,7 @@ CapsLockCheck::Report CapsLockCheck::check() {
   r.listenGranted = plat::listenAccess().granted();
   r.raycastF20 = mapsCapsToF20(pairs);
   r.karabinerOn = karabinerRunning();
+  r.keydOn = keydRunning();
 
   Seen seen;
   const std::vector<plat::AppInfo> apps = plat::apps().running();
@@ -122,6 +125,8 @@ CapsLockCheck::Report CapsLockCheck::check() {
     if (!seen.karabinerMapsCaps) {
       seen.modifierKeysRemapCaps = modifierKeysRemapCaps();
       seen.hidutilRemapsCaps = remapsCaps(pairs);
+      seen.xkbRemapsCaps = xkbRemapsCaps();
+      seen.keydRemapsCaps = r.keydOn && keydRemapsCaps();
     }
   }
   r.finding = finding(seen);
@@ -155,6 +160,33 @@ bool CapsLockCheck::karabinerRunning() {
       if (name.substr(0, prefix.size()) == prefix) return true;
   }
   return false;
+}
+
+bool CapsLockCheck::keydRunning() {
+  plat::ProcessTable& table = plat::processTable();
+  for (Pid pid : table.listPids()) {
+    if (pid <= 0) continue;
+    std::optional<plat::ProcInfo> info = table.info(pid);
+    if (info && info->name == "keyd") return true;
+  }
+  return false;
+}
+
+bool CapsLockCheck::keydRemapsCaps() {
+  plat::Files& files = plat::files();
+  for (const std::string& name : files.list(kKeydFolder)) {
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
+    if (auto conf = files.read(std::string(kKeydFolder) + "/" + name))
+      if (CapsLockCore::keydRemapsCaps(*conf)) return true;
+  }
+  return false;
+}
+
+bool CapsLockCheck::xkbRemapsCaps() {
+  plat::KeyLayout* layout = plat::get().keyLayout;
+  if (!layout) return false;
+  const std::optional<std::string> names = layout->rulesNames();
+  return names && CapsLockCore::xkbRemapsCaps(*names);
 }
 
 bool CapsLockCheck::modifierKeysRemapCaps() {

@@ -10,7 +10,9 @@
 namespace vemble {
 
 // Finds out how Caps Lock reaches the program: whether the key-mapping tool, the Keyboard
-// settings' modifier keys, Karabiner-Elements, Hyperkey or Superkey remap it, which plain keys it
+// settings' modifier keys, Karabiner-Elements, Hyperkey or Superkey remap it (on Linux: the X
+// keyboard's options in effect, as the keyboard settings, and keyd, as the key-mapping tool;
+// the other tools are found nowhere there), which plain keys it
 // became, whether Karabiner-Elements makes it a hyper key or Escape when tapped alone, whether
 // Raycast's Hyper Key (Caps Lock to F20) is in place, and whether the program may read the
 // keyboard (Input Monitoring). Also asks for Input Monitoring and waits for the grant.
@@ -39,6 +41,11 @@ class CapsLockCheck {
                                         const std::vector<std::string>& args);
   static bool karabinerRunning();
   static bool modifierKeysRemapCaps();
+  // Linux: keyd runs; one of its configuration files remaps Caps Lock; the X keyboard's options
+  // in effect do.
+  static bool keydRunning();
+  static bool keydRemapsCaps();
+  static bool xkbRemapsCaps();
   static void pollListenAccess(std::function<void()> granted, int budget);
 };
 

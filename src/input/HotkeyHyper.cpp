@@ -67,7 +67,8 @@ void HotkeyManager::refreshCapsLock(std::function<void(const CapsLockCheck::Repo
 }
 
 void HotkeyManager::applyCapsReport(const CapsLockCheck::Report& r) {
-  const bool reading = r.aliases.empty() && !r.raycastF20 && !r.karabinerOn && r.listenGranted;
+  const bool reading =
+      r.aliases.empty() && !r.raycastF20 && !r.karabinerOn && !r.keydOn && r.listenGranted;
   bool changed;
   {
     plat::LockGuard guard(lock_);
@@ -95,11 +96,11 @@ void HotkeyManager::applyCapsReport(const CapsLockCheck::Report& r) {
   for (int64_t code : r.aliases) aliases += "keycode " + std::to_string(code) + " ";
   const std::string hyper =
       r.karabinerHyper ? "Karabiner hyper " + hexText(r.karabinerHyper) + " " : "";
-  const char* how =
-      reading ? "the keyboard's own Caps Lock"
-      : (!r.aliases.empty() || r.raycastF20 || !r.finding || r.karabinerOn || r.listenGranted)
-          ? ""
-          : "(needs Input Monitoring)";
+  const char* how = reading ? "the keyboard's own Caps Lock"
+                    : (!r.aliases.empty() || r.raycastF20 || !r.finding || r.karabinerOn ||
+                       r.keydOn || r.listenGranted)
+                        ? ""
+                        : "(needs Input Monitoring)";
   plat::logf(kLog, plat::Level::Default,
              "Caps Lock: %{public}@, read as Caps Lock: %{public}@%{public}@%{public}@%{public}@",
              r.finding ? std::string(CapsLockCore::rawValue(*r.finding)) : "not remapped", aliases,

@@ -21,6 +21,10 @@ inline constexpr std::string_view kLog = "Hotkeys";
 
 inline constexpr uint64_t kShift = mods::kShift, kCtrl = mods::kControl, kOpt = mods::kOption,
                           kCmd = mods::kCommand, kFn = mods::kFunction, kKeyed = mods::kKeyed;
+// The lock state's bit in the event flags.
+inline constexpr uint64_t kCapsLockFlag = 0x10000;
+// What holds the app pie's switcher key (Tab) and its window pie's (`): Super.
+inline constexpr uint64_t kSwitcherMod = mods::kSwitcher;
 
 // The machine's pure steps, with the key codes they name.
 KeyType keyType(plat::EvType type);

@@ -115,6 +115,11 @@ void HotkeyManager::beginScripted(PieKind kind, bool sticky) {
   holdWhileOpen();
 }
 
+std::optional<bool> HotkeyManager::capsLockBefore() const {
+  plat::LockGuard guard(lock_);
+  return capsLockBefore_;
+}
+
 std::optional<HotkeyManager::Session> HotkeyManager::session() const {
   plat::LockGuard guard(lock_);
   return hold_.session;
@@ -413,13 +418,24 @@ bool HotkeyManager::handle(plat::TapEvent& e) {
     if (tap_) tap_->setEnabled(true);
     return true;
   }
+  // Another program's Caps Lock (a hyper key's trailing toggle) tells nothing of the lock.
+  const bool capsLockKey =
+      e.type == plat::EvType::FlagsChanged && e.key == key::kCapsLock && e.sourcePid == 0;
+  // The system toggles the lock before any tap sees the key: the flags hold the lock after it.
+  const bool lockWasOn = !(e.flags & kCapsLockFlag);
   bool pass, open, recording;
   {
     plat::LockGuard guard(lock_);
     pass = decide(e) == Verdict::pass;
     open = hold_.session.has_value();
     recording = static_cast<bool>(rec_.recorder);
+    // Caps Lock taken as a pie key puts the lock back to what it was before the first of such
+    // presses; one that went on to the applications is the user's own.
+    if (capsLockKey && !pass && !capsLockBefore_) capsLockBefore_ = lockWasOn;
+    if (capsLockKey && pass) capsLockBefore_.reset();
   }
+  // At once, not only when its pie ends, so that the words typed while it is open are as before.
+  if (capsLockKey && !pass) main(restoreCapsLock);
   plat::eventTaps().holdInput(open);
   plat::eventTaps().holdKeys(recording);
   return pass;
@@ -440,7 +456,7 @@ std::vector<std::pair<int64_t, uint64_t>> HotkeyManager::swallowedShortcuts() co
   }
   for (const Shortcut& s : config_.moreWorkspaceKeys) add(s);
   if (config_.windowSwitcher) add(*config_.windowSwitcher);
-  if (config_.cmdTabPie) out.emplace_back(48, kCmd);
+  if (config_.cmdTabPie) out.emplace_back(key::kTab, kSwitcherMod);
   return out;
 }
 

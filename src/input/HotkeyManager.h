@@ -116,8 +116,11 @@ class HotkeyManager {
   // One key change read from a keyboard device. [tap]
   void physicalKey(uint32_t usage, bool down);
 
-  // Turns the Caps Lock lock state off 0.05 s later, after Caps Lock served as a pie key. [main]
+  // Puts the Caps Lock lock back 0.05 s later, after Caps Lock served as a pie key: to what it was
+  // before Caps Lock pressed as a pie key toggled it, else off. [main]
   static void restoreCapsLock();
+  // The lock before the Caps Lock presses taken as pie keys since the user's own last one.
+  std::optional<bool> capsLockBefore() const VEMBLE_EXCLUDES(lock_);
   // The same from any thread, through the main queue.
   static void restoreCapsLockAsync();
 
@@ -296,6 +299,7 @@ class HotkeyManager {
   hotkeys::PointerState pointer_ VEMBLE_GUARDED_BY(lock_);
   hotkeys::RecorderState rec_ VEMBLE_GUARDED_BY(lock_);
   hotkeys::DeskFacts desk_ VEMBLE_GUARDED_BY(lock_);
+  std::optional<bool> capsLockBefore_ VEMBLE_GUARDED_BY(lock_);
 
   plat::Mutex echoLock_{"HotkeyManager.echoLock"};
   std::function<void(const KeyEcho&)> echo_ VEMBLE_GUARDED_BY(echoLock_);  // the tour's key echo

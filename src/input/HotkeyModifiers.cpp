@@ -130,8 +130,9 @@ void HotkeyManager::cancelUndrawnModifierPie(const Event& ev) {
 
 std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
   if (ev.key != key::kTab || !hold_.session) return std::nullopt;
+  const uint64_t chord = ev.mods & (kCtrl | kOpt | kCmd);
   if (hold_.session->release.kind == Kind::cmdTab) {
-    if (ev.ctrl() || ev.opt()) return std::nullopt;
+    if (chord & ~kSwitcherMod) return std::nullopt;
     hold_.swallowKeyUps.insert(key::kTab);
     if (!ev.autorepeat)
       main([this, back = ev.shift()] {
@@ -141,7 +142,7 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
       });
     return Verdict::swallow;
   }
-  if (ev.cmd() && !ev.ctrl() && !ev.opt() && !ev.autorepeat && hold_.session->sticky) {
+  if (chord == kSwitcherMod && !ev.autorepeat && hold_.session->sticky) {
     const bool caps = endSession();
     plat::logf(kLog, plat::Level::Default, "⌘Tab with a pie open: close it");
     postPie([this] { pie().cancel(); }, caps);
@@ -150,12 +151,12 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabWithPie(Event& ev) {
 }
 
 std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
-  if (ev.key != key::kTab || !ev.cmd()) return std::nullopt;
-  if (config_.cmdTabPie && (ev.mods & (kCtrl | kOpt | kCmd)) == kCmd) {
+  if (ev.key != key::kTab) return std::nullopt;
+  if (config_.cmdTabPie && (ev.mods & (kCtrl | kOpt | kCmd)) == kSwitcherMod) {
     hold_.swallowKeyUps.insert(key::kTab);
     if (ev.autorepeat) return Verdict::swallow;
     hold_.session = Session{ReleaseKey::cmdTab(),
-                            kCmd,
+                            kSwitcherMod,
                             PieKind::app(),
                             false,
                             Date::fromWall(plat::clock().wall()),
@@ -168,6 +169,8 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
     });
     return Verdict::swallow;
   }
+  // The desktop's own switcher keeps ⌘Tab.
+  if (!ev.cmd()) return std::nullopt;
   // An auto-repeat goes on as an ordinary key.
   if (ev.autorepeat) return std::nullopt;
   if (ev.mods == kCmd && !hold_.cmdTabbing && !hold_.heldTab && desk_.soloWorkspace) {
@@ -199,8 +202,8 @@ std::optional<HotkeyManager::Verdict> HotkeyManager::cmdTabNoPie(Event& ev) {
 }
 
 std::optional<HotkeyManager::Verdict> HotkeyManager::commandLetGo(Event& ev) {
-  if (!hold_.session || hold_.session->release.kind != Kind::cmdTab || ev.cmd() ||
-      hold_.session->sticky)
+  if (!hold_.session || hold_.session->release.kind != Kind::cmdTab ||
+      (ev.mods & hold_.session->modifier) || hold_.session->sticky)
     return std::nullopt;
   const bool shift = ev.shift(), ctrl = ev.ctrl(), opt = ev.opt();
   if (pointer_.paged) {
@@ -242,7 +245,8 @@ void HotkeyManager::revealSwitcher() {
 
 void HotkeyManager::restoreCapsLock() {
   plat::mainLoop().postAfter(
-      0.05, [] { plat::capsLock().setOff(); }, "restoreCapsLock");
+      0.05, [] { plat::capsLock().set(HotkeyManager::shared().capsLockBefore().value_or(false)); },
+      "restoreCapsLock");
 }
 
 void HotkeyManager::restoreCapsLockAsync() {

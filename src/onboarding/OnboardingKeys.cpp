@@ -41,6 +41,7 @@ void Onboarding::capsReport(const CapsLockCore::Report& r) {
   f.listenGranted = r.listenGranted;
   f.raycastF20 = r.raycastF20;
   f.karabinerOn = r.karabinerOn;
+  f.keydOn = r.keydOn;
   auto offer = tour::capsOffer(f);
   if (!offer) return;
   plat::logf(kTourLog, plat::Level::Default,

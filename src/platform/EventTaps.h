@@ -110,8 +110,9 @@ struct EventMonitors {
 // The Caps Lock lock state (its light, and whether letters type upper case). [main]
 struct CapsLockState {
   virtual ~CapsLockState() = default;
-  // Turns the lock off; false when the system refused.
-  virtual bool setOff() = 0;
+  // Turns the lock on or off; false when the system refused. Where the lock changes again as Caps
+  // Lock goes up (XKB), a lock set while the key is down is set once it is up.
+  virtual bool set(bool on) = 0;
   virtual bool isOn() const = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Image.h"
 #include "platform/Types.h"
 
 namespace vemble::plat {
@@ -25,8 +26,12 @@ struct FormNode {
     gap,      // fixed space of `value` points
     pageRow,  // a sidebar row: icon of page `symbol`, `text`; `on`: selected
     hit,      // a search result: `text` (the term) over `detail` (the page's title)
-    slider,   // `value` within [lower, upper], reports its new value under `id`
-    icon,     // a square picture of `value` points: an application's icon or a placeholder tile
+    slider,   // `value` within [lower, upper] (in steps of `step` when above 0), reports its new
+              // value under `id`; `detail` the value's text beside it
+    icon,     // a square picture of `value` points: `image`, else a tile with the initial of
+              // `text`; `symbol` "SettingsIcon-…": a page's icon
+    stage,    // `image` `value` points wide, centred over fading rings, with its shadow
+    spinner,  // a small spinner that turns while it shows
     toggle,   // a switch titled `text` (second line `detail`), `on`; reports `value` 1 or 0
     picker,   // `text` over a choice among its children (texts whose `id` is the value; a gap
               // divides), `detail` the chosen value (none shown when no child has it); reports
@@ -46,12 +51,13 @@ struct FormNode {
   std::string text;    // label
   std::string detail;  // second line (hit), right-hand value text (slider)
   std::string help;    // tool tip
-  std::string symbol;  // a named symbol drawn instead of (or beside) the text
+  std::string symbol;  // a named symbol (gfx::drawSymbol) drawn instead of (or before) the text
   Style style = Style::body;
   bool on = false;
   bool enabled = true;
   bool hidden = false;  // keeps its place but is not drawn nor clickable
-  double value = 0, lower = 0, upper = 1;
+  double value = 0, lower = 0, upper = 1, step = 0;
+  std::shared_ptr<const Image> image;  // compared by identity: the same picture is the same node
   std::vector<FormNode> children;
 
   friend bool operator==(const FormNode&, const FormNode&) = default;
@@ -99,6 +105,10 @@ class FormWindow {
   virtual void setTitle(const std::string& title) = 0;
   // The list under the search field, and what stays at the sidebar's bottom.
   virtual void setSidebar(const FormNode& list, const FormNode& footer) = 0;
+  // The page. Shown again, a page changes in place: a node that keeps its kind and id (without an
+  // id, its kind and place among its unnamed siblings) keeps its control, with the keyboard focus,
+  // a drag under way and a field's text being typed; only what changed is touched. A page whose
+  // first node (its title) changed is another page, shown from its top.
   virtual void setPage(const FormNode& page) = 0;
   // The search field's text; reports no query event.
   virtual void setQuery(const std::string& text) = 0;

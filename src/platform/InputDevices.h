@@ -79,6 +79,12 @@ struct SystemLook {
   virtual bool reduceMotion() = 0;
   // The desktop's colour scheme prefers dark; read at the moment of use.
   virtual bool prefersDark() { return false; }
+  // Runs `changed` on the main thread each time the colour scheme may have changed, until the
+  // token ends; a desktop that never tells never runs it. [main]
+  virtual Token observeScheme(Task changed) {
+    (void)changed;
+    return Token([] {});
+  }
 };
 
 }  // namespace vemble::plat

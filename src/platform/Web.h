@@ -23,8 +23,14 @@ struct Browsers {
   // The installed applications that open https links, in the system's order; one identifier may
   // come twice when it is installed at two places.
   virtual std::vector<Opener> httpsOpeners() = 0;
-  // The identifier of the application that opens https links now, none when there is none.
+  // The identifier of the application that opens https links now, none when there is none. A
+  // desktop that reads it slowly answers what it read last, and reads it again when it may have
+  // changed.
   virtual std::optional<std::string> defaultOpener() = 0;
+  // Reads the default afresh without waiting for it; `done` receives it (on the main thread).
+  virtual void readDefault(std::function<void(std::optional<std::string>)> done) {
+    done(defaultOpener());
+  }
   // Makes the application at `path` the default opener of http (and with it https) links; `done`
   // receives the refusal's description, or none.
   virtual void setDefault(std::string path,

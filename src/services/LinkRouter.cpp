@@ -78,6 +78,16 @@ std::optional<std::string> defaultOpener() {
   return plat::browsers().defaultOpener();
 }
 
+// What a change of the default reports: the refusal to the log, the state afterwards to `done` on
+// the main queue.
+std::function<void(std::optional<std::string>)> answered(std::function<void(bool)> done) {
+  return [done = std::move(done)](std::optional<std::string> error) {
+    if (error)
+      plat::logf(kLog, plat::Level::Error, "default browser change refused: %{public}@", *error);
+    plat::mainLoop().post([done] { done(LinkRouter::isOn()); }, "link switch answered");
+  };
+}
+
 }  // namespace
 
 bool LinkRouter::isOn() {
@@ -138,25 +148,22 @@ std::optional<std::string> LinkRouter::browserID() {
 }
 
 void LinkRouter::setOn(bool on, std::function<void(bool)> done) {
-  std::string target;
   if (on) {
-    if (auto current = defaultOpener(); current && *current != selfID())
-      plat::defaults().set(kLinkBrowserKey, Value(*current));
-    target = plat::apps().self().bundlePath();
-  } else {
-    std::optional<std::string> id = browserID();
-    std::optional<std::string> path = id ? plat::apps().locate(*id) : std::nullopt;
-    if (!path) {
-      done(isOn());
-      return;
-    }
-    target = *path;
+    // The browser that has the links now is the one they go back to: read afresh, off the main
+    // thread, before the change.
+    plat::browsers().readDefault([done = std::move(done)](std::optional<std::string> current) {
+      if (current && *current != selfID()) plat::defaults().set(kLinkBrowserKey, Value(*current));
+      plat::browsers().setDefault(plat::apps().self().bundlePath(), answered(done));
+    });
+    return;
   }
-  plat::browsers().setDefault(target, [done = std::move(done)](std::optional<std::string> error) {
-    if (error)
-      plat::logf(kLog, plat::Level::Error, "default browser change refused: %{public}@", *error);
-    plat::mainLoop().post([done] { done(isOn()); }, "link switch answered");
-  });
+  std::optional<std::string> id = browserID();
+  std::optional<std::string> path = id ? plat::apps().locate(*id) : std::nullopt;
+  if (!path) {
+    done(isOn());
+    return;
+  }
+  plat::browsers().setDefault(*path, answered(std::move(done)));
 }
 
 std::optional<plat::AXElement> LinkRouter::windowHere(const plat::AppInfo& app,

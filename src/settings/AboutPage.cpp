@@ -45,7 +45,11 @@ FormNode action(const std::string& id, const std::string& title, const std::stri
   using namespace form;
   FormNode lines = column({label(title), label(detail, Style::caption)});
   FormNode line = form::row({lines, stretch()});
-  if (busy) line.children.push_back(label("…", Style::secondary));
+  if (busy) {
+    FormNode spinner;
+    spinner.kind = FormNode::Kind::spinner;
+    line.children.push_back(spinner);
+  }
   if (secondary) line.children.push_back(form::button(secondary->first, secondary->second));
   FormNode main = form::button(id, button);
   if (destructive) main.style = Style::problem;
@@ -90,7 +94,10 @@ class AboutPage final : public SettingsPage {
   explicit AboutPage(std::function<void()> redraw)
       : SettingsPage(std::move(redraw)),
         version_(versionLine()),
-        status_(Updates::shared().status()) {}
+        status_(Updates::shared().status()) {
+    if (auto icon = plat::apps().self().icon(); icon && !icon->isNull())
+      icon_ = std::make_shared<const plat::Image>(std::move(*icon));
+  }
 
   void appeared() override {
     lastChecked_ = Updates::shared().controller().lastCheck();
@@ -130,8 +137,13 @@ class AboutPage final : public SettingsPage {
 
   FormNode body() override {
     using namespace form;
+    // The program's icon over its rings; the rings alone when the icon cannot be read.
+    FormNode stage;
+    stage.kind = FormNode::Kind::stage;
+    stage.value = 80;
+    stage.image = icon_;
     FormNode header =
-        column({label("Vemble", Style::title), label(version_, Style::secondary),
+        column({stage, label("Vemble", Style::title), label(version_, Style::secondary),
                 label("Workspaces for every project.", Style::secondary),
                 form::row({link("about.website", "Website"), link("about.contact", "Contact"),
                            link("about.privacy", "Privacy"), stretch()})});
@@ -159,6 +171,7 @@ class AboutPage final : public SettingsPage {
 
  private:
   std::string version_;
+  std::shared_ptr<const plat::Image> icon_;
   Updates::CheckStatus status_;
   std::optional<double> lastChecked_;
   bool autoCheck_ = true;

@@ -41,9 +41,7 @@ class FreezePage final : public SettingsPage {
     std::vector<FormNode> rows;
     for (const FreezeAppRow& app : apps_) {
       FormNode line = form::row({});
-      FormNode icon = PageModels::appIcon(app.name, 20);
-      if (app.icon) icon.symbol = "AppIcon-" + app.name;
-      line.children.push_back(icon);
+      line.children.push_back(PageModels::appIcon(app.name, 20, app.icon));
       line.children.push_back(label(app.name));
       if (app.paused) line.children.push_back(label("Paused", Style::caption));
       line.children.push_back(stretch());

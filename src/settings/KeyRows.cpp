@@ -68,6 +68,29 @@ void addKeycaps(FormNode& chip, const std::vector<std::string>& caps) {
   for (const std::string& c : caps) chip.children.push_back(settingsKey(c));
 }
 
+// A key another program (an X11 window manager) held when the keys last asked for it does
+// nothing here: its caps say so, and the row says which.
+bool isTaken(const Shortcut& key, const std::vector<Shortcut>& taken) {
+  for (const Shortcut& t : taken)
+    if (t == key) return true;
+  return false;
+}
+
+void markTaken(FormNode& chip) {
+  chip.children.push_back(node(Kind::text, "taken", Style::warning));
+  chip.help = "Another program holds this key: it stays with that program";
+}
+
+std::optional<FormNode> takenLine(const std::vector<Shortcut>& taken) {
+  if (taken.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const Shortcut& k : taken) names.push_back(k.text(false));
+  return node(Kind::text,
+              text::joined(names, ", ") + (taken.size() == 1 ? " is" : " are") +
+                  " taken by another program",
+              Style::warning);
+}
+
 std::string joinedCaps(const Shortcut& s, bool numbers = false) {
   return s.text(numbers);
 }
@@ -152,10 +175,14 @@ FormNode shortcutSetting(HotkeyAction action, std::optional<std::string> title,
   std::optional<std::string> warning;
   if (!problem && shortcut && !recording) warning = shortcut->warning(action, settings.shortcuts());
 
+  const std::vector<Shortcut> taken =
+      recording ? std::vector<Shortcut>{} : settings.takenKeys(action);
+
   FormNode block = column({rowText(title ? *title : std::string(defaultTitle(action)))});
   block.children.push_back(problem ? rowText(*problem, Style::problem)
                                    : rowText(detail, Style::secondary));
   if (warning) block.children.push_back(rowText(*warning, Style::warning));
+  if (auto line = takenLine(taken)) block.children.push_back(std::move(*line));
 
   FormNode r = row(id + "-" + std::to_string(rec.version()), {wrapped(std::move(block))});
   r.children.push_back(node(Kind::stretch));
@@ -178,6 +205,7 @@ FormNode shortcutSetting(HotkeyAction action, std::optional<std::string> title,
     chip.children.push_back(rowText(offLabel, Style::secondary));
   else
     addKeycaps(chip, shortcut->keycaps(action == HotkeyAction::workspaceNumber));
+  if (!taken.empty()) markTaken(chip);
   r.children.push_back(std::move(chip));
   FormNode off = symbolButton("off:" + id, kRemoveSymbol, "Turn off");
   if (!shortcut) {
@@ -208,6 +236,9 @@ FormNode workspaceKeysRow(const std::string& title) {
         block.children.push_back(rowText(*w, Style::warning));
         break;
       }
+  const std::vector<Shortcut> taken =
+      recording ? std::vector<Shortcut>{} : settings.takenKeys(HotkeyAction::workspacePie);
+  if (auto line = takenLine(taken)) block.children.push_back(std::move(*line));
 
   FormNode r = row("open-workspacePie-" + std::to_string(rec.version()),
                    {wrapped(std::move(block), kOpenTextWidth)});
@@ -225,6 +256,7 @@ FormNode workspaceKeysRow(const std::string& title) {
       chip.children.push_back(rowText("Press keys…", Style::secondary));
     else
       addKeycaps(chip, keys[i].keycaps(false));
+    if (!chipRecording && isTaken(keys[i], taken)) markTaken(chip);
     chip.children.push_back(symbolButton("ws:remove:" + std::to_string(i), kRemoveSymbol,
                                          keys.size() == 1 ? "Turn off" : "Remove this key"));
     r.children.push_back(std::move(chip));
@@ -245,7 +277,7 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
   ShortcutRecording& rec = ShortcutRecording::shared();
   const std::string id = "open:" + actionId(action);
   std::optional<Shortcut> switcher;
-  if (action == HotkeyAction::appPie && settings.cmdTabAppPie()) switcher = Shortcut{48, 0x100000};
+  if (action == HotkeyAction::appPie && settings.cmdTabAppPie()) switcher = kAppSwitcherKey;
   if (action == HotkeyAction::windowPie && settings.windowPieSwitcher())
     switcher = settings.windowSwitcherKey();
   const std::string name = ShortcutRecording::switcherName(action);
@@ -263,6 +295,9 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
   if (own && !recording && !problem)
     if (auto w = own->warning(action, settings.shortcuts()))
       block.children.push_back(rowText(*w, Style::warning));
+  const std::vector<Shortcut> taken =
+      recording ? std::vector<Shortcut>{} : settings.takenKeys(action);
+  if (auto line = takenLine(taken)) block.children.push_back(std::move(*line));
 
   FormNode r = row("open-" + actionId(action) + "-" + std::to_string(rec.version()),
                    {wrapped(std::move(block), kOpenTextWidth)});
@@ -273,6 +308,7 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
   if (switcher) {
     FormNode chip = recorderField(false, "", "");
     addKeycaps(chip, switcher->keycaps(false));
+    if (isTaken(*switcher, taken)) markTaken(chip);
     chip.children.push_back(symbolButton(id + ":switcher", kRemoveSymbol,
                                          "Remove: " + name + " goes back to the desktop"));
     r.children.push_back(std::move(chip));
@@ -284,6 +320,7 @@ FormNode openKeysRow(HotkeyAction action, std::optional<std::string> note,
       chip.children.push_back(rowText("Press keys…", Style::secondary));
     else
       addKeycaps(chip, own->keycaps(false));
+    if (!recording && isTaken(*own, taken)) markTaken(chip);
     chip.children.push_back(symbolButton(id + ":remove", kRemoveSymbol, "Remove this key"));
     r.children.push_back(std::move(chip));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "base/Text.h"
@@ -38,8 +39,7 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
     row.number = static_cast<int>(i) + 1;
     row.colorIndex = w.colorIndex;
     for (const Pies::StackIcon& s : Pies::stackIcons(w))
-      if (auto image = std::static_pointer_cast<const plat::Image>(s.icon))
-        row.icons.push_back(*image);
+      if (s.icon) row.icons.push_back(std::static_pointer_cast<const plat::Image>(s.icon));
     for (WindowID wid : w.windowIDs) {
       if (!live.count(wid)) continue;
       auto owner = tracker.pid(wid);
@@ -52,6 +52,29 @@ std::vector<WorkspaceRowModel> WorkspaceRowModel::all() {
   }
   Pies::appsCache.reset();
   return rows;
+}
+
+namespace {
+
+// The pictures of installed applications that are not running, read from their entries once.
+struct InstalledIcons {
+  std::map<std::string, std::shared_ptr<const plat::Image>> byPath;
+};
+
+}  // namespace
+
+std::shared_ptr<const plat::Image> appIconOf(const std::string& bundleID) {
+  for (const plat::AppInfo& app : plat::apps().byBundleID(bundleID))
+    if (auto icon = Pies::appIcon(app)) return std::static_pointer_cast<const plat::Image>(icon);
+  std::optional<std::string> path = plat::apps().locate(bundleID);
+  if (!path) return nullptr;
+  auto& known = plat::services().get<InstalledIcons>().byPath;
+  if (auto it = known.find(*path); it != known.end()) return it->second;
+  std::shared_ptr<const plat::Image> icon;
+  if (auto image = plat::apps().iconForFile(*path); image && !image->isNull())
+    icon = std::make_shared<const plat::Image>(std::move(*image));
+  known[*path] = icon;
+  return icon;
 }
 
 ListedApp::ListedApp(const std::string& bundleID) : id(bundleID) {
@@ -68,9 +91,7 @@ ListedApp::ListedApp(const std::string& bundleID) : id(bundleID) {
   }
   if (name.empty()) name = bundleID;
   if (SettingsManager::shared().menuBarBundleIDs().count(bundleID)) name += " Settings";
-  for (const plat::AppInfo& app : running)
-    if ((icon = plat::apps().icon(app.pid))) break;
-  if (!icon && path) icon = plat::apps().iconForFile(*path);
+  icon = appIconOf(bundleID);
 }
 
 std::vector<ListedApp> ListedApp::candidates() {
@@ -101,7 +122,7 @@ std::vector<FreezeAppRow> FreezeAppRow::running() {
     FreezeAppRow row;
     row.id = id;
     row.name = app.name && !app.name->empty() ? *app.name : id;
-    row.icon = plat::apps().icon(app.pid);
+    row.icon = std::static_pointer_cast<const plat::Image>(Pies::appIcon(app));
     row.paused = SmartFreeze::shared().isFrozen(app.pid);
     row.mode = SettingsManager::shared().freezeMode(id);
     rows.push_back(std::move(row));
@@ -161,26 +182,25 @@ plat::FormNode percentSlider(const std::string& id, const std::string& label, do
   return n;
 }
 
-plat::FormNode appIcon(const std::string& name, double size) {
+plat::FormNode appIcon(const std::string& name, double size,
+                       std::shared_ptr<const plat::Image> image) {
   plat::FormNode n;
   n.kind = plat::FormNode::Kind::icon;
   n.text = name;
   n.value = size;
+  n.image = std::move(image);
   return n;
 }
 
 plat::FormNode appIcon(const ListedApp& app, double size) {
-  plat::FormNode n = appIcon(app.name, size);
-  // A drawn icon, not the placeholder tile.
-  if (app.icon) n.symbol = "AppIcon-" + app.name;
-  return n;
+  return appIcon(app.name, size, app.icon);
 }
 
 std::string openPiesFooter(const Shortcut& windowSwitcher) {
   // Control and Option as the desktop names them.
   const Shortcut chord{Shortcut::kModifiersOnly, 0x40000 | 0x80000};
   return "Click a key to change it, + to add another, ✕ to remove one. A tap of " +
-         Shortcut{48, 0x100000}.text(false) + " or " + windowSwitcher.text(false) +
+         kAppSwitcherKey.text(false) + " or " + windowSwitcher.text(false) +
          " still does what it does on your desktop; holding it opens the pie (timing on the App "
          "Pie and Window Pie pages). A pie can also open on modifiers alone (like " +
          chord.text(false) + "): press them and let go while recording.";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ struct WorkspaceRowModel {
   std::string name;
   int number = 0;  // place in the workspace list, from 1
   int64_t colorIndex = 0;
-  std::vector<plat::Image> icons;  // the workspace's apps' icons, at most four
-  int windows = 0;                 // live windows whose owner is not a pinned app
+  // The workspace's apps' icons, at most four; a picture read once is shared, not copied.
+  std::vector<std::shared_ptr<const plat::Image>> icons;
+  int windows = 0;  // live windows whose owner is not a pinned app
   bool isMain = false, isCurrent = false;
 
   // Icons and the Main flag take no part: a refresh in which only they changed keeps the rows.
@@ -33,11 +35,15 @@ struct WorkspaceRowModel {
   static std::vector<WorkspaceRowModel> all();
 };
 
+// An application's icon through the lookup every face shares: a running application's from the
+// pies' cache, an installed one's from its desktop entry, each read once; none without a picture.
+std::shared_ptr<const plat::Image> appIconOf(const std::string& bundleID);
+
 // An application as the pages list it: its bundle identifier, a name to show and its icon.
 struct ListedApp {
   std::string id;
   std::string name;
-  std::optional<plat::Image> icon;
+  std::shared_ptr<const plat::Image> icon;
 
   // The running application's name, else its application file's, else the identifier; an
   // application known to live in the tray is called its " Settings".
@@ -51,7 +57,7 @@ struct ListedApp {
 struct FreezeAppRow {
   std::string id;
   std::string name;
-  std::optional<plat::Image> icon;
+  std::shared_ptr<const plat::Image> icon;
   bool paused = false;
   SettingsManager::FreezeMode mode = SettingsManager::FreezeMode::smart;
 
@@ -84,9 +90,9 @@ std::string relativeTime(double secondsAgo);
 std::string percentText(double value);
 plat::FormNode percentSlider(const std::string& id, const std::string& label, double value,
                              double lower, double upper);
-// The square icon cell of an application row; the placeholder tile when it has no icon.
-plat::FormNode appIcon(const std::string& name, double size);
-// The icon cell of a listed application: its icon, or the placeholder when it has none.
+// The square icon cell of an application row: its picture, else a tile with its name's initial.
+plat::FormNode appIcon(const std::string& name, double size,
+                       std::shared_ptr<const plat::Image> image = nullptr);
 plat::FormNode appIcon(const ListedApp& app, double size);
 
 // ---- The keys' pages ----

@@ -129,6 +129,13 @@ FormNode stretch() {
   return n;
 }
 
+FormNode gap(double points) {
+  FormNode n;
+  n.kind = Kind::gap;
+  n.value = points;
+  return n;
+}
+
 FormNode picker(std::string id, std::string title, std::string chosen,
                 const std::vector<std::pair<std::string, std::string>>& choices) {
   FormNode n;

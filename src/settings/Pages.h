@@ -65,6 +65,8 @@ plat::FormNode button(std::string id, std::string title, std::string symbol = {}
 // A link-style button in the caption font.
 plat::FormNode link(std::string id, std::string title);
 plat::FormNode stretch();
+// A fixed space of `points`.
+plat::FormNode gap(double points);
 // A picker: (value, shown text) pairs; a pair with an empty shown text is a divider.
 plat::FormNode picker(std::string id, std::string title, std::string chosen,
                       const std::vector<std::pair<std::string, std::string>>& choices);

@@ -1,6 +1,6 @@
 // The Pie Look & Feel page: the pies' size, reach and animations, the sound volume and the
 // trackpad ticks, each written the moment it changes. The desktop has no glass material, so the
-// material row is left out.
+// material row is left out, and so is every word about it.
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +43,7 @@ class PieLookPage final : public SettingsPage {
     reach.value = reachStop_;
     reach.lower = 0;
     reach.upper = 7;
+    reach.step = 1;
     FormNode page = column();
     page.children.push_back(form::section(
         "",
@@ -52,10 +53,7 @@ class PieLookPage final : public SettingsPage {
                "only on the ring; all the way right, anywhere in that direction. Animations "
                "covers the pie growing in and fading out, the highlight sliding between items and "
                "items moving as you drag them. The pie works from its first frame either way. "
-               "Reduce Motion in System Settings turns them off too. Material is the pies' and "
-               "pills' surface: the flat frost of earlier versions on the left, Liquid Glass as "
-               "System Settings → Appearance has it in the middle, Apple's ultraclear glass on "
-               "the right.",
+               "Reduce Motion in System Settings turns them off too.",
                Style::caption)}));
     page.children.push_back(form::section(
         "Sound & Haptics",

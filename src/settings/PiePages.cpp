@@ -48,7 +48,9 @@ FormNode shortcutLink(const std::vector<Shortcut>& keys) {
     for (const std::string& cap : keys[i].keycaps(false))
       caps.children.push_back(KeyRows::settingsKey(cap));
   }
-  caps.children.push_back(label("›", Style::secondary));
+  FormNode chevron = label("", Style::secondary);
+  chevron.symbol = "chevron.right";
+  caps.children.push_back(std::move(chevron));
   link.children.push_back(std::move(caps));
   return link;
 }
@@ -70,6 +72,7 @@ FormNode openKeysSection(A action, double delay) {
   slider.value = delay;
   slider.lower = 0;
   slider.upper = kMaxDelay;
+  slider.step = 0.01;
   FormNode delayRow = row({std::move(words), std::move(slider)});
   delayRow.id = "pie.delayRow";
   // The delay is the switcher key's alone.

@@ -14,12 +14,8 @@ using P = SettingsPane;
 
 std::string reducedPaneName(std::string_view s) {
   std::u32string kept;
-  for (char32_t c : text::toUtf32(text::lowercased(s))) {
-    bool ascii = c < 0x80;
-    bool alnum = (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
-    if (ascii ? alnum : !(text::isPunctuation(c) || text::isHorizontalSpace(c) || c == 0xFFFD))
-      kept.push_back(c);
-  }
+  for (char32_t c : text::toUtf32(text::lowercased(s)))
+    if (text::isLetterOrNumber(c)) kept.push_back(c);
   return text::fromUtf32(kept);
 }
 
@@ -180,9 +176,7 @@ const std::vector<std::string>& searchTerms(SettingsPane pane) {
        {"Workspace pie", "Deleting a workspace closes its windows", "Switch workspaces"}},
       {P::appPie, {"App pie", "Show the pie after", "Click the app in front to hide it"}},
       {P::windowPie, {"Window pie", "Show the pie after", "Switch windows"}},
-      {P::pieLook,
-       {"Size", "Reach", "Animations", "Material", "Liquid Glass", "Frosted", "Clear",
-        "Transparency", "Volume", "Sound", "Trackpad haptics"}},
+      {P::pieLook, {"Size", "Reach", "Animations", "Volume", "Sound", "Trackpad haptics"}},
       {P::about,
        {"Send Feedback", "Check for Updates Automatically", "Software Update", "Replay the Tour",
         "Reset Vemble", "Version"}},

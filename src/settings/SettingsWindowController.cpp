@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "platform/InputDevices.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/UrlHandoff.h"
@@ -139,6 +140,12 @@ void SettingsWindowController::build() {
     if (auto a = alive.lock(); !a || !*a) return;
     if (window_ && paneUsesKeys(pane_)) window_->setPage(currentPage());
   });
+  // The window's light or dark look follows the desktop's for as long as the program runs.
+  window_->setDark(plat::systemLook().prefersDark());
+  scheme_ = plat::systemLook().observeScheme([this, alive] {
+    if (auto a = alive.lock(); a && *a && window_)
+      window_->setDark(plat::systemLook().prefersDark());
+  });
   refreshSidebar();
   showPage();
 }
@@ -267,6 +274,11 @@ bool SettingsWindowController::key(const FormEvent& e) {
   // Ctrl+F stands for Command+F: the search field, from anywhere in the window.
   if (e.mods == FormEvent::kCtrl && (e.key == "F" || e.key == "f")) {
     if (window_) window_->focusSearch(true);
+    return true;
+  }
+  // Ctrl+W, Command+W's counterpart, closes the window as its close button does.
+  if (e.mods == FormEvent::kCtrl && (e.key == "W" || e.key == "w")) {
+    close();
     return true;
   }
   if ((e.mods & ~FormEvent::kKeypad) != 0) return false;

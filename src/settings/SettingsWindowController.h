@@ -76,6 +76,7 @@ class SettingsWindowController {
   std::string query_;
   bool open_ = false;
   std::vector<std::optional<SettingsPane>> shown_;
+  plat::Token scheme_;
   Lifetime alive_;
 };
 

@@ -13,7 +13,7 @@ namespace vemble {
 
 namespace {
 constexpr std::string_view kLog = "SettingsWindow";
-constexpr int64_t kTab = 48, kForwardDelete = 117, kDelete = 51, kKeypadEnter = 76, kReturn = 36;
+constexpr int64_t kForwardDelete = 117, kDelete = 51, kKeypadEnter = 76, kReturn = 36;
 constexpr uint64_t kCommand = 0x100000, kKeyedMask = 0x1E0000;
 
 std::vector<int64_t> pair(const Shortcut& s) {
@@ -45,7 +45,7 @@ std::vector<Shortcut> ShortcutRecording::workspaceKeys() {
 std::string ShortcutRecording::switcherName(HotkeyAction action) {
   if (action == HotkeyAction::windowPie)
     return SettingsManager::shared().windowSwitcherKey().text(false);
-  return Shortcut{kTab, kCommand}.text(false);
+  return kAppSwitcherKey.text(false);
 }
 
 void ShortcutRecording::changed() {
@@ -138,7 +138,7 @@ void ShortcutRecording::received(const Recorded& recorded, HotkeyAction action) 
   const Shortcut k = recorded.shortcut;
   const bool isSwitcher = action == HotkeyAction::windowPie
                               ? k == settings.windowSwitcherKey()
-                              : action == HotkeyAction::appPie && k == Shortcut{kTab, kCommand};
+                              : action == HotkeyAction::appPie && k == kAppSwitcherKey;
   auto refuse = [&](const std::string& text) {
     const bool adding = adding_;
     start(action, adding, std::nullopt);

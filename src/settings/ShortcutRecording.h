@@ -72,7 +72,7 @@ class ShortcutRecording {
 
   // The workspace pie's keys: its own shortcut (when on), then its further keys.
   static std::vector<Shortcut> workspaceKeys();
-  // The switcher key's name as the key rows and refusals print it ("Alt+Tab").
+  // The switcher key's name as the key rows and refusals print it ("Super+Tab").
   static std::string switcherName(HotkeyAction action);
 
  private:

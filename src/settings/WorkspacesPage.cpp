@@ -58,7 +58,6 @@ bool isPinnedID(const std::string& id) {
 struct RowState {
   std::string text;
   std::string shortcut;
-  std::vector<std::string> shortcutNames;
   std::vector<ListedApp> apps, addable;
   bool showDetails = false;
 };
@@ -69,7 +68,15 @@ class WorkspacesPage final : public SettingsPage {
 
   void appeared() override {
     rows_ = WorkspaceRowModel::all();
-    for (const WorkspaceRowModel& r : rows_) rowAppeared(r);
+    // The Shortcuts tool runs once for the page; every row offers what it lists.
+    std::weak_ptr<bool> alive = this->alive();
+    ShortcutsList::load([this, alive](std::vector<std::string> names) {
+      if (auto a = alive.lock(); !a || !*a) return;
+      shortcutNames_ = std::move(names);
+      redraw();
+    });
+    const std::vector<ListedApp> running = ListedApp::candidates();
+    for (const WorkspaceRowModel& r : rows_) rowAppeared(r, running);
     for (std::string_view name : {activeWorkspaceChanged, pinnedChanged})
       observe(std::string(name), [this] { reload(); });
     for (std::string_view name : {appRulesChanged, pinnedChanged, runningAppsChanged})
@@ -92,12 +99,15 @@ class WorkspacesPage final : public SettingsPage {
     std::map<Uuid, std::string> names;
     for (const WorkspaceRowModel& r : rows_) names[r.id] = r.name;
     rows_ = std::move(fresh);
+    std::optional<std::vector<ListedApp>> running;
     for (const WorkspaceRowModel& r : rows_) {
       auto known = names.find(r.id);
-      if (known == names.end())
-        rowAppeared(r);
-      else if (known->second != r.name)
+      if (known == names.end()) {
+        if (!running) running = ListedApp::candidates();
+        rowAppeared(r, *running);
+      } else if (known->second != r.name) {
         state_[r.id].text = r.name;  // the field follows the snapshot's name
+      }
     }
     redraw();
   }
@@ -203,29 +213,20 @@ class WorkspacesPage final : public SettingsPage {
       if (auto key = s.pieKeyName(PieCommand::deleteOther)) out += " (or " + *key + ")";
       out += " closes them first.";
     }
-    out +=
-        "\n\nⓘ holds a workspace's options: its color, a Shortcut to run on switching in, and "
-        "apps that always open there.";
     return out;
   }
 
   // ---- One row ----
-  void rowAppeared(const WorkspaceRowModel& row) {
+  void rowAppeared(const WorkspaceRowModel& row, const std::vector<ListedApp>& running) {
     RowState& st = state_[row.id];
     st.text = row.name;
     const Workspace* w = workspace(row.id);
     st.shortcut = w && w->shortcutName ? *w->shortcutName : "";
-    const Uuid id = row.id;
-    std::weak_ptr<bool> alive = this->alive();
-    ShortcutsList::load([this, alive, id](std::vector<std::string> names) {
-      if (auto a = alive.lock(); !a || !*a) return;
-      state_[id].shortcutNames = std::move(names);
-      redraw();
-    });
-    reloadApps(row.id);
+    reloadApps(row.id, running);
   }
 
-  void reloadApps(const Uuid& id) {
+  // `running`: the applications one could add, listed once for every row.
+  void reloadApps(const Uuid& id, const std::vector<ListedApp>& running) {
     RowState& st = state_[id];
     st.apps.clear();
     for (const std::string& bundleID : SettingsManager::shared().apps(id))
@@ -233,16 +234,17 @@ class WorkspacesPage final : public SettingsPage {
     sortByName(st.apps);
     st.addable.clear();
     const auto rules = SettingsManager::shared().appWorkspaceRules();
-    for (ListedApp& app : ListedApp::candidates()) {
+    for (const ListedApp& app : running) {
       auto rule = rules.find(app.id);
       if (rule != rules.end() && Uuid::parse(rule->second)) continue;
       if (isPinnedID(app.id)) continue;
-      st.addable.push_back(std::move(app));
+      st.addable.push_back(app);
     }
   }
 
   void reloadAllApps() {
-    for (const WorkspaceRowModel& r : rows_) reloadApps(r.id);
+    const std::vector<ListedApp> running = ListedApp::candidates();
+    for (const WorkspaceRowModel& r : rows_) reloadApps(r.id, running);
     redraw();
   }
 
@@ -305,6 +307,8 @@ class WorkspacesPage final : public SettingsPage {
 
   std::vector<WorkspaceRowModel> rows_;
   std::map<Uuid, RowState> state_;
+  // The user's shortcuts as the Shortcuts tool listed them when the page came on screen.
+  std::vector<std::string> shortcutNames_;
   std::optional<Uuid> dragging_, dropTarget_, focused_;
 };
 
@@ -321,12 +325,7 @@ FormNode WorkspacesPage::rowNode(const WorkspaceRowModel& row) {
     handle.detail = key;
   }
   FormNode icons = form::row({});
-  for (const plat::Image& icon : row.icons) {
-    (void)icon;
-    FormNode cell = PageModels::appIcon(row.name, 13);
-    cell.symbol = "AppIcon-" + row.name;
-    icons.children.push_back(cell);
-  }
+  for (const auto& icon : row.icons) icons.children.push_back(PageModels::appIcon("", 13, icon));
   FormNode badge;
   badge.kind = FormNode::Kind::keycap;
   badge.text = std::to_string(row.number);
@@ -373,11 +372,11 @@ FormNode WorkspacesPage::details(const WorkspaceRowModel& row, RowState& st) {
     box.children.push_back(form::section("", {dots}));
   }
   std::vector<std::pair<std::string, std::string>> choices = {{"", "None"}};
-  const bool listedHere = std::find(st.shortcutNames.begin(), st.shortcutNames.end(),
-                                    st.shortcut) != st.shortcutNames.end();
+  const bool listedHere =
+      std::find(shortcutNames_.begin(), shortcutNames_.end(), st.shortcut) != shortcutNames_.end();
   if (!st.shortcut.empty() && !listedHere) choices.emplace_back(st.shortcut, st.shortcut);
-  if (!st.shortcutNames.empty()) choices.emplace_back("-", "");
-  for (const std::string& n : st.shortcutNames) choices.emplace_back(n, n);
+  if (!shortcutNames_.empty()) choices.emplace_back("-", "");
+  for (const std::string& n : shortcutNames_) choices.emplace_back(n, n);
   box.children.push_back(
       form::section("", {picker("ws.shortcut:" + key, "Run Shortcut", st.shortcut, choices)},
                     {label("Runs each time you switch to " + row.name + ".", Style::caption)}));
@@ -427,7 +426,14 @@ FormNode WorkspacesPage::body() {
     buttons.children.push_back(all);
   }
   lines.push_back(buttons);
-  return column({form::section("", std::move(lines), {label(footer(), Style::caption)})});
+  // The options' button is drawn, not written: no font need have "ⓘ".
+  FormNode options = label(
+      "holds a workspace's options: its color, a Shortcut to run on switching in, and apps "
+      "that always open there.",
+      Style::caption);
+  options.symbol = "info.circle";
+  return column({form::section("", std::move(lines),
+                               {label(footer(), Style::caption), form::gap(6), options})});
 }
 
 bool WorkspacesPage::act(const FormEvent& e) {

@@ -15,7 +15,7 @@ struct Config {
   std::vector<Shortcut> moreWorkspaceKeys;    // further keys that open the workspace pie
   PieKeyMap pieKeys;                          // keys inside an open pie
   std::optional<Shortcut> windowSwitcher;     // opens the window pie as a switcher; absent: off
-  bool cmdTabPie = false;                     // ⌘Tab opens the app pie
+  bool cmdTabPie = false;                     // the switcher key (Super+Tab) opens the app pie
   bool hyperNumbers = false;                  // Hyper Key + 1–9 goes to a workspace
 };
 

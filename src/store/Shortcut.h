@@ -91,6 +91,9 @@ struct Shortcut {
                                      const std::map<HotkeyAction, Shortcut>& others) const;
 };
 
+// The key that opens the app pie as a switcher while "cmdTabAppPie" is on: Super+Tab.
+inline constexpr Shortcut kAppSwitcherKey{48, mods::kSwitcher};
+
 // The standard printed form of an integer list: "[18, 262144]", "[]".
 std::string printedList(const std::vector<int64_t>& list);
 

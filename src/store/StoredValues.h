@@ -24,7 +24,7 @@ inline constexpr std::string_view kLog = "Settings";
 
 using IntList = std::vector<int64_t>;
 
-inline constexpr Shortcut kCommandTab{48, mods::kCommand};
+inline constexpr Shortcut kCommandTab = kAppSwitcherKey;
 
 inline std::optional<Value> read(std::string_view key) {
   return plat::defaults().get(key);

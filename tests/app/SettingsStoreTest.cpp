@@ -55,9 +55,10 @@ TEST_F(SettingsStoreTest, AFreshDomainReadsTheDefaults) {
   EXPECT_EQ(s.pinnedBundleIDs(),
             (std::vector<std::string>{"com.spotify.client", "com.apple.Music"}));
   EXPECT_TRUE(s.appWorkspaceRules().empty());
-  EXPECT_EQ(s.windowSwitcherKey(), (Shortcut{50, 0x100000}));
-  EXPECT_EQ(s.openKeys(HotkeyAction::windowPie), (std::vector<Shortcut>{{50, 0x100000}}));
-  EXPECT_EQ(s.openKeys(HotkeyAction::appPie), (std::vector<Shortcut>{{48, 0x100000}}));
+  // Super+` and Super+Tab: an X11 window manager keeps Alt+Tab, and Alt+` types.
+  EXPECT_EQ(s.windowSwitcherKey(), (Shortcut{50, 0x40000}));
+  EXPECT_EQ(s.openKeys(HotkeyAction::windowPie), (std::vector<Shortcut>{{50, 0x40000}}));
+  EXPECT_EQ(s.openKeys(HotkeyAction::appPie), (std::vector<Shortcut>{{48, 0x40000}}));
   EXPECT_EQ(s.openKeys(HotkeyAction::workspacePie), (std::vector<Shortcut>{{-1, 0x100000}}));
 }
 
@@ -289,7 +290,7 @@ TEST_F(SettingsStoreTest, SwitcherSettersReachTheHotkeyManagerThenPost) {
   EXPECT_EQ(hk.configuration().windowSwitcher, std::nullopt);
   EXPECT_TRUE(s.openKeys(HotkeyAction::windowPie).empty());
   s.setWindowPieSwitcher(true);
-  EXPECT_EQ(hk.configuration().windowSwitcher, (Shortcut{50, 0x100000}));
+  EXPECT_EQ(hk.configuration().windowSwitcher, (Shortcut{50, 0x40000}));
   EXPECT_EQ(posts("shortcutsChanged"), 4u);
 
   size_t before = world().journal().all().size();
@@ -404,7 +405,7 @@ TEST_F(SettingsStoreTest, MacWindowKeyComesFromTheSymbolicHotkeys) {
   EXPECT_EQ(SettingsManager::readMacWindowKey(), (Shortcut{122, 0x40000}));
   EXPECT_EQ(store().windowSwitcherKey(), (Shortcut{122, 0x40000}));
   world().prefs().seed("com.apple.symbolichotkeys", "AppleSymbolicHotKeys", "garbage");
-  EXPECT_EQ(SettingsManager::readMacWindowKey(), (Shortcut{50, 0x100000}));
+  EXPECT_EQ(SettingsManager::readMacWindowKey(), (Shortcut{50, 0x40000}));
 }
 
 TEST_F(SettingsStoreTest, LaunchAtLoginOncePerInstallation) {

@@ -251,10 +251,134 @@ TEST(CapsLockCoreTest, TheFirstFindingThatAppliesWins) {
        {false, false, false, false, true, true},
        Finding::modifierKeys},
       {"the mapping tool", {false, false, false, false, false, true}, Finding::hidutil},
+      {"the X keyboard's options, as the keyboard settings",
+       {false, false, false, false, false, false, true, true},
+       Finding::modifierKeys},
+      {"keyd, as the mapping tool",
+       {false, false, false, false, false, false, false, true},
+       Finding::hidutil},
       {"nothing", {}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(finding(c.seen), c.finding) << c.what;
   EXPECT_EQ(rawValue(Finding::modifierKeys), "modifierKeys");
+}
+
+// The fields as the root window's property holds them, each ended by a zero byte.
+std::string rulesNames(const std::vector<std::string>& fields) {
+  std::string out;
+  for (const std::string& f : fields) out += f + '\0';
+  return out;
+}
+std::string unterminated(std::string names) {
+  names.pop_back();
+  return names;
+}
+
+// _XKB_RULES_NAMES as X servers hold it (rules, model, layout, variant, options, each ended by a
+// zero byte): the options that make Caps Lock another key or take it for another job are found,
+// those that only change how it capitalises are not.
+TEST(CapsLockCoreTest, TheXKeyboardsOptionsInEffect) {
+  struct Case {
+    const char* what;
+    std::string names;
+    std::vector<std::string> options;
+    bool remapped;
+  };
+  const Case cases[] = {
+      {"Xvfb's own", rulesNames({"evdev", "pc105", "us", "", ""}), {}, false},
+      {"caps:hyper", rulesNames({"evdev", "pc105", "us", "", "caps:hyper"}), {"caps:hyper"}, true},
+      {"caps:super", rulesNames({"evdev", "pc105", "us", "", "caps:super"}), {"caps:super"}, true},
+      {"caps:ctrl_modifier beside a layout switch",
+       rulesNames({"evdev", "pc105", "us,de", ",", "grp:alt_shift_toggle,caps:ctrl_modifier"}),
+       {"grp:alt_shift_toggle", "caps:ctrl_modifier"},
+       true},
+      {"caps:escape",
+       rulesNames({"evdev", "pc105", "gb", "", "caps:escape"}),
+       {"caps:escape"},
+       true},
+      {"caps:swapescape",
+       rulesNames({"evdev", "pc105", "us", "", "caps:swapescape"}),
+       {"caps:swapescape"},
+       true},
+      {"ctrl:nocaps",
+       rulesNames({"evdev", "pc105", "us", "", "ctrl:nocaps"}),
+       {"ctrl:nocaps"},
+       true},
+      {"ctrl:swapcaps",
+       rulesNames({"base", "pc104", "us", "", "terminate:ctrl_alt_bksp,ctrl:swapcaps"}),
+       {"terminate:ctrl_alt_bksp", "ctrl:swapcaps"},
+       true},
+      {"compose:caps",
+       rulesNames({"evdev", "pc105", "fr", "", "compose:caps"}),
+       {"compose:caps"},
+       true},
+      {"grp:caps_toggle",
+       rulesNames({"evdev", "pc105", "us,ru", ",", "grp:caps_toggle"}),
+       {"grp:caps_toggle"},
+       true},
+      {"lv3:caps_switch",
+       rulesNames({"evdev", "pc105", "de", "", "lv3:caps_switch"}),
+       {"lv3:caps_switch"},
+       true},
+      {"caps:shiftlock only changes how it capitalises",
+       rulesNames({"evdev", "pc105", "us", "", "caps:shiftlock"}),
+       {"caps:shiftlock"},
+       false},
+      {"caps:internal_nocancel",
+       rulesNames({"evdev", "pc105", "us", "", "caps:internal_nocancel"}),
+       {"caps:internal_nocancel"},
+       false},
+      {"both Shift keys toggle Caps Lock",
+       rulesNames({"evdev", "pc105", "us", "", "shift:both_capslock"}),
+       {"shift:both_capslock"},
+       false},
+      {"other options",
+       rulesNames({"evdev", "pc105", "us", "", "grp:win_space_toggle,altwin:swap_alt_win"}),
+       {"grp:win_space_toggle", "altwin:swap_alt_win"},
+       false},
+      {"no terminating zero",
+       unterminated(rulesNames({"evdev", "pc105", "us", "", "caps:escape"})),
+       {"caps:escape"},
+       true},
+      {"an empty option between commas",
+       rulesNames({"evdev", "pc105", "us", "", ",caps:escape,"}),
+       {"caps:escape"},
+       true},
+      {"too few fields", rulesNames({"evdev", "pc105", "us"}), {}, false},
+      {"nothing", std::string(), {}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(xkbOptions(c.names), c.options) << c.what;
+    EXPECT_EQ(xkbRemapsCaps(c.names), c.remapped) << c.what;
+  }
+}
+
+// keyd's configuration files (/etc/keyd/*.conf): Caps Lock mapped in the main layer counts; in
+// another layer it acts only with that layer, and a mapping to itself or to F20 (which the keys
+// read as Caps Lock) is none.
+TEST(CapsLockCoreTest, KeydConfigurations) {
+  struct Case {
+    const char* what;
+    const char* conf;
+    bool remapped;
+  };
+  const Case cases[] = {
+      {"Escape when tapped, Ctrl when held",
+       "[ids]\n*\n\n[main]\ncapslock = overload(control, esc)\n", true},
+      {"a layer", "[ids]\n*\n[main]\ncapslock = layer(nav)\n[nav]\nh = left\n", true},
+      {"Escape, written tightly", "[main]\ncapslock=esc\r\n", true},
+      {"swapped with Escape", "[main]\nesc = capslock\ncapslock = esc\n", true},
+      {"indented, after a comment", "# keyd\n[ main ]\n\t capslock\t=  leftmeta\n", true},
+      {"to itself", "[main]\ncapslock = capslock\n", false},
+      {"to F20", "[main]\ncapslock = f20\n", false},
+      {"only in another layer", "[main]\na = b\n[control]\ncapslock = esc\n", false},
+      {"commented out", "[main]\n# capslock = esc\n", false},
+      {"another key mapped to Caps Lock", "[main]\nesc = capslock\n", false},
+      {"no main layer", "[ids]\n*\ncapslock = esc\n", false},
+      {"an unclosed section", "[main\ncapslock = esc\n", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keydRemapsCaps(c.conf), c.remapped) << c.what;
 }
 
 }  // namespace

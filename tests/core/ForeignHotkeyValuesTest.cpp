@@ -16,7 +16,7 @@ Dict symbolicHotkeys(Value enabled, Array parameters) {
 }
 
 TEST(ForeignHotkeyValuesTest, BooleansCountAsOneAndZero) {
-  const std::vector<int64_t> kDefault = {50, 0x100000};
+  const std::vector<int64_t> kDefault = {50, 0x40000};  // Super+`
   struct Case {
     const char* what;
     Dict hotkeys;

@@ -203,7 +203,8 @@ TEST(MacWindowCycleKeyTest, Resolve) {
     if (!enabled.isNone()) e.set("enabled", std::move(enabled));
     return e;
   };
-  const std::vector<int64_t> kDefault = {50, 0x100000};
+  // Super+`: the stored ⌃ (an X11 window manager keeps the ⌘ keys, Alt here).
+  const std::vector<int64_t> kDefault = {50, 0x40000};
   struct Case {
     const char* what;
     std::optional<Dict> dict;
@@ -211,7 +212,7 @@ TEST(MacWindowCycleKeyTest, Resolve) {
   } cases[] = {
       {"absent", std::nullopt, kDefault},
       {"no entry 27", Dict{{"28", 1}}, kDefault},
-      {"⌘`", hotkeys(entry(true, {96, 50, 1048576})), kDefault},
+      {"⌘`", hotkeys(entry(true, {96, 50, 1048576})), {50, 0x100000}},
       {"⌥` with extra bits", hotkeys(entry(true, {96, 50, 0x80000 | 0x800000 | 1})), {50, 0x80000}},
       {"⌃F1", hotkeys(entry(true, {65535, 122, 0x40000})), {122, 0x40000}},
       {"enabled missing", hotkeys(entry({}, {65535, 122, 0x40000})), {122, 0x40000}},
@@ -230,17 +231,20 @@ TEST(MacWindowCycleKeyTest, Resolve) {
 
 TEST(OpenKeysMigrationTest, Window) {
   using R = OpenKeysMigration::Result;
-  const std::vector<int64_t> cmdBacktick = {50, 0x100000}, ctrlF1 = {122, 0x40000};
+  // The default next-window key is Super+` (the stored ⌃); an Alt+` stored earlier stays.
+  const std::vector<int64_t> superBacktick = {50, 0x40000}, altBacktick = {50, 0x100000},
+                             ctrlF1 = {122, 0x40000};
   struct Case {
     std::optional<std::vector<int64_t>> stored;
     std::vector<int64_t> switcher;
     R result;
   } cases[] = {
-      {std::nullopt, cmdBacktick, {true, std::nullopt}},
-      {std::nullopt, ctrlF1, {false, cmdBacktick}},
-      {std::vector<int64_t>{}, cmdBacktick, {false, std::nullopt}},
+      {std::nullopt, superBacktick, {true, std::nullopt}},
+      {std::nullopt, ctrlF1, {false, superBacktick}},
+      {std::vector<int64_t>{}, superBacktick, {false, std::nullopt}},
       {ctrlF1, ctrlF1, {true, std::nullopt}},
-      {cmdBacktick, ctrlF1, {false, cmdBacktick}},
+      {superBacktick, ctrlF1, {false, superBacktick}},
+      {altBacktick, superBacktick, {false, altBacktick}},
   };
   for (const auto& c : cases) EXPECT_EQ(OpenKeysMigration::window(c.stored, c.switcher), c.result);
 }

@@ -102,7 +102,7 @@ TEST(X11KeyCodes, TheDefaultShortcutsGrabSuperAndAltNeverCtrl) {
   const Default defaults[] = {
       {18, 0x40000, 10, kXMod4, "Super+1"},      {25, 0x40000, 18, kXMod4, "Super+9"},
       {123, 0x40000, 113, kXMod4, "Super+Left"}, {124, 0x40000, 114, kXMod4, "Super+Right"},
-      {48, 0x100000, 23, kXMod1, "Alt+Tab"},     {50, 0x100000, 49, kXMod1, "Alt+`"},
+      {48, 0x40000, 23, kXMod4, "Super+Tab"},    {50, 0x40000, 49, kXMod4, "Super+`"},
   };
   for (const Default& d : defaults) {
     std::vector<KeyGrab> want;
@@ -121,6 +121,28 @@ TEST(X11KeyCodes, ModifierStatesAndFlags) {
   EXPECT_EQ(flagsOfXMods(kXShift | kXLock | kXControl | kXMod1 | kXMod4 | kXMod2),
             uint64_t{0x20000 | 0x10000 | 0x40000 | 0x80000 | 0x100000});
   EXPECT_EQ(flagsOfXMods(kXMod2), 0u) << "Num Lock is no event flag";
+}
+
+// Num Lock and Scroll Lock sit where the keymap puts them: the modifier whose keys type them.
+TEST(X11KeyCodes, TheLockModifiersComeFromTheModifierMap) {
+  // A usual keymap: Num_Lock (77) on Mod2, Scroll_Lock (78) on no modifier.
+  std::vector<std::vector<uint8_t>> usual = {{50, 62}, {66, 0}, {37, 105},  {64, 108},
+                                             {77, 0},  {0, 0},  {133, 134}, {92, 0}};
+  LockMasks masks = lockMasksOf(usual, {77}, {78});
+  EXPECT_EQ(masks.numLock, kXMod2);
+  EXPECT_EQ(masks.scrollLock, 0);
+  EXPECT_EQ(masks.combinations(), (std::vector<uint16_t>{0, kXLock, kXMod2, kXLock | kXMod2}));
+  // Scroll Lock on Mod3, Num Lock nowhere; a lock key listed under Shift, Lock or Control does
+  // not count.
+  std::vector<std::vector<uint8_t>> other = {{77}, {66}, {37}, {64}, {0}, {78}, {133}, {92}};
+  masks = lockMasksOf(other, {77}, {78});
+  EXPECT_EQ(masks.numLock, 0);
+  EXPECT_EQ(masks.scrollLock, 32);
+  EXPECT_EQ(masks.combinations(), (std::vector<uint16_t>{0, kXLock, 32, kXLock | 32}));
+  // Both: eight grabs a shortcut.
+  LockMasks both{kXMod2, 32};
+  EXPECT_EQ(grabsFor({{50, 0x40000}}, both).size(), 8u);
+  for (const KeyGrab& g : grabsFor({{50, 0x40000}}, both)) EXPECT_TRUE(g.mods & kXMod4);
 }
 
 TEST(X11KeyCodes, GrabsCoverTheLockModifiersAndRefuseWhatXCannotGrab) {

@@ -42,6 +42,51 @@ TEST_F(CapsLockCheckTest, NothingInTheWayFindsNothing) {
   EXPECT_EQ(CapsLockCheck::current(), r);
 }
 
+// A keyboard description with these options, as an X server's root window holds it.
+std::string usKeyboardWith(const std::string& options) {
+  std::string names;
+  for (const char* field : {"evdev", "pc105", "us", ""}) names += std::string(field) + '\0';
+  return names + options + '\0';
+}
+
+// On Linux Caps Lock is remapped by the X keyboard's options in effect (found as the keyboard
+// settings are) and by keyd (found as the key-mapping tool is, and only while it runs); the
+// macOS tools find nothing there.
+TEST_F(CapsLockCheckTest, TheXKeyboardsOptionsAndKeyd) {
+  const std::string plain = usKeyboardWith("");
+  world().keyLayout().setRulesNames(usKeyboardWith("grp:alt_shift_toggle,caps:escape"));
+  Report r = check();
+  EXPECT_EQ(r.finding, Finding::modifierKeys);
+  EXPECT_FALSE(r.keydOn);
+  EXPECT_TRUE(r.aliases.empty());
+  EXPECT_FALSE(r.raycastF20 || r.karabinerOn || r.escapeAlone) << "no macOS tool is found";
+
+  world().keyLayout().setRulesNames(plain);
+  world().files().put("/etc/keyd/default.conf",
+                      "[ids]\n*\n\n[main]\ncapslock = overload(control, esc)\n");
+  EXPECT_EQ(check(), Report{}) << "keyd's files count only while keyd runs";
+  world().processTable().spawn("keyd");
+  r = check();
+  EXPECT_EQ(r.finding, Finding::hidutil);
+  EXPECT_TRUE(r.keydOn);
+  desk().listenAccess().setGranted(true);
+  r = check();
+  // Reading the keyboards would not help: keyd holds them.
+  EXPECT_EQ(CapsLockCore::blocked(r), (CapsLockCore::Blocked{Finding::hidutil, false}));
+
+  // Both: the keyboard settings come first.
+  world().keyLayout().setRulesNames(usKeyboardWith("ctrl:nocaps"));
+  EXPECT_EQ(check().finding, Finding::modifierKeys);
+
+  // A mapping of another key, a file that is not keyd's, a mapping to F20: nothing.
+  world().keyLayout().setRulesNames(plain);
+  world().files().put("/etc/keyd/default.conf", "[main]\nesc = capslock\ncapslock = f20\n");
+  world().files().put("/etc/keyd/old.conf.bak", "[main]\ncapslock = esc\n");
+  r = check();
+  EXPECT_EQ(r.finding, std::nullopt);
+  EXPECT_TRUE(r.keydOn);
+}
+
 TEST_F(CapsLockCheckTest, TheKeyMappingToolsMappings) {
   hidutilMaps({{kCaps, kF18}, {kCaps, kF20}});
   Report r = check();

@@ -28,7 +28,7 @@ TEST_P(CapsLockSessionEndings, PutTheLockStateBack) {
   keys("⌘+ ⇪ ⌘-");
   ASSERT_TRUE(plat::capsLock().isOn());
   advance(1);
-  ASSERT_TRUE(plat::capsLock().isOn());  // the pie is open: nothing put it back yet
+  ASSERT_FALSE(plat::capsLock().isOn());  // put back as Caps Lock went down
   keys(row.steps);
   advance(0.05);
   EXPECT_FALSE(plat::capsLock().isOn()) << row.steps;
@@ -49,8 +49,8 @@ const Ending kEndings[] = {
     {"AnotherPiesKey", nullptr, "⌃+ ⌥+ A↓",
      "modifiersChanged ctrl; modifiersChanged ctrl opt; "
      "begin app; drawn"},
-    {"CommandTab", nullptr, "⌘+ Tab",
-     "modifiersChanged; cancel; begin app drawAfter=0.08 preselect"},
+    {"CommandTab", nullptr, "⌃+ Tab",
+     "modifiersChanged ctrl; cancel; begin app drawAfter=0.08 preselect"},
     {"AModifierOnlyPie", [](HotkeyTest& t) { t.bind(A::windowPie, -2, kOptKey); }, "⌥+",
      "begin window drawAfter=0.15 held=0x80000"},
     {"Space", nullptr, "Space", "key select"},

@@ -19,8 +19,8 @@ struct Sequence {
   const char* apps;
 };
 
-// The app pie on ⌃⌥A and the window pie on ⌃⌥W; the workspace pie keeps ⌘ Caps Lock and macOS's
-// next-window key (⌘`) opens the window pie as a switcher.
+// The app pie on ⌃⌥A and the window pie on ⌃⌥W; the workspace pie keeps ⌘ Caps Lock and the
+// system's next-window key (Super+`, the stored ⌃) opens the window pie as a switcher.
 void twoPies(HotkeyTest& t) {
   t.bind(A::appPie, 0, kCtrlKey | kOptKey);
   t.bind(A::windowPie, 13, kCtrlKey | kOptKey);
@@ -91,9 +91,9 @@ const Sequence kSequences[] = {
      "begin workspace; drawn; modifiersChanged", ""},
     {"AnAliasHeldPastThreeTenths", capsAlias, "⌘+ tool:F19↓ wait:0.31 tool:F19↑",
      "begin workspace; drawn; release byKey", ""},
-    {"TheWindowSwitcherTappedTwicePicksTwice", nullptr, "⌘+ ` ` ⌘-",
-     "begin window drawAfter=0.08 switcher; release byKey; begin window drawAfter=0.08 switcher; "
-     "release byKey",
+    {"TheWindowSwitcherTappedTwicePicksTwice", nullptr, "⌃+ ` ` ⌃-",
+     "begin window drawAfter=0.08 switcher; release ctrl byKey; begin window drawAfter=0.08 "
+     "switcher; release ctrl byKey",
      ""},
     {"TappedTwiceTheSecondPressCloses", nullptr, "⌃+ ⌥+ W W ⌥- ⌃-", "begin window; drawn; cancel",
      ""},
@@ -109,15 +109,15 @@ const Sequence kSequences[] = {
      [](HotkeyTest& t) { t.bind(A::appPie, 13, kCtrlKey | kOptKey | kShiftKey); }, "⌃+ ⌥+ ⇧+ W↓",
      "begin app shiftIsKey; drawn", ""},
     {"AnExtraCommandOpensNothing", nullptr, "⌘+ ⌃+ ⌥+ W ⌥- ⌃- ⌘-", "", "W↓ W↑"},
-    {"TheWindowSwitcherTappedPicksAtOnce", nullptr, "⌘+ `↓ wait:0.1 `↑ ⌘-",
+    {"TheWindowSwitcherTappedPicksAtOnce", nullptr, "⌃+ `↓ wait:0.1 `↑ ⌃-",
+     "begin window drawAfter=0.08 switcher; drawn; release ctrl byKey", ""},
+    {"TheWindowSwitcherTappedBeforeItDrawsNeverDraws", nullptr, "⌃+ `↓ wait:0.05 `↑ ⌃-",
+     "begin window drawAfter=0.08 switcher; release ctrl byKey", ""},
+    {"TheWindowSwitcherHeldDecidesOnRelease", nullptr, "⌃+ `↓ wait:0.5 `↑ ⌃-",
+     "begin window drawAfter=0.08 switcher; drawn; release ctrl byKey", ""},
+    {"TheWindowSwitchersCommandLetGoEndsIt", nullptr, "⌃+ `↓ wait:0.1 ⌃- `↑",
      "begin window drawAfter=0.08 switcher; drawn; release byKey", ""},
-    {"TheWindowSwitcherTappedBeforeItDrawsNeverDraws", nullptr, "⌘+ `↓ wait:0.05 `↑ ⌘-",
-     "begin window drawAfter=0.08 switcher; release byKey", ""},
-    {"TheWindowSwitcherHeldDecidesOnRelease", nullptr, "⌘+ `↓ wait:0.5 `↑ ⌘-",
-     "begin window drawAfter=0.08 switcher; drawn; release byKey", ""},
-    {"TheWindowSwitchersCommandLetGoEndsIt", nullptr, "⌘+ `↓ wait:0.1 ⌘- `↑",
-     "begin window drawAfter=0.08 switcher; drawn; release byKey", ""},
-    {"ShiftWithTheSwitcherStepsBackward", nullptr, "⌘+ ⇧+ `↓",
+    {"ShiftWithTheSwitcherStepsBackward", nullptr, "⌃+ ⇧+ `↓",
      "begin window(backward) drawAfter=0.08 switcher shiftIsKey; drawn", ""},
     {"RawCapsLockHeldThenCommandLetGo", nullptr, "⌘+ ⇪ wait:0.5 ⌘-",
      "begin workspace; drawn; release byKey", ""},
@@ -147,8 +147,8 @@ const Sequence kSequences[] = {
      "begin window; drawn; release ctrl opt", ""},
     {"AnotherPiesKeySwitchesPies", nullptr, "⌃+ ⌥+ W A", "begin window; drawn; begin app; drawn",
      ""},
-    {"TheWindowPiesOtherKeyKeepsTheWindowPie", nullptr, "⌃+ ⌥+ W ⌃- ⌥- ⌘+ ` ⌘-",
-     "begin window; drawn; modifiersChanged opt; modifiersChanged; modifiersChanged; "
+    {"TheWindowPiesOtherKeyKeepsTheWindowPie", nullptr, "⌃+ ⌥+ W ⌃- ⌥- ⌃+ ` ⌃-",
+     "begin window; drawn; modifiersChanged opt; modifiersChanged; modifiersChanged ctrl; "
      "modifiersChanged",
      ""},
     {"ReturnWithNoPieReachesTheApp", nullptr, "Return", "", "Return↓ Return↑"},
@@ -174,7 +174,7 @@ TEST_F(HotkeyTest, LettingGoLogsWhatTheReleaseDid) {
   twoPies(*this);
   start();
   keys("⌃+ ⌥+ W↓ wait:0.5 W↑ ⌥- ⌃-");
-  keys("⌘+ `↓ wait:0.1 `↑ ⌘-");
+  keys("⌃+ `↓ wait:0.1 `↑ ⌃-");
   advance(1);
   std::vector<std::string> lines;
   for (const auto& l : world().log().lines())
@@ -187,14 +187,27 @@ TEST_F(HotkeyTest, LettingGoLogsWhatTheReleaseDid) {
                    }));
 }
 
-TEST_F(HotkeyTest, ACapsLockSessionLeavesTheLockOff) {
+// The system toggles the lock as Caps Lock goes down; a Caps Lock that opens a pie puts it back
+// at once, to what it was: the words typed while the pie is open or after it are as before.
+TEST_F(HotkeyTest, ACapsLockPieKeyNeverChangesTheLock) {
   start();
   keys("⌘+ ⇪");
   EXPECT_TRUE(plat::capsLock().isOn());
+  advance(0.05);
+  EXPECT_FALSE(plat::capsLock().isOn()) << "the pie is open, the lock is back already";
   keys("wait:0.5 ⌘-");
-  EXPECT_TRUE(plat::capsLock().isOn());
   advance(0.05);
   EXPECT_FALSE(plat::capsLock().isOn());
+  EXPECT_EQ(pieSays(), "begin workspace; drawn; release byKey");
+
+  // Caps Lock alone is no pie key: it toggles the lock as ever. A pie key then leaves it on.
+  clear();
+  keys("⇪ wait:0.1");
+  EXPECT_TRUE(plat::capsLock().isOn());
+  keys("⌘+ ⇪ wait:0.1");
+  EXPECT_TRUE(plat::capsLock().isOn()) << "on before the pie key, on after it";
+  keys("wait:0.4 ⌘- wait:0.5");
+  EXPECT_TRUE(plat::capsLock().isOn());
   EXPECT_EQ(pieSays(), "begin workspace; drawn; release byKey");
 }
 

@@ -76,31 +76,33 @@ const ModifierSequence kModifierSequences[] = {
     {"ItReplacesAStickyPieOfAnotherKind", [](HotkeyTest& t) { t.bind(A::windowPie, 13, kCtrlKey); },
      "⌃+ W ⌃- ⌥+ wait:0.2",
      "begin window; drawn; modifiersChanged; begin app drawAfter=0.15 held=0x80000; drawn", ""},
-    {"QuickCommandTabNeverDrawsTheAppPie", nullptr, "⌘+ Tab ⌘-",
+    {"QuickCommandTabNeverDrawsTheAppPie", nullptr, "⌃+ Tab ⌃-",
      "begin app drawAfter=0.08 preselect; release byKey", ""},
-    {"CommandTabHeldDrawsIt", nullptr, "⌘+ Tab wait:0.1 ⌘-",
+    {"CommandTabHeldDrawsIt", nullptr, "⌃+ Tab wait:0.1 ⌃-",
      "begin app drawAfter=0.08 preselect; drawn; release byKey", ""},
     {"TabStepsShiftTabStepsBackARepeatDoesNot", nullptr,
-     "⌘+ Tab wait:0.1 Tab ⇧+ Tab ⇧- Tab↓ Tab↻ Tab↑ ⌘-",
-     "begin app drawAfter=0.08 preselect; drawn; drawNow; key next; modifiersChanged shift; "
-     "drawNow; key previous; modifiersChanged; drawNow; key next; release byKey",
+     "⌃+ Tab wait:0.1 Tab ⇧+ Tab ⇧- Tab↓ Tab↻ Tab↑ ⌃-",
+     "begin app drawAfter=0.08 preselect; drawn; drawNow; key next; modifiersChanged shift ctrl; "
+     "drawNow; key previous; modifiersChanged ctrl; drawNow; key next; release byKey",
      ""},
     {"OnAPagedPieLettingGoOnAnArrowFlipsAndKeepsIt",
      [](HotkeyTest& t) {
        t.pie().answers.pages = 2;
        t.pie().answers.onArrow = true;
      },
-     "⌘+ Tab wait:0.1 ⌘- Tab", "begin app drawAfter=0.08 preselect; drawn; drawNow; key next", ""},
+     "⌃+ Tab wait:0.1 ⌃- Tab", "begin app drawAfter=0.08 preselect; drawn; drawNow; key next", ""},
     {"OnAPagedPieLettingGoElsewherePicks", [](HotkeyTest& t) { t.pie().answers.pages = 2; },
-     "⌘+ Tab wait:0.1 ⌘-", "begin app drawAfter=0.08 preselect; drawn; release byKey", ""},
-    {"CommandTabClosesAnotherStickyPieAndOpensTheAppPie", nullptr, "⌥+ ⌥- ⌘+ Tab",
+     "⌃+ Tab wait:0.1 ⌃-", "begin app drawAfter=0.08 preselect; drawn; release byKey", ""},
+    {"CommandTabClosesAnotherStickyPieAndOpensTheAppPie", nullptr, "⌥+ ⌥- ⌃+ Tab",
      OPTION_PIE
-     "; drawNow; drawn; modifiersChanged; cancel; begin app drawAfter=0.08 preselect; drawn",
+     "; drawNow; drawn; modifiersChanged ctrl; cancel; begin app drawAfter=0.08 preselect; drawn",
      ""},
     {"WithTheAppPieOffCommandTabGoesToTheSystem",
      [](HotkeyTest& t) { t.settings().setCmdTabAppPie(false); }, "⌘+ Tab Tab ⌘-", "",
      "Tab↓ Tab↑ Tab↓ Tab↑"},
     {"OtherModifiersWithCommandTabGoToTheSystem", nullptr, "⌘+ ⌃+ Tab ⌃- ⌘-", "", "Tab↓ Tab↑"},
+    // The app pie's switcher is Super+Tab: Alt+Tab stays the window manager's.
+    {"AltTabGoesToTheSystemWithTheAppPieOn", nullptr, "⌘+ Tab Tab ⌘-", "", "Tab↓ Tab↑ Tab↓ Tab↑"},
     {"ABoundCommandTabOpensItsPieWhenTheAppPieIsOff",
      [](HotkeyTest& t) {
        t.settings().setCmdTabAppPie(false);
@@ -124,11 +126,11 @@ TEST_F(HotkeyTest, ModifierOnlyCancellationsSayWhy) {
 
 TEST_F(HotkeyTest, ACommandTabReleaseQueuedBeforeThePieShowsKeepsItHidden) {
   start();
-  keys("⌘+ Tab");
+  keys("⌃+ Tab");
   // The drawing is due now and shows one main-queue turn later; in between the main thread is
-  // busy while ⌘ is let go.
+  // busy while Super is let go.
   plat::mainLoop().postAfter(0.08, [] { plat::dispatch().sleep(0.01); });
-  world().after(0.085, [this] { input().modifierUp(kCmdKey); });
+  world().after(0.085, [this] { input().modifierUp(kCtrlKey); });
   advance(0.2);
   EXPECT_EQ(pieSays(), "begin app drawAfter=0.08 preselect; release byKey");
 }

@@ -43,13 +43,13 @@ TEST_F(PieMenuKeys, EscClosesTheMenuAndAModifierOnlyPieDrawsAfterItsWait) {
 
 TEST_F(PieMenuKeys, ACommandTabReleaseQueuedBeforeThePieShowsKeepsItHidden) {
   start();
-  keys("⌘+ Tab");
+  keys("⌃+ Tab");
   EXPECT_EQ(menu().kind(), PieKind::app());
   // The drawing is due now and shows one main-queue turn later; in between the main thread is
-  // busy while ⌘ is let go.
+  // busy while Super is let go.
   bool everDrawn = false;
   plat::mainLoop().postAfter(0.08, [] { plat::dispatch().sleep(0.01); });
-  world().after(0.085, [this] { input().modifierUp(kCmdKey); });
+  world().after(0.085, [this] { input().modifierUp(kCtrlKey); });
   // Looked at after every main-loop entry: a pie shown for a single turn counts.
   world().runUntil(
       [&] {

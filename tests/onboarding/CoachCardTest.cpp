@@ -312,7 +312,9 @@ TEST_F(CoachCardTest, TheFinishCardNamesItsKeysAndFitsThemAll) {
 // keeps the switcher's; when every key is taken, the card says which and lets the user go on.
 TEST_F(CoachCardTest, TheAppPieStepTeachesAFreeKeyOrSaysItsKeyIsTaken) {
   startDesk();
-  desk().input().holdElsewhere(48, 0x100000);  // Alt+Tab, the switcher's key here
+  // The app switcher's key, as the settings hold it, is another program's.
+  const Shortcut switcher = SettingsManager::shared().openKeys(HotkeyAction::appPie).front();
+  desk().input().holdElsewhere(switcher.key, switcher.mods);
   advance(3.1);
   tour().start(Step::appPie, false);
   advance(1);
@@ -327,8 +329,9 @@ TEST_F(CoachCardTest, TheAppPieStepTeachesAFreeKeyOrSaysItsKeyIsTaken) {
   SettingsManager::shared().store(std::vector<int64_t>{}, HotkeyAction::appPie);
   tour().go(Step::appPie);
   advance(0.5);
-  EXPECT_NE(texts().find("Alt+Tab belongs to another program here (the window manager?), so it "
-                         "can't open the app pie. Go on with Next."),
+  EXPECT_NE(texts().find(switcher.text(false) +
+                         " belongs to another program here (the window manager?), so it can't "
+                         "open the app pie. Go on with Next."),
             std::string::npos)
       << texts();
   click("Next");

@@ -114,8 +114,8 @@ TEST_F(TourCorrections, EachWrongMoveShowsItsSentenceAndPutsTheStageBack) {
 TEST_F(TourCorrections, TheWrongPieSaysWhichItIsAndHowToOpenTheRightOne) {
   at(Step::spinOff);
   keys("⌃+ ⌥+ A ⌥- ⌃-");
-  EXPECT_EQ(correction(), "That's the app pie (Alt" + nb + "Tab). Let go of Alt, then press Alt" +
-                              nb + "Caps" + nb + "Lock.");
+  EXPECT_EQ(correction(), "That's the app pie (Super" + nb +
+                              "Tab). Let go of Super, then press Alt" + nb + "Caps" + nb + "Lock.");
   EXPECT_FALSE(model().stepPieOpen);
   EXPECT_TRUE(callouts().empty());
   menu().cancel();

@@ -113,7 +113,7 @@ TEST_F(TourTest, TheWholeTourFromWelcomeToFinish) {
       target == "Vemble Code" ? Practice::code().bundleID : Practice::notes().bundleID;
   keys("⌃+ ⌥+ A ⌥- ⌃-");
   EXPECT_TRUE(model().stepPieOpen);
-  EXPECT_THAT(callouts(), ElementsAre("Point here, let go of Alt"));
+  EXPECT_THAT(callouts(), ElementsAre("Point here, let go of Super"));
   clickSlot(targetID);
   advance(0.5);
   EXPECT_TRUE(model().done) << correction();

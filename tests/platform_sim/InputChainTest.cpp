@@ -221,13 +221,14 @@ TEST_F(InputChainTest, CapsLockTogglesTheLockAndModifiersReachTheHidState) {
   EXPECT_TRUE(plat::capsLock().isOn());
   input().modifierDown(kCmdFlag);
   EXPECT_EQ(plat::eventTaps().hidFlags(), kCmdFlag | 0x10000);
-  EXPECT_TRUE(plat::capsLock().setOff());
+  EXPECT_TRUE(plat::capsLock().set(false));
   EXPECT_FALSE(plat::capsLock().isOn());
   input().modifierUp(kCmdFlag);
   EXPECT_EQ(plat::eventTaps().hidFlags(), 0u);
-  input().capsLock();
+  EXPECT_TRUE(plat::capsLock().set(true));
+  EXPECT_TRUE(plat::capsLock().isOn());
   input().setCapsLockRefuses(true);
-  EXPECT_FALSE(plat::capsLock().setOff());
+  EXPECT_FALSE(plat::capsLock().set(false));
   EXPECT_TRUE(plat::capsLock().isOn());
 }
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "platform/Clock.h"
+#include "platform/sim/Desktop.h"
 #include "platform/sim/SimShell.h"
+#include "platform/sim/SimWeb.h"
 #include "services/FeedbackWindowController.h"
 #include "services/Updates.h"
 #include "settings/PageModels.h"
@@ -66,6 +70,73 @@ TEST_F(AboutPage, TheHeaderNamesTheVersionAndTheLinksOpen) {
                           siteBaseURL() + "guide/whats-new"));
   EXPECT_TRUE(win().click("about.feedback"));
   EXPECT_EQ(world().feedbackWindows().made(), 1);
+}
+
+// The header's picture is the program's own icon over its rings; the rings stand alone when the
+// icon cannot be read.
+TEST_F(AboutPage, TheHeaderShowsTheProgramsIconOverItsRings) {
+  auto stage = [this]() -> const plat::FormNode* {
+    const plat::FormNode& header = win().page().children.at(1).children.at(0).children.at(0);
+    for (const plat::FormNode& n : header.children)
+      if (n.kind == plat::FormNode::Kind::stage) return &n;
+    return nullptr;
+  };
+  open(P::about);
+  ASSERT_NE(stage(), nullptr);
+  EXPECT_EQ(stage()->value, 80);
+  ASSERT_NE(stage()->image, nullptr);
+  EXPECT_EQ(stage()->image->tag, "icon:self");
+  win().userClose();
+  desk().setSelfIcon(std::nullopt);
+  open(P::general);
+  open(P::about);
+  ASSERT_NE(stage(), nullptr);
+  EXPECT_EQ(stage()->image, nullptr);
+}
+
+// While a check runs its row turns a spinner and takes no second check; What's New stays.
+TEST_F(AboutPage, ACheckUnderWayShowsASpinner) {
+  auto spinners = [this] {
+    int n = 0;
+    std::function<void(const plat::FormNode&)> count = [&](const plat::FormNode& node) {
+      n += node.kind == plat::FormNode::Kind::spinner;
+      for (const plat::FormNode& c : node.children) count(c);
+    };
+    count(win().page());
+    return n;
+  };
+  world().defaults().seed("updateFeedURL", "https://updates.example.com/feed.json");
+  world().http().setHandler([](const plat::HttpRequest&) -> std::optional<plat::HttpReply> {
+    return plat::HttpReply{500, ""};
+  });
+  Updates::shared().start();
+  open(P::about);
+  EXPECT_EQ(spinners(), 0);
+  click("about.checkNow");
+  EXPECT_EQ(spinners(), 1);
+  EXPECT_THAT(page(), HasSubstr("Software Update\nChecking…\nWhat's New\nCheck Now\n"));
+  EXPECT_FALSE(node("about.checkNow").enabled);
+  EXPECT_TRUE(node("about.whatsNew").enabled);
+  advance(40);
+  EXPECT_EQ(spinners(), 0);
+  EXPECT_TRUE(node("about.checkNow").enabled);
+}
+
+// Coming back to the program from another one reads the last check's date again, without the
+// page being opened anew.
+TEST_F(AboutPage, BecomingActiveAgainRefreshesTheLastCheck) {
+  Pid other = launchReady("com.example.other");
+  desk().activate(desk().selfPid());
+  advance(0.1);
+  open(P::about);
+  EXPECT_THAT(page(), HasSubstr("Not checked yet."));
+  desk().activate(other);
+  advance(0.1);
+  settings().defaults().set(std::string(UpdateFeed::kLastCheckKey), plat::clock().wall() - 7300);
+  EXPECT_THAT(page(), HasSubstr("Not checked yet."));
+  desk().activate(desk().selfPid());
+  advance(0.1);
+  EXPECT_THAT(page(), HasSubstr("Last checked 2 hours ago."));
 }
 
 TEST_F(AboutPage, TheUpdateRowShowsNotCheckedYetWithoutACheck) {

@@ -110,10 +110,20 @@ TEST_F(FreezePage, RowsListEachRunningAppOnceSortedByName) {
   plat::sim::AppSpec agent = appSpec("com.example.agent");
   agent.policy = plat::Policy::Accessory;
   launchReady(agent);
-  std::vector<std::string> ids;
-  for (const FreezeAppRow& r : FreezeAppRow::running()) ids.push_back(r.id);
+  std::vector<std::string> ids, icons;
+  for (const FreezeAppRow& r : FreezeAppRow::running()) {
+    ids.push_back(r.id);
+    icons.push_back(r.icon ? r.icon->tag : "");
+  }
   // The file manager lives under /System/ too.
   EXPECT_THAT(ids, ElementsAre("com.example.alpha", "com.example.zeta"));
+  EXPECT_THAT(icons, ElementsAre("icon:com.example.alpha", "icon:com.example.zeta"));
+  // The page's rows draw those icons.
+  open(P::smartFreeze);
+  const plat::FormNode& first = node("freeze.apps").children.at(1);
+  ASSERT_EQ(first.children.at(0).kind, plat::FormNode::Kind::icon);
+  ASSERT_NE(first.children.at(0).image, nullptr);
+  EXPECT_EQ(first.children.at(0).image->tag, "icon:com.example.alpha");
 }
 
 }  // namespace

@@ -74,6 +74,32 @@ TEST_F(GeneralPage, HidingTheTrayIconDisablesItsLookAndExplainsTheWayBack) {
   EXPECT_TRUE(settings().showWorkspaceNameInMenuBar());
 }
 
+// Each tray-icon look switch stores its own setting and tells the tray to draw itself again.
+TEST_F(GeneralPage, TheTrayLookSwitchesStoreAndRedrawTheTray) {
+  int posted = 0;
+  plat::Token t = plat::notes().observe(std::string(SettingsManager::menuBarLookChanged),
+                                        [&](const plat::Note&) { ++posted; });
+  open(P::general);
+  struct Case {
+    const char* id;
+    bool (SettingsManager::*read)() const;
+  };
+  for (const Case& c :
+       {Case{"general.menuBarColor", &SettingsManager::coloredMenuBarIcon},
+        Case{"general.menuBarName", &SettingsManager::showWorkspaceNameInMenuBar}}) {
+    SCOPED_TRACE(c.id);
+    posted = 0;
+    ASSERT_FALSE((settings().*c.read)());
+    EXPECT_TRUE(toggle(c.id));
+    EXPECT_TRUE((settings().*c.read)());
+    EXPECT_TRUE(node(c.id).on);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(toggle(c.id));
+    EXPECT_FALSE((settings().*c.read)());
+    EXPECT_EQ(posted, 2);
+  }
+}
+
 TEST_F(GeneralPage, PerDisplaySwitchingChangesTheNextSwitch) {
   open(P::general);
   EXPECT_FALSE(WorkspaceManager::shared().perDisplay());

@@ -10,6 +10,7 @@
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/SimInputDevices.h"
 #include "settings/PageModels.h"
+#include "settings/Pages.h"
 #include "settings/SettingsFixture.h"
 
 namespace vemble::test {
@@ -110,7 +111,7 @@ TEST_F(KeyboardPage, APieWithoutAKeyLosesItsSectionUntilItGetsOneBack) {
   EXPECT_EQ(headers(),
             (std::vector<std::string>{"Open the Pies", "Go to a Workspace", "In Every Pie",
                                       "In the App Pie", "In the Window Pie"}));
-  // Alt+Tab off, and no key of its own: the app pie's section goes.
+  // Super+Tab off, and no key of its own: the app pie's section goes.
   click("open:appPie:switcher");
   EXPECT_FALSE(settings().cmdTabAppPie());
   EXPECT_THAT(headers(), Not(::testing::Contains("In the App Pie")));
@@ -160,7 +161,7 @@ TEST_F(KeyboardPage, TheOpenPiesFooterNamesTheSwitchers) {
   open(P::keyboard);
   EXPECT_THAT(sectionTexts("Open the Pies"),
               HasSubstr("Click a key to change it, + to add another, ✕ to remove one. A tap of "
-                        "Alt+Tab or Alt+` still does what it does on your desktop; holding it "
+                        "Super+Tab or Super+` still does what it does on your desktop; holding it "
                         "opens the pie (timing on the App Pie and Window Pie pages). A pie can "
                         "also open on modifiers alone (like Ctrl+Super): press them and let go "
                         "while recording.\n"));
@@ -169,7 +170,21 @@ TEST_F(KeyboardPage, TheOpenPiesFooterNamesTheSwitchers) {
   settings().setWindowPieSwitcher(false);
   open(P::about);
   open(P::keyboard);
-  EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("A tap of Alt+Tab or Alt+` still does"));
+  EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("A tap of Super+Tab or Super+` still does"));
+}
+
+// A default another program held when the keys were grabbed (the window manager keeps Super+Tab
+// here) shows as taken: its caps say so, and the row names it. A key nobody holds shows nothing.
+TEST_F(KeyboardPage, AKeyAnotherProgramHoldsShowsAsTaken) {
+  desk().input().holdElsewhere(48, kCtrlKey);  // Super+Tab, the app pie's switcher
+  desk().input().holdElsewhere(19, kCtrlKey);  // Super+2
+  advance(3.1);                                // the keys ask for their shortcuts again
+  open(P::keyboard);
+  EXPECT_THAT(sectionTexts("Open the Pies"),
+              HasSubstr("App pie\nSuper+Tab is taken by another program\nSuper\nTab\ntaken\n"));
+  EXPECT_THAT(sectionTexts("Open the Pies"), HasSubstr("Window pie\nSuper\n`\n"));
+  EXPECT_THAT(page(), HasSubstr("Super+2 is taken by another program"));
+  EXPECT_THAT(page(), Not(HasSubstr("Super+` is taken")));
 }
 
 TEST(CapsLockVerdict, DecidesFromTheReport) {
@@ -262,6 +277,36 @@ TEST_F(KeyboardPage, CapsLockFindingShowsOnlyWhileCapsLockOpensTheWorkspacePie) 
   EXPECT_EQ(capsLine(), "");
 }
 
+// A keyboard description with these options, as an X server's root window holds it.
+std::string usKeyboardWith(const std::string& options) {
+  std::string names;
+  for (const char* field : {"evdev", "pc105", "us", ""}) names += std::string(field) + '\0';
+  return names + options + '\0';
+}
+
+// On Linux the finding comes from the X keyboard's options in effect and from keyd: the page shows
+// it as it shows the others. keyd holds the keyboards, so reading them would not help.
+TEST_F(KeyboardPage, CapsLockRemappedOnLinuxShowsItsFinding) {
+  world().keyLayout().setRulesNames(usKeyboardWith("caps:ctrl_modifier"));
+  open(P::keyboard);
+  settle();
+  EXPECT_EQ(capsLine(),
+            "Caps Lock is remapped in the keyboard settings. Allow Vemble under Input Monitoring "
+            "so it can still read Caps Lock, or pick other keys for the workspace pie.\n"
+            "Allow Input Monitoring…\n");
+
+  world().keyLayout().setRulesNames(usKeyboardWith(""));
+  world().files().put("/etc/keyd/default.conf", "[ids]\n*\n\n[main]\ncapslock = esc\n");
+  world().processTable().spawn("keyd");
+  desk().listenAccess().setGranted(true);
+  open(P::about);
+  open(P::keyboard);
+  settle();
+  EXPECT_EQ(capsLine(),
+            "Caps Lock is remapped on this computer. It can't open the workspace pie: pick other "
+            "keys.\n");
+}
+
 TEST_F(KeyboardPage, CapsLockFindingWordingFollowsWhatInputMonitoringWouldChange) {
   hyperkeyRuns();
   desk().listenAccess().setGranted(true);
@@ -339,6 +384,30 @@ TEST_F(KeyboardPage, HyperNumbersSwitchReachesTheKeysAtOnce) {
   EXPECT_FALSE(settings().hyperNumbers());
   keys("F20↓ 1 F20↑");
   EXPECT_EQ(active(), 2);
+}
+
+// The keys' pages end a recording when they go, whoever drops them: the window's own stop on a
+// page change is not what is tested here.
+TEST_F(KeyboardPage, EachKeysPageEndsARecordingWhenItGoes) {
+  for (P pane : {P::keyboard, P::appPie, P::windowPie}) {
+    SCOPED_TRACE(SettingsPanes::rawValue(pane));
+    std::unique_ptr<SettingsPage> page = makeSettingsPage(pane, {});
+    page->appeared();
+    rec().start(A::nextWorkspace, false, std::nullopt);
+    ASSERT_EQ(rec().active(), A::nextWorkspace);
+    page.reset();
+    EXPECT_EQ(rec().active(), std::nullopt);
+    // The keys go to the other programs again.
+    keys("⌥+ K ⌥-");
+    advance(0.1);
+    EXPECT_EQ(shortcut(A::nextWorkspace), Shortcut::builtInDefault(A::nextWorkspace));
+  }
+  // The Workspace Pie page leaves that to the window.
+  std::unique_ptr<SettingsPage> page = makeSettingsPage(P::workspacePie, {});
+  rec().start(A::nextWorkspace, false, std::nullopt);
+  page.reset();
+  EXPECT_EQ(rec().active(), A::nextWorkspace);
+  rec().stop();
 }
 
 TEST_F(KeyboardPage, LeavingThePageEndsARecording) {

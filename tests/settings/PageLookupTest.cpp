@@ -58,6 +58,13 @@ TEST(PageLookup, NamedResolvesAliasesRawValuesTitlesAndPrefixes) {
       {"smart_freeze", P::smartFreeze},
       {"SmartFreeze", P::smartFreeze},
       {"workspacepie", P::workspacePie},
+      // Symbols are no letters: they drop out like punctuation.
+      {"⌘keyboard", P::keyboard},
+      {"keyboard⌘", P::keyboard},
+      {"★ About ★", P::about},
+      {"⌘", std::nullopt},
+      // Letters and digits of any script stay, so they match nothing here.
+      {"Général", std::nullopt},
       // Prefixes of titles, ties by declaration order.
       {"workspace", P::workspaces},
       {"w", P::workspaces},
@@ -90,10 +97,11 @@ TEST(PageLookup, SidebarOrderAndGuideAddresses) {
   EXPECT_EQ(SettingsPanes::guideURL(P::pieLook, "https://x.test/"), "https://x.test/guide/pies");
 }
 
-TEST(PageLookup, TermsAndTitlesAreEightyFourPhrasesAndTen) {
+// The phrases of the material row, which this desktop has not, are left out with it.
+TEST(PageLookup, TermsAndTitlesAreSeventyNinePhrasesAndTen) {
   size_t phrases = 0;
   for (P p : SettingsPanes::all()) phrases += SettingsPanes::searchTerms(p).size();
-  EXPECT_EQ(phrases, 84u);
+  EXPECT_EQ(phrases, 79u);
   EXPECT_EQ(SettingsPanes::all().size(), 10u);
 }
 
@@ -112,6 +120,11 @@ TEST(SettingsSearch, FindsEveryEntryHoldingEachWordInSidebarOrder) {
       {"   ", {}},
       {"general launch", {}},
       {"zzz", {}},
+      // The material row is not on this desktop's page, nor are its words.
+      {"material", {}},
+      {"liquid glass", {}},
+      {"frosted", {}},
+      {"transparency", {}},
       {"  caps  ", {{"Caps Lock", "Keyboard"}}},
       {"show pie", {{"Show the pie after", "App Pie"}, {"Show the pie after", "Window Pie"}}},
       {"trackpad", {{"Trackpad", "General"}, {"Trackpad haptics", "Pie Look & Feel"}}},

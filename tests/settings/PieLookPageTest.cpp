@@ -75,9 +75,9 @@ TEST_F(PieLookPage, SwitchesAndVolumeWriteAtOnce) {
   EXPECT_TRUE(win().toggle("look.haptics"));
   advance(0);
   EXPECT_FALSE(settings().haptics());
-  // No glass on this desktop: no material row, while the footer keeps its words.
-  EXPECT_THAT(page(), Not(HasSubstr("Frosted")));
-  EXPECT_THAT(page(), HasSubstr("Material is the pies' and pills' surface"));
+  // No glass on this desktop: no material row, and no word about one.
+  for (const char* material : {"Frosted", "Material", "Liquid Glass", "glass"})
+    EXPECT_THAT(page(), Not(HasSubstr(material))) << material;
   EXPECT_THAT(page(), HasSubstr("Sound & Haptics\n"));
 }
 

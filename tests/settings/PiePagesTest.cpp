@@ -53,15 +53,15 @@ TEST(OpenKeysFooter, Texts) {
     const char* text;
   };
   const Case cases[] = {
-      {A::appPie, true, "Alt+Tab",
-       "Tap Alt+Tab to flip to your last app as usual (this workspace's apps); hold it for the "
-       "pie. Any key but Alt+Tab opens the pie at once."},
-      {A::appPie, false, "Alt+Tab", "Any key but Alt+Tab opens the pie at once."},
-      {A::windowPie, true, "Alt+`",
-       "Tap Alt+` for the next window as usual (this workspace only); hold it for the pie. Any "
-       "key but Alt+` opens the pie at once. Shift+Alt+` goes back."},
-      {A::windowPie, false, "Alt+`",
-       "Any key but Alt+` opens the pie at once. Shift+Alt+` goes back."},
+      {A::appPie, true, "Super+Tab",
+       "Tap Super+Tab to flip to your last app as usual (this workspace's apps); hold it for the "
+       "pie. Any key but Super+Tab opens the pie at once."},
+      {A::appPie, false, "Super+Tab", "Any key but Super+Tab opens the pie at once."},
+      {A::windowPie, true, "Super+`",
+       "Tap Super+` for the next window as usual (this workspace only); hold it for the pie. Any "
+       "key but Super+` opens the pie at once. Shift+Super+` goes back."},
+      {A::windowPie, false, "Super+`",
+       "Any key but Super+` opens the pie at once. Shift+Super+` goes back."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PageModels::openKeysFooter(c.action, c.name, c.switcherOn), c.text) << c.text;
@@ -91,29 +91,31 @@ TEST_F(PiePages, ShortcutRowListsTheKeysThatOpenThePie) {
        },
        "Alt\nCaps Lock\nor\nCtrl\nK\nor\nCtrl\nJ\n"},
       {P::workspacePie, [&] { s.setWorkspacePieKeys({}); }, "Off\n"},
-      {P::appPie, [] {}, "Alt\nTab\n"},
+      {P::appPie, [] {}, "Super\nTab\n"},
       {P::appPie,
        [&] {
          s.store(std::vector<int64_t>{0, static_cast<int64_t>(kOptKey)}, A::appPie);
        },
-       "Alt\nTab\nor\nCtrl\nA\n"},
+       "Super\nTab\nor\nCtrl\nA\n"},
       {P::appPie,
        [&] {
          s.setCmdTabAppPie(false);
          s.store(std::vector<int64_t>{}, A::appPie);
        },
        "Off\n"},
-      {P::windowPie, [] {}, "Alt\n`\n"},
+      {P::windowPie, [] {}, "Super\n`\n"},
       {P::windowPie, [&] { s.setWindowPieSwitcher(false); }, "Off\n"},
   };
   for (const Case& c : cases) {
     c.setUp();
     open(P::about);
     open(c.pane);
-    EXPECT_EQ(textsOf("pie.shortcut"),
-              std::string("Shortcut\nChange it, and the keys inside the pie, in Keyboard\n") +
-                  c.texts + "›\n")
+    EXPECT_EQ(
+        textsOf("pie.shortcut"),
+        std::string("Shortcut\nChange it, and the keys inside the pie, in Keyboard\n") + c.texts)
         << SettingsPanes::rawValue(c.pane) << " " << c.texts;
+    // The chevron after the keys is drawn, not a character a font may lack.
+    EXPECT_EQ(node("pie.shortcut").children.back().children.back().symbol, "chevron.right");
     EXPECT_EQ(node("pie.shortcut").help, "Open Keyboard");
   }
 }
@@ -140,9 +142,9 @@ TEST_F(PiePages, AppPieDelayIsWhatTheNextHoldOfTheSwitcherWaits) {
   EXPECT_EQ(node("pie.delay").detail, "0.20s");
   EXPECT_DOUBLE_EQ(settings().cmdTabPieDelay(), 0.2);
   RecordingPie::shared().clearRequests();
-  keys("⌘+ Tab");
+  keys("⌃+ Tab");
   EXPECT_THAT(pieGot(), HasSubstr("begin app drawAfter=0.2 "));
-  keys("Esc ⌘-");
+  keys("Esc ⌃-");
 }
 
 TEST_F(PiePages, WindowPieDelayIsWhatTheNextHoldOfTheSwitcherWaits) {
@@ -152,17 +154,17 @@ TEST_F(PiePages, WindowPieDelayIsWhatTheNextHoldOfTheSwitcherWaits) {
   EXPECT_EQ(stored("windowPieDelay"), Value(0.15));
   EXPECT_EQ(node("pie.delay").detail, "0.15s");
   RecordingPie::shared().clearRequests();
-  keys("⌘+ `");
+  keys("⌃+ `");
   EXPECT_THAT(pieGot(), HasSubstr("drawAfter=0.15 "));
-  keys("Esc ⌘-");
+  keys("Esc ⌃-");
 }
 
 TEST_F(PiePages, WithTheSwitcherOffTheDelayRowIsDisabledAndTheFooterShort) {
   settings().setCmdTabAppPie(false);
   open(P::appPie);
   EXPECT_FALSE(node("pie.delayRow").enabled);
-  EXPECT_EQ(textsOf("pie.delayRow"), "Show the pie after\nOnly for Alt+Tab\n 0.08s\n");
-  EXPECT_THAT(page(), HasSubstr("\nAny key but Alt+Tab opens the pie at once.\n"));
+  EXPECT_EQ(textsOf("pie.delayRow"), "Show the pie after\nOnly for Super+Tab\n 0.08s\n");
+  EXPECT_THAT(page(), HasSubstr("\nAny key but Super+Tab opens the pie at once.\n"));
   EXPECT_THAT(page(), Not(HasSubstr("Tap ")));
   // Turned on: the row is usable, the footer begins with the tap.
   settings().setCmdTabAppPie(true);
@@ -170,13 +172,13 @@ TEST_F(PiePages, WithTheSwitcherOffTheDelayRowIsDisabledAndTheFooterShort) {
   open(P::appPie);
   EXPECT_TRUE(node("pie.delayRow").enabled);
   EXPECT_EQ(textsOf("pie.delayRow"), "Show the pie after\n 0.08s\n");
-  EXPECT_THAT(page(), HasSubstr("\nTap Alt+Tab to flip to your last app as usual"));
+  EXPECT_THAT(page(), HasSubstr("\nTap Super+Tab to flip to your last app as usual"));
   // The window pie's footer ends with the way back either way.
   for (bool on : {true, false}) {
     settings().setWindowPieSwitcher(on);
     open(P::about);
     open(P::windowPie);
-    EXPECT_THAT(page(), HasSubstr("opens the pie at once. Shift+Alt+` goes back.\n")) << on;
+    EXPECT_THAT(page(), HasSubstr("opens the pie at once. Shift+Super+` goes back.\n")) << on;
     EXPECT_EQ(node("pie.delayRow").enabled, on);
   }
 }
@@ -187,7 +189,7 @@ TEST_F(PiePages, AKeyRecordedOnTheKeyboardPageShowsOnThePiePage) {
   keys("⌥+ W ⌥-");
   ASSERT_TRUE(shortcut(A::windowPie).has_value());
   open(P::windowPie);
-  EXPECT_THAT(textsOf("pie.shortcut"), HasSubstr("Alt\n`\nor\nCtrl\nW\n"));
+  EXPECT_THAT(textsOf("pie.shortcut"), HasSubstr("Super\n`\nor\nCtrl\nW\n"));
 }
 
 TEST_F(PiePages, DeletingClosesWindowsSwitchStoresAndSwapsTheFooter) {

@@ -48,12 +48,35 @@ TEST_F(PinnedPage, WithoutAStoredListTheDefaultPinsShowEvenWhenNotInstalled) {
   const plat::FormNode& unpin = node("pinned.unpin:com.spotify.client");
   EXPECT_EQ(unpin.help, "Unpin: com.spotify.client");
   EXPECT_EQ(unpin.symbol, "minus.circle.fill");
-  // No icon: the placeholder tile, 20 points.
+  // No icon: the tile with the name's initial, 20 points.
   const plat::FormNode& row = win().page().children.at(1).children.at(0).children.at(0);
   ASSERT_EQ(row.kind, plat::FormNode::Kind::row);
   EXPECT_EQ(row.children.at(0).kind, plat::FormNode::Kind::icon);
   EXPECT_EQ(row.children.at(0).value, 20);
-  EXPECT_EQ(row.children.at(0).symbol, "");
+  EXPECT_EQ(row.children.at(0).image, nullptr);
+  EXPECT_EQ(row.children.at(0).text, "com.spotify.client");
+}
+
+// A row shows the app's own icon, running or not, and the picture read once is the one every
+// redraw shows (the window draws it again only when it is another).
+TEST_F(PinnedPage, RowsShowEachAppsOwnIconReadOnce) {
+  settings().writePinned({"com.example.notes"});
+  Pid notes = run("com.example.notes", "Notes");
+  open(P::pinned);
+  auto icon = [this] {
+    return win().page().children.at(1).children.at(0).children.at(0).children.at(0).image;
+  };
+  ASSERT_NE(icon(), nullptr);
+  EXPECT_EQ(icon()->tag, "icon:com.example.notes");
+  const auto shown = icon();
+  run("com.example.other", "Other");  // the page reloads
+  EXPECT_THAT(menu(), ElementsAre("Other"));
+  EXPECT_EQ(icon(), shown);
+  desk().quit(notes);
+  advance(0.5);
+  // From its application file now.
+  ASSERT_NE(icon(), nullptr);
+  EXPECT_EQ(icon()->tag, "icon:com.example.notes");
 }
 
 TEST_F(PinnedPage, AnEmptyListShowsNoneAndTheMenu) {

@@ -245,6 +245,41 @@ TEST_F(SettingsWindow, ClosingTheWindowWhileRecordingStopsTheRecording) {
   EXPECT_EQ(shortcut(A::nextWorkspace), Shortcut::builtInDefault(A::nextWorkspace));
 }
 
+// Ctrl+W, the desktop's Command+W, closes the window as its close button does: wherever the
+// keyboard is, and ending a recording with it.
+TEST_F(SettingsWindow, CtrlWClosesTheWindowAndEndsARecording) {
+  for (bool inField : {false, true}) {
+    SCOPED_TRACE(inField ? "in a text field" : "nothing focused");
+    auto& w = open(P::keyboard);
+    click("chip:nextWorkspace");
+    ASSERT_EQ(rec().active(), A::nextWorkspace);
+    if (inField) w.focusText(true);
+    EXPECT_FALSE(w.key("W", Ev::kShift | Ev::kCtrl)) << "only Ctrl+W closes";
+    EXPECT_TRUE(w.visible());
+    EXPECT_TRUE(w.key("W", Ev::kCtrl));
+    EXPECT_FALSE(w.visible());
+    EXPECT_FALSE(SettingsWindowController::isOpen());
+    EXPECT_EQ(rec().active(), std::nullopt);
+  }
+  keys("⌥+ K ⌥-");
+  advance(0.1);
+  EXPECT_EQ(shortcut(A::nextWorkspace), Shortcut::builtInDefault(A::nextWorkspace));
+}
+
+// The window takes the desktop's light or dark look when it is made and follows it while it is
+// open or closed.
+TEST_F(SettingsWindow, TheLookFollowsTheDesktopsColourScheme) {
+  desk().look().setPrefersDark(true);
+  auto& w = open(P::general);
+  EXPECT_TRUE(w.dark());
+  desk().look().setPrefersDark(false);
+  EXPECT_FALSE(w.dark());
+  w.userClose();
+  desk().look().setPrefersDark(true);
+  open();
+  EXPECT_TRUE(w.dark());
+}
+
 TEST_F(SettingsWindow, ChangingThePageStopsTheRecording) {
   auto& w = open(P::keyboard);
   click("pie:rename:chip:0");
@@ -265,12 +300,21 @@ TEST_F(SettingsWindow, WorkspaceAndOpenKeysRows) {
   EXPECT_EQ(plat::sim::SimFormWindow::find(win().page(), "ws:add"), nullptr);
   click("ws:new");
   EXPECT_EQ(rec().active(), std::nullopt);
+  // Three keys are all the workspace pie takes: no way to a fourth until one goes.
+  settings().setWorkspacePieKeys({{Shortcut::kCapsLock, 0x100000}, {40, kOptKey}, {38, kOptKey}});
+  open(P::about);
+  open(P::keyboard);
+  EXPECT_EQ(textsOf("ws:chip:2"), "Ctrl\nJ\n");
+  EXPECT_EQ(plat::sim::SimFormWindow::find(win().page(), "ws:add"), nullptr);
+  click("ws:remove:1");
+  EXPECT_EQ(ShortcutRecording::workspaceKeys().size(), 2u);
+  EXPECT_NE(plat::sim::SimFormWindow::find(win().page(), "ws:add"), nullptr);
   // The app pie at its default: the switcher chip and an add button.
-  EXPECT_EQ(node("open:appPie:switcher").help, "Remove: Alt+Tab goes back to the desktop");
+  EXPECT_EQ(node("open:appPie:switcher").help, "Remove: Super+Tab goes back to the desktop");
   click("open:appPie:switcher");
   EXPECT_FALSE(settings().cmdTabAppPie());
   EXPECT_THAT(textsOf("open-appPie-" + std::to_string(rec().version())), HasSubstr("None\n"));
-  EXPECT_EQ(node("open:appPie:reset").help, "Back to Alt+Tab alone");
+  EXPECT_EQ(node("open:appPie:reset").help, "Back to Super+Tab alone");
   click("open:appPie:reset");
   EXPECT_TRUE(settings().cmdTabAppPie());
 }

@@ -73,14 +73,14 @@ TEST_F(ShortcutRecorder, TheSwitcherKeyTurnsTheSwitcherOn) {
   settings().store(std::vector<int64_t>{kK, static_cast<int64_t>(kOptKey)}, A::appPie);
   // Changing the own key: the own key goes off, the switcher comes on.
   rec().start(A::appPie, false, std::nullopt);
-  rec().received(key(kTab, kCmdKey), A::appPie);
+  rec().received(key(kTab, kCtrlKey), A::appPie);
   EXPECT_TRUE(settings().cmdTabAppPie());
   EXPECT_EQ(shortcut(A::appPie), std::nullopt);
   // Adding: only the switcher.
   settings().setSwitcher(false, A::appPie);
   settings().store(std::vector<int64_t>{kK, static_cast<int64_t>(kOptKey)}, A::appPie);
   rec().start(A::appPie, true, std::nullopt);
-  rec().received(key(kTab, kCmdKey), A::appPie);
+  rec().received(key(kTab, kCtrlKey), A::appPie);
   EXPECT_TRUE(settings().cmdTabAppPie());
   EXPECT_EQ(shortcut(A::appPie), (Shortcut{kK, kOptKey}));
 }
@@ -119,26 +119,26 @@ TEST_P(Refusals, RefuseAndKeepRecording) {
 
 const Refusal kRefusals[] = {
     // The switcher keys come first: they belong to their pies whatever else is bound.
-    {"AltTabForTheWorkspacePie",
+    {"SuperTabForTheWorkspacePie",
      nullptr,
      A::workspacePie,
      false,
      0,
-     {kTab, kCmdKey},
+     {kTab, kCtrlKey},
      "Already used by App pie"},
-    {"AltTabForAWorkspaceKey",
+    {"SuperTabForAWorkspaceKey",
      nullptr,
      A::nextWorkspace,
      false,
      std::nullopt,
-     {kTab, kCmdKey},
+     {kTab, kCtrlKey},
      "Already used by App pie"},
     {"NextWindowKeyForTheAppPie",
      nullptr,
      A::appPie,
      false,
      std::nullopt,
-     {50, kCmdKey},
+     {50, kCtrlKey},
      "Already used by Windows of this app"},
     // Then the other actions' keys.
     {"AnotherActionsKey",
@@ -167,7 +167,7 @@ const Refusal kRefusals[] = {
      true,
      std::nullopt,
      {kJ, kOptKey},
-     "It has a key besides Alt+Tab already: click it to change it"},
+     "It has a key besides Super+Tab already: click it to change it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Recorder, Refusals, ::testing::ValuesIn(kRefusals),
@@ -215,6 +215,10 @@ TEST_F(ShortcutRecorder, PieKeyRefusalsNameTheOtherCommandsVerb) {
       {PieCommand::quit,
        std::nullopt,
        {Shortcut::kCapsLock, kCmdKey},
+       "Press a key (Caps Lock and modifiers alone don't work inside a pie)"},
+      {PieCommand::close,
+       0,
+       {Shortcut::kModifiersOnly, kCtrlKey | kOptKey},
        "Press a key (Caps Lock and modifiers alone don't work inside a pie)"},
       {PieCommand::hide, std::nullopt, {6 /* Z */, 0}, nullptr},
   };

@@ -10,6 +10,7 @@
 #include "platform/sim/SimSound.h"
 #include "settings/SettingsFixture.h"
 #include "tracking/WindowTracker.h"
+#include "workspaces/ShortcutsList.h"
 
 namespace vemble::test {
 namespace {
@@ -36,9 +37,13 @@ class WorkspacesPage : public SettingsTest {
     return out;
   }
   std::string row(size_t i) { return textsOf("ws.row:" + key(i)); }
+  // The footer's two captions; the options' button, drawn rather than written, as the symbol
+  // named in brackets.
   std::string footer() {
     const plat::FormNode& section = win().page().children.at(1).children.at(0);
-    return section.children.at(section.children.size() - 2).text;
+    const std::vector<plat::FormNode>& c = section.children;
+    const plat::FormNode& options = c.at(c.size() - 2);
+    return c.at(c.size() - 4).text + "\n\n[" + options.symbol + "] " + options.text;
   }
   int edge(size_t i) { return static_cast<int>(node("ws.row:" + key(i)).value); }
   void make(int n) {
@@ -73,6 +78,68 @@ TEST_F(WorkspacesPage, RowsShowTheModel) {
   advance(1);
   EXPECT_EQ(row(0), "1\nMain\n0 windows\n");
   EXPECT_EQ(row(1), "2\nW2\nCurrent\n0 windows\n");
+}
+
+// A row's mini icons are its apps' own pictures, as the workspace pie stacks them.
+TEST_F(WorkspacesPage, RowsShowTheirAppsOwnIcons) {
+  auto notes = launchWith(appSpec("com.example.notes"), {windowSpec("A")});
+  auto mail = launchWith(appSpec("com.example.mail"), {windowSpec("M")});
+  WindowTracker::shared().start();
+  advance(1);
+  wm().assignWindow(notes.windows.at(0), wm().workspaces().at(1).id);
+  wm().assignWindow(mail.windows.at(0), wm().workspaces().at(1).id);
+  advance(0.1);
+  open(P::workspaces);
+  auto icons = [this](size_t i) {
+    std::vector<std::string> tags;
+    const plat::FormNode& line = node("ws.row:" + key(i));
+    for (const plat::FormNode& n : line.children.at(1).children)
+      if (n.kind == plat::FormNode::Kind::icon) tags.push_back(n.image ? n.image->tag : "none");
+    return tags;
+  };
+  EXPECT_THAT(icons(1),
+              ::testing::UnorderedElementsAre("icon:com.example.notes", "icon:com.example.mail"));
+  EXPECT_THAT(icons(0), ::testing::IsEmpty());
+  // No letter of the workspace's own name stands in for them.
+  EXPECT_EQ(row(1), "2\nW2\n2 windows\n");
+}
+
+// The colour picked in a row's options is the workspace's, and the options show it chosen.
+TEST_F(WorkspacesPage, AColourPickedInTheOptionsRecoloursTheWorkspace) {
+  open(P::workspaces);
+  click("ws.info:" + key(1));
+  const int64_t before = wm().workspaces().at(1).colorIndex;
+  const int64_t picked = (before + 3) % 8;
+  click("ws.color:" + key(1) + ":" + std::to_string(picked));
+  EXPECT_EQ(wm().workspaces().at(1).colorIndex, picked);
+  EXPECT_TRUE(node("ws.color:" + key(1) + ":" + std::to_string(picked)).on);
+  EXPECT_FALSE(node("ws.color:" + key(1) + ":" + std::to_string(before)).on);
+}
+
+// The Shortcuts tool runs once for the page, however many rows list what it printed.
+TEST_F(WorkspacesPage, TheShortcutsToolRunsOncePerPage) {
+  world().processes().setTool(std::string(ShortcutsList::kTool), {.out = "Focus\nMail\n"});
+  make(5);
+  auto runs = [this] {
+    size_t n = 0;
+    for (const auto& r : world().processes().runs())
+      n += !r.argv.empty() && r.argv.front() == ShortcutsList::kTool;
+    return n;
+  };
+  open(P::workspaces);
+  advance(0.5);
+  EXPECT_EQ(runs(), 1u);
+  for (size_t i : {1u, 4u}) {
+    click("ws.info:" + key(i));
+    const plat::FormNode& picker = node("ws.shortcut:" + key(i));
+    ASSERT_EQ(picker.children.size(), 4u);
+    EXPECT_EQ(picker.children.at(2).text, "Focus");
+    EXPECT_EQ(picker.children.at(3).text, "Mail");
+  }
+  // An app starting reloads every row's apps, and runs nothing more.
+  launchReady("com.example.notes");
+  advance(0.5);
+  EXPECT_EQ(runs(), 1u);
 }
 
 TEST_F(WorkspacesPage, TheRowsLeaveNoStaleListOfAppsForTheWindowCommands) {
@@ -321,25 +388,29 @@ TEST_P(Footers, ExplainTheKeysThatAreSet) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Footers,
     ::testing::Values(
-        FooterCase{"KeepsWindowsWithTheDefaultKey", false, false, true,
-                   "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
-                   "here moves its windows to Main. In the workspace pie, ⌥ on the ✕ (or "
-                   "Ctrl+Backspace) closes them first.\n\nⓘ holds a workspace's options: its "
-                   "color, a Shortcut to run on switching in, and apps that always open there."},
-        FooterCase{"ClosesWindowsWithTheDefaultKey", false, true, true,
-                   "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
-                   "here moves its windows to Main. In the workspace pie, the ✕ (or Backspace) "
-                   "closes them first; ⌥ keeps them.\n\nⓘ holds a workspace's options: its "
-                   "color, a Shortcut to run on switching in, and apps that always open there."},
-        FooterCase{"NoNumberKeyKeepsWindows", false, false, false,
-                   "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
-                   "here moves its windows to Main. In the workspace pie, ⌥ on the ✕ closes them "
-                   "first.\n\nⓘ holds a workspace's options: its color, a Shortcut to run on "
-                   "switching in, and apps that always open there."},
+        FooterCase{
+            "KeepsWindowsWithTheDefaultKey", false, false, true,
+            "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
+            "here moves its windows to Main. In the workspace pie, ⌥ on the ✕ (or "
+            "Ctrl+Backspace) closes them first.\n\n[info.circle] holds a workspace's options: its "
+            "color, a Shortcut to run on switching in, and apps that always open there."},
+        FooterCase{
+            "ClosesWindowsWithTheDefaultKey", false, true, true,
+            "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
+            "here moves its windows to Main. In the workspace pie, the ✕ (or Backspace) "
+            "closes them first; ⌥ keeps them.\n\n[info.circle] holds a workspace's options: its "
+            "color, a Shortcut to run on switching in, and apps that always open there."},
+        FooterCase{
+            "NoNumberKeyKeepsWindows", false, false, false,
+            "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
+            "here moves its windows to Main. In the workspace pie, ⌥ on the ✕ closes them "
+            "first.\n\n[info.circle] holds a workspace's options: its color, a Shortcut to run on "
+            "switching in, and apps that always open there."},
         FooterCase{"NoNumberKeyClosesWindows", false, true, false,
                    "Drag ≡ to reorder (or drag it in the workspace pie). Deleting a workspace "
                    "here moves its windows to Main. In the workspace pie, the ✕ closes them "
-                   "first; ⌥ keeps them.\n\nⓘ holds a workspace's options: its color, a Shortcut "
+                   "first; ⌥ keeps them.\n\n[info.circle] holds a workspace's options: its color, "
+                   "a Shortcut "
                    "to run on switching in, and apps that always open there."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -257,8 +257,7 @@ TEST_P(TourWalkOnX, AFirstRunWalksTheWholeTourWithKeysAndClicks) {
   waitForCard("The app pie");
   const xcb_window_t notes = window("Notes");
   EXPECT_TRUE(waitUntil([&] { return allOn({code, notes}); }, 10)) << describe({code, notes});
-  const bool taken = log().find("Alt+Tab is taken by another program") != std::string::npos &&
-                     log().find("Super+Tab is") == std::string::npos;
+  const bool taken = log().find("+Tab is taken by another program") != std::string::npos;
   mark = log().size();
   if (taken) {
     shoot("app-pie-taken");

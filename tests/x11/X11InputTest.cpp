@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "input/HotkeyManager.h"
+#include "input/core/CapsLockCore.h"
 #include "platform/EventTaps.h"
+#include "platform/KeyLayout.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/core/KeyCodes.h"
@@ -328,10 +330,32 @@ TEST_F(X11Keys, AGlobalMonitorSeesEachReleaseOfTheLeftButtonUntilItsTokenGoes) {
   EXPECT_EQ(releases, 2) << "no longer watched";
 }
 
-TEST_F(X11Keys, CapsLockIsTurnedOffThroughTheLockState) {
+// XKB turns a lock that was on off only as Caps Lock goes up: a lock set while the key is down is
+// set once it is up.
+TEST_F(X11Keys, CapsLockIsSetThroughTheLockStateOnceTheKeyIsUp) {
+  int capsChanges = 0;
+  tap([&](const plat::TapEvent& e) {
+    if (e.type == plat::EvType::FlagsChanged && e.key == 57) ++capsChanges;
+    return false;
+  });
   typist_->type(66);
-  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn(); }, 5));
-  EXPECT_TRUE(input_->setOff());
+  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn() && capsChanges == 1; }, 5));
+  EXPECT_TRUE(input_->set(false));
+  EXPECT_FALSE(input_->isOn());
+
+  typist_->type(66);
+  ASSERT_TRUE(desk_->waitFor([&] { return input_->isOn() && capsChanges == 2; }, 5));
+  // On now; pressed again and held while the lock is set on: it is on once the key is up, which
+  // alone would have turned it off.
+  typist_->key(66, true);
+  ASSERT_TRUE(desk_->waitFor([&] { return capsChanges == 3; }, 5));
+  EXPECT_TRUE(input_->set(true));
+  typist_->key(66, false);
+  typist_->type(kXA);  // the release has been read once this key is
+  ASSERT_TRUE(desk_->waitFor([&] { return sawDown(0); }, 5));
+  EXPECT_TRUE(desk_->waitFor([&] { return input_->isOn(); }, 5)) << "the release turned it off";
+  // Left off for the next test.
+  EXPECT_TRUE(input_->set(false));
   EXPECT_FALSE(input_->isOn());
 }
 
@@ -344,6 +368,26 @@ TEST_F(X11Keys, KeyNamesComeFromTheServersLayout) {
   EXPECT_EQ(layout->translate(44), std::optional<std::u16string>(u"/"));
   EXPECT_FALSE(layout->translate(63)) << "fn has no X key";
   EXPECT_FALSE(layout->translate(56)) << "Shift types nothing";
+}
+
+// The keyboard description the Caps Lock check reads on Linux is the server's own: an XKB option
+// the user sets (as a desktop's keyboard settings do, through setxkbmap) shows in it at once.
+TEST_F(X11Keys, TheKeyboardsOptionsInEffectComeFromTheRootWindow) {
+  plat::KeyLayout* layout = desk_->desktop().keyLayout.get();
+  ASSERT_TRUE(layout);
+  std::optional<std::string> names = layout->rulesNames();
+  ASSERT_TRUE(names);
+  EXPECT_FALSE(CapsLockCore::xkbRemapsCaps(*names)) << CapsLockCore::xkbOptions(*names).size();
+  const std::string setxkbmap = "DISPLAY=" + desk_->server().display() + " setxkbmap -option ";
+  struct Reset {
+    std::string command;
+    ~Reset() { (void)std::system(command.c_str()); }
+  } reset{setxkbmap + "''"};
+  ASSERT_EQ(std::system((setxkbmap + "caps:escape").c_str()), 0);
+  names = layout->rulesNames();
+  ASSERT_TRUE(names);
+  EXPECT_EQ(CapsLockCore::xkbOptions(*names), std::vector<std::string>{"caps:escape"});
+  EXPECT_TRUE(CapsLockCore::xkbRemapsCaps(*names));
 }
 
 TEST_F(X11Keys, ATypedWorkspaceHotkeySwitchesAndIsKeptFromTheClient) {

@@ -230,21 +230,94 @@ std::vector<MappingPair> modifierPairs(const Value& value) {
   return pairs;
 }
 
+std::vector<std::string> xkbOptions(std::string_view rulesNames) {
+  // Rules, model, layout, variant, options.
+  size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    at = rulesNames.find('\0', at);
+    if (at == std::string_view::npos) return {};
+    ++at;
+  }
+  std::string_view options = rulesNames.substr(at);
+  options = options.substr(0, options.find('\0'));
+  std::vector<std::string> out;
+  while (!options.empty()) {
+    const size_t comma = options.find(',');
+    const std::string_view one = options.substr(0, comma);
+    if (!one.empty()) out.emplace_back(one);
+    if (comma == std::string_view::npos) break;
+    options.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+bool xkbOptionRemapsCaps(std::string_view option) {
+  const size_t colon = option.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view group = option.substr(0, colon), value = option.substr(colon + 1);
+  if (group == "caps") {
+    // How Caps Lock capitalises: it stays the Caps Lock key.
+    for (std::string_view kept :
+         {"capslock", "internal", "internal_nocancel", "shift", "shift_nocancel", "shiftlock"})
+      if (value == kept) return false;
+    return true;
+  }
+  // Caps Lock as Ctrl, Compose, a layout or level switch; the Shift keys' own Caps Lock options
+  // (shift:both_capslock) leave the key alone.
+  for (std::string_view taking : {"ctrl", "compose", "grp", "lv3", "lv5"})
+    if (group == taking) return value.find("caps") != std::string_view::npos;
+  return false;
+}
+
+bool xkbRemapsCaps(std::string_view rulesNames) {
+  for (const std::string& option : xkbOptions(rulesNames))
+    if (xkbOptionRemapsCaps(option)) return true;
+  return false;
+}
+
+bool keydRemapsCaps(std::string_view conf) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+      s.remove_suffix(1);
+    return s;
+  };
+  bool main = false;
+  while (!conf.empty()) {
+    const size_t end = conf.find('\n');
+    const std::string_view line = trim(conf.substr(0, end));
+    conf.remove_prefix(end == std::string_view::npos ? conf.size() : end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const size_t close = line.find(']');
+      main = close != std::string_view::npos && trim(line.substr(1, close - 1)) == "main";
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!main || eq == std::string_view::npos || trim(line.substr(0, eq)) != "capslock") continue;
+    const std::string_view to = trim(line.substr(eq + 1));
+    if (!to.empty() && to != "capslock" && to != "f20") return true;
+  }
+  return false;
+}
+
 std::optional<Finding> finding(const Seen& seen) {
   if (seen.hyperkeyRunning) return Finding::hyperkey;
   if (seen.superkeyRunning) return Finding::superkey;
   if (seen.karabinerConfigRead && seen.karabinerMapsCaps) return Finding::karabiner;
-  if (seen.modifierKeysRemapCaps) return Finding::modifierKeys;
-  if (seen.hidutilRemapsCaps) return Finding::hidutil;
+  if (seen.modifierKeysRemapCaps || seen.xkbRemapsCaps) return Finding::modifierKeys;
+  if (seen.hidutilRemapsCaps || seen.keydRemapsCaps) return Finding::hidutil;
   return std::nullopt;
 }
 
 std::optional<Blocked> blocked(const Report& r) {
   if (!r.finding || !r.aliases.empty() || r.escapeAlone || r.karabinerHyper != 0)
     return std::nullopt;
+  // A tool that holds the keyboards (Karabiner-Elements, keyd) leaves nothing to read there.
+  const bool held = r.raycastF20 || r.karabinerOn || r.keydOn;
   // With the keyboard read and no tool turning Caps Lock into something else, it still arrives.
-  if (!r.raycastF20 && !r.karabinerOn && r.listenGranted) return std::nullopt;
-  return Blocked{*r.finding, !r.raycastF20 && !r.karabinerOn && !r.listenGranted};
+  if (!held && r.listenGranted) return std::nullopt;
+  return Blocked{*r.finding, !held && !r.listenGranted};
 }
 
 std::string_view sentence(Finding f) {

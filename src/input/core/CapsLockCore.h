@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct Report {
   bool listenGranted = false;   // Input Monitoring
   bool raycastF20 = false;      // the key-mapping tool maps Caps Lock to F20
   bool karabinerOn = false;     // a Karabiner-Elements process runs
+  // keyd runs: it holds the keyboards, so reading them gets its keys, not Caps Lock.
+  bool keydOn = false;
   friend bool operator==(const Report&, const Report&) = default;
 };
 
@@ -67,6 +70,21 @@ uint64_t karabinerHyperFlags(std::string_view bytes);
 // One modifier-mapping preference value: the pairs of its well-formed entries.
 std::vector<MappingPair> modifierPairs(const Value& value);
 
+// ---- Linux ----
+// The options of an X server's keyboard description (the root window's _XKB_RULES_NAMES: rules,
+// model, layout, variant and options, each ended by a zero byte), such as "caps:escape"; none
+// when the text has no options field.
+std::vector<std::string> xkbOptions(std::string_view rulesNames);
+// An XKB option that makes Caps Lock another key or gives it another job (caps:hyper,
+// caps:escape, ctrl:nocaps, compose:caps, grp:caps_toggle, lv3:caps_switch …); the options
+// that only change how Caps Lock capitalises leave it Caps Lock.
+bool xkbOptionRemapsCaps(std::string_view option);
+// One of the description's options does.
+bool xkbRemapsCaps(std::string_view rulesNames);
+// A keyd configuration file maps capslock to another key or action in its main layer. A mapping
+// to F20 is none: Caps Lock still arrives, as the key the keys read as Caps Lock.
+bool keydRemapsCaps(std::string_view conf);
+
 // What the check found, in its order of precedence.
 struct Seen {
   bool hyperkeyRunning = false, superkeyRunning = false;
@@ -74,6 +92,10 @@ struct Seen {
   bool karabinerMapsCaps = false;  // the configuration read has Caps Lock manipulators
   bool modifierKeysRemapCaps = false;
   bool hidutilRemapsCaps = false;
+  // Linux: the keyboard settings' XKB options (found as the modifier keys are) and keyd, the
+  // key-mapping daemon (found as the key-mapping tool is).
+  bool xkbRemapsCaps = false;
+  bool keydRemapsCaps = false;
 };
 std::optional<Finding> finding(const Seen& seen);
 

@@ -29,6 +29,12 @@ struct ModifierKey {
   uint32_t leftUsage, rightUsage;
 };
 
+// The modifier of the keys that open the app and window pies as switchers unless the user chose
+// others, Super+Tab and Super+` (the stored ⌃). macOS keeps its switchers on ⌘, Alt here, but an
+// X11 window manager keeps Alt+Tab for its own switcher, and Alt+` types into the focused
+// application.
+inline constexpr uint64_t kSwitcher = kControl;
+
 // In the order names are shown: "Ctrl+Alt+Shift+Super".
 inline constexpr std::array<ModifierKey, 5> kModifierKeys = {{
     {kFunction, "Fn", 0, 63, 63, 0, 0, 0, 0},

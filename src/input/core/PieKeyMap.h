@@ -12,6 +12,7 @@
 
 #include "base/JsonFwd.h"
 #include "base/Value.h"
+#include "input/core/Modifiers.h"
 #include "input/core/PieKey.h"
 #include "input/core/PieKind.h"
 
@@ -136,12 +137,13 @@ std::vector<std::vector<int64_t>> more(
 Split split(const std::vector<std::vector<int64_t>>& keys);
 }  // namespace WorkspacePieKeys
 
-// macOS's own shortcut that moves the focus to the next window (symbolic hot key 27).
+// The system's own shortcut that moves the focus to the next window (symbolic hot key 27), which
+// opens the window pie as a switcher.
 namespace MacWindowCycleKey {
 inline constexpr int64_t kDefaultKey = 50;
-inline constexpr int64_t kDefaultMods = 0x100000;
-// [key code, flags & 0x1E0000] from "AppleSymbolicHotKeys"; [50, 0x100000] when it is unset,
-// disabled or malformed. Always two numbers.
+inline constexpr int64_t kDefaultMods = static_cast<int64_t>(mods::kSwitcher);
+// [key code, flags & 0x1E0000] from "AppleSymbolicHotKeys"; the default [50, Super] when it is
+// unset, disabled or malformed. Always two numbers.
 std::vector<int64_t> resolve(const Dict* hotkeys);
 }  // namespace MacWindowCycleKey
 
@@ -152,8 +154,8 @@ struct Result {
   std::optional<std::vector<int64_t>> other;
   friend bool operator==(const Result&, const Result&) = default;
 };
-// `stored`: the window pie's stored key (absent: the old default [50, 0x100000]); `switcher`:
-// macOS's next-window key.
+// `stored`: the window pie's stored key (absent: the default next-window key); `switcher`: the
+// system's next-window key.
 Result window(const std::optional<std::vector<int64_t>>& stored,
               const std::vector<int64_t>& switcher);
 }  // namespace OpenKeysMigration

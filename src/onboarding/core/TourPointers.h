@@ -27,7 +27,7 @@ struct PieLabels {
   std::optional<std::string> herePrefix;  // "Super+": the number keys' modifiers, when bound
   std::optional<int> practiceNumber;
   std::optional<std::string> appTargetKey;
-  std::string appLabel;  // "Point here, let go of Alt" or "Click Vemble Code"
+  std::string appLabel;  // "Point here, let go of Super" or "Click Vemble Code"
 };
 
 // The outer radius of the pie's ring on the screen.

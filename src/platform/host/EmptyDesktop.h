@@ -235,7 +235,7 @@ class NoEventTaps final : public EventTaps {
 // The lock state cannot be read or changed yet: always off, every change refused.
 class NoCapsLock final : public CapsLockState {
  public:
-  bool setOff() override { return false; }
+  bool set(bool) override { return false; }
   bool isOn() const override { return false; }
 };
 

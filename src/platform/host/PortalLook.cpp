@@ -5,9 +5,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -54,6 +56,30 @@ class PortalLook::Receiver : public QObject {
 
  public:
   explicit Receiver(const QDBusConnection& session) : bus_(session) {}
+  ~Receiver() override {
+    if (watchingPalette_ && QCoreApplication::instance())
+      QCoreApplication::instance()->removeEventFilter(this);
+  }
+
+  // Observers of the colour scheme; the application's palette is watched only while there are.
+  Token observe(Task changed) {
+    auto o = std::make_shared<Task>(std::move(changed));
+    observers_.push_back(o);
+    if (!watchingPalette_ && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QCoreApplication::instance()->installEventFilter(this);
+      watchingPalette_ = true;
+    }
+    QPointer<Receiver> self = this;
+    return Token([self, o] {
+      *o = nullptr;
+      if (!self) return;
+      std::erase(self->observers_, o);
+      if (self->observers_.empty() && self->watchingPalette_) {
+        QCoreApplication::instance()->removeEventFilter(self);
+        self->watchingPalette_ = false;
+      }
+    });
+  }
 
   void start() {
     if (!bus_.isConnected()) return;
@@ -89,6 +115,19 @@ class PortalLook::Receiver : public QObject {
                        take(space, key, unwrap(reply.argumentAt(0)));
                      });
   }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange)
+      tell();
+    return false;
+  }
+
+  void tell() {
+    auto list = observers_;
+    for (const auto& o : list)
+      if (*o) (*o)();
+  }
+
   void take(const QString& space, const QString& key, const QVariant& v) {
     bool ok = false;
     if (space == kGnome && key == kGnomeKey && v.metaType() == QMetaType::fromType<bool>()) {
@@ -96,8 +135,10 @@ class PortalLook::Receiver : public QObject {
     } else if (space == kAppearance && key == kSchemeKey) {
       const uint value = v.toUInt(&ok);
       if (ok) setting.scheme = value;
+      tell();
     } else if (space == kGnome && key == kSchemeKey) {
       setting.gnomeScheme = v.toString().toStdString();
+      tell();
     } else if (space == kKde && key == kKdeKey) {
       const double factor = v.toDouble(&ok);
       if (ok) setting.kdeFactor = factor;
@@ -105,6 +146,8 @@ class PortalLook::Receiver : public QObject {
   }
 
   QDBusConnection bus_;
+  std::vector<std::shared_ptr<Task>> observers_;
+  bool watchingPalette_ = false;
 };
 
 PortalLook::PortalLook() = default;
@@ -117,6 +160,11 @@ void PortalLook::watch(const QDBusConnection& session) {
 
 bool PortalLook::reduceMotion() {
   return receiver_ && reduces(receiver_->setting);
+}
+
+Token PortalLook::observeScheme(Task changed) {
+  if (!receiver_) return Token([] {});
+  return receiver_->observe(std::move(changed));
 }
 
 bool PortalLook::prefersDark() {

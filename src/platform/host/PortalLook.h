@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/InputDevices.h"
 
@@ -25,6 +26,8 @@ class PortalLook final : public SystemLook {
   bool reduceMotion() override;
   // The portal's colour scheme, else GNOME's, else the application palette's darkness.
   bool prefersDark() override;
+  // A change of the portal's or GNOME's colour scheme, or of the application's palette.
+  Token observeScheme(Task changed) override;
 
   // What one setting says about motion; none for settings that say nothing about it.
   struct Setting {

@@ -193,12 +193,12 @@ Token InputChain::global(uint64_t mask, std::function<void(const TapEvent&)> fn)
 
 // ---- CapsLockState ----
 
-bool InputChain::setOff() {
-  ctx_.requireMain("CapsLockState::setOff");
+bool InputChain::set(bool on) {
+  ctx_.requireMain("CapsLockState::set");
   if (capsRefuses_) return false;
-  if (capsOn_) {
-    capsOn_ = false;
-    ctx_.record("input", "capsLock", "off");
+  if (capsOn_ != on) {
+    capsOn_ = on;
+    ctx_.record("input", "capsLock", capsOn_ ? "on" : "off");
   }
   return true;
 }

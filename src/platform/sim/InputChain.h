@@ -72,7 +72,7 @@ class InputChain final : public EventTaps, public CapsLockState, public EventMon
   size_t globalMonitors() const { return monitors_.size(); }
 
   // ---- CapsLockState ----
-  bool setOff() override;
+  bool set(bool on) override;
   bool isOn() const override { return capsOn_; }
 
   // ---- The keyboard ----

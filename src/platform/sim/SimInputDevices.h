@@ -114,10 +114,27 @@ class SimSystemLook final : public SystemLook {
   bool reduceMotion() override { return reduceMotion_; }
   void setReduceMotion(bool on) { reduceMotion_ = on; }
   bool prefersDark() override { return dark_; }
-  void setPrefersDark(bool on) { dark_ = on; }
+  // The desktop's scheme changes: its observers run at once.
+  void setPrefersDark(bool on) {
+    dark_ = on;
+    auto list = *observers_;
+    for (const auto& o : list)
+      if (*o) (*o)();
+  }
+  Token observeScheme(Task changed) override {
+    auto o = std::make_shared<Task>(std::move(changed));
+    observers_->push_back(o);
+    std::weak_ptr<std::vector<std::shared_ptr<Task>>> weak = observers_;
+    return Token([weak, o] {
+      *o = nullptr;
+      if (auto list = weak.lock()) std::erase(*list, o);
+    });
+  }
 
  private:
   bool reduceMotion_ = false, dark_ = false;
+  std::shared_ptr<std::vector<std::shared_ptr<Task>>> observers_ =
+      std::make_shared<std::vector<std::shared_ptr<Task>>>();
 };
 
 }  // namespace vemble::plat::sim

@@ -87,13 +87,18 @@ class SimKeyLayout final : public KeyLayout {
  public:
   SimKeyLayout();
   std::optional<std::u16string> translate(uint16_t macKeyCode) override;
+  std::optional<std::string> rulesNames() override { return rulesNames_; }
 
   void setTable(std::map<uint16_t, std::u16string> table) { table_ = std::move(table); }
   void setMissing(bool missing) { missing_ = missing; }
+  // The keyboard description the desktop names, as an X server's root window holds it; none by
+  // default. Set before a reader runs.
+  void setRulesNames(std::optional<std::string> names) { rulesNames_ = std::move(names); }
 
  private:
   std::map<uint16_t, std::u16string> table_;
   bool missing_ = false;
+  std::optional<std::string> rulesNames_;
 };
 
 }  // namespace vemble::plat::sim

@@ -281,4 +281,26 @@ void X11WorkspaceEvents::announce(WsEvent event, const std::optional<AppRef>& ap
   }
 }
 
+Token X11AppEvents::observe(AppEvent event, Task fn) {
+  auto o = std::make_shared<Observer>(Observer{event, std::move(fn)});
+  observers_->push_back(o);
+  std::weak_ptr<Observers> weak = observers_;
+  return Token([weak, o] {
+    o->removed = true;
+    if (auto list = weak.lock()) std::erase(*list, o);
+  });
+}
+
+void X11AppEvents::announce(AppEvent event) {
+  Observers snapshot = *observers_;
+  for (const auto& o : snapshot) {
+    if (o->event != event) continue;
+    main_.post(
+        [o] {
+          if (!o->removed) o->fn();
+        },
+        "application event");
+  }
+}
+
 }  // namespace vemble::plat::x11

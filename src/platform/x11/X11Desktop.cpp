@@ -141,6 +141,7 @@ X11Desktop::X11Desktop(std::unique_ptr<XConnection> x, MainLoop& main, Workspace
       screens(*this),
       apps(*this, main),
       events(main, hostEvents),
+      appEvents(main),
       browsers(*this, main),
       x_(std::move(x)),
       main_(main) {
@@ -217,7 +218,9 @@ void X11Desktop::install(Platform& p) {
   p.screens = &screens;
   p.apps = &apps;
   p.browsers = &browsers;
+  browsers.prefetch();
   p.workspace = &events;
+  p.appEvents = &appEvents;
   p.front = &front;
   if (input) {
     p.taps = input.get();
@@ -638,6 +641,20 @@ void X11Desktop::deliver(const std::vector<X11Core::Change>& changes, const Snap
         break;
     }
   }
+  // The program's own windows: one of them gone has closed; the active window becoming one of
+  // them, or no longer one, is the program's own activation or resignation.
+  const Pid self = ::getpid();
+  auto ownActive = [self](const Snapshot& s) {
+    const X11Core::ClientWindow* c = s.model.find(s.model.active);
+    return c && c->pid == self;
+  };
+  for (const X11Core::ClientWindow& c : before.model.clients)
+    if (c.pid == self && !after.model.find(c.id)) {
+      appEvents.announce(AppEvent::AnyWindowWillClose);
+      break;
+    }
+  if (const bool was = ownActive(before), is = ownActive(after); was != is)
+    appEvents.announce(is ? AppEvent::BecameActive : AppEvent::ResignedActive);
   std::vector<std::shared_ptr<std::function<void()>>> calls;
   {
     std::lock_guard g(appObserversMutex);

@@ -184,6 +184,28 @@ class X11WorkspaceEvents final : public WorkspaceEvents {
   std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
 };
 
+// The program's own activation and window closing, from the server's events: the program is
+// active while the window manager's active window is one of its own (the focus on a window of
+// another program, or on none, resigns it), and a window of its own that stops being a managed
+// client has closed.
+class X11AppEvents final : public AppEvents {
+ public:
+  explicit X11AppEvents(RunLoop& main) : main_(main) {}
+  Token observe(AppEvent event, Task fn) override;
+  // Delivers to the observers as main-queue entries, in registration order. [main]
+  void announce(AppEvent event);
+
+ private:
+  struct Observer {
+    AppEvent event;
+    Task fn;
+    bool removed = false;
+  };
+  using Observers = std::vector<std::shared_ptr<Observer>>;
+  RunLoop& main_;
+  std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+};
+
 class X11Desktop {
  public:
   // Whether the program runs in an X11 session: DISPLAY is set and Qt draws through xcb.
@@ -206,6 +228,7 @@ class X11Desktop {
   X11Screens screens;
   X11Apps apps;
   X11WorkspaceEvents events;
+  X11AppEvents appEvents;
   X11Browsers browsers;
   host::EmptyFrontProcess front;
   // The hotkeys' input and the key names; null when the server lacks what they need.

@@ -61,11 +61,19 @@ struct X11Input::Shared {
   std::shared_ptr<Tap> tap;
   std::vector<X11Core::KeyGrab> grabs;
   std::set<X11Core::KeyGrab> refused;  // held by another client when last asked
+  // The modifiers of the lock keys in the server's keymap: every grab is made with each
+  // combination of them, so that a shortcut works whatever lock is on.
+  X11Core::LockMasks locks;
   // When the refused grabs were last asked for again.
   std::chrono::steady_clock::time_point refusedAsked;
   // The key whose swallowed press holds the keyboard until it is let go: its repeats and the
   // keys typed meanwhile come to the grab without freezing anything.
   std::optional<uint8_t> activeGrab;
+  // The keys (not modifiers) down now whose presses our grabs took, and whether the keyboard
+  // stays held until they are up: a pie that closes while its key is still down keeps that key's
+  // repeats and release from the focused client.
+  std::set<uint8_t> keysDown;
+  bool keptUntilUp = false;
   std::function<Point(Point)> toWindowServer;
   // The raw presses of grabbed keys with the tap's verdicts (true passes), oldest first. Raw
   // events come at once, the grabbed presses only as the keyboard thaws: each grabbed press takes
@@ -99,7 +107,11 @@ struct X11Input::Shared {
   void allow(uint8_t keycode, bool pass) {
     if (frozen) signal();
     frozen.reset();
-    if (!pass) activeGrab = keycode;
+    if (!pass)
+      activeGrab = keycode;
+    else if (activeGrab == keycode)
+      // Replayed: the grab its repeat took again ends here.
+      activeGrab.reset();
     if (!c) return;
     xcb_allow_events(c, pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
                      XCB_CURRENT_TIME);
@@ -202,6 +214,16 @@ std::unique_ptr<X11Input> X11Input::open(const std::string& display, std::string
   in->shared_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (in->shared_->wake < 0) return fail("cannot make an eventfd");
   in->capsOn_ = in->isOn();
+  in->shared_->locks = in->readLockMasks();
+  // A held key repeats as presses alone, no release between them: a held pie key is not let go.
+  auto flags = xcb_xkb_per_client_flags_reply(
+      in->c_,
+      xcb_xkb_per_client_flags(in->c_, XCB_XKB_ID_USE_CORE_KBD,
+                               XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                               XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+      nullptr);
+  in->detectableRepeat_ = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
+  std::free(flags);
   xcb_flush(in->c_);
   in->reader_ = std::thread([p = in.get()] { p->readEvents(); });
   return in;
@@ -239,7 +261,10 @@ void X11Input::readEvents() {
       if (shared_->frozen) deadline = shared_->frozen->since + kVerdictTimeout;
     }
     xcb_generic_event_t* ev = nullptr;
-    if (!deadline) {
+    if (!pending_.empty()) {
+      ev = pending_.front();
+      pending_.pop_front();
+    } else if (!deadline) {
       // Blocks inside XCB, which also hands over the events another thread's round trip read off
       // the socket: a poll() on the socket alone would sleep past those.
       ev = xcb_wait_for_event(c_);
@@ -283,15 +308,47 @@ void X11Input::readEvents() {
       auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
       const uint16_t as =
           type == XCB_KEY_PRESS ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE;
-      bool held;
+      bool held, repeatTookGrab = false;
       {
         std::lock_guard g(shared_->m);
-        held = shared_->activeGrab || holding_ || holdingKeys_;
+        held = shared_->activeGrab || holding_ || holdingKeys_ || shared_->keptUntilUp;
+        // The key of a swallowed press repeats: each repeat ends its passive grab and takes it
+        // again, freezing the keyboard like a first press.
+        if (type == XCB_KEY_PRESS && shared_->activeGrab == k->detail && !holding_ &&
+            !holdingKeys_) {
+          repeatTookGrab = true;
+          held = false;
+        }
+      }
+      if (type == XCB_KEY_RELEASE && !detectableRepeat_ && repeatRelease(*k)) {
+        // Without detectable repeats the server sends a release and a press for each repeat:
+        // the key is still held, only the press is read.
+        std::free(ev);
+        continue;
       }
       if (type == XCB_KEY_PRESS && !held) {
-        // A passive grab's press: the tap was asked about its raw copy.
-        otherCopyCame(as, k->detail, k->time, true);
-        onGrabbedPress(k->detail);
+        // A passive grab's press: the tap was asked about its raw copy. Repeats come with none:
+        // the tap is asked now.
+        if (!otherCopyCame(as, k->detail, k->time, true) || repeatTookGrab)
+          onRaw(as, k->detail, 0, true);
+        onGrabbedPress(k->detail, repeatTookGrab);
+      } else if (type == XCB_KEY_PRESS) {
+        // The tap may decide on a press, and hold the keyboard for its pie, before the press of
+        // the passive grab it took comes here: that press still takes its verdict, or the
+        // verdict would go to the key's next press.
+        const bool raw = otherCopyCame(as, k->detail, k->time, true);
+        bool verdictWaits = false;
+        if (raw) {
+          std::lock_guard g(shared_->m);
+          auto it = shared_->presses.find(k->detail);
+          verdictWaits = it != shared_->presses.end() && !it->second.empty();
+        }
+        if (verdictWaits) {
+          onGrabbedPress(k->detail, true);
+        } else if (!raw) {
+          firstCopy(as, k->detail, k->time, true);
+          onRaw(as, k->detail, 0);
+        }
       } else if (firstCopy(as, k->detail, k->time, true)) {
         onRaw(as, k->detail, 0);
       }
@@ -317,6 +374,38 @@ void X11Input::readEvents() {
     std::free(ev);
   }
   if (!stopping_) logf("", Level::Error, "X11 input: the connection to the X server ended");
+  for (xcb_generic_event_t* ev : pending_) std::free(ev);
+  pending_.clear();
+}
+
+X11Core::LockMasks X11Input::readLockMasks() const {
+  constexpr xcb_keysym_t kNumLock = 0xff7f, kScrollLock = 0xff14;
+  X11Core::LockMasks masks;
+  auto modmap = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr);
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const uint8_t first = setup->min_keycode, count = uint8_t(setup->max_keycode - first + 1);
+  auto keymap =
+      xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first, count), nullptr);
+  if (modmap && keymap) {
+    std::vector<std::vector<uint8_t>> modifierKeys(8);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modmap);
+    for (int m = 0; m < 8; ++m)
+      for (int i = 0; i < modmap->keycodes_per_modifier; ++i)
+        modifierKeys[size_t(m)].push_back(codes[m * modmap->keycodes_per_modifier + i]);
+    std::vector<uint8_t> numLock, scrollLock;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keymap);
+    const int per = keymap->keysyms_per_keycode;
+    for (int k = 0; k < count; ++k)
+      for (int i = 0; i < per; ++i) {
+        const xcb_keysym_t sym = syms[k * per + i];
+        if (sym == kNumLock) numLock.push_back(uint8_t(first + k));
+        if (sym == kScrollLock) scrollLock.push_back(uint8_t(first + k));
+      }
+    masks = X11Core::lockMasksOf(modifierKeys, numLock, scrollLock);
+  }
+  std::free(modmap);
+  std::free(keymap);
+  return masks;
 }
 
 bool X11Input::firstCopy(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy) {
@@ -335,13 +424,26 @@ bool X11Input::otherCopyCame(uint16_t type, uint32_t detail, uint32_t time, bool
   return true;
 }
 
-void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
+bool X11Input::repeatRelease(const xcb_key_press_event_t& release) {
+  // The pair is written at once: its press is read with the release or not at all.
+  xcb_generic_event_t* next = xcb_poll_for_queued_event(c_);
+  if (!next) next = xcb_poll_for_event(c_);
+  if (!next) return false;
+  const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(next);
+  const bool repeat = (next->response_type & 0x7f) == XCB_KEY_PRESS &&
+                      k->detail == release.detail && k->time == release.time;
+  // Read next in any case, in order.
+  pending_.push_back(next);
+  return repeat;
+}
+
+void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool passiveGrab) {
   // What a grab of ours takes reaches no other client: the monitors do not see it.
   bool taken;
   {
     std::lock_guard g(shared_->m);
     const bool key = type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE;
-    taken = holding_ || (key && (shared_->activeGrab || holdingKeys_));
+    taken = holding_ || (key && (shared_->activeGrab || holdingKeys_ || shared_->keptUntilUp));
   }
   TapEvent e;
   e.flags = heldFlags_.load();
@@ -358,15 +460,13 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
         own = true;
         if (--it->second == 0) shared_->ownPosts.erase(it);
       }
-      // A press that activates one of our grabs waits for the verdict asked here.
-      const uint16_t mods = X11Core::xModsOf(heldFlags_.load() & 0x1E0000).value_or(0) |
-                            (capsOn_ ? X11Core::kXLock : 0);
-      auto isGrabbed = [&](uint16_t m) {
-        return std::binary_search(shared_->grabs.begin(), shared_->grabs.end(),
-                                  X11Core::KeyGrab{kc, m});
-      };
-      if (press && !shared_->activeGrab && !holding_ && !holdingKeys_ &&
-          (isGrabbed(mods) || isGrabbed(mods | X11Core::kXMod2))) {
+      // A press that activates one of our grabs waits for the verdict asked here. The grabs are
+      // made for every state of the locks: the locks do not matter here.
+      const uint16_t mods = X11Core::xModsOf(heldFlags_.load() & 0x1E0000).value_or(0);
+      const bool isGrabbed = std::binary_search(shared_->grabs.begin(), shared_->grabs.end(),
+                                                X11Core::KeyGrab{kc, mods});
+      if (press &&
+          (passiveGrab || (!shared_->activeGrab && !holding_ && !holdingKeys_ && isGrabbed))) {
         const auto now = std::chrono::steady_clock::now();
         auto& queue = shared_->presses[kc];
         // Verdicts no grabbed press took (the server saw other modifiers than we did).
@@ -387,11 +487,39 @@ void X11Input::onRaw(uint16_t type, uint32_t detail, uint32_t flags) {
       return;
     }
     const uint64_t flag = X11Core::modifierFlagOf(*mac);
+    if (!flag) {
+      std::lock_guard g(shared_->m);
+      // Only a press a grab of ours took: its release comes here too, while the keyboard is kept.
+      if (press) {
+        if (grabbed || taken) shared_->keysDown.insert(kc);
+      } else if (shared_->keysDown.erase(kc) && shared_->keysDown.empty() && shared_->keptUntilUp) {
+        shared_->keptUntilUp = false;
+        if (!holding_ && !holdingKeys_) {
+          xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+          xcb_flush(c_);
+        }
+      }
+    }
     if (flag) {
       if (*mac == 57) {
-        // Caps Lock changes the flags when it is pressed; its release tells nothing.
-        if (!press) return;
-        capsOn_ = !capsOn_;
+        // Caps Lock changes the flags when it is pressed; its release tells nothing, but sets the
+        // lock when it was asked to while the key was down.
+        std::optional<bool> restoreTo;
+        {
+          std::lock_guard g(shared_->m);
+          capsDown_ = press;
+          if (!press) restoreTo = std::exchange(restoreTo_, std::nullopt);
+        }
+        if (!press) {
+          if (restoreTo) {
+            xcb_xkb_latch_lock_state(c_, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK,
+                                     *restoreTo ? XCB_MOD_MASK_LOCK : 0, 0, 0, 0, 0, 0);
+            xcb_flush(c_);
+            capsOn_ = *restoreTo;
+          }
+          return;
+        }
+        capsOn_ = !capsOn_.load();
       } else if (press) {
         heldMods_[kc] = flag;
       } else {
@@ -491,10 +619,10 @@ void X11Input::deliver(const TapEvent& e, std::optional<std::pair<uint8_t, uint6
   });
 }
 
-void X11Input::onGrabbedPress(uint8_t keycode) {
+void X11Input::onGrabbedPress(uint8_t keycode, bool tookGrab) {
   std::lock_guard g(shared_->m);
   // While the keyboard is held, presses come to us without freezing it.
-  if (shared_->activeGrab || holding_ || holdingKeys_ || shared_->frozen) return;
+  if (shared_->frozen || (!tookGrab && (shared_->activeGrab || holding_ || holdingKeys_))) return;
   shared_->frozen = Shared::Frozen{keycode, std::chrono::steady_clock::now()};
   shared_->settle();
 }
@@ -574,11 +702,22 @@ uint64_t X11Input::currentModifiers() {
   return X11Core::flagsOfXMods(xkbState(false).value_or(0));
 }
 
-bool X11Input::setOff() {
-  auto cookie = xcb_xkb_latch_lock_state_checked(c_, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0,
-                                                 0, 0, 0, 0, 0);
+bool X11Input::set(bool to) {
+  {
+    std::lock_guard g(shared_->m);
+    // XKB changes the lock again as Caps Lock goes up (a press that found it on turns it off
+    // then): the lock is set once the key is up.
+    if (capsDown_) {
+      restoreTo_ = to;
+      return true;
+    }
+    restoreTo_.reset();
+  }
+  auto cookie = xcb_xkb_latch_lock_state_checked(c_, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK,
+                                                 to ? XCB_MOD_MASK_LOCK : 0, 0, 0, 0, 0, 0);
   xcb_generic_error_t* err = xcb_request_check(c_, cookie);
   std::free(err);
+  if (!err) capsOn_ = to;
   return err == nullptr;
 }
 
@@ -590,8 +729,8 @@ bool X11Input::isOn() const {
 
 std::vector<std::pair<int64_t, uint64_t>> X11Input::swallowShortcuts(
     const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
-  std::vector<X11Core::KeyGrab> want = X11Core::grabsFor(shortcuts);
   std::lock_guard g(shared_->m);
+  std::vector<X11Core::KeyGrab> want = X11Core::grabsFor(shortcuts, shared_->locks);
   for (const auto& old : shared_->grabs)
     if (!std::binary_search(want.begin(), want.end(), old))
       xcb_ungrab_key(c_, old.keycode, root_, old.mods);
@@ -633,12 +772,17 @@ std::vector<std::pair<int64_t, uint64_t>> X11Input::swallowShortcuts(
 
   std::vector<std::pair<int64_t, uint64_t>> taken;
   for (const auto& s : shortcuts)
-    for (const auto& grab : X11Core::grabsFor({s}))
+    for (const auto& grab : X11Core::grabsFor({s}, shared_->locks))
       if (refused.contains(grab)) {
         taken.push_back(s);
         break;
       }
   return taken;
+}
+
+bool X11Input::keptUntilUp() const {
+  std::lock_guard g(shared_->m);
+  return shared_->keptUntilUp;
 }
 
 std::vector<X11Core::KeyGrab> X11Input::grabs() const {
@@ -653,6 +797,11 @@ void X11Input::placeIn(std::function<Point(Point)> toWindowServer) {
 
 void X11Input::holdInput(bool on) {
   if (holding_.exchange(on) == on) return;
+  bool keep = false;
+  {
+    std::lock_guard g(shared_->m);
+    shared_->keptUntilUp = keep = !on && !shared_->keysDown.empty();
+  }
   // Sent without waiting: the tap thread calls this while it decides.
   if (on) {
     xcb_discard_reply(c_, xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
@@ -666,7 +815,8 @@ void X11Input::holdInput(bool on) {
                                        XCB_CURRENT_TIME)
                           .sequence);
   } else {
-    if (!holdingKeys_.load()) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+    // A key still down keeps the keyboard until it is up.
+    if (!holdingKeys_.load() && !keep) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
   }
   xcb_flush(c_);
@@ -678,7 +828,7 @@ void X11Input::holdKeys(bool on) {
     xcb_discard_reply(c_, xcb_grab_keyboard(c_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                             XCB_GRAB_MODE_ASYNC)
                               .sequence);
-  else if (!holding_.load())
+  else if (!holding_.load() && !keptUntilUp())
     xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
   xcb_flush(c_);
 }

@@ -59,7 +59,7 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   uint64_t currentModifiers() override;
 
   // ---- CapsLockState ----
-  bool setOff() override;
+  bool set(bool on) override;
   bool isOn() const override;
 
   // ---- EventMonitors ----
@@ -78,20 +78,30 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   void holdInput(bool on) override;
   void holdKeys(bool on) override;
   bool holdingInput() const { return holding_.load(); }
+  // The keyboard stays held after a pie closed until the keys down then are up. [any]
+  bool keptUntilUp() const;
 
  private:
   struct Shared;
   class Port;
   X11Input() = default;
   void readEvents();
+  // The lock keys' modifiers in the server's keymap.
+  X11Core::LockMasks readLockMasks() const;
+  // Whether a release of a grab's copy is the first half of a repeat (a press of the same key at
+  // the same time follows it at once). The event read to tell is read next.
+  bool repeatRelease(const xcb_key_press_event_t& release);
   // A key, button or motion (as its raw event type), read from its raw copy or its grab's copy.
-  void onRaw(uint16_t type, uint32_t detail, uint32_t flags);
+  // `passiveGrab`: a press that took one of our passive grabs, whose verdict settles it.
+  void onRaw(uint16_t type, uint32_t detail, uint32_t flags, bool passiveGrab = false);
   // Whether this copy of an event (the raw one, or the grab's: `grabCopy`) is the first read (then
   // noted), not the other copy of one read.
   bool firstCopy(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy);
   // Passes over the noted other copy of this event, if there is one.
   bool otherCopyCame(uint16_t type, uint32_t detail, uint32_t time, bool grabCopy);
-  void onGrabbedPress(uint8_t keycode);
+  // `tookGrab`: the press took a passive grab though the keyboard is held (a repeat of the key
+  // whose press was swallowed, or a press the tap decided on before it came).
+  void onGrabbedPress(uint8_t keycode, bool tookGrab = false);
   // Hands the event to the global monitors that watch its type.
   void notifyMonitors(const TapEvent& e);
   // Hands the event to the tap; the verdict on a grabbed key's press (X key code, press id)
@@ -106,12 +116,19 @@ class X11Input final : public EventTaps, public CapsLockState, public EventMonit
   uint8_t xiOpcode_ = 0;
   std::thread reader_;
   std::atomic<bool> stopping_{false};
+  // The server sends a held key's repeats as presses alone.
+  bool detectableRepeat_ = false;
+  // Events read ahead of their turn, read next.
+  std::deque<xcb_generic_event_t*> pending_;
   std::shared_ptr<Shared> shared_;
 
   // The reader thread's view of the keyboard and the pointer.
   std::set<uint8_t> down_;
   std::map<uint8_t, uint64_t> heldMods_;  // X key code → its flag
-  bool capsOn_ = false;
+  std::atomic<bool> capsOn_{false};
+  // Whether Caps Lock is down, and the lock to set once it is up. Under shared_->m.
+  bool capsDown_ = false;
+  std::optional<bool> restoreTo_;
   bool leftDown_ = false;
   std::atomic<uint64_t> heldFlags_{0};
   std::atomic<bool> holding_{false};

@@ -150,4 +150,25 @@ std::optional<std::u16string> X11KeyLayout::translate(uint16_t macKeyCode) {
   return text;
 }
 
+std::optional<std::string> X11KeyLayout::rulesNames() {
+  std::lock_guard g(m_);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 1, sizeof "_XKB_RULES_NAMES" - 1, "_XKB_RULES_NAMES"), nullptr);
+  if (!atom) return std::nullopt;
+  const xcb_atom_t name = atom->atom;
+  std::free(atom);
+  if (name == XCB_NONE) return std::nullopt;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+  // The five names fit in far less than 4 KB.
+  xcb_get_property_reply_t* p = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, root, name, XCB_ATOM_STRING, 0, 1024), nullptr);
+  if (!p) return std::nullopt;
+  std::optional<std::string> out;
+  if (p->type == XCB_ATOM_STRING && p->format == 8)
+    out = std::string(static_cast<const char*>(xcb_get_property_value(p)),
+                      static_cast<size_t>(xcb_get_property_value_length(p)));
+  std::free(p);
+  return out;
+}
+
 }  // namespace vemble::plat::x11

@@ -28,6 +28,7 @@ class X11KeyLayout final : public KeyLayout {
 
   // What the key types in the current layout with no modifiers; a dead key gives its accent.
   std::optional<std::u16string> translate(uint16_t macKeyCode) override;
+  std::optional<std::string> rulesNames() override;
 
  private:
   X11KeyLayout() = default;

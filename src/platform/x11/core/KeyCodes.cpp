@@ -98,7 +98,33 @@ uint64_t flagsOfXMods(uint16_t state) {
   return f;
 }
 
-std::vector<KeyGrab> grabsFor(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts) {
+std::vector<uint16_t> LockMasks::combinations() const {
+  std::vector<uint16_t> out{0};
+  for (uint16_t bit : {kXLock, numLock, scrollLock}) {
+    // A lock the keymap has no modifier for, or one that shares another's, adds nothing.
+    if (!bit || std::find(out.begin(), out.end(), bit) != out.end()) continue;
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) out.push_back(uint16_t(out[i] | bit));
+  }
+  return out;
+}
+
+LockMasks lockMasksOf(const std::vector<std::vector<uint8_t>>& modifierKeys,
+                      const std::vector<uint8_t>& numLockKeys,
+                      const std::vector<uint8_t>& scrollLockKeys) {
+  auto maskOf = [&](const std::vector<uint8_t>& keys) -> uint16_t {
+    // Shift, Lock and Control are never a lock of these: only Mod1…Mod5 count.
+    for (size_t m = 3; m < modifierKeys.size() && m < 8; ++m)
+      for (uint8_t k : modifierKeys[m])
+        if (k && std::find(keys.begin(), keys.end(), k) != keys.end()) return uint16_t(1u << m);
+    return 0;
+  };
+  return {maskOf(numLockKeys), maskOf(scrollLockKeys)};
+}
+
+std::vector<KeyGrab> grabsFor(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts,
+                              const LockMasks& locks) {
+  const std::vector<uint16_t> lockSets = locks.combinations();
   constexpr uint64_t kKnown = kShiftFlag | kControlFlag | kOptionFlag | kCommandFlag | kFnFlag;
   std::vector<KeyGrab> out;
   for (auto [key, flags] : shortcuts) {
@@ -107,8 +133,9 @@ std::vector<KeyGrab> grabsFor(const std::vector<std::pair<int64_t, uint64_t>>& s
     auto code = xKeycodeOf(key);
     auto mods = xModsOf(flags);
     if (!code || !mods) continue;
-    for (uint16_t locks : {uint16_t(0), kXLock, kXMod2, uint16_t(kXLock | kXMod2)})
-      out.push_back({*code, uint16_t(*mods | locks)});
+    // A shortcut that holds a lock's modifier itself (Super on a keymap that puts Scroll Lock on
+    // Mod4) is grabbed with that bit whatever the lock.
+    for (uint16_t set : lockSets) out.push_back({*code, uint16_t(*mods | set)});
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -41,10 +41,28 @@ struct KeyGrab {
   friend auto operator<=>(const KeyGrab&, const KeyGrab&) = default;
 };
 
-// The grabs that catch the shortcuts (virtual key code, event flags): each once with Caps Lock and
-// Num Lock off or on, since X matches the lock modifiers too. Shortcuts X cannot grab are left
-// out: Caps Lock and modifier-only shortcuts (observed, never grabbed), fn, codes outside the
-// table or outside 0…65535, flags outside ⇧⌃⌥⌘fn. Sorted, without duplicates.
-std::vector<KeyGrab> grabsFor(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts);
+// The X modifier masks of the keys that lock: Caps Lock (always Lock), and Num Lock and Scroll
+// Lock where the keymap gives them a modifier (0 where it does not).
+struct LockMasks {
+  uint16_t numLock = kXMod2;
+  uint16_t scrollLock = 0;
+  // Every combination of them, none first.
+  std::vector<uint16_t> combinations() const;
+  // The lock bits of all three.
+  uint16_t all() const { return uint16_t(kXLock | numLock | scrollLock); }
+};
+// The masks that the modifier map gives the keys (X key codes) that type Num Lock and Scroll Lock:
+// `modifierKeys` lists each modifier's key codes (Shift first, 0 for none) as the server reports
+// them, `keysOf` the key codes that type a keysym.
+LockMasks lockMasksOf(const std::vector<std::vector<uint8_t>>& modifierKeys,
+                      const std::vector<uint8_t>& numLockKeys,
+                      const std::vector<uint8_t>& scrollLockKeys);
+
+// The grabs that catch the shortcuts (virtual key code, event flags): each once for every
+// combination of the lock modifiers, on or off, since X matches them too. Shortcuts X cannot grab
+// are left out: Caps Lock and modifier-only shortcuts (observed, never grabbed), fn, codes outside
+// the table or outside 0…65535, flags outside ⇧⌃⌥⌘fn. Sorted, without duplicates.
+std::vector<KeyGrab> grabsFor(const std::vector<std::pair<int64_t, uint64_t>>& shortcuts,
+                              const LockMasks& locks = {});
 
 }  // namespace vemble::X11Core
