@@ -142,6 +142,10 @@ TEST(TourWords, WhatTheKeysStepOffersWhenCapsLockIsTaken) {
       {"still arrives as a key", {"hidutil", true}, std::nullopt},
       {"escape alone", {"hidutil", false, true}, std::nullopt},
       {"a hyper key", {"hyperkey", false, false, true}, std::nullopt},
+      {"keyd holds the keyboards, monitoring granted",
+       {"hidutil", false, false, false, true, false, false, true},
+       CapsOffer{"Caps Lock is remapped on this computer. Pick other keys for the workspace pie.",
+                 false}},
   };
   for (const Case& c : cases) EXPECT_EQ(capsOffer(c.f), c.want) << c.name;
 }
@@ -451,7 +455,7 @@ TEST(TourPointers, LabelsAroundTheOpenPie) {
   apps.kind = PieKind::app();
   apps.keys = {"com.example.files", "com.vemble.app.practice.code", "x"};
   l.appTargetKey = "com.vemble.app.practice.code";
-  l.appLabel = "Point here, let go of Alt";
+  l.appLabel = "Point here, let go of Super";
   auto app = pieCallouts(Step::appPie, apps, l);
   ASSERT_EQ(app.size(), 1u);
   near(app[0].from,

@@ -293,7 +293,11 @@ TEST_F(CoachCardTest, TheFinishCardNamesItsKeysAndFitsThemAll) {
   for (const std::string& t : texts) all += t + "|";
   for (const char* glyph : {"⌘", "⇥", "⌥", "⌃", "⇧", "⇪"})
     EXPECT_EQ(all.find(glyph), std::string::npos) << glyph << " in " << all;
-  EXPECT_NE(all.find("Apps in this workspace|Alt|Tab|"), std::string::npos) << all;
+  std::string app = "Apps in this workspace|";
+  for (const std::string& cap :
+       SettingsManager::shared().openKeys(HotkeyAction::appPie).front().keycaps(false))
+    app += cap + "|";
+  EXPECT_NE(all.find(app), std::string::npos) << all;
   EXPECT_NE(all.find("Previous / next workspace|Super|←|/|Super|→|"), std::string::npos) << all;
   std::vector<plat::painter::Drawn> words;
   for (const plat::painter::Drawn& d : drawn.items) {

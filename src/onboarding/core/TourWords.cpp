@@ -125,6 +125,7 @@ std::optional<CapsOffer> capsOffer(const CapsFacts& f) {
   r.listenGranted = f.listenGranted;
   r.raycastF20 = f.raycastF20;
   r.karabinerOn = f.karabinerOn;
+  r.keydOn = f.keydOn;
   const std::optional<CapsLockCore::Blocked> blocked = CapsLockCore::blocked(r);
   if (!blocked) return std::nullopt;
   const std::string sentence(CapsLockCore::sentence(blocked->finding));

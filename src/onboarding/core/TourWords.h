@@ -77,6 +77,7 @@ struct CapsFacts {
   bool escapeAlone = false;
   bool hyper = false;  // a remapping tool makes it a set of modifiers
   bool listenGranted = false, raycastF20 = false, karabinerOn = false;
+  bool keydOn = false;  // keyd holds the keyboards
 };
 struct CapsOffer {
   std::string text;
