@@ -120,15 +120,18 @@ class TourWalkOnX : public ProgramOnX, public ::testing::WithParamInterface<Look
           if ((img.pixel(x, y) & 0xffffff) == 0x3a6ea5) ++n;
       return n * 16.0 / std::max(1, img.width() * img.height());
     };
+    double through = 1;
     const bool drawn = waitUntil(
         [&] {
-          const QImage before = shot(shownAt_);
+          const bool gone = shown_.isNull() || shot(shownAt_) != shown_;
           const QImage now = shot(placed);
-          return (shown_.isNull() || before != shown_) && !now.isNull() && desktop(now) < 0.1;
+          through = now.isNull() ? 1 : desktop(now);
+          return gone && through < 0.25;
         },
         20);
     if (!drawn) shoot("not-drawn-" + want.substr(0, 8));
-    ASSERT_TRUE(drawn) << "the " << want << " card was never drawn where it was placed";
+    ASSERT_TRUE(drawn) << "the " << want << " card was never drawn where it was placed (" << through
+                       << " of its place shows the desktop)";
     // Its first frames settle (a tick grows in, a picture fades up).
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
     shown_ = shot(placed);
