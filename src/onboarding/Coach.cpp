@@ -1,10 +1,12 @@
 #include "onboarding/Coach.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "onboarding/CoachCards.h"
 #include "platform/Clock.h"
+#include "platform/InputDevices.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
@@ -101,6 +103,10 @@ void CoachCard::show(View view, Placement placement, ScreenPoint at) {
   panel_->setContent(face_);
 
   const Size size = tour::measuredCardSize(face_ ? face_->idealSize(0) : Size{});
+  // A refit still queued for the card before measured that card: this one's size stands.
+  reported_ = size;
+  plat::logf(kCoachLog, plat::Level::Default, "coach card: %{public}@",
+             std::string(tour::cardTitle(view_->card)));
   const bool wasVisible = panel_->visible();
   const ScreenRect before = panel_->frame();
   panel_->setFrame({before.x, before.maxY() - size.h, size.w, size.h});
@@ -152,7 +158,8 @@ void CoachCard::place(Placement placement, ScreenPoint at, bool animated) {
   std::optional<ScreenRect> status;
   if (placement == Placement::belowMenuBar) status = plat::statusItem().buttonWindowFrame();
   const ScreenRect now = panel_->frame();
-  const ScreenPoint o = tour::cardOrigin(placement, now.size(), *vf, status, at);
+  ScreenPoint o = tour::cardOrigin(placement, now.size(), *vf, status, at);
+  if (avoid_) o = tour::clearOf(o, now.size(), *vf, *avoid_);
   const ScreenRect next{o.x, o.y, now.w, now.h};
   if (next == now) return;
   plat::logf(kCoachLog, plat::Level::Info, "coach card at %{public}@", rectText(next));
@@ -166,6 +173,12 @@ void CoachCard::place(Placement placement, ScreenPoint at, bool animated) {
     panel_->setFrame(next);
   }
   shadow_.update(*panel_, tour::card::kRadius, light_, 0);
+}
+
+void CoachCard::avoid(std::optional<ScreenRect> area) {
+  if (avoid_ == area) return;
+  avoid_ = area;
+  if (visible()) place(placement_, point_, true);
 }
 
 void CoachCard::hide() {
@@ -238,6 +251,16 @@ void CoachCard::clicked(Point at) {
     }
 }
 
+std::optional<ScreenRect> CoachCard::buttonFrame(const std::string& action) const {
+  if (!visible() || !face_) return std::nullopt;
+  const ScreenRect f = panel_->frame();
+  for (const tour::CardButton& b : face_->buttons(f.size()))
+    if (b.action == action)
+      // The card's points run down from its top-left corner; the screen's up from the bottom.
+      return ScreenRect{f.x + b.rect.x, f.maxY() - b.rect.maxY(), b.rect.w, b.rect.h};
+  return std::nullopt;
+}
+
 void CoachCard::display() {
   panel_->display();
   // The first frame comes a frame after this draw, so the draw has told whether anything moves.
@@ -304,9 +327,29 @@ void CoachOverlay::show(std::vector<tour::Callout> callouts, ScreenRect screen) 
   panel_->setContent(std::make_shared<coachdraw::OverlayView>(callouts_, screen, dark, *appeared_));
   panel_->orderFront();
   panel_->display();
+  // The rings swell and fade for as long as they show: drawn again on every pulse frame.
+  const bool rings = std::any_of(callouts_.begin(), callouts_.end(),
+                                 [](const tour::Callout& c) { return c.ring > 0; });
+  if (!rings || plat::systemLook().reduceMotion()) {
+    frames_.reset();
+    return;
+  }
+  if (frames_) return;
+  std::weak_ptr<int> alive = alive_;
+  frames_ = plat::mainLoop().repeating(
+      tour::kPulseFramePeriod, 0, plat::kCommonModes,
+      [this, alive] {
+        if (!alive.lock() || !panel_ || !panel_->visible()) {
+          if (alive.lock()) frames_.reset();
+          return;
+        }
+        panel_->display();
+      },
+      "coach overlay pulse");
 }
 
 void CoachOverlay::hide() {
+  frames_.reset();
   if (panel_) panel_->orderOut();
 }
 

@@ -48,6 +48,9 @@ class CoachCard {
   // first card.
   void place(Placement placement, ScreenPoint at = {}, bool animated = false);
   void hide();
+  // Keeps the card clear of an area of the screen (an open pie), gliding aside and back; none:
+  // back to its placement.
+  void avoid(std::optional<ScreenRect> area);
   // The step card's content may have changed size: measured again and refitted on the next turn.
   void contentChanged();
 
@@ -60,6 +63,9 @@ class CoachCard {
   Size size() const { return panel_ ? panel_->frame().size() : Size{}; }
   // Every card shown, in order.
   const std::vector<tour::Card>& shown() const { return shown_; }
+  // Where the shown card's button of that action (or title) stands on the screen; none while
+  // the card does not show it.
+  std::optional<ScreenRect> buttonFrame(const std::string& action) const;
   // Presses one of the shown card's buttons; false when it has no such action.
   bool press(const std::string& action);
   plat::Panel* panel() { return panel_.get(); }
@@ -83,6 +89,7 @@ class CoachCard {
   std::optional<View> view_;
   Placement placement_ = Placement::center;
   ScreenPoint point_;
+  std::optional<ScreenRect> avoid_;
   ShadowPanel shadow_;
   bool light_ = false;
   bool refitQueued_ = false;
@@ -100,6 +107,7 @@ class CoachCard {
 class CoachOverlay {
  public:
   CoachOverlay() = default;
+  ~CoachOverlay() { frames_.reset(); }
   CoachOverlay(const CoachOverlay&) = delete;
   CoachOverlay& operator=(const CoachOverlay&) = delete;
 
@@ -115,6 +123,8 @@ class CoachOverlay {
   std::unique_ptr<plat::Panel> panel_;
   std::vector<tour::Callout> callouts_;
   std::optional<double> appeared_;  // when the rings started pulsing
+  plat::Token frames_;              // the pulse's frames, while rings show
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vemble

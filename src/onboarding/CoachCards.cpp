@@ -52,7 +52,8 @@ tourdraw::SwitchCardFacts switchFacts(const tour::CoachModel& model) {
   tourdraw::SwitchCardFacts f;
   f.pieCaps = capsOf(HotkeyAction::workspacePie);
   f.way.route = Onboarding::shared().route();
-  f.way.swipe = sm.swipeEnabled();
+  // Without a touchpad the card teaches the keys alone.
+  f.way.swipe = sm.swipeEnabled() && Onboarding::shared().touchpad();
   f.way.fingers = sm.resolvedSwipeFingers().lower;
   if (auto v = plat::defaults().get("com.apple.swipescrolldirection"))
     f.way.natural = asBool(*v).value_or(true);
@@ -66,8 +67,10 @@ tourdraw::SwitchCardFacts switchFacts(const tour::CoachModel& model) {
 
 tourdraw::AppPieCardFacts appPieFacts() {
   tourdraw::AppPieCardFacts f;
-  f.cmdTab = SettingsManager::shared().cmdTabAppPie();
-  f.appPieCaps = capsOf(HotkeyAction::appPie).value_or(std::vector<std::string>{});
+  const Onboarding::AppPieKey app = Onboarding::shared().appPieKey();
+  f.keys.switcher = app.switcher;
+  if (app.key) f.keys.caps = app.key->keycaps(false);
+  f.keys.taken = app.taken;
   f.pieCaps = pieCapCount();
   return f;
 }
@@ -85,15 +88,15 @@ tour::FinishFacts finishFacts() {
   SettingsManager& sm = SettingsManager::shared();
   tour::FinishFacts f;
   f.workspacePie = capsOf(HotkeyAction::workspacePie);
-  f.appPie = capsOf(HotkeyAction::appPie);
+  // The app pie by the key the tour taught for it, by its name like every other row.
+  if (auto app = Onboarding::shared().appPieKey().key) f.appPie = app->keycaps(false);
   f.windowPie = capsOf(HotkeyAction::windowPie);
   if (auto s = sm.shortcut(HotkeyAction::workspaceNumber)) f.workspaceNumber = s->keycaps(true);
   f.previousWorkspace = capsOf(HotkeyAction::previousWorkspace);
   f.nextWorkspace = capsOf(HotkeyAction::nextWorkspace);
-  f.cmdTabAppPie = sm.cmdTabAppPie();
   f.windowPieSwitcher = sm.windowPieSwitcher();
   f.windowSwitcherKey = sm.windowSwitcherKey().keycaps(false);
-  f.swipeEnabled = sm.swipeEnabled();
+  f.swipeEnabled = sm.swipeEnabled() && Onboarding::shared().touchpad();
   f.fingersLow = sm.resolvedSwipeFingers().lower;
   f.fingersHigh = sm.resolvedSwipeFingers().upper;
   f.spacesSwipePaused = Gestures::spacesSwipePausedCount();

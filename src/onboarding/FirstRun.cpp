@@ -85,7 +85,11 @@ void FirstRun::reach(const std::string& step, bool wait) {
       main.post([step] { reach(step, false); }, "first run milestone");
     return;
   }
-  state().reached.push_back(step);
+  // The latest few only: a process that replays the tour reaches the same milestones again and
+  // again for as long as it runs.
+  std::vector<std::string>& reached = state().reached;
+  if (reached.size() >= kReachedKept) reached.erase(reached.begin());
+  reached.push_back(step);
   if (readWith(asBool, plat::defaults().get(kTrackKey)) != true) return;
   std::vector<std::string> sent = sentList();
   if (std::find(sent.begin(), sent.end(), step) != sent.end()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ class FirstRun {
   static constexpr double kWaitCap = 2.0;
   // The whole exchange's limit.
   static constexpr double kTimeout = 10.0;
+  static constexpr size_t kReachedKept = 64;
 
   // Once per installation ("firstRunTrackV1" absent): tracking is on for a new installation (the
   // tour not seen and no check-in identifier stored), off for an existing copy; stored and logged.
@@ -35,7 +37,8 @@ class FirstRun {
   // accepted it or an upload of it is under way. With `wait` the caller is held until the upload
   // ends, at most kWaitCap seconds, the main loop running meanwhile. [any thread]
   static void reach(const std::string& step, bool wait = false);
-  // The milestones reached in this process, in order, whether sent or not.
+  // The milestones reached in this process, in order, whether sent or not: the latest
+  // kReachedKept of them.
   static const std::vector<std::string>& reached();
 
   // The upload's address under the server's base address; none when the base is blank.

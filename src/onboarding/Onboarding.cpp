@@ -10,6 +10,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/InputDevices.h"
 #include "platform/Log.h"
 #include "platform/LoginItems.h"
 #include "platform/Notifications.h"
@@ -32,6 +33,15 @@ bool simulateUntrusted() {
 }
 bool trusted() {
   return plat::accessibility().processTrusted();
+}
+
+// A swipe can be taught only where there is something to swipe on.
+bool hasTouchpad() {
+  plat::Multitouch& touch = plat::multitouch();
+  std::string why;
+  if (!touch.load(&why)) return false;
+  auto devices = touch.devices();
+  return devices && !devices->empty();
 }
 
 }  // namespace
@@ -117,6 +127,7 @@ void Onboarding::go(Step s) {
   const Step entered = tour::firstAtOrAfter(s, list);
   step_ = entered;
   stepStarted_ = plat::clock().media();
+  touchpad_ = hasTouchpad();
 
   timer_ = {};
   overlay_.hide();
@@ -246,7 +257,9 @@ void Onboarding::showCard(Step s) {
       v = {tour::Card::appPie, {{"skip", skip}, {"next", next}}};
       break;
     case Step::askHere:
-      v = {tour::Card::askHere, {{"skip", skip}, {"next", next}}};
+      v = {tour::Card::askHere, {{"skip", skip}, {"next", next}, {"open", act([](Onboarding& o) {
+                                                                    o.openBrowserHere();
+                                                                  })}}};
       break;
     case Step::runsItself:
       v = {tour::Card::runsItself,
@@ -292,6 +305,7 @@ void Onboarding::end() {
   model_.pieOpen = false;
   model_.stepPieOpen = false;
   openPie_.reset();
+  card_.avoid(std::nullopt);
   timer_ = {};
   hoverTimer_ = {};
   stopRecording();
@@ -303,9 +317,21 @@ void Onboarding::end() {
 
 void Onboarding::vembleQuitting() {
   if (step_) {
-    if (!permissionOnly_) FirstRun::reach("tour:quit", true);
+    // The tour stops acting first: the milestone's upload below runs the main loop while it
+    // waits, and nothing of the tour (its timers, observers, judges, the stage's moves) may run
+    // inside the quit.
+    const bool report = !permissionOnly_;
     step_.reset();
+    timer_ = {};
+    hoverTimer_ = {};
+    stopRecording();
+    HotkeyManager::shared().setEcho(nullptr);
+    observers_.clear();
+    openPie_.reset();
+    activeAtClose_.reset();
+    overlay_.hide();
     putAwayStage(true);
+    if (report) FirstRun::reach("tour:quit", true);
     return;
   }
   Practice::quitAll();
@@ -391,6 +417,7 @@ void Onboarding::keyEcho(const std::set<std::string>& modifiers,
 }
 
 void Onboarding::pieClosedNote(bool letGo) {
+  card_.avoid(std::nullopt);
   model_.pieOpen = false;
   model_.stepPieOpen = false;
   hoverTimer_ = {};
@@ -502,11 +529,28 @@ std::optional<std::string> phraseOf(const std::optional<Shortcut>& s) {
 
 }  // namespace
 
+Onboarding::AppPieKey Onboarding::appPieKey() const {
+  SettingsManager& sm = SettingsManager::shared();
+  const std::vector<Shortcut> open = sm.openKeys(HotkeyAction::appPie);
+  const std::vector<Shortcut> taken = sm.takenKeys(HotkeyAction::appPie);
+  AppPieKey k;
+  if (open.empty()) return k;
+  auto isTaken = [&](const Shortcut& s) {
+    return std::find(taken.begin(), taken.end(), s) != taken.end();
+  };
+  auto free =
+      std::find_if(open.begin(), open.end(), [&](const Shortcut& s) { return !isTaken(s); });
+  k.taken = free == open.end();
+  k.key = k.taken ? open.front() : *free;
+  // openKeys lists the switcher's key first while it opens the pie.
+  k.switcher = sm.cmdTabAppPie() && *k.key == open.front();
+  return k;
+}
+
 std::string Onboarding::pieName(PieKind kind) const {
   SettingsManager& sm = SettingsManager::shared();
   tour::PieNameFacts f;
-  f.cmdTabAppPie = sm.cmdTabAppPie();
-  f.appPhrase = phraseOf(sm.shortcut(HotkeyAction::appPie));
+  f.appPhrase = phraseOf(appPieKey().key);
   f.workspacePhrase = phraseOf(sm.shortcut(HotkeyAction::workspacePie));
   if (sm.windowPieSwitcher())
     f.windowPhrase = phraseOf(sm.windowSwitcherKey());
@@ -532,7 +576,7 @@ tour::Route Onboarding::route() const {
   f.practiceNumber = model_.practiceNumber;
   f.previousKey = sm.shortcut(HotkeyAction::previousWorkspace).has_value();
   f.numberKey = sm.shortcut(HotkeyAction::workspaceNumber).has_value();
-  f.swipeEnabled = sm.swipeEnabled();
+  f.swipeEnabled = sm.swipeEnabled() && touchpad_;
   // No desktop here claims the same swipe for itself.
   f.systemSwipeTaken = false;
   return tour::route(f);
@@ -559,8 +603,10 @@ std::string Onboarding::firstMove() const {
   SettingsManager& sm = SettingsManager::shared();
   tour::FirstMoveFacts f;
   if (step_ == Step::switchBack) f.switchBackHow = switchBackHow();
-  f.cmdTabAppPie = sm.cmdTabAppPie();
-  f.appPiePhrase = phraseOf(sm.shortcut(HotkeyAction::appPie));
+  const AppPieKey app = appPieKey();
+  f.appPieSwitcher = app.switcher;
+  if (app.key) f.appPieCaps = app.key->keycaps(false);
+  f.appPiePhrase = phraseOf(app.key);
   f.workspacePiePhrase = phraseOf(sm.shortcut(HotkeyAction::workspacePie));
   return tour::firstMove(step_.value_or(Step::welcome), f);
 }

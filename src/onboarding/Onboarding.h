@@ -25,6 +25,7 @@
 #include "platform/Apps.h"
 #include "platform/RunLoop.h"
 #include "platform/Types.h"
+#include "store/Shortcut.h"
 
 namespace vemble {
 namespace hotkeys {
@@ -105,6 +106,16 @@ class Onboarding {
   std::string pieName(PieKind kind) const;
   std::string appName(const std::string& key) const;
   tour::Route route() const;
+  // The key the app-pie step teaches, from the settings: the first key that opens the app pie and
+  // that no other program holds (the switcher's first), else the first of them, taken.
+  struct AppPieKey {
+    std::optional<Shortcut> key;
+    bool switcher = false;  // it is the app switcher's key: held, not tapped
+    bool taken = false;     // another program holds every key that opens the pie
+  };
+  AppPieKey appPieKey() const;
+  // Whether this machine has a touchpad to swipe on, as of the step's entry.
+  bool touchpad() const { return touchpad_; }
   std::string switchBackHow() const;
   std::string firstMove() const;
 
@@ -164,7 +175,8 @@ class Onboarding {
   void callouts(const PieSnapshot& snapshot);
   void pointAtProjectB();
   void pointAtMenuBarIcon();
-  void pointAtDock();
+  void pointAtOpener();
+  void openBrowserHere();
   void updateAppTarget();
   void trackPermission();
   void permissionGranted();
@@ -184,7 +196,7 @@ class Onboarding {
   std::set<Uuid> workspacesBefore_;
   std::optional<Uuid> practiceWorkspace_, projectBWorkspace_, askWorkspace_;
   std::vector<Pid> pinnedHidden_;
-  std::optional<std::string> dockPointer_;
+  std::optional<std::string> openerPointer_;  // what the ask-here arrow points at now
   std::optional<Uuid> homeWorkspace_;
   std::map<WindowID, Uuid> userWindows_;
   std::optional<PieSnapshot> openPie_;
@@ -200,6 +212,7 @@ class Onboarding {
   bool puttingBack_ = false;
   bool pickedInPie_ = false;
   bool returnWhenReady_ = false;
+  bool touchpad_ = false;
   std::optional<Uuid> activeAtClose_;  // the active workspace when the last pie closed
 
   std::vector<std::pair<Step, bool>> started_;

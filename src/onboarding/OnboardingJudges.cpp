@@ -1,6 +1,7 @@
 // Judging the user's moves in the stage steps: the pie that opened, the item picked, how the pie
 // closed, the workspace switched to, the program brought forward and a practice program that quit.
 #include "onboarding/Onboarding.h"
+#include "onboarding/core/CardWords.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "store/SettingsManager.h"
@@ -20,6 +21,8 @@ bool inStage(const std::optional<tour::Step>& s) {
 void Onboarding::pieShown(const PieSnapshot& snapshot) {
   openPie_ = snapshot;
   if (!inStage(step_)) return;
+  // The card's words stay readable while the user follows them in the pie.
+  card_.avoid(tour::pieArea(snapshot.center, tour::pieOuterRadius(snapshot)));
   pieSeenAt_ = plat::clock().media();
   if (step_ == Step::keys && model_.hint) model_.hint.reset();
   if (!model_.pieOpen) model_.pieOpen = true;
@@ -31,9 +34,11 @@ void Onboarding::pieShown(const PieSnapshot& snapshot) {
     return;
   }
   if (!tour::isRightPie(*step_, snapshot.kind, model_.askPhase)) {
-    bool letGo = snapshot.kind == PieKind::app() && step_ != Step::appPie &&
-                 SettingsManager::shared().cmdTabAppPie();
-    setCorrection(tour::wrongPieText(pieName(snapshot.kind), letGo, firstMove()), Fix::pie,
+    std::optional<std::string> letGoOf;
+    if (snapshot.kind == PieKind::app() && step_ != Step::appPie)
+      if (const AppPieKey app = appPieKey(); app.switcher && app.key)
+        letGoOf = tour::heldPart(app.key->keycaps(false));
+    setCorrection(tour::wrongPieText(pieName(snapshot.kind), letGoOf, firstMove()), Fix::pie,
                   std::nullopt);
     overlay_.hide();
     return;
@@ -57,8 +62,10 @@ void Onboarding::picked(const std::string& key, PieAction action) {
   p.key = key;
   p.action = action;
   auto active = wm.activeWorkspaceID();
-  // A pick of the workspace one was in, not the one the pick itself switched to.
+  // A pick of the workspace one was in, not the one the pick itself switched to: read when its pie
+  // closed, once.
   if (auto before = activeAtClose_ ? activeAtClose_ : active) p.active = before->string();
+  activeAtClose_.reset();
   auto pickedID = Uuid::parse(key);
   p.pickedName = name(pickedID);
   p.practiceName = model_.practiceName;
@@ -119,6 +126,7 @@ void Onboarding::picked(const std::string& key, PieAction action) {
 }
 
 void Onboarding::pieClosed(std::optional<PieKind> kind, bool letGo) {
+  activeAtClose_.reset();
   if (!inStage(step_) || model_.done) return;
   const bool wasPicked = pickedInPie_;
   pickedInPie_ = false;
@@ -131,7 +139,7 @@ void Onboarding::pieClosed(std::optional<PieKind> kind, bool letGo) {
     }
   }
   if (step_ == Step::askHere && model_.askPhase == 1) {
-    pointAtDock();
+    pointAtOpener();
   } else if (step_ == Step::spinOff) {
     pointAtProjectB();
   } else if (step_ == Step::keys && kind == PieKind::workspace() && !spoiled_ &&
@@ -209,9 +217,9 @@ void Onboarding::appActivated(const std::optional<plat::AppRef>& app) {
   if (step_ == Step::askHere && model_.askPhase == 1) {
     if (Practice::isPractice(id) || id == plat::apps().self().bundleID()) return;
     if (!WindowTracker::shared().hasLaunchIntent()) return;
-    setCorrection("That's " + app->snapshot.name.value_or("another app") + ". Click " +
-                      Practice::shared().name + " in the Dock.",
-                  Fix::app, std::nullopt);
+    setCorrection(
+        tour::wrongAppText(app->snapshot.name.value_or("another app"), Practice::shared().name),
+        Fix::app, std::nullopt);
   }
 }
 

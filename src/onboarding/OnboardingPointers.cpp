@@ -1,7 +1,10 @@
 // What the tour points at (the items of an open pie, the Shopping window, the tray icon, the
-// Browser's dock tile) and the permission step.
+// ask-here card's button) and the permission step.
+#include <cmath>
+
 #include "onboarding/FirstRun.h"
 #include "onboarding/Onboarding.h"
+#include "onboarding/core/CardWords.h"
 #include "pie/PieMenu.h"
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
@@ -52,9 +55,16 @@ void Onboarding::callouts(const PieSnapshot& snapshot) {
     l.herePrefix = prefix;
   }
   l.appTargetKey = appPieTarget_;
-  l.appLabel = SettingsManager::shared().cmdTabAppPie() ? "Point here, let go of Super"
-                                                        : "Click " + model_.appTarget;
+  const AppPieKey app = appPieKey();
+  l.appLabel = app.switcher && app.key
+                   ? "Point here, let go of " + tour::heldPart(app.key->keycaps(false))
+                   : "Click " + model_.appTarget;
   std::vector<tour::Callout> list = tour::pieCallouts(*step_, snapshot, l);
+  for (const tour::Callout& c : list)
+    plat::logf(kTourLog, plat::Level::Info, "onboarding arrow \"%{public}@\" at %{public}@",
+               c.text.value_or(""),
+               std::to_string(static_cast<long long>(std::lround(c.target.x))) + "," +
+                   std::to_string(static_cast<long long>(std::lround(c.target.y))));
   if (step_ != Step::keys) {
     if (!list.empty()) overlay_.show(list, *screen);
     return;
@@ -118,12 +128,38 @@ void Onboarding::pointAtMenuBarIcon() {
   overlay_.show({tour::menuBarCallout(center, icon)}, *screen);
 }
 
-// No desktop here has a dock with the practice programs' tiles, so there is nothing to point at.
-void Onboarding::pointAtDock() {
-  if (dockPointer_ != "none")
-    plat::logf(kTourLog, plat::Level::Default, "ask-here arrow: no Dock tile found");
-  overlay_.hide();
-  dockPointer_ = "none";
+// There is no dock here: the ask-here card opens the practice browser with a button of its own,
+// and the arrow points at it.
+void Onboarding::pointAtOpener() {
+  std::optional<ScreenRect> button;
+  if (step_ == Step::askHere && model_.askPhase == 1 && !model_.done)
+    button = card_.buttonFrame(tour::openBrowserTitle(Practice::shared().name));
+  std::optional<ScreenRect> screen;
+  if (button) screen = screenHolding(button->center());
+  if (!button || !screen) {
+    if (openerPointer_ != "none")
+      plat::logf(kTourLog, plat::Level::Default, "ask-here arrow: no button to point at");
+    overlay_.hide();
+    openerPointer_ = "none";
+    return;
+  }
+  const tour::Callout c =
+      tour::buttonCallout(*button, card_.panel()->frame(), *screen, "Click here");
+  const std::string key = "button " + std::to_string(static_cast<long long>(c.target.x)) + "," +
+                          std::to_string(static_cast<long long>(c.target.y));
+  if (key == openerPointer_ && overlay_.visible()) return;
+  openerPointer_ = key;
+  plat::logf(kTourLog, plat::Level::Default, "ask-here arrow: %{public}@", key);
+  overlay_.show({c}, *screen);
+}
+
+void Onboarding::openBrowserHere() {
+  if (step_ != Step::askHere || model_.askPhase != 1 || model_.done) return;
+  plat::logf(kTourLog, plat::Level::Default, "onboarding: asking %{public}@ for a window here",
+             Practice::shared().name);
+  // The program asked for, as a click on its dock tile would: a window it opens now joins the
+  // workspace the user is in.
+  Practice::shared().openNewWindow();
 }
 
 void Onboarding::updateAppTarget() {

@@ -1,6 +1,7 @@
 // The practice stage: the "Work" workspace with the practice windows, the user's windows set
 // aside and sent home, wrong moves put back, and the stage put away when the tour ends.
 #include <algorithm>
+#include <set>
 
 #include "freeze/SmartFreeze.h"
 #include "onboarding/Onboarding.h"
@@ -354,9 +355,12 @@ void Onboarding::confirmEmpty(const Uuid& ws) {
   if (step_ != Step::askHere || model_.askPhase != 0 || model_.done) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (askWorkspace_ != ws || wm.activeWorkspaceID() != ws) return;
-  std::vector<WindowID> ids;
+  // Every practice window, not only the ones the programs reported: any window of theirs that a
+  // workspace lists, a second one the user opened included.
+  std::set<WindowID> all = Practice::allTrackedWindowIDs();
   for (Practice* p : Practice::all())
-    for (const auto& [w, wid] : p->windowIDs) ids.push_back(wid);
+    for (const auto& [w, wid] : p->windowIDs) all.insert(wid);
+  const std::vector<WindowID> ids(all.begin(), all.end());
   auto frames = windowBoundsAndOwners(ids);
   std::vector<Rect> displays = displayBounds();
   std::string showing;
@@ -375,7 +379,7 @@ void Onboarding::confirmEmpty(const Uuid& ws) {
     model_.askPhase = 1;
     card_.contentChanged();
     setCorrection(std::nullopt, std::nullopt, std::nullopt);
-    pointAtDock();
+    pointAtOpener();
     std::weak_ptr<int> alive = alive_;
     timer_ = plat::mainLoop().repeating(
         0.25, 0, plat::kCommonModes,
@@ -397,7 +401,7 @@ void Onboarding::watchForWindowHere() {
   if (step_ != Step::askHere || model_.askPhase != 1 || model_.done) return;
   WorkspaceManager& wm = WorkspaceManager::shared();
   if (!askWorkspace_ || wm.activeWorkspaceID() != askWorkspace_) return;
-  if (!model_.pieOpen) pointAtDock();
+  if (!model_.pieOpen) pointAtOpener();
   for (const Workspace& w : wm.workspaces())
     if (w.id == *askWorkspace_)
       for (WindowID wid : w.windowIDs)

@@ -303,6 +303,20 @@ void Practice::restore(Window w) {
   plat::helpers().post(Channel::restore, Dict{{"w", std::string(key(w))}});
 }
 
+void Practice::openNewWindow() {
+  if (own.empty()) return;
+  const std::string w(key(own.front()));
+  if (!app()) {
+    std::weak_ptr<int> alive = alive_;
+    // Only once it says it is ready can it hear the request.
+    launch([this, alive, w] {
+      if (alive.lock() && app()) plat::helpers().post(Channel::newWindow, Dict{{"w", w}});
+    });
+    return;
+  }
+  plat::helpers().post(Channel::newWindow, Dict{{"w", w}});
+}
+
 void Practice::quit() {
   windowIDs.clear();
   readyHandlers.clear();

@@ -36,6 +36,9 @@ class Practice {
     static constexpr const char* ready = "com.vemble.practice.ready";
     static constexpr const char* restore = "com.vemble.practice.restore";
     static constexpr const char* closed = "com.vemble.practice.closed";
+    // Vemble asks a build for a new window where the user is, as a click on its dock tile would
+    // on a desktop that has one; "w" names the build's own window, as for a restore.
+    static constexpr const char* newWindow = "com.vemble.practice.newWindow";
   };
 
   Practice(std::string bundleID, std::string name, std::string executable, std::vector<Window> own);
@@ -75,6 +78,9 @@ class Practice {
   void launch(std::function<void()> ready);
   // Asks the build to bring back one of its windows.
   void restore(Window w);
+  // Asks the build for a new window of its own (its File > New Window); starts it first when it
+  // does not run.
+  void openNewWindow();
   // Forgets the windows and waiting callbacks; when the build runs, tells it to quit and sends it
   // a terminate request.
   void quit();

@@ -307,23 +307,35 @@ QColor glowSurface(bool dark) {
   return QColor::fromRgbF(s.r, s.g, s.b);
 }
 
-QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
+QImage renderGlow(Project project, bool dark, int w, int h, double scale,
+                  const std::atomic<bool>* stop) {
   if (w < 17 || h < 17) return {};
+  auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   const Canvas c{
       w,    h, static_cast<double>(w), static_cast<double>(h), static_cast<double>(std::min(w, h)),
       scale};
   const Palette pal = palette(project);
   const double m = c.m;
   std::vector<Layer> layers;
+  struct Release {
+    std::vector<Layer>& layers;
+    ~Release() {
+      layers.clear();
+      if (keptRuns == 0) spareBuffers().clear();  // nothing is kept between pictures
+    }
+  } release{layers};
   if (dark) {
     layers.push_back({pal.deep,
                       blur(coverage(c, {wedge(c, 0.12, 0.28), pill(c, 0.96, 0.20)}), 0.12 * m),
                       0.47f});
+    if (stopped()) return {};
     layers.push_back({pal.main,
                       blur(coverage(c, {wedge(c, 0.26, 0.17), pill(c, 0.975, 0.16)}), 0.075 * m),
                       0.52f});
+    if (stopped()) return {};
     layers.push_back(
         {pal.core, progressiveBlur(c, coverage(c, {wedge(c, 0.24, 0.04)}), 0.05 * m), 0.24f});
+    if (stopped()) return {};
     Plane wide = coverage(c, {}, 0.05 * m);
     applyRimMask(c, wide);
     layers.push_back({pal.main, blur(wide, 0.03 * m), 0.30f});
@@ -334,9 +346,11 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
     layers.push_back({pal.deep,
                       blur(coverage(c, {wedge(c, 0.12, 0.36), pill(c, 0.95, 0.50)}), 0.13 * m),
                       0.10f});
+    if (stopped()) return {};
     layers.push_back({pal.main,
                       blur(coverage(c, {wedge(c, 0.26, 0.22), pill(c, 0.97, 0.36)}), 0.08 * m),
                       0.26f});
+    if (stopped()) return {};
     layers.push_back(
         {pal.main,
          progressiveBlur(c, coverage(c, {wedge(c, 0.42, 0.08), pill(c, 0.988, 0.18)}), 0.05 * m),
@@ -344,14 +358,8 @@ QImage renderGlow(Project project, bool dark, int w, int h, double scale) {
   }
 
   const Rgb surface = dark ? kDarkSurface : kLightSurface;
+  if (stopped()) return {};
   QImage out(w, h, QImage::Format_RGBX64);
-  struct Release {
-    std::vector<Layer>& layers;
-    ~Release() {
-      layers.clear();
-      if (keptRuns == 0) spareBuffers().clear();  // nothing is kept between pictures
-    }
-  } release{layers};
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<QRgba64*>(out.scanLine(y));
     for (int x = 0; x < w; ++x) {
@@ -402,34 +410,76 @@ QImage GlowPictures::image(Project project, bool dark, QSizeF size, double scale
 }
 
 QImage GlowPictures::imageLater(Project project, bool dark, QSizeF size, double scale,
-                                std::function<void()> arrived) {
+                                const void* owner, std::function<void()> arrived) {
   auto px = PracticeCore::glowPixels(size.width(), size.height(), scale);
-  if (!px) return {};
+  if (!px) {
+    drop(owner, nullptr);
+    return {};
+  }
   const PracticeCore::GlowKey key{project, dark, px->first, px->second};
-  if (const QImage* hit = cache_.find(key)) return *hit;
-  const bool started =
-      std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& w) { return w.first == key; });
-  waiting_.emplace_back(key, std::move(arrived));
-  if (started) return {};
-  QThreadPool::globalInstance()->start(QRunnable::create([key, scale] {
-    QImage img = renderGlow(key.project, key.dark, key.w, key.h, scale);
+  if (const QImage* hit = cache_.find(key)) {
+    drop(owner, nullptr);
+    return *hit;
+  }
+  drop(owner, &key);
+  waiting_.push_back({key, owner, std::move(arrived)});
+  if (std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.key == key; }))
+    return {};
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  jobs_.push_back({key, stop});
+  QThreadPool::globalInstance()->start(QRunnable::create([key, scale, stop] {
+    // A render given up while it waited for a thread never starts.
+    QImage img;
+    if (!stop->load()) img = renderGlow(key.project, key.dark, key.w, key.h, scale, stop.get());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [key, img = std::move(img)] {
-          GlowPictures& self = shared();
-          if (!img.isNull() && !self.cache_.find(key)) self.cache_.store(key, img);
-          std::vector<std::function<void()>> done;
-          std::erase_if(self.waiting_, [&](auto& w) {
-            if (!(w.first == key)) return false;
-            done.push_back(std::move(w.second));
-            return true;
-          });
-          for (auto& fn : done)
-            if (fn) fn();
-        },
+        [key, stop, img = std::move(img)] { shared().finished(key, stop, img); },
         Qt::QueuedConnection);
   }));
   return {};
+}
+
+void GlowPictures::drop(const void* owner, const PracticeCore::GlowKey* keep) {
+  std::vector<PracticeCore::GlowKey> left;
+  std::erase_if(waiting_, [&](const Waiter& w) {
+    if (w.owner != owner || (keep && w.key == *keep)) return false;
+    left.push_back(w.key);
+    return true;
+  });
+  for (const PracticeCore::GlowKey& key : left) {
+    if (std::any_of(waiting_.begin(), waiting_.end(),
+                    [&](const Waiter& w) { return w.key == key; }))
+      continue;
+    std::erase_if(jobs_, [&](const Job& j) {
+      if (!(j.key == key)) return false;
+      j.stop->store(true);
+      return true;
+    });
+  }
+}
+
+void GlowPictures::forget(const void* owner) {
+  drop(owner, nullptr);
+}
+
+void GlowPictures::finished(const PracticeCore::GlowKey& key,
+                            const std::shared_ptr<std::atomic<bool>>& stop, QImage img) {
+  std::erase_if(jobs_, [&](const Job& j) { return j.stop == stop; });
+  if (img.isNull()) return;
+  if (!cache_.find(key)) cache_.store(key, img);
+  std::vector<std::function<void()>> done;
+  std::erase_if(waiting_, [&](Waiter& w) {
+    if (!(w.key == key)) return false;
+    done.push_back(std::move(w.arrived));
+    return true;
+  });
+  for (auto& fn : done)
+    if (fn) fn();
+}
+
+bool GlowPictures::cached(Project project, bool dark, QSizeF size, double scale) const {
+  auto px = PracticeCore::glowPixels(size.width(), size.height(), scale);
+  return px && cache_.find({project, dark, px->first, px->second}) != nullptr;
 }
 
 void GlowPictures::clear() {

@@ -17,6 +17,8 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/host/Pidfd.h"
 #include "practice/Glow.h"
@@ -31,21 +33,33 @@ QString qs(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The file a process runs, as the kernel names it; empty when it cannot be read.
+std::string executableOf(long long pid) {
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
 const char* const kReady = "com.vemble.practice.ready";
 const char* const kClosed = "com.vemble.practice.closed";
 const char* const kRestore = "com.vemble.practice.restore";
 const char* const kQuit = "com.vemble.practice.quit";
+const char* const kNewWindow = "com.vemble.practice.newWindow";
 
 }  // namespace
 
 ProjectWidget::ProjectWidget(Project project, bool dark, QWidget* parent)
     : QWidget(parent), project_(project), dark_(dark) {}
 
+ProjectWidget::~ProjectWidget() {
+  GlowPictures::shared().forget(this);
+}
+
 void ProjectWidget::paintEvent(QPaintEvent*) {
   QPointer<ProjectWidget> self(this);
   // The picture renders on a worker thread the first time; the view repaints when it is in.
   const QImage glow =
-      GlowPictures::shared().imageLater(project_, dark_, size(), devicePixelRatioF(), [self] {
+      GlowPictures::shared().imageLater(project_, dark_, size(), devicePixelRatioF(), this, [self] {
         if (self) self->update();
       });
   QPainter p(this);
@@ -78,6 +92,8 @@ ProjectWindow::ProjectWindow(Project project, bool dark, bool browserBar) : proj
     address->setAlignment(Qt::AlignCenter);
     address->setFixedWidth(240);
     address->setAccessibleName(tr("Address"));
+    // A label in look, never the keyboard's: with the focus its placeholder would not show.
+    address->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(address);
     bar->addWidget(spacer());
     addToolBar(bar);
@@ -152,15 +168,26 @@ bool PracticeApp::watchParent() {
 }
 
 bool PracticeApp::fromParent(long long senderPid) const {
-  return parent_ && senderPid == *parent_ && plat::host::pidOfPidfd(parentFd_.get()) == *parent_;
+  if (parent_) return senderPid == *parent_ && plat::host::pidOfPidfd(parentFd_.get()) == *parent_;
+  // Started by hand, with no Vemble to watch: the programs installed beside this one may still
+  // end it or ask for its windows, as the bus names them.
+  return senderPid > 0 &&
+         PracticeCore::sameFolder(executableOf(senderPid),
+                                  executableOf(QCoreApplication::applicationPid()));
 }
 
 void PracticeApp::received(const plat::host::PracticeBus::Message& m) {
   // Only the Vemble that started this program may end it or ask for a window.
+  if (!fromParent(m.senderPid)) return;
   if (m.name == kQuit) {
-    if (fromParent(m.senderPid)) QCoreApplication::quit();
+    QCoreApplication::quit();
   } else if (m.name == kRestore) {
-    if (fromParent(m.senderPid)) restore(m.info);
+    restore(m.info);
+  } else if (m.name == kNewWindow) {
+    auto w = m.info.find(QStringLiteral("w"));
+    if (w != m.info.end() && w.value().typeId() == QMetaType::QString &&
+        PracticeCore::restores(options_.flavour, w.value().toString().toStdString()))
+      newWindow();
   }
 }
 

@@ -25,6 +25,7 @@ using PracticeCore::Project;
 class ProjectWidget final : public QWidget {
  public:
   ProjectWidget(Project project, bool dark, QWidget* parent = nullptr);
+  ~ProjectWidget() override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

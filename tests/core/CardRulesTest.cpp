@@ -112,9 +112,13 @@ TEST(KeycapMetrics, SizesInsetsAndTravel) {
   }
   const KeycapMetrics one = keycapMetrics("⌘", false, false, 1);
   EXPECT_EQ(one.size(12), (Size{54, 57}));
-  const KeycapMetrics word = keycapMetrics("tab", false, false, 1);
-  EXPECT_EQ(word.size(30), (Size{54, 57}));
-  EXPECT_EQ(word.size(40), (Size{60, 57}));
+  // A word is padded on both sides beyond the least width: max(54, its width) + 20.
+  const KeycapMetrics word = keycapMetrics("Tab", false, false, 1);
+  EXPECT_EQ(word.size(30), (Size{74, 57}));
+  EXPECT_EQ(word.size(60), (Size{80, 57}));
+  const KeycapMetrics small = keycapMetrics("Super", false, true, 1);
+  EXPECT_EQ(small.size(12), (Size{32, 23.5}));
+  EXPECT_EQ(small.size(34), (Size{44, 23.5}));
   EXPECT_DOUBLE_EQ(keycapMetrics("⌘", true, false, 1).lift, 1);
 }
 
@@ -351,9 +355,12 @@ TEST(FinishRows, ListTheUsersOwnKeysForEveryMoveTheyHave) {
   };
   const Case cases[] = {
       {"every shortcut set", [](FinishFacts&) {}, full},
-      {"Command-Tab opens the app pie, over its own keys",
-       [](FinishFacts& f) { f.cmdTabAppPie = true; },
-       with({{1, {"Apps in this workspace", {"⌘", "⇥"}}}})},
+      {"no app-pie key", [](FinishFacts& f) { f.appPie.reset(); },
+       [&] {
+         std::vector<FinishRow> rows = full;
+         rows.erase(rows.begin() + 1);
+         return rows;
+       }()},
       {"the system's next-window key, over the window pie's own",
        [](FinishFacts& f) { f.windowPieSwitcher = true; },
        with({{2, {"Windows of this app", {"⌘", "`"}}}})},

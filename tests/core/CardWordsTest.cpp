@@ -105,7 +105,7 @@ TEST(SpinOffCard, Texts) {
   const SpinOffWords s = spinOffCard(m);
   EXPECT_EQ(s.words.why, "Shopping doesn't belong with your work. Give it a workspace of its own.");
   EXPECT_EQ(s.words.result, "Shopping has its own workspace now. It won't clutter Studio again.");
-  EXPECT_EQ(s.words.note, "When you ⇧-click, the focused window goes with you.");
+  EXPECT_EQ(s.words.note, "When you Shift-click, the focused window goes with you.");
   EXPECT_EQ(s.steps.second, "Shift-click the + button");
 }
 
@@ -182,10 +182,10 @@ TEST(SwitchBackCard, TheChipRowOnlyForTwoDifferentChips) {
   EXPECT_FALSE(switchBackCard(m, f).whereRow);
 }
 
-TEST(AppPieCard, ByTheSwitcherSetting) {
+TEST(AppPieCard, ByTheKeyThatOpensIt) {
   CoachModel m;
   m.appTarget = "Vemble Code";
-  AppPieWords a = appPieCard(m, false, {});
+  AppPieWords a = appPieCard(m, {false, {}, false});
   EXPECT_EQ(a.steps.first, "Open the app pie");
   EXPECT_EQ(a.steps.second, "Click Vemble Code");
   EXPECT_TRUE(a.firstKeys.empty());
@@ -194,23 +194,34 @@ TEST(AppPieCard, ByTheSwitcherSetting) {
   EXPECT_EQ(a.words.why, "Only the apps in this workspace, so you never land in another project.");
   EXPECT_DOUBLE_EQ(a.words.width, 440);
 
+  // The switcher's key, as the settings name it: held, pointed, let go.
   m.stepPieOpen = true;
-  a = appPieCard(m, true, {"Alt", "`"});
+  a = appPieCard(m, {true, {"Super", "Tab"}, false});
   EXPECT_EQ(a.steps.current, 2);
   EXPECT_EQ(a.steps.first, "Hold Super, press Tab");
   EXPECT_EQ(a.steps.second, "Point at Vemble Code, let go");
   EXPECT_THAT(a.firstKeys, ElementsAre(KeyCap{"Super", "super"}, KeyCap{"Tab", "tab"}));
   EXPECT_TRUE(a.point);
-  EXPECT_TRUE(a.words.note);
+  EXPECT_EQ(a.words.note, "A quick Super+Tab still flips to your last app here.");
+  EXPECT_FALSE(a.words.goOn);
   EXPECT_EQ(a.words.result,
             "You switched apps without leaving Work. Apps from other workspaces never show up "
             "here.");
+
+  // Another program holds it: the card says which key and lets the user go on.
+  a = appPieCard(m, {true, {"Alt", "Tab"}, true});
+  EXPECT_EQ(a.words.why,
+            "Alt+Tab belongs to another program here (the window manager?), so it can't open the "
+            "app pie. Go on with Next.");
+  EXPECT_TRUE(a.words.goOn);
+  EXPECT_TRUE(teachRows(m, a.words, false).next);
+  EXPECT_FALSE(teachRows(m, appPieCard(m, {true, {"Super", "Tab"}, false}).words, false).next);
 }
 
 TEST(AskHereCard, OnlyPhaseZeroTeachesThePie) {
   CoachModel m;
   AskHereWords a = askHereCard(m, "Vemble Browser");
-  EXPECT_FALSE(a.dock);
+  EXPECT_FALSE(a.opener);
   EXPECT_EQ(a.words.why,
             "Vemble Browser already has a window in Shopping. Say you're starting a new project: "
             "make it a workspace.");
@@ -219,13 +230,17 @@ TEST(AskHereCard, OnlyPhaseZeroTeachesThePie) {
   for (int phase : {1, 2, 7}) {
     m.askPhase = phase;
     a = askHereCard(m, "Vemble Browser");
-    EXPECT_TRUE(a.dock);
+    EXPECT_TRUE(a.opener);
+    EXPECT_EQ(a.openTitle, "Open Vemble Browser");
     EXPECT_EQ(a.steps.current, 2);
     EXPECT_EQ(a.steps.first, "Click the + button");
-    EXPECT_EQ(a.steps.second, "Click it in the Dock");
+    EXPECT_EQ(a.steps.second, "Click Open Vemble Browser");
+    // No dock here: the card's own button opens the browser.
     EXPECT_EQ(a.words.why,
-              "Now open Vemble Browser from the Dock. Its new window opens right here.");
+              "Now open Vemble Browser with the button below. Its new window opens right here.");
   }
+  EXPECT_EQ(wrongAppText("Files", "Vemble Browser"),
+            "That's Files. Click Open Vemble Browser on the card.");
 }
 
 }  // namespace

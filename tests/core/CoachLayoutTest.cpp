@@ -75,6 +75,37 @@ TEST(CoachCardPlacement, EachPlacementOnTheVisibleFrame) {
             (ScreenPoint{2220, 268}));
 }
 
+// An open pie pushes the card aside: below or above it where there is room, else beside it,
+// whichever is nearest; a card clear of it stays.
+TEST(CoachCardPlacement, ACardStepsClearOfAnOpenPie) {
+  const ScreenRect vf{0, 0, 1440, 876};
+  const Size card{440, 380};
+  const ScreenPoint bottom{500, 110};
+  struct Case {
+    const char* name;
+    ScreenPoint pie;
+    ScreenPoint want;
+  } cases[] = {
+      // In the middle of the screen: no room above or below, so beside it (left when both sides
+      // are as near).
+      {"middle", {720, 450}, {80, 110}},
+      // Right of the middle: no room on its right.
+      {"right of the middle", {800, 450}, {160, 110}},
+      // High up: the card keeps its place.
+      {"high", {720, 760}, {500, 110}},
+      // Low: the card goes above it.
+      {"low", {720, 160}, {500, 350}},
+  };
+  for (const Case& c : cases) {
+    const ScreenRect area = pieArea(c.pie, 158);
+    const ScreenPoint got = clearOf(bottom, card, vf, area);
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_FALSE((ScreenRect{got.x, got.y, card.w, card.h}).intersects(area)) << c.name;
+  }
+  // Nowhere to go on a small screen: it stays.
+  EXPECT_EQ(clearOf(bottom, card, {0, 0, 900, 600}, pieArea({450, 300}, 158)), bottom);
+}
+
 TEST(CalloutGeometry, ScreenPointsInTheOverlaysView) {
   EXPECT_EQ(overlayPoint({100, 800}, {0, 0, 1440, 900}), (Point{100, 100}));
   EXPECT_EQ(overlayPoint({1500, 700}, {1440, -200, 1920, 1080}), (Point{60, 180}));

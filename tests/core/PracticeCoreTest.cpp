@@ -117,6 +117,17 @@ TEST(PracticeProtocol, ParentToWatch) {
   for (const Case& c : cases) EXPECT_EQ(watchedParent(c.value), c.watched);
 }
 
+// Without a Vemble to watch, a practice program takes requests from the programs installed in its
+// own folder.
+TEST(PracticeParent, ProgramsOfOneFolder) {
+  EXPECT_TRUE(sameFolder("/usr/lib/vemble/vemble", "/usr/lib/vemble/vemble-practice-notes"));
+  EXPECT_FALSE(sameFolder("/usr/bin/gdbus", "/usr/lib/vemble/vemble-practice-notes"));
+  EXPECT_FALSE(sameFolder("/usr/lib/vemble/sub/x", "/usr/lib/vemble/vemble-practice-notes"));
+  EXPECT_FALSE(sameFolder("", "/usr/lib/vemble/vemble-practice-notes"));
+  EXPECT_FALSE(sameFolder("vemble", "vemble-practice-notes"));
+  EXPECT_FALSE(sameFolder("/vemble", "/vemble-practice-notes"));
+}
+
 TEST(PracticeGlow, PixelSizeRoundsAndRefusesTinyPictures) {
   struct Case {
     double w, h, scale;

@@ -86,23 +86,28 @@ TEST(TourWords, TheWayBackTakesTheFirstRouteThatWorks) {
 }
 
 TEST(TourWords, FirstMovesAndPieNames) {
-  FirstMoveFacts f{"Click My Work in the workspace pie", true, "Ctrl" + nb + "Alt" + nb + "A",
+  FirstMoveFacts f{"Click My Work in the workspace pie",
+                   true,
+                   {"Super", "Tab"},
+                   "Ctrl" + nb + "Alt" + nb + "A",
                    "Alt" + nb + "Caps" + nb + "Lock"};
   EXPECT_EQ(firstMove(Step::switchBack, f), "click My Work in the workspace pie");
   EXPECT_EQ(firstMove(Step::appPie, f), "hold Super and press Tab");
   EXPECT_EQ(firstMove(Step::spinOff, f), "press Alt" + nb + "Caps" + nb + "Lock");
-  f.cmdTabAppPie = false;
+  f.appPieCaps = {"Ctrl", "Super", "Tab"};
+  EXPECT_EQ(firstMove(Step::appPie, f), "hold Ctrl+Super and press Tab");
+  f.appPieSwitcher = false;
   EXPECT_EQ(firstMove(Step::appPie, f), "press Ctrl" + nb + "Alt" + nb + "A");
   f.appPiePhrase.reset();
   f.workspacePiePhrase.reset();
   EXPECT_EQ(firstMove(Step::appPie, f), "press the app pie's keys");
   EXPECT_EQ(firstMove(Step::keys, f), "press the workspace pie's keys");
 
-  PieNameFacts n{true, "Ctrl" + nb + "A", "Alt" + nb + "Caps" + nb + "Lock", std::nullopt};
+  PieNameFacts n{"Super" + nb + "Tab", "Alt" + nb + "Caps" + nb + "Lock", std::nullopt};
   EXPECT_EQ(pieName(PieNamed::app, n), "the app pie (Super" + nb + "Tab)");
   EXPECT_EQ(pieName(PieNamed::workspace, n), "the workspace pie (Alt" + nb + "Caps" + nb + "Lock)");
   EXPECT_EQ(pieName(PieNamed::window, n), "the window pie");
-  n.cmdTabAppPie = false;
+  n.appPhrase = "Ctrl" + nb + "A";
   EXPECT_EQ(pieName(PieNamed::app, n), "the app pie (Ctrl" + nb + "A)");
   n.appPhrase.reset();
   EXPECT_EQ(pieName(PieNamed::app, n), "the app pie");
@@ -339,9 +344,9 @@ TEST(TourJudges, PiesAndHowTheyClose) {
   EXPECT_EQ(pieNeededBy(Step::askHere), ws);
   EXPECT_EQ(pieNeededBy(Step::runsItself), std::nullopt);
 
-  EXPECT_EQ(wrongPieText("the app pie (Super" + nb + "Tab)", true, "press the keys"),
+  EXPECT_EQ(wrongPieText("the app pie (Super" + nb + "Tab)", "Super", "press the keys"),
             "That's the app pie (Super" + nb + "Tab). Let go of Super, then press the keys.");
-  EXPECT_EQ(wrongPieText("the window pie", false, "press the keys"),
+  EXPECT_EQ(wrongPieText("the window pie", std::nullopt, "press the keys"),
             "That's the window pie. Close it, then press the keys.");
 
   const std::string held =

@@ -4,6 +4,7 @@
 
 #include "onboarding/TourFixture.h"
 #include "onboarding/draw/CoachViews.h"
+#include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
@@ -214,9 +215,153 @@ TEST_F(CoachCardTest, TheOverlayCoversTheScreenAndLetsEveryClickThrough) {
   EXPECT_GT(ring, 0u);
   EXPECT_EQ(at(screen.w - 50, 50) >> 24, 0u);
 
+  // The ring pulses for as long as it shows: the overlay is drawn again on its own frames.
+  const int before = r.displays;
+  advance(0.9);
+  plat::Image swollen = panels().render(overlay.panel()->number());
+  ASSERT_TRUE(swollen.pixels);
+  EXPECT_NE(*swollen.pixels, *img.pixels) << "the ring is drawn at its widest";
+  advance(0.9);
+  EXPECT_GT(r.displays - before, 30) << "drawn again through both halves of the pulse";
+
   overlay.hide();
   EXPECT_FALSE(r.visible);
   EXPECT_TRUE(overlay.texts().empty());
+  const int hidden = r.displays;
+  advance(1);
+  EXPECT_EQ(r.displays, hidden) << "a hidden overlay is not drawn";
+  // Without a ring there is nothing to draw again.
+  overlay.show({{c.target, c.from, "Move this one", 0}}, screen);
+  const int plain = r.displays;
+  advance(1);
+  EXPECT_EQ(r.displays, plain);
+}
+
+// Every step change ends on a card of its own size: a refit asked for by the card before (its
+// correction cleared on the way out) does not size the next one.
+TEST_F(CoachCardTest, EachStepsCardKeepsItsOwnSizeAfterTheStepBefore) {
+  startDesk();
+  tour().start(Step::keys, false);
+  advance(1);
+  for (Step s : {Step::spinOff, Step::switchBack, Step::appPie, Step::askHere, Step::runsItself}) {
+    tour().go(s);
+    advance(0.5);
+    auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
+    ASSERT_TRUE(face);
+    EXPECT_EQ(record().frame.size(), tour::measuredCardSize(face->idealSize(0)))
+        << tour::cardName(tour().card().view()->card);
+    // Skip tour is drawn whole inside the card.
+    bool skip = false;
+    for (const tour::CardButton& b : face->buttons(record().frame.size()))
+      if (b.action == "Skip tour") {
+        skip = true;
+        EXPECT_LE(b.rect.maxY(), record().frame.h) << tour::cardName(tour().card().view()->card);
+      }
+    EXPECT_TRUE(skip);
+  }
+}
+
+// The instruction stays readable while the user follows it: the card steps aside from an open pie
+// (the pie opens at the pointer) and comes back when it closes.
+TEST_F(CoachCardTest, TheCardStepsAsideFromAnOpenPieAndComesBack) {
+  startDesk();
+  tour().start(Step::spinOff, false);
+  advance(1);
+  const ScreenRect home = record().frame;
+  openWorkspacePie();
+  advance(0.5);
+  PieWindow* pie = menu().window();
+  ASSERT_TRUE(pie);
+  const ScreenRect covered = tour::pieArea(pie->pieCenter(), 144 * pie->layout().scale);
+  ASSERT_TRUE(home.intersects(covered)) << "the pie opens over the card's place";
+  EXPECT_FALSE(record().frame.intersects(covered));
+  EXPECT_EQ(record().frame.size(), home.size());
+  keys("Esc");
+  advance(0.5);
+  EXPECT_FALSE(model().pieOpen);
+  EXPECT_EQ(record().frame, home);
+}
+
+// The finish card names every key as this desktop does, and its widest row of names fits inside it.
+TEST_F(CoachCardTest, TheFinishCardNamesItsKeysAndFitsThemAll) {
+  startDesk();
+  tour().start(Step::finish, false);
+  advance(1);
+  const plat::painter::Drawing drawn = panels().drawing(number());
+  const std::vector<std::string> texts = drawn.texts();
+  std::string all;
+  for (const std::string& t : texts) all += t + "|";
+  for (const char* glyph : {"⌘", "⇥", "⌥", "⌃", "⇧", "⇪"})
+    EXPECT_EQ(all.find(glyph), std::string::npos) << glyph << " in " << all;
+  std::string app = "Apps in this workspace|";
+  for (const std::string& cap :
+       SettingsManager::shared().openKeys(HotkeyAction::appPie).front().keycaps(false))
+    app += cap + "|";
+  EXPECT_NE(all.find(app), std::string::npos) << all;
+  EXPECT_NE(all.find("Previous / next workspace|Super|←|/|Super|→|"), std::string::npos) << all;
+  std::vector<plat::painter::Drawn> words;
+  for (const plat::painter::Drawn& d : drawn.items) {
+    if (d.kind != plat::painter::Drawn::Kind::text) continue;
+    EXPECT_GE(d.bounds.minX(), 0) << d.text;
+    EXPECT_LE(d.bounds.maxX(), record().frame.w) << d.text;
+    words.push_back(d);
+  }
+  // Each row's title ends before its first cap begins.
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i].text == "Previous / next workspace" || words[i].text == "Go to a workspace")
+      EXPECT_LT(words[i].bounds.maxX(), words[i + 1].bounds.minX()) << words[i].text;
+}
+
+// The app-pie step teaches a key no other program holds: the pie's own when the window manager
+// keeps the switcher's; when every key is taken, the card says which and lets the user go on.
+TEST_F(CoachCardTest, TheAppPieStepTeachesAFreeKeyOrSaysItsKeyIsTaken) {
+  startDesk();
+  // The app switcher's key, as the settings hold it, is another program's.
+  const Shortcut switcher = SettingsManager::shared().openKeys(HotkeyAction::appPie).front();
+  desk().input().holdElsewhere(switcher.key, switcher.mods);
+  advance(3.1);
+  tour().start(Step::appPie, false);
+  advance(1);
+  auto texts = [&] {
+    std::string all;
+    for (const std::string& t : panels().drawing(number()).texts()) all += t + "|";
+    return all;
+  };
+  EXPECT_NE(texts().find("Open the app pie|"), std::string::npos) << texts();
+  EXPECT_EQ(texts().find("Next"), std::string::npos) << texts();
+
+  SettingsManager::shared().store(std::vector<int64_t>{}, HotkeyAction::appPie);
+  tour().go(Step::appPie);
+  advance(0.5);
+  EXPECT_NE(texts().find(switcher.text(false) +
+                         " belongs to another program here (the window manager?), so it can't "
+                         "open the app pie. Go on with Next."),
+            std::string::npos)
+      << texts();
+  click("Next");
+  EXPECT_EQ(tour().step(), Step::askHere);
+}
+
+// The switch-back card teaches what this machine can do: the keys alone without a touchpad, a
+// swipe beside them with one.
+TEST_F(CoachCardTest, TheSwitchBackCardTeachesASwipeOnlyWithATouchpad) {
+  startDesk();
+  tour().start(Step::switchBack, false);
+  advance(1);
+  auto texts = [&] {
+    std::string all;
+    for (const std::string& t : panels().drawing(number()).texts()) all += t + "|";
+    return all;
+  };
+  EXPECT_NE(texts().find("Super+← goes back one workspace.|"), std::string::npos) << texts();
+  EXPECT_EQ(texts().find("wipe"), std::string::npos) << texts();
+  desk().touch().addDevice();
+  tour().go(Step::switchBack);
+  advance(0.5);
+  EXPECT_NE(texts().find("Super+← goes back one workspace. Or swipe right with 3 fingers."),
+            std::string::npos)
+      << texts();
+  EXPECT_NE(texts().find("Swipe right"), std::string::npos) << texts();
 }
 
 }  // namespace
@@ -230,7 +375,7 @@ TEST_F(CoachCardTest, TheFinishCardStandsUnderTheIconAndDoneHandsOnItsSwitch) {
   ASSERT_NE(plat::loginItems().status(), plat::LoginItems::Status::Enabled);
   tour().start(Onboarding::Step::finish, false);
   advance(0.5);
-  EXPECT_EQ(record().frame.w, 360);
+  EXPECT_GE(record().frame.w, 360);
   EXPECT_EQ(record().frame.origin(),
             tour::cardOrigin(tour::CardPlacement::belowMenuBar, record().frame.size(), visible(),
                              plat::statusItem().buttonWindowFrame()));
@@ -333,6 +478,22 @@ TEST_F(CoachFramesTest, HeldKeysPressTheirCapsOnTheDrawnCard) {
   picture();
   advance(1);
   EXPECT_EQ(differing(picture(), rest), 0u) << "and rises again when let go";
+}
+
+// A looping picture goes on after a frame that came late (a busy main thread): it asks for frames
+// for as long as it is drawn, not for a moment past its last draw.
+TEST_F(CoachFramesTest, ALoopingPictureGoesOnAfterALateFrame) {
+  desk().touch().addDevice();
+  startDesk();
+  tour().start(Step::switchBack, false);
+  paint(tour().card(), 0.5);
+  auto* face = dynamic_cast<const coachdraw::CardChrome*>(record().content.get());
+  ASSERT_TRUE(face);
+  const double now = plat::clock().media();
+  EXPECT_TRUE(face->moving(now + 0.2)) << "a frame 200 ms late still finds the loop running";
+  const int drawn = paint(tour().card(), 1);
+  EXPECT_GT(drawn, 40);
+  EXPECT_TRUE(framePending());
 }
 
 TEST_F(CoachFramesTest, WithLessMotionTheTickStandsAtFullSizeAtOnceAndNoFramesFollow) {

@@ -96,6 +96,11 @@ TEST_F(FirstRunTest, AnExistingCopyNeverSendsAMilestone) {
   advance(30);
   EXPECT_THAT(requests(), IsEmpty());
   EXPECT_THAT(FirstRun::reached(), ElementsAre("launched", "tour:quit"));
+  // Reached again and again (a tour replayed for as long as the program runs), the list keeps
+  // only the latest.
+  for (size_t i = 0; i < 3 * FirstRun::kReachedKept; ++i) FirstRun::reach("tour:welcome");
+  EXPECT_EQ(FirstRun::reached().size(), FirstRun::kReachedKept);
+  EXPECT_EQ(FirstRun::reached().back(), "tour:welcome");
 }
 
 TEST_F(FirstRunTest, AMilestoneIsPostedUntilTheServerAcceptsItThenNeverAgain) {

@@ -202,3 +202,37 @@ TEST_F(TourCorrections, AFocusedCodeWindowIsNamedBeforeTheMove) {
 
 }  // namespace
 }  // namespace vemble::test
+
+namespace vemble::test {
+namespace {
+
+// The fresh workspace must start empty of every practice window, not only of the ones the
+// programs reported: a second window of theirs that shows there refuses it and puts the stage back.
+TEST_F(TourCorrections, AFreshWorkspaceWithAPracticeWindowShowingIsRefused) {
+  at(Step::askHere);
+  openWorkspacePie();
+  clickSlot("+");
+  advance(0.1);
+  const std::string fresh = activeName();
+  // Before the check, the Code program opens a second window of its own, which joins the fresh
+  // workspace and shows there.
+  const Pid code = Practice::code().app()->pid;
+  const WindowID second = open(code, windowSpec("saas-dashboard", {300, 200, 600, 400}));
+  advance(0.1);
+  ASSERT_EQ(where(second), fresh);
+  advance(0.6);
+  EXPECT_EQ(correction(),
+            "The practice windows stayed up, so that isn't a fresh workspace yet. Click the + "
+            "button again.");
+  EXPECT_EQ(model().askPhase, 0);
+  EXPECT_EQ(tour().askWorkspace(), std::nullopt);
+  EXPECT_EQ(world().log().count("Onboarding", "new workspace made but practice windows still show"),
+            1u);
+  // Put back: the user is in the practice workspace, the fresh one gone with its window moved.
+  EXPECT_EQ(activeName(), "Work");
+  EXPECT_EQ(names().find(fresh), std::string::npos) << names();
+  EXPECT_EQ(where(second), "Work");
+}
+
+}  // namespace
+}  // namespace vemble::test

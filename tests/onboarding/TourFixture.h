@@ -18,6 +18,7 @@
 #include "platform/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SimHelpers.h"
+#include "platform/sim/SimPanels.h"
 #include "platform/sim/SimSound.h"
 #include "platform/sim/World.h"
 #include "store/Engine.h"
@@ -110,6 +111,20 @@ class TourTest : public SimTest {
       }
       return pid;
     };
+    // Asked by Vemble, a running program opens a new window of its own in front (its File > New
+    // Window); the browser's is "New Window".
+    helpers().onPost = [this](const plat::HelperNote& n) {
+      if (n.name != Practice::Channel::newWindow || !answers_) return;
+      const Value* w = n.info.find("w");
+      for (const Practice* p : Practice::all()) {
+        auto app = p->app();
+        if (!app || !w || *w != Value(std::string(Practice::key(p->own.front())))) continue;
+        newWindows_.push_back(
+            open(app->pid, windowSpec(p == &Practice::shared() ? "New Window" : p->windowTitle(),
+                                      {300, 200, 600, 400})));
+        desk().activate(app->pid);
+      }
+    };
     helpers().onTerminate = [this](Pid pid) {
       desk().quit(pid);
       helpers().end(pid);
@@ -181,6 +196,14 @@ class TourTest : public SimTest {
     const auto& v = tour().card().view();
     return v && tour().card().visible() ? std::string(tour::cardName(v->card)) : "";
   }
+  // Clicks the coach card where a point of the screen (y up) falls on it.
+  void clickCard(ScreenPoint at) {
+    plat::Panel* panel = tour().card().panel();
+    ASSERT_TRUE(panel);
+    const ScreenRect f = panel->frame();
+    ASSERT_TRUE(desk().panels().click(panel->number(), {at.x - f.x, f.maxY() - at.y}));
+    advance(0.01);
+  }
   bool press(const std::string& action) {
     bool ok = tour().card().press(action);
     advance(0.01);
@@ -207,6 +230,7 @@ class TourTest : public SimTest {
   Launched editor_, mail_, player_;
   std::map<Pid, WindowID> window_;
   std::map<Pid, std::string> key_;
+  std::vector<WindowID> newWindows_;  // opened when Vemble asked for them
   bool answers_ = true;
 
  private:

@@ -131,11 +131,20 @@ TEST_F(TourTest, TheWholeTourFromWelcomeToFinish) {
   EXPECT_EQ(tour().askWorkspace(), wm().activeWorkspaceID());
   const std::string fresh = activeName();
   EXPECT_EQ(names(), "Main W2 W3 Work Shopping " + fresh);
-  EXPECT_EQ(world().log().count("Onboarding", "ask-here arrow: no Dock tile found"), 1u);
-  const Pid browser = Practice::shared().app()->pid;
-  const WindowID second = open(browser, windowSpec("Shopping 2", {300, 200, 600, 400}));
+  // No dock here: the card offers the browser itself, and the arrow points at that button.
+  const std::string open = "Open Vemble Browser";
+  const auto button = tour().card().buttonFrame(open);
+  ASSERT_TRUE(button);
+  EXPECT_THAT(callouts(), ElementsAre("Click here"));
+  EXPECT_FALSE(model().done);
+  EXPECT_TRUE(newWindows_.empty());
+  // The step stays the user's: only the click opens the window.
+  advance(2);
+  EXPECT_TRUE(newWindows_.empty());
+  clickCard(button->center());
   advance(0.5);
-  EXPECT_EQ(where(second), fresh);
+  ASSERT_EQ(newWindows_.size(), 1u);
+  EXPECT_EQ(where(newWindows_[0]), fresh);
   EXPECT_TRUE(model().done) << correction();
   EXPECT_EQ(model().celebrate, 5);
 

@@ -102,6 +102,32 @@ TEST_F(TourLifecycle, QuittingMidTourPutsTheStageAwayAtOnceAndReports) {
   EXPECT_FALSE(Practice::notes().app());
 }
 
+// The quit's milestone waits for its upload with the main loop running: the tour has stopped and
+// put its stage away before that, so none of it runs inside the quit.
+TEST_F(TourLifecycle, QuittingEndsTheTourBeforeItsMilestoneWaits) {
+  world().defaults().seed(std::string(FirstRun::kServerKey), "https://example.com/");
+  plat::defaults().remove(FirstRun::kTrackKey);
+  plat::defaults().remove("hasSeenWelcome");
+  FirstRun::decideAtLaunch();
+  startAt(Step::keys);
+  std::optional<std::string> namesWhileSending;
+  std::optional<Step> stepWhileSending;
+  world().http().setHandler(
+      [&](const plat::HttpRequest&) -> std::optional<plat::HttpReply> {
+        namesWhileSending = names();
+        stepWhileSending = tour().step();
+        return plat::HttpReply{200, ""};
+      },
+      1.5);
+  clear();
+  tour().vembleQuitting();
+  ASSERT_TRUE(namesWhileSending);
+  EXPECT_EQ(*namesWhileSending, "Main W2 W3") << "the stage was away before the upload";
+  EXPECT_EQ(stepWhileSending, std::nullopt);
+  // Nothing of the tour ran while the quit waited: no tick of the keys step, no judge.
+  EXPECT_EQ(world().log().count("Onboarding", "onboarding"), 0u);
+}
+
 TEST_F(TourLifecycle, APracticeWindowClosedComesBackWithAHint) {
   startAt(Step::keys);
   const WindowID before = practiceWindow(Practice::code());

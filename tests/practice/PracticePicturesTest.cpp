@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <iterator>
 #include <string>
@@ -182,18 +185,57 @@ TEST(PracticeGlowPicture, AWindowGetsItsPictureFromAWorkerThread) {
   GlowPictures& pictures = GlowPictures::shared();
   pictures.clear();
   int arrived = 0;
-  EXPECT_TRUE(
-      pictures.imageLater(Project::n, true, QSizeF(200, 150), 1, [&] { ++arrived; }).isNull());
-  // A second request while it renders waits for the same picture.
-  EXPECT_TRUE(
-      pictures.imageLater(Project::n, true, QSizeF(200, 150), 1, [&] { ++arrived; }).isNull());
+  const int one = 1, two = 2;
+  EXPECT_TRUE(pictures.imageLater(Project::n, true, QSizeF(200, 150), 1, &one, [&] { ++arrived; })
+                  .isNull());
+  // A second view asking while it renders waits for the same picture.
+  EXPECT_TRUE(pictures.imageLater(Project::n, true, QSizeF(200, 150), 1, &two, [&] { ++arrived; })
+                  .isNull());
   QElapsedTimer t;
   t.start();
   while (arrived < 2 && t.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   EXPECT_EQ(arrived, 2);
-  const QImage cached = pictures.imageLater(Project::n, true, QSizeF(200, 150), 1, [] {});
+  const QImage cached = pictures.imageLater(Project::n, true, QSizeF(200, 150), 1, &one, [] {});
   EXPECT_EQ(cached, renderGlow(Project::n, true, 200, 150, 1));
+}
+
+// A window dragged larger asks for a picture at every size it passes: only the size it ends at is
+// rendered, and a view that goes away stops waiting.
+TEST(PracticeGlowPicture, AResizeRendersOnlyTheSizeItEndsAt) {
+  test::ensureGuiApp();
+  GlowPictures& pictures = GlowPictures::shared();
+  pictures.clear();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  // The pool's one thread is busy while the sizes come in.
+  QSemaphore busy, release;
+  pool->start(QRunnable::create([&] {
+    busy.release();
+    release.acquire();
+  }));
+  busy.acquire();
+  const int view = 0, gone = 0;
+  int arrived = 0;
+  for (int w : {200, 210, 220, 230})
+    EXPECT_TRUE(pictures.imageLater(Project::b, false, QSizeF(w, 150), 1, &view, [&] { ++arrived; })
+                    .isNull());
+  EXPECT_TRUE(pictures.imageLater(Project::a, false, QSizeF(300, 200), 1, &gone, [] {}).isNull());
+  pictures.forget(&gone);
+  release.release();
+  QElapsedTimer t;
+  t.start();
+  while (arrived < 1 && t.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  pool->waitForDone();
+  QCoreApplication::processEvents();
+  pool->setMaxThreadCount(threads);
+  EXPECT_EQ(arrived, 1);
+  EXPECT_TRUE(pictures.cached(Project::b, false, QSizeF(230, 150), 1));
+  for (int w : {200, 210, 220})
+    EXPECT_FALSE(pictures.cached(Project::b, false, QSizeF(w, 150), 1)) << w;
+  EXPECT_FALSE(pictures.cached(Project::a, false, QSizeF(300, 200), 1));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 namespace vemble::tourtest {
 namespace {
 
-const CardActions kActions = {{"skip", [] {}}, {"next", [] {}}, {"pick", [] {}}, {"allow", [] {}}};
+const CardActions kActions = {
+    {"skip", [] {}}, {"next", [] {}}, {"pick", [] {}}, {"allow", [] {}}, {"open", [] {}}};
 
 const tour::PieKeys kAltCaps{{"Alt", "Caps Lock"}, "Alt\u00A0Caps\u00A0Lock"};
 
@@ -159,26 +160,9 @@ TEST(TourStepCardsGallery, SwitchBackCardByEachRoute) {
   }
 }
 
-plat::Image browserIcon() {
-  const int side = 104;
-  auto pixels = std::make_shared<std::vector<uint32_t>>(side * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int dx = x - side / 2, dy = y - side / 2;
-      const bool in = dx * dx + dy * dy < (side / 2 - 4) * (side / 2 - 4);
-      (*pixels)[static_cast<size_t>(y * side + x)] =
-          in ? 0xFF000000u | static_cast<uint32_t>((40 + y) << 8) | 0xE0u : 0;
-    }
-  plat::Image image;
-  image.tag = "browser";
-  image.pixelWidth = image.pixelHeight = side;
-  image.scale = 2;
-  image.pixels = pixels;
-  return image;
-}
-
 TEST(TourStepCardsGallery, AppPieCard) {
-  for (int state = 0; state < 3; ++state) {
+  // 0: its own keys; 1: the switcher's key, the pie open; 2: done; 3: the switcher's key taken.
+  for (int state = 0; state < 4; ++state) {
     cardsOf("app-pie-" + std::to_string(state), [state] {
       static tour::CoachModel model;
       model = tour::CoachModel{};
@@ -187,8 +171,10 @@ TEST(TourStepCardsGallery, AppPieCard) {
       model.stepPieOpen = state == 1;
       model.done = state == 2;
       AppPieCardFacts f;
-      f.cmdTab = state != 0;
-      f.appPieCaps = {"Alt", "`"};
+      f.keys.switcher = state != 0;
+      f.keys.caps = state == 0 ? std::vector<std::string>{"Alt", "`"}
+                               : std::vector<std::string>{"Super", "Tab"};
+      f.keys.taken = state == 3;
       return appPieCard(model, f, kActions);
     });
   }
@@ -203,7 +189,6 @@ TEST(TourStepCardsGallery, AskHereCard) {
       model.askPhase = state == 0 ? 0 : 1;
       model.done = state == 2;
       AskHereCardFacts f;
-      f.browserIcon = browserIcon();
       f.workspacePieCaps = {"Alt", "Caps Lock"};
       return askHereCard(model, f, kActions);
     });

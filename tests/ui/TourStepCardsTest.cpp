@@ -60,10 +60,13 @@ TEST_F(TourStepCards, TheKeysCardFollowsNewKeysAtTheNextDraw) {
   tour::PieKeys keys{{"Alt", "Caps Lock"}, "Alt Caps Lock"};
   std::shared_ptr<TourCardView> view = keysCardView(
       *measuring, model, [&] { return KeysCardFacts{keys}; }, actions(), lookOf(false));
-  EXPECT_DOUBLE_EQ(view->idealSize(0).w, 400);
+  // Its caps carry words: the card is as wide as its picture needs, 400 at the least.
+  const double two = view->idealSize(0).w;
+  EXPECT_GE(two, 400);
   keys = {{"Ctrl", "Alt", "Shift", "Super", "K"}, "Ctrl Alt Shift Super K"};
   model.keysVersion++;
-  EXPECT_DOUBLE_EQ(view->idealSize(0).w, 500);
+  EXPECT_GE(view->idealSize(0).w, 500);
+  EXPECT_NE(view->idealSize(0).w, two);
 }
 
 TEST_F(TourStepCards, ThePickerRecordsOnAClickAnywhereOnItsRow) {

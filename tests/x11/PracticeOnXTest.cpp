@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -247,6 +249,49 @@ TEST_F(PracticeOnX, TheDriverTracksExactlyTheAnnouncedWindowsAndRestoresThem) {
   EXPECT_NE(again.pid, ready["code"].pid);
   EXPECT_TRUE(waitUntil([&] { return ended(ready["code"].pid); }, 5));
   EXPECT_TRUE(truth_->shown(again.window));
+}
+
+// A window the user moved and closed comes back where the user left it, not at its launch spot.
+TEST_F(PracticeOnX, ARestoredWindowComesBackWhereTheUserLeftIt) {
+  std::map<std::string, Ready> ready = launchAll();
+  const unsigned notes = ready["notes"].window;
+  auto hex = [](unsigned w) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", w);
+    return std::string(text);
+  };
+  auto run = [&](std::vector<std::string> argv) {
+    const pid_t pid = server_->spawn(argv);
+    ASSERT_GT(pid, 0);
+    ::waitpid(pid, nullptr, 0);
+  };
+  const std::optional<Rect> launched = truth_->frame(notes);
+  ASSERT_TRUE(launched);
+  // The user drags it elsewhere (the window manager moves its frame), then closes it.
+  run({"wmctrl", "-i", "-r", hex(notes), "-e", "0,140,90,-1,-1"});
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto f = truth_->frame(notes);
+        return f && std::abs(f->x - launched->x) > 50 && std::abs(f->y - launched->y) > 50;
+      },
+      5));
+  const Rect moved = *truth_->frame(notes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run({"wmctrl", "-i", "-c", hex(notes)});
+  ASSERT_TRUE(waitFor([&] { return !closed_.empty(); }, 10)) << output_;
+  send("restore notes");
+  ASSERT_TRUE(waitFor([&] { return readies_["notes"].size() == 2; }, 10)) << output_;
+  const unsigned back = readies_["notes"].back().window;
+  ASSERT_TRUE(waitUntil([&] { return truth_->shown(back); }, 5));
+  std::optional<Rect> frame;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        frame = truth_->frame(back);
+        return frame && *frame == moved;
+      },
+      5))
+      << "back at " << (frame ? frame->x : -1) << "," << (frame ? frame->y : -1) << ", left at "
+      << moved.x << "," << moved.y << ", launched at " << launched->x << "," << launched->y;
 }
 
 TEST_F(PracticeOnX, MessagesFromOtherProcessesAreIgnored) {

@@ -86,7 +86,8 @@ bool isPictureCap(std::string_view symbol) {
 }
 
 Size KeycapMetrics::size(double glyphWidth) const {
-  const double w = std::max(side, glyphWidth + 2 * inset);
+  // A word is padded on both sides, beyond the least width: "Tab" is max(54, its width) + 20.
+  const double w = std::max(side, glyphWidth) + 2 * inset;
   return {w, side + depth};
 }
 
@@ -306,10 +307,7 @@ bool showsWhereRow(const std::optional<TourChip>& here, const std::optional<Tour
 std::vector<FinishRow> finishRows(const FinishFacts& f) {
   std::vector<FinishRow> rows;
   if (f.workspacePie) rows.push_back({"Workspace pie", *f.workspacePie});
-  if (f.cmdTabAppPie)
-    rows.push_back({"Apps in this workspace", {"⌘", "⇥"}});
-  else if (f.appPie)
-    rows.push_back({"Apps in this workspace", *f.appPie});
+  if (f.appPie) rows.push_back({"Apps in this workspace", *f.appPie});
   if (f.windowPieSwitcher)
     rows.push_back({"Windows of this app", f.windowSwitcherKey});
   else if (f.windowPie)

@@ -160,7 +160,6 @@ bool showsWhereRow(const std::optional<TourChip>& here, const std::optional<Tour
 struct FinishFacts {
   std::optional<std::vector<std::string>> workspacePie, appPie, windowPie, workspaceNumber,
       previousWorkspace, nextWorkspace;
-  bool cmdTabAppPie = false;
   bool windowPieSwitcher = false;
   std::vector<std::string> windowSwitcherKey;  // the system's own next-window keys
   bool swipeEnabled = false;

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "base/Text.h"
+
 namespace vemble::tour {
 
 namespace {
@@ -28,6 +30,7 @@ TeachRows teachRows(const CoachModel& model, const TeachWords& words, bool hasAc
     rows.next = true;
     return rows;
   }
+  rows.next = words.goOn;
   rows.body = words.why;
   rows.note = words.note;
   if (model.correction) {
@@ -49,7 +52,7 @@ PieKeys piePhraseOrDefault(const std::optional<PieKeys>& pie) {
 
 KeysCardWords keysCard(const CoachModel& model, const PieKeys& pie) {
   KeysCardWords k;
-  k.words.title = "The workspace pie";
+  k.words.title = cardTitle(Card::keys);
   k.words.why = "Every workspace you have, one key away. Tap the keys, don't hold them.";
   k.words.result =
       "Tapped, the pie stays open for a click. Held, you point at a workspace and let go.";
@@ -73,13 +76,13 @@ PickerMessage pickerMessage(const CoachModel& model) {
 
 SpinOffWords spinOffCard(const CoachModel& model) {
   SpinOffWords s;
-  s.words.title = "Your own workspace";
+  s.words.title = cardTitle(Card::spinOff);
   s.words.why =
       std::string("Shopping") + " doesn't belong with your work. Give it a workspace of its own.";
   s.words.result = std::string("Shopping") + " has its own workspace now. It won't clutter " +
                    model.practiceName + " again.";
   s.words.width = 400;
-  s.words.note = "When you ⇧-click, the focused window goes with you.";
+  s.words.note = "When you Shift-click, the focused window goes with you.";
   s.steps = {stepOnCard(model), "Tap to open the pie", "Shift-click the + button"};
   return s;
 }
@@ -111,7 +114,7 @@ SwitchBackWords switchBackCard(const CoachModel& model, const SwitchFacts& facts
   orForm = " Or " + orForm + ".";
 
   TeachWords& w = s.words;
-  w.title = "Switching workspaces";
+  w.title = cardTitle(Card::switchBack);
   w.width = 400;
   switch (facts.route) {
     case Route::previousKey:
@@ -139,41 +142,64 @@ SwitchBackWords switchBackCard(const CoachModel& model, const SwitchFacts& facts
   return s;
 }
 
-AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
-                       const std::vector<std::string>& appPieCaps) {
+AppPieWords appPieCard(const CoachModel& model, const AppPieKeys& keys) {
   AppPieWords a;
   TeachWords& w = a.words;
-  w.title = "The app pie";
-  w.why = cmdTab ? "This time hold instead of tapping: point at an app and let go. Only this "
-                   "workspace's apps show."
-                 : "Only the apps in this workspace, so you never land in another project.";
+  w.title = cardTitle(Card::appPie);
+  const bool switcher = keys.switcher && !keys.caps.empty();
+  const std::string combo = text::joined(keys.caps, "+");
+  w.why = switcher ? "This time hold instead of tapping: point at an app and let go. Only this "
+                     "workspace's apps show."
+                   : "Only the apps in this workspace, so you never land in another project.";
   w.result = "You switched apps without leaving " + model.practiceName +
              ". Apps from other workspaces never show up here.";
   w.width = 440;
-  // The switcher that opens the app pie is Super Tab on this desktop.
-  if (cmdTab) w.note = "A quick Super Tab still flips to your last app here.";
-  a.steps = {stepOnCard(model), cmdTab ? "Hold Super, press Tab" : "Open the app pie",
-             cmdTab ? "Point at " + model.appTarget + ", let go" : "Click " + model.appTarget};
-  a.firstKeys = cmdTab ? labelledCaps({"Super", "Tab"}) : labelledCaps(appPieCaps);
-  a.point = cmdTab;
+  if (switcher) w.note = "A quick " + combo + " still flips to your last app here.";
+  std::string hold = "Open the app pie";
+  if (switcher) {
+    const std::vector<std::string> held(keys.caps.begin(), keys.caps.end() - 1);
+    hold = held.empty() ? "Hold " + keys.caps.back()
+                        : "Hold " + text::joined(held, "+") + ", press " + keys.caps.back();
+  }
+  a.steps = {stepOnCard(model), hold,
+             switcher ? "Point at " + model.appTarget + ", let go" : "Click " + model.appTarget};
+  a.firstKeys = labelledCaps(keys.caps);
+  a.point = switcher;
+  if (keys.taken && !keys.caps.empty()) {
+    // The window manager keeps its own switcher key: the card says so and lets the user go on.
+    w.why = combo + " belongs to another program here (the window manager?), so it can't open " +
+            "the app pie. Go on with Next.";
+    w.note.reset();
+    w.goOn = true;
+  }
   return a;
 }
 
 AskHereWords askHereCard(const CoachModel& model, const std::string& browserName) {
   AskHereWords a;
   TeachWords& w = a.words;
-  w.title = "Apps open where you are";
-  a.dock = model.askPhase != 0;
-  w.why = a.dock ? "Now open " + browserName + " from the Dock. Its new window opens right here."
-                 : browserName + " already has a window in " + "Shopping" +
-                       ". Say you're starting a new project: make it a workspace.";
+  w.title = cardTitle(Card::askHere);
+  a.opener = model.askPhase != 0;
+  a.openTitle = openBrowserTitle(browserName);
+  w.why = a.opener ? "Now open " + browserName + " with the button below. Its new window opens " +
+                         "right here."
+                   : browserName + " already has a window in " + "Shopping" +
+                         ". Say you're starting a new project: make it a workspace.";
   w.result =
       "A new window opened right here, and the ones in your other workspaces stayed put. The "
       "same goes for any app with several windows.";
   w.width = 440;
-  a.steps = a.dock ? StepWords{2, "Click the + button", "Click it in the Dock"}
-                   : StepWords{stepOnCard(model), "Tap to open the pie", "Click the + button"};
+  a.steps = a.opener ? StepWords{2, "Click the + button", "Click " + a.openTitle}
+                     : StepWords{stepOnCard(model), "Tap to open the pie", "Click the + button"};
   return a;
+}
+
+std::string openBrowserTitle(const std::string& browserName) {
+  return "Open " + browserName;
+}
+
+std::string wrongAppText(const std::string& appName, const std::string& browserName) {
+  return "That's " + appName + ". Click " + openBrowserTitle(browserName) + " on the card.";
 }
 
 }  // namespace vemble::tour

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "onboarding/core/CardRules.h"
+#include "onboarding/core/CoachLayout.h"
 #include "onboarding/core/CoachModel.h"
 #include "onboarding/core/TourWords.h"
 
@@ -21,6 +22,8 @@ struct TeachWords {
   std::optional<std::string> note;
   // A second text button beside "Skip tour": its title and the card action it calls.
   std::optional<std::pair<std::string, std::string>> secondary;
+  // The move cannot be made here: "Next" shows before it is done.
+  bool goOn = false;
 };
 
 // A two-step picture: the current step and the captions.
@@ -103,14 +106,27 @@ struct AppPieWords {
   std::vector<KeyCap> firstKeys;  // the first picture's caps
   bool point = false;             // the second picture shows a pointer, not a click
 };
-AppPieWords appPieCard(const CoachModel& model, bool cmdTab,
-                       const std::vector<std::string>& appPieCaps);
+// The keys the app-pie card teaches, as the settings hold them.
+struct AppPieKeys {
+  bool switcher = true;           // the app switcher's key opens it: hold, point, let go
+  std::vector<std::string> caps;  // that key's caps, else the pie's own; empty: none
+  bool taken = false;             // another program holds every key that opens the pie
+};
+AppPieWords appPieCard(const CoachModel& model, const AppPieKeys& keys);
 
 struct AskHereWords {
   TeachWords words;
   StepWords steps;
-  bool dock = false;  // the workspace exists: a click, then the program's icon in the dock
+  // The fresh workspace exists: the card's own button opens the practice browser here, in place
+  // of a dock this desktop does not have.
+  bool opener = false;
+  std::string openTitle;  // the button's title, "Open Vemble Browser"
 };
 AskHereWords askHereCard(const CoachModel& model, const std::string& browserName);
+// The ask-here card's button: "Open Vemble Browser".
+std::string openBrowserTitle(const std::string& browserName);
+// Another program came forward in the fresh workspace: "That's Files. Click Open Vemble Browser on
+// the card."
+std::string wrongAppText(const std::string& appName, const std::string& browserName);
 
 }  // namespace vemble::tour

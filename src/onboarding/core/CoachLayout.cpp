@@ -29,6 +29,30 @@ std::string_view cardName(Card card) {
   return "";
 }
 
+std::string_view cardTitle(Card card) {
+  switch (card) {
+    case Card::welcome:
+      return "A workspace for every project.";
+    case Card::permission:
+      return "Let Vemble arrange your windows";
+    case Card::keys:
+      return "The workspace pie";
+    case Card::spinOff:
+      return "Your own workspace";
+    case Card::switchBack:
+      return "Switching workspaces";
+    case Card::appPie:
+      return "The app pie";
+    case Card::askHere:
+      return "Apps open where you are";
+    case Card::runsItself:
+      return "It runs itself";
+    case Card::finish:
+      return "You're set";
+  }
+  return "";
+}
+
 Size measuredCardSize(Size ideal) {
   const double w = std::ceil(ideal.w), h = std::ceil(ideal.h);
   if (!(w >= 1 && w <= card::kLargestSide && h >= 1 && h <= card::kLargestSide))
@@ -73,6 +97,39 @@ ScreenPoint cardOrigin(CardPlacement placement, Size size, const ScreenRect& vf,
   o.x = std::min(vf.maxX() - w - m, std::max(o.x, vf.minX() + m));
   o.y = std::min(vf.maxY() - h - m, std::max(o.y, vf.minY() + m));
   return {wholePoint(o.x), wholePoint(o.y)};
+}
+
+ScreenPoint clearOf(ScreenPoint origin, Size size, const ScreenRect& vf, const ScreenRect& avoid) {
+  const ScreenRect card{origin.x, origin.y, size.w, size.h};
+  if (!card.intersects(avoid)) return origin;
+  constexpr double kGap = 12;
+  const double m = card::kMargin;
+  auto fits = [&](ScreenPoint o) {
+    return o.x >= vf.minX() + m && o.x + size.w <= vf.maxX() - m && o.y >= vf.minY() + m &&
+           o.y + size.h <= vf.maxY() - m;
+  };
+  const ScreenPoint choices[] = {
+      {origin.x, avoid.minY() - kGap - size.h},  // below
+      {origin.x, avoid.maxY() + kGap},           // above
+      {avoid.minX() - kGap - size.w, origin.y},  // left
+      {avoid.maxX() + kGap, origin.y},           // right
+  };
+  std::optional<ScreenPoint> best;
+  double bestDistance = 0;
+  for (const ScreenPoint& o : choices) {
+    if (!fits(o)) continue;
+    const double d = std::hypot(o.x - origin.x, o.y - origin.y);
+    if (!best || d < bestDistance) best = o, bestDistance = d;
+  }
+  if (!best) return origin;
+  return {wholePoint(best->x), wholePoint(best->y)};
+}
+
+ScreenRect pieArea(ScreenPoint c, double outer) {
+  // The name tag stands over the ring, the tip and the key hints under it, a little wider.
+  constexpr double kSides = 30, kAbove = 20, kBelow = 60;
+  return {c.x - outer - kSides, c.y - outer - kBelow, 2 * (outer + kSides),
+          2 * outer + kAbove + kBelow};
 }
 
 Point overlayPoint(ScreenPoint p, const ScreenRect& frame) {

@@ -24,6 +24,8 @@ enum class Card {
 };
 // The card's view's name ("SpinOffView").
 std::string_view cardName(Card card);
+// The title a card shows at its top; the same whatever the step's state.
+std::string_view cardTitle(Card card);
 
 // A button of a card: its rectangle (the card's points, y down) and the action it calls.
 struct CardButton {
@@ -64,6 +66,15 @@ double wholePoint(double v);
 ScreenPoint cardOrigin(CardPlacement placement, Size size, const ScreenRect& visible,
                        const std::optional<ScreenRect>& statusItem, ScreenPoint at = {});
 
+// The card's origin moved clear of `avoid` (an open pie and its captions): above or below it
+// where the card fits between the visible frame's margins, else beside it, whichever is nearest
+// the origin asked for; the origin itself when it is clear already or fits nowhere.
+ScreenPoint clearOf(ScreenPoint origin, Size size, const ScreenRect& visible,
+                    const ScreenRect& avoid);
+// What an open pie covers on the screen (y up): its ring and the captions around it. `outer` is
+// the ring's outer radius.
+ScreenRect pieArea(ScreenPoint center, double outer);
+
 // A point of the screen (y up) in the overlay's view of a screen frame (origin top left, y down).
 Point overlayPoint(ScreenPoint p, const ScreenRect& frame);
 
@@ -88,6 +99,8 @@ struct RingPulse {
   double scale = 1, opacity = 1;
 };
 inline constexpr double kPulseSeconds = 0.9;
+// The overlay is a whole screen: its rings, a slow swell, are drawn again at half the card's rate.
+inline constexpr double kPulseFramePeriod = 1.0 / 30;
 RingPulse ringPulse(double swell);
 double pulseSwell(double seconds);
 

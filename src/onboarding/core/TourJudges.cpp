@@ -123,10 +123,10 @@ std::optional<PieKind> pieNeededBy(Step next) {
   }
 }
 
-std::string wrongPieText(const std::string& pieName, bool letGoOfSwitcher,
+std::string wrongPieText(const std::string& pieName, const std::optional<std::string>& letGoOf,
                          const std::string& firstMove) {
-  return "That's " + pieName + ". " + (letGoOfSwitcher ? "Let go of Super" : "Close it") +
-         ", then " + firstMove + ".";
+  return "That's " + pieName + ". " + (letGoOf ? "Let go of " + *letGoOf : "Close it") + ", then " +
+         firstMove + ".";
 }
 
 std::optional<std::string> letGoCorrection(Step step, const Close& c) {

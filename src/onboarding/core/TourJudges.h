@@ -55,8 +55,9 @@ Verdict judgePick(Step step, const Pick& p);
 bool isRightPie(Step step, PieKind kind, int askPhase);
 // The pie the step after a done one needs, none when it needs no pie.
 std::optional<PieKind> pieNeededBy(Step next);
-// "That's the app pie (Super Tab). Let go of Super, then press Alt Caps Lock."
-std::string wrongPieText(const std::string& pieName, bool letGoOfSwitcher,
+// "That's the app pie (Super Tab). Let go of Super, then press Alt Caps Lock." `letGoOf`: the
+// switcher's held modifiers, when the app pie opened by the switcher's key.
+std::string wrongPieText(const std::string& pieName, const std::optional<std::string>& letGoOf,
                          const std::string& firstMove);
 
 // A closed pie: the held-keys correction, when it applies.

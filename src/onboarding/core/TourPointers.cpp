@@ -25,6 +25,10 @@ std::optional<double> angleOf(const PieSnapshot& pie, const std::optional<std::s
 
 }  // namespace
 
+double pieOuterRadius(const PieSnapshot& pie) {
+  return Ring(pie).R;
+}
+
 std::vector<Callout> pieCallouts(Step step, const PieSnapshot& pie, const PieLabels& l) {
   const Ring g(pie);
   const ScreenPoint c = pie.center;
@@ -95,6 +99,15 @@ Callout hoverCallout(const PieSnapshot& pie, const std::vector<Callout>& labels)
 Callout projectBCallout(const Rect& window, double primaryHeight) {
   double x = window.midX(), y = primaryHeight - window.minY() - 14;
   return {{x, y}, {x + 60, y + 70}, "Move this one", 0};
+}
+
+Callout buttonCallout(const ScreenRect& button, const ScreenRect& card, const ScreenRect& screen,
+                      std::string text) {
+  const bool right = screen.maxX() - card.maxX() >= card.minX() - screen.minX();
+  const double side = right ? 1 : -1;
+  const ScreenPoint target{right ? button.maxX() + 4 : button.minX() - 4, button.midY()};
+  const ScreenPoint from{(right ? card.maxX() : card.minX()) + side * 120, button.midY() + 70};
+  return {target, from, std::move(text), 0};
 }
 
 Callout menuBarCallout(ScreenPoint center, Size icon) {

@@ -30,6 +30,8 @@ struct PieLabels {
   std::string appLabel;  // "Point here, let go of Super" or "Click Vemble Code"
 };
 
+// The outer radius of the pie's ring on the screen.
+double pieOuterRadius(const PieSnapshot& pie);
 // The labels of a step around its right pie.
 std::vector<Callout> pieCallouts(Step step, const PieSnapshot& pie, const PieLabels& l);
 // The keys step's hover label ("Its name shows here"), on the side with fewer labels.
@@ -37,6 +39,10 @@ Callout hoverCallout(const PieSnapshot& pie, const std::vector<Callout>& labels)
 
 // The arrow at the Shopping window's title bar (its frame in window-server space).
 Callout projectBCallout(const Rect& window, double primaryHeight);
+// The arrow at a button of the coach card, from beside the card on the side of the screen with
+// more room, so that the label covers nothing of the card. Screen space.
+Callout buttonCallout(const ScreenRect& button, const ScreenRect& card, const ScreenRect& screen,
+                      std::string text);
 // The arrow at the tray icon (its centre and size).
 Callout menuBarCallout(ScreenPoint center, Size icon);
 

@@ -67,10 +67,16 @@ std::string firstMove(Step step, const FirstMoveFacts& f) {
     return s;
   }
   if (step == Step::appPie) {
-    if (f.cmdTabAppPie) return "hold Super and press Tab";
+    if (f.appPieSwitcher && f.appPieCaps.size() >= 2)
+      return "hold " + heldPart(f.appPieCaps) + " and press " + f.appPieCaps.back();
     return "press " + f.appPiePhrase.value_or("the app pie's keys");
   }
   return "press " + f.workspacePiePhrase.value_or("the workspace pie's keys");
+}
+
+std::string heldPart(const std::vector<std::string>& caps) {
+  if (caps.size() < 2) return joined(caps, "+");
+  return joined(std::vector<std::string>(caps.begin(), caps.end() - 1), "+");
 }
 
 std::string swipeBackWord(std::optional<bool> natural) {
@@ -80,7 +86,6 @@ std::string swipeBackWord(std::optional<bool> natural) {
 std::string pieName(PieNamed kind, const PieNameFacts& f) {
   switch (kind) {
     case PieNamed::app:
-      if (f.cmdTabAppPie) return "the app pie (" + std::string(kSwitcherPhrase) + ")";
       if (f.appPhrase) return "the app pie (" + *f.appPhrase + ")";
       return "the app pie";
     case PieNamed::workspace:

@@ -44,22 +44,23 @@ std::string switchBackHow(Route r, const WayBack& w);
 // The first thing to press in a step.
 struct FirstMoveFacts {
   std::string switchBackHow;
-  bool cmdTabAppPie = true;
+  bool appPieSwitcher = true;                     // the app pie's key is the app switcher's, held
+  std::vector<std::string> appPieCaps;            // that key's caps
   std::optional<std::string> appPiePhrase;        // keyPhrase of the app pie's keys
   std::optional<std::string> workspacePiePhrase;  // keyPhrase of the workspace pie's keys
 };
 std::string firstMove(Step step, const FirstMoveFacts& f);
+// The modifiers held while a key is pressed, "Super" or "Ctrl+Super" (a shortcut's caps, its key
+// last); the caps themselves for a modifier-only shortcut.
+std::string heldPart(const std::vector<std::string>& caps);
 
 // "right" unless the natural-scrolling preference is stored as false.
 std::string swipeBackWord(std::optional<bool> natural);
 
-// The caps of the switcher that opens the app pie (Super+Tab; the window manager keeps Alt+Tab).
-inline constexpr std::string_view kSwitcherPhrase = "Super\u00A0Tab";
-
-// A pie by name, for the corrections: "the workspace pie (Alt Caps Lock)".
+// A pie by name, for the corrections: "the workspace pie (Alt Caps Lock)"; the app pie by the key
+// the tour teaches for it.
 enum class PieNamed { app, workspace, window };
 struct PieNameFacts {
-  bool cmdTabAppPie = true;
   std::optional<std::string> appPhrase, workspacePhrase, windowPhrase;
 };
 std::string pieName(PieNamed kind, const PieNameFacts& f);

@@ -8,7 +8,7 @@ namespace vemble::tourdraw {
 
 BlockPtr appPieCard(const tour::CoachModel& model, const AppPieCardFacts& facts,
                     const CardActions& actions) {
-  const tour::AppPieWords words = tour::appPieCard(model, facts.cmdTab, facts.appPieCaps);
+  const tour::AppPieWords words = tour::appPieCard(model, facts.keys);
   TeachCardSpec spec;
   spec.words = words.words;
   spec.visual = twoSteps(
@@ -24,13 +24,14 @@ BlockPtr askHereCard(const tour::CoachModel& model, const AskHereCardFacts& fact
   const tour::AskHereWords words = tour::askHereCard(model, facts.browserName);
   TeachCardSpec spec;
   spec.words = words.words;
-  if (words.dock) {
-    // Both pictures stand untraced: the click is done and the icon is no key.
-    const plat::Image icon = facts.browserIcon;
+  if (words.opener) {
+    // The + click is done; the card's own button is the next thing to click.
     spec.visual = twoSteps(
         words.steps.current, words.steps.first, words.steps.second,
         [&](bool) { return clickTray(model, false, false, false, "ask1"); },
-        [icon](bool) { return iconBlock(icon, 52); });
+        [&](bool current) { return clickTray(model, false, false, current, "ask2"); });
+    auto open = actions.find("open");
+    spec.accessory = primaryButton(words.openTitle, open == actions.end() ? nullptr : open->second);
   } else {
     const std::vector<tour::KeyCap> caps = tour::labelledCaps(facts.workspacePieCaps);
     spec.visual = twoSteps(

@@ -11,24 +11,21 @@
 
 #include "onboarding/core/CardWords.h"
 #include "onboarding/draw/TeachCard.h"
-#include "platform/Image.h"
 
 namespace vemble::tourdraw {
 
 struct AppPieCardFacts {
-  bool cmdTab = true;                   // the switcher keys open the app pie
-  std::vector<std::string> appPieCaps;  // the app pie's own keys; empty without
-  std::optional<size_t> pieCaps;        // the workspace pie's cap count, for the widening
+  tour::AppPieKeys keys;          // what opens the app pie, and whether another program holds it
+  std::optional<size_t> pieCaps;  // the workspace pie's cap count, for the widening
 };
 
 struct AskHereCardFacts {
   std::string browserName = "Vemble Browser";
-  plat::Image browserIcon;                    // the practice browser's icon; drawn at 52 points
   std::vector<std::string> workspacePieCaps;  // empty without keys
   std::optional<size_t> pieCaps;
 };
 
-// Actions: "skip", "next".
+// Actions: "skip", "next"; the ask-here card's "open" opens the practice browser here.
 BlockPtr appPieCard(const tour::CoachModel& model, const AppPieCardFacts& facts,
                     const CardActions& actions);
 BlockPtr askHereCard(const tour::CoachModel& model, const AskHereCardFacts& facts,

@@ -71,7 +71,7 @@ const std::vector<double>& CardMotion::changes(const std::string& key, long long
 }
 
 bool CardMotion::moving(double now) const {
-  if (now < frameUntil_) return true;
+  if (looping_ || now < frameUntil_) return true;
   return std::any_of(glides_.begin(), glides_.end(), [now](const auto& g) {
     return g.second.from != g.second.to && now < g.second.end();
   });
@@ -225,6 +225,29 @@ class Wrapper final : public Block {
   double opacity_;
 };
 
+// Offered at least `least`, more when `widest` at its natural width and `margin` beside it need it.
+class FitWidth final : public Block {
+ public:
+  FitWidth(BlockPtr inner, BlockPtr widest, double least, double margin)
+      : inner_(std::move(inner)), widest_(std::move(widest)), least_(least), margin_(margin) {}
+  Size measure(gfx::Canvas& c, double) const override {
+    const double w = width(c);
+    return {w, inner_->sizeFor(c, w).h};
+  }
+  void draw(gfx::Canvas& c, Size size, const Frame& f) const override { inner_->draw(c, size, f); }
+  void hits(gfx::Canvas& c, Size size, Point origin, std::vector<CardHit>& out) const override {
+    inner_->hits(c, size, origin, out);
+  }
+
+ private:
+  double width(gfx::Canvas& c) const {
+    const double need = widest_ ? std::ceil(widest_->sizeFor(c, 0).w + margin_) : 0;
+    return std::max(least_, need);
+  }
+  BlockPtr inner_, widest_;
+  double least_, margin_;
+};
+
 class Drawing final : public Block {
  public:
   Drawing(Size size, Painter paint) : size_(size), paint_(std::move(paint)) {}
@@ -345,6 +368,10 @@ BlockPtr row(std::vector<Item> items, double spacing, Cross align) {
 BlockPtr padded(BlockPtr block, Insets insets) {
   return std::make_shared<Wrapper>(std::move(block), Wrapper::Kind::pad, insets, Size{}, 1);
 }
+BlockPtr fitWidth(BlockPtr block, BlockPtr widest, double least, double margin) {
+  return std::make_shared<FitWidth>(std::move(block), std::move(widest), least, margin);
+}
+
 BlockPtr fixedWidth(BlockPtr block, double width) {
   return std::make_shared<Wrapper>(std::move(block), Wrapper::Kind::width, Insets{}, Size{width, 0},
                                    1);
@@ -463,6 +490,7 @@ void TourCardView::draw(gfx::Canvas& canvas, double now) const {
   if (!card) return;
   const Size size = card->sizeFor(canvas, 0);
   const Frame f{look_, now, *motion_};
+  motion_->beginDraw();
   card->draw(canvas, size, f);
   first_->drawn = true;
 }

@@ -53,8 +53,13 @@ class CardMotion {
   void forget(const std::string& key) { seen_.erase(key); }
   // Whether a glide runs at `now`: the host keeps drawing frames while it does.
   bool moving(double now) const;
-  // Asks for frames until `until` (loops and flashes that no glide covers).
+  // Asks for frames until `until` (flashes that no glide covers).
   void keepDrawing(double until) { frameUntil_ = std::max(frameUntil_, until); }
+  // A picture that loops for as long as it shows asks for frames at every draw: the frames go on
+  // however late the last one came.
+  void keepLooping() { looping_ = true; }
+  // A draw begins: a loop no longer drawn asks for nothing.
+  void beginDraw() { looping_ = false; }
 
  private:
   struct Glide {
@@ -71,6 +76,7 @@ class CardMotion {
   std::map<std::string, Counted> counted_;
   std::map<std::string, double> seen_;
   double frameUntil_ = 0;
+  bool looping_ = false;
 };
 
 // What a block draws with: the look, the time and the card's motion.
@@ -132,6 +138,9 @@ struct Insets {
 BlockPtr padded(BlockPtr block, Insets insets);
 // Offered exactly `width`, whatever the parent offers.
 BlockPtr fixedWidth(BlockPtr block, double width);
+// Offered `least`, or more when `widest` (a part of `block`) at its natural width with `margin`
+// (the room around it) would not fit.
+BlockPtr fitWidth(BlockPtr block, BlockPtr widest, double least, double margin);
 // At least `size`, its content centred.
 BlockPtr atLeast(BlockPtr block, Size size);
 // Exactly `size`, the content centred in it.

@@ -201,7 +201,7 @@ std::shared_ptr<const StepView> permission(const CardInput& in) {
     return std::make_shared<StackCard>(s, in);
   }
   s.pieces = {
-      {K::title, "Let Vemble arrange your windows"},
+      {K::title, std::string(tour::cardTitle(tour::Card::permission))},
       {K::body, "It never reads what's in them.", "", 14},
       {K::stepLine,
        std::string("1 ") + (m.settingsOpen ? "Drag Vemble into the list" : "Open System Settings"),

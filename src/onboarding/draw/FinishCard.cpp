@@ -1,6 +1,8 @@
 // The finish card.
 #include "onboarding/draw/FinishCard.h"
 
+#include "onboarding/core/CoachLayout.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@ namespace {
 BlockPtr gap() {
   return drawing({0, 0}, [](gfx::Canvas&, Size, const Frame&) {});
 }
+
+// The least room between a row's title and its caps.
+constexpr double kLineGap = 24;
 
 BlockPtr keyLine(const tour::FinishRow& r, size_t line) {
   std::vector<Item> caps;
@@ -69,8 +74,9 @@ BlockPtr switchTrack(const bool* launch) {
 BlockPtr finishCard(const tour::CoachModel& model, const tour::FinishFacts& facts,
                     const bool* launch, std::function<void(bool)> done) {
   std::vector<Item> items;
-  items.push_back({cardTitle("You're set")});
-  items.push_back({keyBox(tour::finishRows(facts)), 14});
+  const std::vector<tour::FinishRow> rows = tour::finishRows(facts);
+  items.push_back({cardTitle(std::string(tour::cardTitle(tour::Card::finish)))});
+  items.push_back({keyBox(rows), 14});
   if (tour::finishSaysFaster(facts))
     items.push_back({cardBody("Faster: hold the pie keys, let go over a workspace."), 14});
   // Only the track flips the switch, not its label.
@@ -80,7 +86,12 @@ BlockPtr finishCard(const tour::CoachModel& model, const tour::FinishFacts& fact
   std::function<void()> finish;
   if (done) finish = [done, launch] { done(launch && *launch); };
   items.push_back({spread(progressDots(model), gap(), primaryButton("Done", finish)), 14});
-  return fixedWidth(padded(column(std::move(items), 0, Cross::start), {22, 22, 22, 22}), 360);
+  // Keys by their names take room: the card widens until its widest row fits, a title and its
+  // caps apart.
+  std::vector<Item> widest;
+  for (size_t i = 0; i < rows.size(); ++i) widest.push_back({keyLine(rows[i], i)});
+  return fitWidth(padded(column(std::move(items), 0, Cross::start), {22, 22, 22, 22}),
+                  column(std::move(widest)), 360, 2 * 22 + 2 * 12 + kLineGap);
 }
 
 std::shared_ptr<TourCardView> finishCardView(gfx::Canvas& measuring, const tour::CoachModel& model,

@@ -1,6 +1,8 @@
 // The runs-itself card and its tiles' drawings.
 #include "onboarding/draw/RunsItselfCard.h"
 
+#include "onboarding/core/CoachLayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -196,7 +198,7 @@ BlockPtr panel(const Feature& feature, std::optional<double> position) {
                      t = *position;
                    } else if (!f.look.reduceMotion) {
                      t = tour::loopPosition(f.now, feature.loop.period, feature.loop.still, false);
-                     f.motion.keepDrawing(f.now + 0.05);
+                     f.motion.keepLooping();
                    }
                    c.save();
                    c.clip(shape);
@@ -273,13 +275,12 @@ BlockPtr runsItselfCard(const tour::CoachModel& model, const RunsItselfFacts& fa
                12}});
   BlockPtr foot = spread(skipButton("Skip tour", tileAction(actions, "skip")), progressDots(model),
                          primaryButton("Next", tileAction(actions, "next")));
-  return fixedWidth(
-      padded(
-          column({{inkLabel("It runs itself", cardFont(19, gfx::Font::Weight::Semibold), 1, false)},
-                  {tiles, 16},
-                  {foot, 16}}),
-          {22, 22, 22, 22}),
-      560);
+  return fixedWidth(padded(column({{inkLabel(std::string(tour::cardTitle(tour::Card::runsItself)),
+                                             cardFont(19, gfx::Font::Weight::Semibold), 1, false)},
+                                   {tiles, 16},
+                                   {foot, 16}}),
+                           {22, 22, 22, 22}),
+                    560);
 }
 
 std::shared_ptr<TourCardView> runsItselfCardView(gfx::Canvas& measuring,

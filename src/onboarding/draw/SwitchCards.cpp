@@ -84,7 +84,7 @@ BlockPtr swipeDemo(int fingers, bool rightward) {
              dark ? gfx::kWhite.withAlpha(0.06) : gfx::kBlack.withAlpha(0.075));
     const tour::SwipeFrame frame = tour::swipeFrame(f.now, rightward, f.look.reduceMotion);
     // The loop runs as long as it shows.
-    if (!f.look.reduceMotion) f.motion.keepDrawing(f.now + 0.05);
+    if (!f.look.reduceMotion) f.motion.keepLooping();
     if (fingers <= 0 || frame.opacity <= 0) return;
     const std::vector<double> drops = tour::fingertipDrops(fingers);
     const double rowWidth = fingers * 11 + (fingers - 1) * 7;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The spin-off card (a window gets a workspace of its own with ⇧-click on the pie's +) and the
+// The spin-off card (a window gets a workspace of its own with Shift-click on the pie's +) and the
 // switch-back card (back to the practice workspace by keys, a swipe or the pie), with their two
 // pictures: the chips of where the user is and where to go, and a trackpad with sliding
 // fingertips.

@@ -171,7 +171,9 @@ BlockPtr teachCard(const tour::CoachModel& model, const TeachCardSpec& spec,
   items.push_back({row(std::move(buttons), 18), 12});
 
   const double width = tour::teachWidth(spec.words.width, spec.pieCaps);
-  return fixedWidth(padded(column(std::move(items)), {0, 28, 20, 28}), width);
+  // Key caps carry words here: a picture wider than the card widens it.
+  return fitWidth(padded(column(std::move(items)), {0, 28, 20, 28}),
+                  rows.tick ? nullptr : spec.visual, width, 2 * 28);
 }
 
 }  // namespace vemble::tourdraw

@@ -1,6 +1,8 @@
 // The welcome card.
 #include "onboarding/draw/WelcomeCard.h"
 
+#include "onboarding/core/CoachLayout.h"
+
 #include <utility>
 
 #include "onboarding/draw/Pictures.h"
@@ -18,8 +20,8 @@ std::function<void()> actionOf(const CardActions& actions, const char* name) {
 
 BlockPtr welcomeCard(plat::Image icon, const CardActions& actions) {
   BlockPtr words = column(
-      {{inkLabel("A workspace for every project.", cardFont(24, gfx::Font::Weight::Semibold), 1,
-                 true)},
+      {{inkLabel(std::string(tour::cardTitle(tour::Card::welcome)),
+                 cardFont(24, gfx::Font::Weight::Semibold), 1, true)},
        {inkLabel("Try the everyday moves on a few practice windows. Your own windows step aside "
                  "and come back when the tour ends.",
                  cardFont(14), 0.6, true)}},

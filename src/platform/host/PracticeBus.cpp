@@ -13,7 +13,7 @@ namespace vemble::plat::host {
 
 namespace {
 
-constexpr const char* kMembers[] = {"ready", "closed", "restore", "quit"};
+constexpr const char* kMembers[] = {"ready", "closed", "restore", "quit", "newWindow"};
 constexpr std::string_view kPrefix = "com.vemble.practice.";
 
 }  // namespace

@@ -13,7 +13,8 @@ class QDBusMessage;
 namespace vemble::plat::host {
 
 // The practice messages on the session bus, both ends: signals of interface "com.vemble.practice"
-// at "/com/vemble/practice" named ready, closed, restore and quit, each with one a{sv} argument.
+// at "/com/vemble/practice" named ready, closed, restore, quit and newWindow, each with one a{sv}
+// argument.
 // A received message is named by the process the bus daemon says sent it (the peer credentials it
 // took when the sender connected), never by what the message says. Broadcast, like the names they
 // replace: each receiver decides which sender it believes.

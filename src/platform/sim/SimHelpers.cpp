@@ -47,6 +47,13 @@ Token SimHelpers::observe(std::string name, std::function<void(const HelperNote&
 void SimHelpers::post(std::string name, Dict info) {
   j_.record("helpers", "post", name);
   posts_.push_back({std::move(name), 0, std::move(info)});
+  // The helpers hear it once Vemble's turn is over, as a bus delivers it.
+  if (onPost)
+    main_.post(
+        [this, note = posts_.back()] {
+          if (onPost) onPost(note);
+        },
+        "helpers: heard");
 }
 
 void SimHelpers::send(std::string name, Pid sender, Dict info) {

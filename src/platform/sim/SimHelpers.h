@@ -35,6 +35,8 @@ class SimHelpers final : public Helpers {
   std::function<std::optional<Pid>(const std::string& path, const std::vector<std::string>& args)>
       onStart;
   std::function<void(Pid)> onTerminate;  // default: the helper ends at once
+  // The helpers hear a notice Vemble posted (none by default).
+  std::function<void(const HelperNote&)> onPost;
   // A notice as the bus delivers it, from the process `sender`.
   void send(std::string name, Pid sender, Dict info);
   // The helper ends (crash, quit).

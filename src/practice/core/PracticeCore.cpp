@@ -104,6 +104,13 @@ bool restores(Flavour f, std::string_view windowKey) {
   return p && *p == build(f).own;
 }
 
+bool sameFolder(std::string_view a, std::string_view b) {
+  const size_t sa = a.rfind('/'), sb = b.rfind('/');
+  if (sa == std::string_view::npos || sb == std::string_view::npos || sa == 0 || sb == 0)
+    return false;
+  return a.substr(0, sa) == b.substr(0, sb);
+}
+
 std::optional<int32_t> watchedParent(std::optional<long long> value) {
   if (!value || *value < 1 || *value > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return static_cast<int32_t>(*value);

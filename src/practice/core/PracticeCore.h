@@ -54,6 +54,10 @@ double wireframeScale(double viewHeight);
 // Whether a "restore" of that window key concerns this build.
 bool restores(Flavour f, std::string_view windowKey);
 
+// Whether two executables lie in one folder (the programs installed together); false when either
+// path is empty or has no folder.
+bool sameFolder(std::string_view a, std::string_view b);
+
 // The parent to watch from the "-vemblePID" value: none for a missing, non-positive or
 // out-of-range value.
 std::optional<int32_t> watchedParent(std::optional<long long> value);
